@@ -1,0 +1,164 @@
+#pragma once
+// The one SQLite adapter: a connection, a prepared statement with positional binding and typed column
+// reads, and a transaction guard. sqlite3.h stays out of every header; every SQLite failure becomes
+// AppError::database here, with SQLite's own message.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tcg::db {
+
+class Statement;
+
+// A column or parameter value as SQLite types it.
+enum class ValueType { Integer = 1, Real = 2, Text = 3, Blob = 4, Null = 5 };
+
+// Marker for binding SQL NULL.
+struct Null {};
+
+class Connection {
+ public:
+  // Opens (creating when missing) the file read-write with URI names, no SQLite mutex, extended
+  // result codes and a 5000 ms busy handler. Nothing else: settings and functions are applied by the
+  // callers in connection.hpp.
+  static Result<Connection> open(const std::filesystem::path& path);
+
+  Connection() = default;
+  Connection(Connection&&) noexcept;
+  Connection& operator=(Connection&&) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  bool is_open() const { return db_ != nullptr; }
+  void close();
+
+  // Runs one or more statements that return no rows.
+  Status exec(std::string_view sql);
+  // Prepares one statement. The statement must not outlive the connection.
+  Result<Statement> prepare(std::string_view sql);
+  // Prepares once per connection and keeps it; reset before it is handed out again.
+  Result<Statement*> cached(std::string_view sql);
+
+  int64_t last_insert_rowid() const;
+  int64_t changes() const;
+  bool in_transaction() const;
+
+  // user_version of the main database.
+  Result<int64_t> user_version();
+  Status set_user_version(int64_t v);
+
+  // The current error of the connection as the display detail SQLite gives.
+  std::string last_error() const;
+  AppError error(int rc) const;
+
+  sqlite3* raw() const { return db_; }
+
+ private:
+  explicit Connection(sqlite3* db);
+  sqlite3* db_ = nullptr;
+  struct Cache;
+  std::unique_ptr<Cache> cache_;
+};
+
+class Statement {
+ public:
+  Statement() = default;
+  Statement(Statement&&) noexcept;
+  Statement& operator=(Statement&&) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  // Positional binding, index from 1 as in ?1.
+  Statement& bind(int index, int64_t v);
+  Statement& bind(int index, int v) { return bind(index, static_cast<int64_t>(v)); }
+  Statement& bind(int index, double v);
+  Statement& bind(int index, bool v) { return bind(index, static_cast<int64_t>(v ? 1 : 0)); }
+  Statement& bind(int index, std::string_view v);
+  Statement& bind(int index, const std::string& v) { return bind(index, std::string_view(v)); }
+  Statement& bind(int index, const char* v) { return bind(index, std::string_view(v)); }
+  Statement& bind(int index, Null);
+  Statement& bind_blob(int index, const void* data, size_t size);
+  template <class T>
+  Statement& bind(int index, const std::optional<T>& v) {
+    return v ? bind(index, *v) : bind(index, Null{});
+  }
+  // Binds every argument in order from ?1.
+  template <class... Ts>
+  Statement& bind_all(const Ts&... vs) {
+    int i = 0;
+    (bind(++i, vs), ...);
+    return *this;
+  }
+
+  // Steps once: true when a row is available, false when done. A bind failure recorded earlier is
+  // reported here.
+  Result<bool> step();
+  // Steps to the end, for statements without rows.
+  Status run();
+  // Resets for another run and clears bindings.
+  void reset();
+
+  int column_count() const;
+  ValueType column_type(int col) const;
+  std::string column_name(int col) const;
+  bool is_null(int col) const { return column_type(col) == ValueType::Null; }
+  int64_t get_int(int col) const;
+  double get_double(int col) const;
+  std::string get_text(int col) const;
+  std::string_view get_text_view(int col) const;
+  std::vector<uint8_t> get_blob(int col) const;
+  std::optional<int64_t> get_opt_int(int col) const;
+  std::optional<double> get_opt_double(int col) const;
+  std::optional<std::string> get_opt_text(int col) const;
+
+  // Strict reads that fail like the database layer: "Invalid column type {type} at index: {i}, name: {n}".
+  Result<int64_t> read_int(int col) const;
+  Result<std::string> read_text(int col) const;
+
+  sqlite3_stmt* raw() const { return stmt_; }
+
+ private:
+  friend class Connection;
+  Statement(sqlite3_stmt* stmt, sqlite3* db, bool owned);
+  sqlite3_stmt* stmt_ = nullptr;
+  sqlite3* db_ = nullptr;
+  bool owned_ = true;
+  int bind_rc_ = 0;
+};
+
+// Rolls back unless commit() succeeded. Nested use is a savepoint, so a rebuild inside a caller's
+// transaction rolls back only itself.
+class Transaction {
+ public:
+  enum class Mode { Deferred, Immediate };
+  static Result<Transaction> begin(Connection& conn, Mode mode = Mode::Deferred);
+  Transaction(Transaction&&) noexcept;
+  Transaction& operator=(Transaction&&) = delete;
+  Transaction(const Transaction&) = delete;
+  ~Transaction();
+  Status commit();
+
+ private:
+  Transaction(Connection* conn, std::string savepoint);
+  Connection* conn_ = nullptr;
+  std::string savepoint_;  // empty: a top-level transaction
+};
+
+// One-row helpers. query_one fails with "Query returned no rows" when nothing matches.
+Result<int64_t> query_int(Connection& conn, std::string_view sql);
+Result<std::optional<std::string>> query_opt_text(Connection& conn, std::string_view sql);
+
+inline const char* no_rows_text() { return "Query returned no rows"; }
+
+}  // namespace tcg::db
