@@ -13,13 +13,14 @@ const char* const kStoppedText = "the program is shutting down";
 }  // namespace
 
 Bridge::Bridge(AppState* state, NetplaySession* net, ShellOps& ops, TestShellOps* test, EventSink sink,
-               std::size_t workers)
+               const CommandTable& table)
     : state_(state),
       net_(net),
       ops_(test ? static_cast<ShellOps&>(*test) : ops),
       test_(test),
       sink_(std::move(sink)),
-      pool_(workers),
+      table_(table),
+      pool_(kWorkers),
       command_thread_([this] { command_loop(); }) {}
 
 Bridge::~Bridge() { stop(); }
@@ -65,7 +66,7 @@ void Bridge::command_loop() {
       calls_.pop_front();
     }
     Context ctx{state_, net_, this};
-    if (!command_table().dispatch(ctx, call.name, Payload{std::move(call.args), false}, call.reply))
+    if (!table_.dispatch(ctx, call.name, Payload{std::move(call.args), false}, call.reply))
       call.reply(false, Json(CommandTable::unknown_command_text(call.name)));
   }
 }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app_handle.hpp"
+#include "commands/command_table.hpp"
 #include "json.hpp"
 #include "shell/shell_ops.hpp"
 #include "shell/worker_pool.hpp"
@@ -31,9 +32,12 @@ using EventSink = std::function<void(const std::string& event, const Json& paylo
 
 class Bridge final : public AppHandle {
  public:
+  static constexpr std::size_t kWorkers = 4;
+
   // `test` is non-null only under --test-shell: it then replaces `ops` and answers "plugin:test|...".
+  // `table` is the program's command table unless a test gives its own.
   Bridge(AppState* state, NetplaySession* net, ShellOps& ops, TestShellOps* test, EventSink sink,
-         std::size_t workers = 4);
+         const CommandTable& table = command_table());
   ~Bridge() override;
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
@@ -62,6 +66,7 @@ class Bridge final : public AppHandle {
   ShellOps& ops_;
   TestShellOps* test_;
   EventSink sink_;
+  const CommandTable& table_;
   WorkerPool pool_;
 
   std::mutex mutex_;
