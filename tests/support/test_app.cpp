@@ -2,21 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <future>
-#include <random>
+#include <stdexcept>
 
 namespace tcg::test {
 
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
-  static std::atomic<int> counter{0};
-  std::random_device rd;
-  path_ = fs::temp_directory_path() /
-          ("tallowmere-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(rd()));
-  fs::create_directories(path_);
+  std::string templ = (fs::temp_directory_path() / "tallowmere-test-XXXXXX").string();
+  if (!::mkdtemp(templ.data())) throw std::runtime_error("cannot create a temporary folder");
+  path_ = templ;
 }
 TempDir::~TempDir() {
   std::error_code ec;
