@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -274,6 +275,7 @@ void LoopbackServer::install_routes() {
 }
 
 int run_serve(int port, bool test_shell) {
+  std::signal(SIGPIPE, SIG_IGN);  // a browser that goes away mid-answer must not end the program
   auto core = start_core();
   if (!core) return 1;
   bool restart = false;

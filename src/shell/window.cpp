@@ -4,7 +4,9 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -285,6 +287,38 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 std::filesystem::path web_profile_dir(const AppState& state) { return state.data_dir / "webview"; }
 
+// The page may use the camera and list media devices (the card scanner); every other permission it
+// asks for (location, notifications, pointer lock ...) is refused.
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) || WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request))
+    webkit_permission_request_allow(request);
+  else
+    webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+// The 32 x 32 window icon, drawn once: an ember disc with the flame gradient of the interface.
+GdkPixbuf* window_icon() {
+  constexpr int kSize = 32;
+  GdkPixbuf* icon = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, kSize, kSize);
+  guchar* pixels = gdk_pixbuf_get_pixels(icon);
+  const int stride = gdk_pixbuf_get_rowstride(icon);
+  const double stops[3][3] = {{255, 194, 74}, {255, 122, 69}, {201, 73, 31}};
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      guchar* px = pixels + y * stride + x * 4;
+      const double dx = x + 0.5 - kSize / 2.0, dy = y + 0.5 - kSize / 2.0;
+      const double edge = kSize / 2.0 - std::sqrt(dx * dx + dy * dy);
+      const double t = std::clamp((x + y) / (2.0 * (kSize - 1)), 0.0, 1.0);
+      const int seg = t < 0.52 ? 0 : 1;
+      const double u = seg == 0 ? t / 0.52 : (t - 0.52) / 0.48;
+      for (int c = 0; c < 3; ++c) px[c] = static_cast<guchar>(stops[seg][c] + (stops[seg + 1][c] - stops[seg][c]) * u);
+      px[3] = static_cast<guchar>(std::clamp(edge, 0.0, 1.0) * 255);
+    }
+  }
+  return icon;
+}
+
 }  // namespace
 
 int run_window(bool test_shell) {
@@ -335,6 +369,7 @@ int run_window(bool test_shell) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_media_stream(settings, TRUE);
   g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(w.view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
 
   w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(w.window, kWindowLabel);
@@ -345,6 +380,9 @@ int run_window(bool test_shell) {
   hints.min_height = kWindowMinHeight;
   gtk_window_set_geometry_hints(GTK_WINDOW(w.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(GTK_WINDOW(w.window), GTK_WIN_POS_CENTER);
+  GdkPixbuf* icon = window_icon();
+  gtk_window_set_icon(GTK_WINDOW(w.window), icon);
+  g_object_unref(icon);
   gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
   g_signal_connect(w.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
 
