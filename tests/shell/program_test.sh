@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The command-line face: `tallowmere invoke NAME [JSON]` on a fresh data folder.
+# The program's faces as the user runs them, on a fresh data folder: `tallowmere invoke NAME [JSON]`,
+# `tallowmere --serve` and `tallowmere` without a display.
 set -u
 program=$1
 dir=$(mktemp -d)
@@ -29,4 +30,18 @@ grep -q "^invalid args \`key\` for command \`get_setting\`" "$dir/err" || fail "
 mkdir -p "$dir/broken" && echo "not a database, just text that is long enough to be a header" > "$dir/broken/tallowmere.db"
 TALLOWMERE_DATA_DIR="$dir/broken" "$program" invoke get_all_settings >/dev/null 2>"$dir/err" && fail "broken database accepted"
 grep -q "^Failed to setup app: database init failed: database error: " "$dir/err" || fail "broken database stderr: $(cat "$dir/err")"
+# The loopback face announces itself with exactly one line; without a display the bare program serves.
+serve_line() {
+  coproc SERVER { exec "$@" 2>/dev/null; }
+  local line=""
+  read -r -t 60 line <&"${SERVER[0]}" || true
+  kill "$SERVER_PID" 2>/dev/null; wait "$SERVER_PID" 2>/dev/null
+  echo "$line"
+}
+pattern='^Serving on http://127\.0\.0\.1:[0-9]+/\?token=[0-9a-f]{64}$'
+line=$(serve_line "$program" --serve --port 0 --test-shell)
+[[ $line =~ $pattern ]] || fail "--serve printed '$line'"
+line=$(serve_line env -u DISPLAY -u WAYLAND_DISPLAY "$program")
+[[ $line =~ $pattern ]] || fail "bare program without display printed '$line'"
+"$program" --bogus >/dev/null 2>&1; [ $? -eq 2 ] || fail "unknown option not refused"
 echo ok
