@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
-# The interface's production build into OUT_DIR, with its packages exactly as locked (the same stamp
+# The interface's production build into ui/dist, with its packages exactly as locked (the same stamp
 # as scripts/setup, so an unchanged lock file never reinstalls).
-#   scripts/build_ui.sh OUT_DIR
 set -euo pipefail
-out=$1
 cd "$(dirname "$0")/../ui"
 if ! cmp -s package-lock.json node_modules/.lock-stamp 2>/dev/null; then
   npm ci --no-audit --no-fund --loglevel=error
   cp package-lock.json node_modules/.lock-stamp
 fi
-npm run build -- --outDir "$out" --emptyOutDir
+npm run build
