@@ -12,6 +12,8 @@ constexpr std::string_view kTestPrefix = "plugin:test|";
 const char* const kStoppedText = "the program is shutting down";
 }  // namespace
 
+std::string wire_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
 Bridge::Bridge(AppState* state, NetplaySession* net, ShellOps& ops, TestShellOps* test, EventSink sink,
                const CommandTable& table)
     : state_(state),

@@ -27,6 +27,10 @@ class NetplaySession;
 
 namespace tcg::shell {
 
+// The JSON text of a reply or event as it goes to the page. Text that is not valid UTF-8 (a file name
+// from the disk, say) is sent with replacement characters instead of failing the whole message.
+std::string wire_text(const Json& value);
+
 // Receives every event the core emits; called on any thread.
 using EventSink = std::function<void(const std::string& event, const Json& payload)>;
 

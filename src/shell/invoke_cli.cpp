@@ -26,7 +26,7 @@ int run_invoke(const std::string& name, const std::optional<std::string>& args_j
   SystemShellOps ops([](int) {}, [] {});
   Bridge bridge(core->state.get(), core->net.get(), ops, nullptr, [&](const std::string& event, const Json& payload) {
     std::lock_guard lock(err_mutex);
-    std::cerr << Json{{"event", event}, {"payload", payload}}.dump() << std::endl;
+    std::cerr << wire_text(Json{{"event", event}, {"payload", payload}}) << std::endl;
   });
 
   std::promise<std::pair<bool, Json>> answer;
@@ -39,10 +39,10 @@ int run_invoke(const std::string& name, const std::optional<std::string>& args_j
 
   std::lock_guard lock(err_mutex);
   if (ok) {
-    std::cout << value.dump() << std::endl;
+    std::cout << wire_text(value) << std::endl;
     return 0;
   }
-  std::cerr << (value.is_string() ? value.get<std::string>() : value.dump()) << std::endl;
+  std::cerr << (value.is_string() ? value.get<std::string>() : wire_text(value)) << std::endl;
   return 1;
 }
 

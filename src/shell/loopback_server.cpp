@@ -67,7 +67,7 @@ class EventHub {
     subscribers_.remove(s);
   }
   void publish(const std::string& event, const Json& payload) {
-    std::string chunk = "data: " + Json{{"event", event}, {"payload", payload}}.dump() + "\n\n";
+    std::string chunk = "data: " + wire_text(Json{{"event", event}, {"payload", payload}}) + "\n\n";
     std::lock_guard lock(mutex_);
     for (auto& s : subscribers_) {
       std::lock_guard sl(s->mutex);
@@ -230,7 +230,7 @@ void LoopbackServer::install_routes() {
         return;
       }
     }
-    res.set_content(pending->answer->dump(), "application/json");
+    res.set_content(wire_text(*pending->answer), "application/json");
   });
 
   svr.Get("/ipc/events", [this](const httplib::Request&, httplib::Response& res) {

@@ -73,7 +73,7 @@ struct Window {
 
   // Evaluates `call(json)` in the page, from any thread.
   void deliver(const char* function, Json message) {
-    std::string script = std::string("window.") + function + " && window." + function + "(" + message.dump() + ");";
+    std::string script = std::string("window.") + function + " && window." + function + "(" + wire_text(message) + ");";
     on_main([this, alive = alive, script = std::move(script)] {
       if (!alive->load() || !view) return;
       webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);

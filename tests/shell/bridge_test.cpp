@@ -172,3 +172,14 @@ TEST(Bridge, RoutesNamesAndRefusesAfterStop) {
 
 }  // namespace
 }  // namespace tcg::shell
+
+namespace tcg::shell {
+namespace {
+
+TEST(WireText, InvalidUtf8IsReplacedNotThrown) {
+  EXPECT_EQ(wire_text(Json{{"path", "/home/a\xff.jpg"}}), "{\"path\":\"/home/a\xEF\xBF\xBD.jpg\"}");
+  EXPECT_EQ(wire_text(Json("plain ü")), "\"plain ü\"");
+}
+
+}  // namespace
+}  // namespace tcg::shell
