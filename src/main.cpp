@@ -24,7 +24,7 @@ int usage() {
   return 2;
 }
 
-bool display_available() {
+[[maybe_unused]] bool display_available() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
     const char* v = std::getenv(name);
     if (v && *v) return true;
@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
 
 #ifdef TALLOWMERE_HAVE_WINDOW
   if (!serve && display_available()) return tcg::shell::run_window(test_shell);
+#else
+  (void)serve;  // a build without the window always serves
 #endif
   return tcg::shell::run_serve(port, test_shell);
 }
