@@ -84,20 +84,18 @@ void Bridge::emit(std::string_view event, const Json& payload) {
 void Bridge::spawn(std::function<void()> work) { pool_.post(std::move(work)); }
 
 void Bridge::shell_operation(const std::string& name, const Json& args, const Reply& reply) {
-  const Json empty = Json::object();
-  auto member = [&](const char* key) -> const Json& {
-    if (args.is_object()) {
-      auto it = args.find(key);
-      if (it != args.end()) return *it;
-    }
-    return empty;
+  // A member of the arguments object; null when absent (or when the arguments are no object).
+  auto member = [&](const char* key) -> const Json* {
+    if (!args.is_object()) return nullptr;
+    auto it = args.find(key);
+    return it == args.end() ? nullptr : &*it;
   };
 
   if (test_ && name.compare(0, kTestPrefix.size(), kTestPrefix) == 0) {
     const std::string op = name.substr(kTestPrefix.size());
     if (op == "set_dialog_answer") {
-      const Json& answer = member("answer");
-      test_->set_dialog_answer(answer.is_object() && answer.empty() ? Json(nullptr) : answer);
+      const Json* answer = member("answer");
+      test_->set_dialog_answer(answer ? *answer : Json(nullptr));
       reply(true, nullptr);
     } else if (op == "log") {
       reply(true, test_->log());
@@ -116,27 +114,26 @@ void Bridge::shell_operation(const std::string& name, const Json& args, const Re
   if (name == "plugin:app|identifier") return reply(true, Json(kAppIdentifier));
   if (name == "plugin:updater|check") return reply(true, nullptr);  // no update feed is consulted yet
   if (name == "plugin:dialog|open" || name == "plugin:dialog|save") {
-    const Json& options = member("options");
-    ops_.file_dialog(options.is_object() ? options : Json::object(), name == "plugin:dialog|save", reply);
+    const Json* options = member("options");
+    ops_.file_dialog(options && options->is_object() ? *options : Json::object(), name == "plugin:dialog|save", reply);
     return;
   }
   if (name == "plugin:opener|open_url") {
-    const Json& url = member("url");
-    if (!url.is_string()) {
+    const Json* url = member("url");
+    if (!url || !url->is_string()) {
       return reply(false, Json("invalid args `url` for command `open_url`: " +
-                               (url.is_object() && url.empty() ? std::string("missing required key url")
-                                                               : type_mismatch(url, "a string"))));
+                               (url ? type_mismatch(*url, "a string") : std::string("missing required key url"))));
     }
-    const std::string& text = url.get_ref<const std::string&>();
+    const std::string& text = url->get_ref<const std::string&>();
     if (!url_openable(text)) return reply(false, Json(url_refused_text(text)));
     Status st = ops_.open_url(text);
     if (!st.ok()) return reply(false, Json(st.error().display()));
     return reply(true, nullptr);
   }
   if (name == "plugin:process|exit") {
-    const Json& code = member("code");
+    const Json* code = member("code");
     reply(true, nullptr);
-    ops_.exit_process(code.is_number_integer() ? code.get<int>() : 0);
+    ops_.exit_process(code && code->is_number_integer() ? code->get<int>() : 0);
     return;
   }
   if (name == "plugin:process|restart") {
