@@ -127,8 +127,10 @@ TEST(Migrations, StoredVersionDecidesWhichStepsRun) {
   }
 }
 
-TEST(Migrations, RerunningOnACurrentDatabaseKeepsSeedsAndDeviceId) {
+// Every step repeated over a complete database: the schema stays as it is, seeds keep their values.
+TEST(Migrations, RerunningEveryStepChangesNothing) {
   TempDb db = TempDb::migrated();
+  const SchemaShape before = shape_of(db);
   EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM app_settings"), 4);
   db.exec("UPDATE app_settings SET value = 'false' WHERE key = 'dark_mode'");
   const auto device = db.query_text("SELECT value FROM sync_state WHERE key = 'device_id'");
@@ -139,6 +141,7 @@ TEST(Migrations, RerunningOnACurrentDatabaseKeepsSeedsAndDeviceId) {
   EXPECT_EQ(db.query_text("SELECT value FROM app_settings WHERE key = 'dark_mode'"), "false");
   EXPECT_EQ(db.query_text("SELECT value FROM sync_state WHERE key = 'device_id'"), device);
   EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM sync_state"), 1);
+  EXPECT_EQ(shape_of(db), before);
 }
 
 TEST(Migrations, AFailedStepWritesNoVersionAndTheNextRunSucceeds) {
