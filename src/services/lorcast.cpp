@@ -166,6 +166,7 @@ Result<ImportSummary> sync_lorcast_catalog(db::Connection& conn, const ProgressC
   request.url = std::string(api_base) + "/v0/bulk/cards";
   request.user_agent = std::string(kCatalogUserAgent);
   request.total_timeout = std::chrono::seconds(120);
+  request.read_timeout = request.total_timeout;  // the whole-request limit is the only one
   request.max_body = kMaxCatalogBody;
   TCG_ASSIGN(http::Response response, http::fetch(request));
   if (response.status >= 400 && response.status <= 599) {

@@ -84,6 +84,7 @@ Result<http::Response> get(std::string url) {
   request.url = std::move(url);
   request.user_agent = std::string(kCatalogUserAgent);
   request.total_timeout = std::chrono::seconds(60);
+  request.read_timeout = request.total_timeout;  // the whole-request limit is the only one
   request.max_body = kMaxCatalogBody;
   return http::fetch(request);
 }

@@ -299,6 +299,7 @@ Result<ImportSummary> sync_yugioh_catalog(db::Connection& conn, const ProgressCa
   request.url = std::string(api_base) + "/api/v7/cardinfo.php";
   request.user_agent = std::string(kCatalogUserAgent);
   request.total_timeout = std::chrono::seconds(180);
+  request.read_timeout = request.total_timeout;  // the whole-request limit is the only one
   request.max_body = kMaxCatalogBody;
   TCG_ASSIGN(http::Response response, http::fetch(request));
   if (response.status >= 400) {
