@@ -40,6 +40,12 @@ TEST(CatalogStatus, FreshDatabaseThenAfterASync) {
   }
   // Synced at the fixed time; the real clock is long past a day later.
   EXPECT_EQ(f.app.ok("auto_sync_due"), true);
+  {
+    auto db = f.app.state().db.lock();
+    ASSERT_TRUE(db.ok());
+    EXPECT_FALSE(auto_sync_due_at(**db, test::fixed_now() + std::chrono::hours(1)));
+    EXPECT_TRUE(auto_sync_due_at(**db, test::fixed_now() + std::chrono::hours(24)));
+  }
 
   Json coverage = f.app.ok("price_coverage");
   ASSERT_EQ(coverage.size(), 1u);
