@@ -12,7 +12,8 @@
 
 namespace tcg {
 
-using Json = nlohmann::json;
+// Objects keep their members in insertion order: replies list their keys in the order of their records.
+using Json = nlohmann::ordered_json;
 
 namespace json_detail {
 std::string describe(const Json& v);  // "string \"7\"", "floating point `7.0`", "null" ...
@@ -135,7 +136,8 @@ Result<Json> parse_json(std::string_view text);
 namespace nlohmann {
 template <class T>
 struct adl_serializer<std::optional<T>> {
-  static void to_json(json& j, const std::optional<T>& v) {
+  template <class BasicJson>
+  static void to_json(BasicJson& j, const std::optional<T>& v) {
     if (v) j = *v;
     else j = nullptr;
   }
