@@ -156,8 +156,7 @@ test("card detail: printings, legalities, rulings and the price history", async 
 
 test("keyboard shortcuts: slash focuses search, Ctrl+K opens the palette", async () => {
   const page = await openApp(context, seeded, "/cards");
-  await page.getByTestId("sidebar").waitFor();
-  await page.locator("body").click({ position: { x: 700, y: 5 } });
+  await page.getByText("66 cards match your search").waitFor();
   await page.keyboard.press("/");
   await page.waitForFunction(() => document.activeElement?.id === "global-card-search");
   await page.keyboard.type("/");

@@ -33,10 +33,10 @@ SELECT printf('20000000-0000-4000-b000-%012d', i), printf('00000000-0000-4000-b0
        'tst', 'Test Set', printf('%d', 200 + i), 'common', '2024-01-05', '["nonfoil"]', 'mtg'
 FROM n;
 
-INSERT INTO cards (oracle_id, name, mana_cost, cmc, type_line, oracle_text, game, attributes) VALUES
-  ('lorcana:o-1', 'Test Mouse - Brave Scout', NULL, 2, 'Character · Storyborn', 'A brave little scout.', 'lorcana', '{"inks":["Amber"],"inkwell":true,"strength":2,"willpower":3,"lore":1}'),
-  ('lorcana:o-2', 'Test Lamp', NULL, 1, 'Item', 'Shines.', 'lorcana', '{"ink":"Sapphire","inkwell":false}'),
-  ('lorcana:o-3', 'Test Song', NULL, 3, 'Action · Song', 'Sing it.', 'lorcana', '{"inks":["Ruby"],"inkwell":true}');
+INSERT INTO cards (oracle_id, name, mana_cost, cmc, type_line, oracle_text, colors, color_identity, game, attributes) VALUES
+  ('lorcana:o-1', 'Test Mouse - Brave Scout', NULL, 2, 'Character · Storyborn', 'A brave little scout.', '["Amber"]', '["Amber"]', 'lorcana', '{"inks":["Amber"],"inkwell":true,"strength":2,"willpower":3,"lore":1}'),
+  ('lorcana:o-2', 'Test Lamp', NULL, 1, 'Item', 'Shines.', '["Sapphire"]', '["Sapphire"]', 'lorcana', '{"ink":"Sapphire","inkwell":false}'),
+  ('lorcana:o-3', 'Test Song', NULL, 3, 'Action · Song', 'Sing it.', '["Ruby"]', '["Ruby"]', 'lorcana', '{"inks":["Ruby"],"inkwell":true}');
 
 INSERT INTO card_printings (scryfall_id, oracle_id, name, set_code, set_name, collector_number, rarity, released_at, game) VALUES
   ('lorcana:tlc-1', 'lorcana:o-1', 'Test Mouse - Brave Scout', 'tlc', 'Test Lorcana Chapter', '1', 'rare', '2024-02-01', 'lorcana'),
