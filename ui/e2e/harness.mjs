@@ -162,3 +162,52 @@ export async function skipTour(page) {
   const skip = page.getByRole("dialog", { name: "Tour" }).getByRole("button", { name: "Skip" });
   await skip.click();
 }
+
+function fixturesDir() {
+  const candidates = [process.env.TALLOWMERE_FIXTURES_DIR, join(uiDir, "../../shared/fixtures"), join(uiDir, "../shared/fixtures"), "/work/shared/fixtures"];
+  return candidates.find((d) => d && existsSync(join(d, "scryfall/bulk/default_cards_sample.json")));
+}
+
+// A loopback stand-in for the card-data service, for a program built with its
+// Scryfall address at http://127.0.0.1:PORT. The bulk file is the real sample
+// with its picture addresses moved onto this server, sent in slow chunks so
+// the download phase is visible.
+export function startScryfallFixture(port) {
+  const dir = fixturesDir();
+  if (!dir) throw new Error("Scryfall fixtures not found (set TALLOWMERE_FIXTURES_DIR)");
+  const base = `http://127.0.0.1:${port}`;
+  const index = JSON.parse(readFileSync(join(dir, "scryfall/bulk-data/index_2025-11-19.json"), "utf8"));
+  for (const entry of index.data) {
+    entry.download_uri = `${base}/bulk/${entry.type}.json`;
+    delete entry.content_encoding;
+  }
+  const bulk = Buffer.from(
+    readFileSync(join(dir, "scryfall/bulk/default_cards_sample.json"), "utf8").replaceAll("https://cards.scryfall.io/", `${base}/img/`),
+  );
+  for (const entry of index.data) entry.size = bulk.length;
+  return new Promise((resolvePromise, reject) => {
+    const server = createServer(async (req, res) => {
+      const path = new URL(req.url, base).pathname;
+      if (path === "/bulk-data") {
+        res.writeHead(200, { "Content-Type": "application/json" }).end(JSON.stringify(index));
+      } else if (path.startsWith("/bulk/")) {
+        res.writeHead(200, { "Content-Type": "application/json", "Content-Length": bulk.length });
+        const step = Math.ceil(bulk.length / 8);
+        for (let i = 0; i < bulk.length; i += step) {
+          res.write(bulk.subarray(i, i + step));
+          await new Promise((r) => setTimeout(r, 250));
+        }
+        res.end();
+      } else if (path.startsWith("/img/")) {
+        res.writeHead(404).end();
+      } else {
+        res.writeHead(404, { "Content-Type": "application/json" }).end('{"object":"error","status":404}');
+      }
+    });
+    server.on("error", reject);
+    server.listen(port, "127.0.0.1", () => {
+      cleanups.push(() => new Promise((done) => server.close(() => done())));
+      resolvePromise(base);
+    });
+  });
+}

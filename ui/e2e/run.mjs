@@ -7,7 +7,7 @@ import { existsSync } from "node:fs";
 import { join } from "node:path";
 import {
   bin, uiDir, cleanupAll, tempDir, seedDataDir, sqlite, startProgram, startStaticServer, launchBrowser,
-  openApp, skipTour, outsideRequests, requests, invokeDirect,
+  openApp, skipTour, outsideRequests, requests, invokeDirect, startScryfallFixture,
 } from "./harness.mjs";
 
 let context;
@@ -150,6 +150,9 @@ test("card detail: printings, legalities, rulings and the price history", async 
 
   await page.keyboard.press("Escape");
   await detail.waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "Random" }).click();
+  await page.getByTestId("card-detail").waitFor();
+  await page.keyboard.press("Escape");
   assert.deepEqual(page.errors, []);
   await page.close();
 });
@@ -201,28 +204,47 @@ test("an empty catalogue shows the set-up screen; a failed sync shows its error"
     "Default cards — every English printing (largest, most complete)",
     "Oracle cards — one per unique card (smaller, faster)",
   ]);
-  await setup.getByRole("button", { name: "Sync Magic: The Gathering database" }).click();
-  // Either the job runs against the configured service (progress, then the
-  // frame) or it cannot reach it (the error box and the button come back).
-  const outcome = await Promise.race([
-    page.getByTestId("sidebar").waitFor({ timeout: 60000 }).then(() => "frame"),
-    setup.getByRole("alert").waitFor({ timeout: 60000 }).then(() => "error"),
-  ]);
-  if (outcome === "error") {
+  // Tests never reach the real service: the failing job is tried only in a
+  // build whose service address is the loopback fixture (not started yet, so
+  // the connection is refused).
+  if (process.env.TALLOWMERE_E2E_SCRYFALL_PORT) {
+    await setup.getByRole("button", { name: "Sync Magic: The Gathering database" }).click();
+    await setup.getByRole("alert").waitFor({ timeout: 60000 });
     assert.ok((await setup.getByRole("alert").innerText()).length > 0);
     await setup.getByRole("button", { name: "Sync Magic: The Gathering database" }).waitFor();
   }
+  // Another game's set-up has no dataset choice.
+  assert.equal((await invokeDirect(server, "set_active_game", { game: "lorcana" })).ok, true);
+  await page.reload();
+  await setup.getByText("Set up Disney Lorcana").waitFor();
+  await setup.getByRole("button", { name: "Sync Disney Lorcana database" }).waitFor();
+  assert.equal(await setup.locator("select").count(), 0);
+  assert.equal(await page.locator("html").getAttribute("data-game"), "lorcana");
   await page.close();
 });
 
 test("the set-up progress bar follows sync://progress and leads to the frame", async (t) => {
-  const server = await startProgram(tempDir("tm-e2e-progress-"));
-  const probe = await invokeDirect(server, "sync_game", { game: "not-a-game" });
-  if (!probe.ok && /not found/.test(probe.value) && /Command/.test(probe.value)) {
-    t.skip("the catalogue import is not in this build");
+  const port = Number(process.env.TALLOWMERE_E2E_SCRYFALL_PORT);
+  if (!port) {
+    t.skip("set TALLOWMERE_E2E_SCRYFALL_PORT for a build whose Scryfall address is a loopback fixture");
     return;
   }
-  t.skip("needs a build whose Scryfall address points at a loopback fixture");
+  await startScryfallFixture(port);
+  const server = await startProgram(tempDir("tm-e2e-progress-"));
+  const page = await openApp(context, server);
+  const setup = page.getByTestId("setup");
+  await setup.locator("select").selectOption("default_cards");
+  await setup.getByRole("button", { name: "Sync Magic: The Gathering database" }).click();
+  const progress = setup.getByTestId("setup-progress");
+  await progress.waitFor();
+  assert.equal(await setup.getByRole("button", { name: /^Sync / }).count(), 0, "the button hides while the job runs");
+  assert.equal(await setup.locator("select").isDisabled(), true);
+  await progress.getByText("Download").waitFor();
+  await progress.getByText(/^\d+%$/).waitFor();
+  await progress.getByText("Downloading card data…").waitFor();
+  await page.getByTestId("sidebar").waitFor({ timeout: 60000 });
+  await page.getByText(/[1-9]\d* cards match your search/).waitFor();
+  await page.close();
 });
 
 test("the policy header lists the hash of every served script", async () => {

@@ -75,16 +75,24 @@ function ShellRoot() {
     if (!status || needsSetup) return undefined;
     let live = true;
     (async () => {
+      let due = false;
       try {
-        if (!(await autoSyncDue()) || !live) return;
-        showToast("Auto-syncing card data…", "info");
-        await syncGame(game);
-        if (!live) return;
-        showToast("Card data updated");
-        reloadStatus();
+        due = await autoSyncDue();
       } catch {
-        /* background freshness only: a failure is not the user's concern */
+        return; // the question itself failing starts nothing and says nothing
       }
+      if (!due || !live) return;
+      showToast("Auto-syncing card data…", "info");
+      try {
+        await syncGame(game);
+      } catch (err) {
+        // The user was told a sync started; a failure must not read as done.
+        if (live) showToast(String(err), "error");
+        return;
+      }
+      if (!live) return;
+      showToast("Card data updated");
+      reloadStatus();
     })();
     return () => {
       live = false;

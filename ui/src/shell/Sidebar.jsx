@@ -7,6 +7,7 @@ import { count } from "../lib/format.js";
 import { readStored, writeStored } from "../lib/storage.js";
 import { GameIcon, GameLogo, gameLogo } from "../components/GameArt.jsx";
 import { NAV, PAGES } from "./routes.js";
+import { errorToast } from "../overlays/host.js";
 
 const ICONS = { LayoutDashboard, LayoutGrid, Layers, Library, Star, Swords, TrendingUp, Settings };
 
@@ -38,7 +39,9 @@ export default function Sidebar({ status }) {
       await setActiveGame(g.id);
       applyActiveGame(g.id);
       window.location.reload();
-    } catch {
+    } catch (err) {
+      // The game did not change: say so instead of silently staying put.
+      errorToast(err);
       setSwitching(false);
     }
   };
