@@ -128,6 +128,16 @@ function ShellRoot() {
   return <Frame status={status} />;
 }
 
+// The Cards page may still be loading its module on first use, so the box is
+// looked for on the following frames for a short while.
+function focusCardSearch(framesLeft = 60) {
+  requestAnimationFrame(() => {
+    const box = document.getElementById("global-card-search");
+    if (box) box.focus();
+    else if (framesLeft > 0) focusCardSearch(framesLeft - 1);
+  });
+}
+
 function Frame({ status }) {
   const [paletteOpen, setPaletteOpen] = useState(false);
   const navigate = useNavigate();
@@ -142,7 +152,7 @@ function Frame({ status }) {
       if (action.palette) setPaletteOpen((o) => !o);
       else if (action.search) {
         navigateRef.current("/cards");
-        requestAnimationFrame(() => document.getElementById("global-card-search")?.focus());
+        focusCardSearch();
       } else if (action.route && routeExists(action.route)) navigateRef.current(action.route);
     };
     window.addEventListener("keydown", onKey);
