@@ -20,5 +20,5 @@ export const PAGES = new Set(["/cards"]);
 export const HOME_ROUTE = PAGES.has("/") ? "/" : "/cards";
 
 export function routeExists(route) {
-  return PAGES.has(route) || route === "/";
+  return PAGES.has(route);
 }
