@@ -163,6 +163,12 @@ export async function skipTour(page) {
   await skip.click();
 }
 
+// A one-pixel picture standing in for every card image.
+const TINY_JPEG = Buffer.from(
+  "/9j/4AAQSkZJRgABAQEASABIAAD/2wBDAP//////////////////////////////////////////////////////////////////////////////////////wgALCAABAAEBAREA/8QAFBABAAAAAAAAAAAAAAAAAAAAAP/aAAgBAQABPxA=",
+  "base64",
+);
+
 function fixturesDir() {
   const candidates = [process.env.TALLOWMERE_FIXTURES_DIR, join(uiDir, "../../shared/fixtures"), join(uiDir, "../shared/fixtures"), "/work/shared/fixtures"];
   return candidates.find((d) => d && existsSync(join(d, "scryfall/bulk/default_cards_sample.json")));
@@ -182,7 +188,10 @@ export function startScryfallFixture(port) {
     delete entry.content_encoding;
   }
   const bulk = Buffer.from(
-    readFileSync(join(dir, "scryfall/bulk/default_cards_sample.json"), "utf8").replaceAll("https://cards.scryfall.io/", `${base}/img/`),
+    readFileSync(join(dir, "scryfall/bulk/default_cards_sample.json"), "utf8").replace(
+      /https:\/\/(cards\.scryfall\.io|c1\.scryfall\.com|img\.scryfall\.com)\//g,
+      `${base}/img/`,
+    ),
   );
   for (const entry of index.data) entry.size = bulk.length;
   return new Promise((resolvePromise, reject) => {
@@ -199,7 +208,7 @@ export function startScryfallFixture(port) {
         }
         res.end();
       } else if (path.startsWith("/img/")) {
-        res.writeHead(404).end();
+        res.writeHead(200, { "Content-Type": "image/jpeg" }).end(TINY_JPEG);
       } else {
         res.writeHead(404, { "Content-Type": "application/json" }).end('{"object":"error","status":404}');
       }

@@ -171,7 +171,8 @@ test("keyboard shortcuts: slash focuses search, Ctrl+K opens the palette", async
   await palette.getByText("Search cards for “sol ring”").waitFor();
   await page.keyboard.press("Enter");
   await palette.waitFor({ state: "detached" });
-  assert.equal(await page.locator("#global-card-search").inputValue(), "sol ring");
+  await page.waitForFunction(() => document.getElementById("global-card-search")?.value === "sol ring");
+  assert.match(page.url(), /\/cards\?q=sol%20ring$/);
   await page.keyboard.press("Control+2");
   assert.match(page.url(), /\/cards/);
   await page.close();
@@ -239,11 +240,13 @@ test("the set-up progress bar follows sync://progress and leads to the frame", a
   await progress.waitFor();
   assert.equal(await setup.getByRole("button", { name: /^Sync / }).count(), 0, "the button hides while the job runs");
   assert.equal(await setup.locator("select").isDisabled(), true);
-  await progress.getByText("Download").waitFor();
+  await progress.getByText("Download", { exact: true }).waitFor();
   await progress.getByText(/^\d+%$/).waitFor();
   await progress.getByText("Downloading card data…").waitFor();
   await page.getByTestId("sidebar").waitFor({ timeout: 60000 });
   await page.getByText(/[1-9]\d* cards match your search/).waitFor();
+  // Pictures come from the program's image cache through its asset route.
+  await page.waitForResponse((r) => r.url().startsWith(`${server.base}/asset?path=`) && r.status() === 200, { timeout: 30000 });
   await page.close();
 });
 

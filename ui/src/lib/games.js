@@ -117,3 +117,15 @@ export function applyTheme(dark) {
 
 // The stored setting means dark unless it is exactly "false".
 export const isDarkSetting = (value) => value !== "false";
+
+// Formats offered for new decks and imports: a starting list, replaced by the
+// active game's formats once the core has listed the supported games.
+const STARTING_FORMATS = ["commander", "standard", "modern", "pioneer", "legacy", "vintage", "pauper", "casual"];
+let activeFormats = STARTING_FORMATS;
+
+export const getActiveFormats = () => activeFormats;
+
+export function applySupportedGames(list) {
+  const active = Array.isArray(list) ? list.find((g) => g && g.active) : null;
+  if (active && Array.isArray(active.formats) && active.formats.length > 0) activeFormats = [...active.formats];
+}

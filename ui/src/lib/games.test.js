@@ -34,3 +34,15 @@ describe("per-game tables", () => {
     expect(isDarkSetting("false")).toBe(false);
   });
 });
+
+import { getActiveFormats, applySupportedGames } from "./games.js";
+
+describe("active-game format list", () => {
+  it("starts with the default list and follows the active game's formats", () => {
+    expect(getActiveFormats()).toEqual(["commander", "standard", "modern", "pioneer", "legacy", "vintage", "pauper", "casual"]);
+    applySupportedGames([{ id: "mtg", active: false, formats: ["x"] }, { id: "lorcana", active: true, formats: [] }]);
+    expect(getActiveFormats()[0]).toBe("commander");
+    applySupportedGames([{ id: "lorcana", active: true, formats: ["core", "infinity"] }]);
+    expect(getActiveFormats()).toEqual(["core", "infinity"]);
+  });
+});

@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { NavLink } from "react-router-dom";
 import { LayoutDashboard, LayoutGrid, Layers, Library, Star, Swords, TrendingUp, Settings, PanelLeftClose, PanelLeftOpen } from "lucide-react";
 import { listSupportedGames, setActiveGame, appVersion } from "../bridge/index.js";
-import { applyActiveGame, accentVar } from "../lib/games.js";
+import { applyActiveGame, applySupportedGames, accentVar } from "../lib/games.js";
 import { count } from "../lib/format.js";
 import { readStored, writeStored } from "../lib/storage.js";
 import { GameIcon, GameLogo, gameLogo } from "../components/GameArt.jsx";
@@ -21,7 +21,13 @@ export default function Sidebar({ status }) {
   const [version, setVersion] = useState(null);
 
   useEffect(() => {
-    listSupportedGames().then((list) => setGames(Array.isArray(list) ? list : []), () => setGames([]));
+    listSupportedGames().then(
+      (list) => {
+        applySupportedGames(list);
+        setGames(Array.isArray(list) ? list : []);
+      },
+      () => setGames([]),
+    );
     appVersion().then((v) => setVersion(typeof v === "string" ? v : null), () => {});
   }, []);
 
