@@ -247,6 +247,17 @@ test("the set-up progress bar follows sync://progress and leads to the frame", a
   await page.getByText(/[1-9]\d* cards match your search/).waitFor();
   // Pictures come from the program's image cache through its asset route.
   await page.waitForResponse((r) => r.url().startsWith(`${server.base}/asset?path=`) && r.status() === 200, { timeout: 30000 });
+  const picture = page.getByTestId("card-grid").locator("img[data-card-image]").first();
+  await picture.waitFor();
+  assert.match(await picture.getAttribute("src"), /^\/asset\?path=/);
+  await skipTour(page);
+  await picture.hover();
+  const preview = page.getByTestId("hover-preview");
+  await preview.waitFor();
+  assert.equal(await preview.getAttribute("src"), await picture.getAttribute("src"));
+  await page.mouse.move(5, 450);
+  await page.mouse.move(6, 451);
+  await preview.waitFor({ state: "detached" });
   await page.close();
 });
 
