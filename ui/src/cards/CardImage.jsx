@@ -1,37 +1,19 @@
 import { memo, useEffect, useState } from "react";
 import { cacheImage, convertFileSrc, isDesktopShell } from "../bridge/index.js";
-import { isKnownPrintingId } from "../lib/cardIds.js";
 import { ManaCost } from "../components/ui.jsx";
-import { cachedAddress, imageKey, rememberAddress } from "./imageCache.js";
+import { imageKey, rememberAddress } from "./imageCache.js";
+import { immediateAddress, PLACEHOLDER } from "./imageAddress.js";
 
-const PLACEHOLDER = "placeholder";
-
-// Decides the address synchronously when it can; otherwise returns null and
-// the caller asks the image cache.
-function immediateAddress(card, size) {
-  const id = card?.scryfall_id;
-  const own = size === "small" ? card?.image_small : card?.image_normal;
-  const key = imageKey(id, size);
-  const hit = cachedAddress(key);
-  if (hit) return hit;
-  if (!own) return PLACEHOLDER;
-  if (!isDesktopShell()) {
-    rememberAddress(key, own);
-    return own;
-  }
-  // An id the core never assigns is not a file name we hand to the cache.
-  if (!isKnownPrintingId(id)) return PLACEHOLDER;
-  return null;
-}
+const immediate = (card, size) => immediateAddress(card, size, isDesktopShell());
 
 function CardImageInner({ card, size = "normal", className = "", preview = true }) {
-  const [address, setAddress] = useState(() => immediateAddress(card, size));
+  const [address, setAddress] = useState(() => immediate(card, size));
   const [failed, setFailed] = useState(false);
   const id = card?.scryfall_id;
 
   useEffect(() => {
     setFailed(false);
-    const now = immediateAddress(card, size);
+    const now = immediate(card, size);
     setAddress(now);
     if (now !== null) return undefined;
     let current = true;
