@@ -157,6 +157,19 @@ test("card detail: printings, legalities, rulings and the price history", async 
   await page.close();
 });
 
+test("the chosen currency formats every price", async () => {
+  assert.equal((await invokeDirect(seeded, "set_setting", { key: "currency", value: "eur" })).ok, true);
+  try {
+    const page = await openApp(context, seeded, "/cards?q=Lightning");
+    const row = page.getByTestId("card-table").locator("tbody tr").first();
+    await row.getByText("2,50 €").waitFor();
+    assert.equal(await page.evaluate(() => localStorage.getItem("tm_currency")), "eur");
+    await page.close();
+  } finally {
+    await invokeDirect(seeded, "set_setting", { key: "currency", value: "usd" });
+  }
+});
+
 test("keyboard shortcuts: slash focuses search, Ctrl+K opens the palette", async () => {
   const page = await openApp(context, seeded, "/cards");
   await page.getByText("66 cards match your search").waitFor();
