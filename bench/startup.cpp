@@ -63,7 +63,7 @@ void report(const char* label, std::vector<double> ms) {
 
 int main(int argc, char** argv) {
   fs::path self = fs::canonical("/proc/self/exe");
-  std::string bin = argc > 1 ? argv[1] : (self.parent_path().parent_path() / "src/shell/tallowmere").string();
+  std::string bin = argc > 1 && *argv[1] ? argv[1] : (self.parent_path().parent_path() / "src/shell/tallowmere").string();
   int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
   fs::path root = fs::temp_directory_path() / ("tallowmere-bench-startup-" + std::to_string(getpid()));
 
