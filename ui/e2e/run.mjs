@@ -296,6 +296,18 @@ test("the set-up progress bar follows sync://progress and leads to the frame", a
   await page.close();
 });
 
+test("a failing status read shows the start-up failure panel", async (t) => {
+  if (needsCore(t)) return;
+  const dataDir = tempDir("tm-e2e-broken-");
+  const server = await startProgram(dataDir);
+  sqlite(dataDir, "DROP TABLE price_history;");
+  const page = await openApp(context, server);
+  const panel = page.getByRole("alert");
+  await panel.getByText(/^Failed to start: .+/).waitFor();
+  assert.equal(await page.getByTestId("sidebar").count(), 0);
+  await page.close();
+});
+
 test("the policy header lists the hash of every served script", async () => {
   const res = await fetch(`${seeded.base}/`, { headers: { "X-Tallowmere-Token": seeded.token } });
   const policy = res.headers.get("content-security-policy");
