@@ -2,6 +2,7 @@
 #include "commands/command_table.hpp"
 #include "commands/games.hpp"
 #include "commands/settings.hpp"
+#include "commands/sync.hpp"
 
 namespace tcg {
 
@@ -10,6 +11,7 @@ const CommandTable& command_table() {
     CommandTable t;
     register_settings_commands(t);
     register_games_commands(t);
+    register_sync_commands(t);
     return t;
   }();
   return table;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <stdexcept>
 
 namespace tcg::test {
@@ -57,12 +58,14 @@ TestApp::TestApp() {
 TestApp::~TestApp() { handle_.join(); }
 
 Reply TestApp::call(const std::string& name, Json args) {
-  std::promise<Reply> promise;
-  auto future = promise.get_future();
+  // The responder may still be finishing on a worker thread when get() returns, so it owns what it
+  // touches rather than borrowing this frame.
+  auto promise = std::make_shared<std::promise<Reply>>();
+  auto once = std::make_shared<std::once_flag>();
+  auto future = promise->get_future();
   Context ctx{core_.state.get(), core_.net.get(), &handle_};
-  std::once_flag once;
-  bool handled = command_table().dispatch(ctx, name, Payload{std::move(args), false}, [&](bool ok, Json v) {
-    std::call_once(once, [&] { promise.set_value(Reply{ok, std::move(v)}); });
+  bool handled = command_table().dispatch(ctx, name, Payload{std::move(args), false}, [promise, once](bool ok, Json v) {
+    std::call_once(*once, [&] { promise->set_value(Reply{ok, std::move(v)}); });
   });
   if (!handled) return Reply{false, Json(CommandTable::unknown_command_text(name))};
   return future.get();
