@@ -16,9 +16,11 @@ let missingCommands = []; // core commands this build does not have yet
 
 // The page tests need the catalogue and status commands; a build that lacks
 // them (the core grows by parts) skips those tests and names what is missing.
-function needsCore(t) {
-  if (missingCommands.length === 0) return false;
-  t.skip(`the core lacks ${missingCommands.join(", ")}`);
+const CATALOGUE = ["db_status", "search_cards", "list_sets"];
+function needsCore(t, commands = CATALOGUE) {
+  const missing = commands.filter((c) => missingCommands.includes(c));
+  if (missing.length === 0) return false;
+  t.skip(`the core lacks ${missing.join(", ")}`);
   return true;
 }
 
@@ -52,7 +54,7 @@ test("the web build outside the program shows the notice page", async () => {
 });
 
 test("the page loads into the frame with the staging banner and version", async (t) => {
-  if (needsCore(t)) return;
+  if (needsCore(t, ["db_status"])) return;
   const page = await openApp(context, seeded);
   await skipTour(page);
   await page.getByTestId("sidebar").waitFor();
@@ -65,7 +67,7 @@ test("the page loads into the frame with the staging banner and version", async 
 });
 
 test("the theme switch from the palette survives a reload", async (t) => {
-  if (needsCore(t)) return;
+  if (needsCore(t, ["db_status"])) return;
   const page = await openApp(context, seeded);
   await page.getByTestId("sidebar").waitFor();
   assert.equal(await page.locator("html.light").count(), 0);
@@ -228,7 +230,7 @@ test("the game switcher changes the active game and reloads", async (t) => {
 });
 
 test("an empty catalogue shows the set-up screen; a failed sync shows its error", async (t) => {
-  if (needsCore(t)) return;
+  if (needsCore(t, ["db_status"])) return;
   const server = await startProgram(tempDir("tm-e2e-empty-"));
   const page = await openApp(context, server);
   const setup = page.getByTestId("setup");
@@ -259,7 +261,7 @@ test("an empty catalogue shows the set-up screen; a failed sync shows its error"
 });
 
 test("the set-up progress bar follows sync://progress and leads to the frame", async (t) => {
-  if (needsCore(t)) return;
+  if (needsCore(t, ["db_status"])) return;
   const port = Number(process.env.TALLOWMERE_E2E_SCRYFALL_PORT);
   if (!port) {
     t.skip("set TALLOWMERE_E2E_SCRYFALL_PORT for a build whose Scryfall address is a loopback fixture");
@@ -297,7 +299,7 @@ test("the set-up progress bar follows sync://progress and leads to the frame", a
 });
 
 test("a failing status read shows the start-up failure panel", async (t) => {
-  if (needsCore(t)) return;
+  if (needsCore(t, ["db_status"])) return;
   const dataDir = tempDir("tm-e2e-broken-");
   const server = await startProgram(dataDir);
   sqlite(dataDir, "DROP TABLE price_history;");
