@@ -1,0 +1,222 @@
+// Shared pieces of the end-to-end tests: the real program in its loopback
+// mode with a temporary data folder, a seeded catalogue, a plain static
+// server for the built files, and one headless Chromium that records every
+// request it makes.
+import { spawn, execFileSync } from "node:child_process";
+import { createServer } from "node:http";
+import { mkdtempSync, readFileSync, rmSync, existsSync, statSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve, extname, normalize, sep } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+export const uiDir = resolve(fileURLToPath(import.meta.url), "../..");
+export const bin = resolve(process.env.TALLOWMERE_BIN ?? join(uiDir, "../build/src/shell/tallowmere"));
+
+const cleanups = [];
+export async function cleanupAll() {
+  while (cleanups.length) {
+    try {
+      await cleanups.pop()();
+    } catch {
+      /* best effort */
+    }
+  }
+}
+
+export function tempDir(prefix) {
+  const dir = mkdtempSync(join(tmpdir(), prefix));
+  cleanups.push(() => rmSync(dir, { recursive: true, force: true }));
+  return dir;
+}
+
+// Creates and migrates the database of `dataDir`, then loads the seed into it.
+export function seedDataDir(dataDir) {
+  execFileSync(bin, ["invoke", "get_active_game"], { env: { ...process.env, TALLOWMERE_DATA_DIR: dataDir }, stdio: "pipe" });
+  const db = join(dataDir, "tallowmere.db");
+  if (!existsSync(db)) throw new Error(`no database at ${db}`);
+  execFileSync("sqlite3", [db], { input: readFileSync(join(uiDir, "e2e/seed.sql")), stdio: ["pipe", "pipe", "pipe"] });
+}
+
+export function sqlite(dataDir, sql) {
+  return execFileSync("sqlite3", [join(dataDir, "tallowmere.db"), sql], { encoding: "utf8" }).trim();
+}
+
+// Starts `tallowmere --serve --port 0 --test-shell` and waits for its one
+// "Serving on" line.
+export function startProgram(dataDir) {
+  return new Promise((resolvePromise, reject) => {
+    const child = spawn(bin, ["--serve", "--port", "0", "--test-shell"], {
+      env: { ...process.env, TALLOWMERE_DATA_DIR: dataDir },
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    let out = "";
+    let err = "";
+    const timer = setTimeout(() => reject(new Error(`no "Serving on" line; stdout: ${out} stderr: ${err}`)), 15000);
+    child.stderr.on("data", (d) => (err += d));
+    child.stdout.on("data", (d) => {
+      out += d;
+      const m = /^Serving on (http:\/\/127\.0\.0\.1:(\d+))\/\?token=([0-9A-Za-z_-]+)$/m.exec(out);
+      if (m) {
+        clearTimeout(timer);
+        resolvePromise({ url: `${m[1]}/?token=${m[3]}`, base: m[1], token: m[3], child });
+      }
+    });
+    child.on("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`program exited with ${code}: ${err}`));
+    });
+    cleanups.push(
+      () =>
+        new Promise((done) => {
+          if (child.exitCode !== null) return done();
+          child.once("exit", () => done());
+          child.kill("SIGTERM");
+          setTimeout(() => {
+            if (child.exitCode === null) child.kill("SIGKILL");
+          }, 3000);
+        }),
+    );
+  });
+}
+
+export async function invokeDirect(server, cmd, args = {}) {
+  const res = await fetch(`${server.base}/ipc/invoke`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json", "X-Tallowmere-Token": server.token },
+    body: JSON.stringify({ cmd, args }),
+  });
+  return res.json();
+}
+
+const MIME = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".woff2": "font/woff2" };
+
+// The built files from a plain web server, the way someone might open the
+// web build without the program.
+export function startStaticServer(root) {
+  return new Promise((resolvePromise) => {
+    const server = createServer((req, res) => {
+      const path = decodeURIComponent(new URL(req.url, "http://x").pathname);
+      let file = normalize(join(root, path));
+      if (!file.startsWith(root + sep) && file !== root) {
+        res.writeHead(403).end();
+        return;
+      }
+      if (!existsSync(file) || statSync(file).isDirectory()) file = join(root, "index.html");
+      res.writeHead(200, { "Content-Type": MIME[extname(file)] ?? "application/octet-stream" });
+      res.end(readFileSync(file));
+    });
+    server.listen(0, "127.0.0.1", () => {
+      cleanups.push(() => new Promise((done) => server.close(() => done())));
+      resolvePromise(`http://127.0.0.1:${server.address().port}`);
+    });
+  });
+}
+
+export const requests = [];
+
+export async function launchBrowser() {
+  const profile = tempDir("tm-e2e-profile-");
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+    viewport: { width: 1440, height: 900 },
+  });
+  context.setDefaultTimeout(15000);
+  context.on("request", (r) => requests.push(r.url()));
+  cleanups.push(() => context.close());
+  return context;
+}
+
+// Hosts other than the loopback address; data:, blob: and about: never leave.
+export function outsideRequests() {
+  return requests.filter((u) => {
+    const url = new URL(u);
+    if (["data:", "blob:", "about:"].includes(url.protocol)) return false;
+    return url.hostname !== "127.0.0.1";
+  });
+}
+
+export async function openApp(context, server, path = "/") {
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  page.errors = errors;
+  const url = new URL(path, server.base);
+  url.searchParams.set("token", server.token);
+  await page.goto(url.href);
+  return page;
+}
+
+export async function skipTour(page) {
+  const skip = page.getByRole("dialog", { name: "Tour" }).getByRole("button", { name: "Skip" });
+  await skip.click();
+}
+
+// A one-pixel picture standing in for every card image.
+const TINY_JPEG = Buffer.from(
+  "/9j/4AAQSkZJRgABAQEASABIAAD/2wBDAP//////////////////////////////////////////////////////////////////////////////////////wgALCAABAAEBAREA/8QAFBABAAAAAAAAAAAAAAAAAAAAAP/aAAgBAQABPxA=",
+  "base64",
+);
+
+function fixturesDir() {
+  const candidates = [process.env.TALLOWMERE_FIXTURES_DIR, join(uiDir, "../../shared/fixtures"), join(uiDir, "../shared/fixtures"), "/work/shared/fixtures"];
+  return candidates.find((d) => d && existsSync(join(d, "scryfall/bulk/default_cards_sample.json")));
+}
+
+// A loopback stand-in for the card-data service, for a program built with its
+// Scryfall address at http://127.0.0.1:PORT. The bulk file is the real sample
+// with its picture addresses moved onto this server, sent in slow chunks so
+// the download phase is visible.
+export function startScryfallFixture(port) {
+  const dir = fixturesDir();
+  if (!dir) throw new Error("Scryfall fixtures not found (set TALLOWMERE_FIXTURES_DIR)");
+  const base = `http://127.0.0.1:${port}`;
+  const index = JSON.parse(readFileSync(join(dir, "scryfall/bulk-data/index_2025-11-19.json"), "utf8"));
+  for (const entry of index.data) {
+    entry.download_uri = `${base}/bulk/${entry.type}.json`;
+    delete entry.content_encoding;
+  }
+  const bulk = Buffer.from(
+    readFileSync(join(dir, "scryfall/bulk/default_cards_sample.json"), "utf8").replace(
+      /https:\/\/(cards\.scryfall\.io|c1\.scryfall\.com|img\.scryfall\.com)\//g,
+      `${base}/img/`,
+    ),
+  );
+  for (const entry of index.data) entry.size = bulk.length;
+  return new Promise((resolvePromise, reject) => {
+    const server = createServer(async (req, res) => {
+      const path = new URL(req.url, base).pathname;
+      if (path === "/bulk-data") {
+        res.writeHead(200, { "Content-Type": "application/json" }).end(JSON.stringify(index));
+      } else if (path.startsWith("/bulk/")) {
+        res.writeHead(200, { "Content-Type": "application/json", "Content-Length": bulk.length });
+        const step = Math.ceil(bulk.length / 8);
+        for (let i = 0; i < bulk.length; i += step) {
+          res.write(bulk.subarray(i, i + step));
+          await new Promise((r) => setTimeout(r, 250));
+        }
+        res.end();
+      } else if (path.startsWith("/img/")) {
+        res.writeHead(200, { "Content-Type": "image/jpeg" }).end(TINY_JPEG);
+      } else {
+        res.writeHead(404, { "Content-Type": "application/json" }).end('{"object":"error","status":404}');
+      }
+    });
+    server.on("error", reject);
+    server.listen(port, "127.0.0.1", () => {
+      cleanups.push(() => new Promise((done) => server.close(() => done())));
+      resolvePromise(base);
+    });
+  });
+}

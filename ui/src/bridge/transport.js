@@ -1,0 +1,186 @@
+// The one seam between the interface and the core. Two transports share one
+// contract: invoke(name, args) resolves with the command's reply or rejects
+// with the core's error text; listen(event, handler) resolves with a stop
+// function once events can arrive.
+//
+//  - "window": the desktop window injects window.__TALLOWMERE__ and a WebKit
+//    message handler; replies and events come back through two globals.
+//  - "serve": the loopback server of the program answers /ipc/hello on the
+//    page's own origin; calls are POSTs and events a server-sent stream.
+//
+// Outside both there is no bridge at all and isDesktopShell() is false.
+
+let transport = null; // "window" | "serve" | null, fixed by detectTransport()
+let detecting = null;
+
+const handlers = new Map(); // event name -> Set of handlers
+let nextId = 1;
+const pending = new Map(); // window transport: request id -> {resolve, reject}
+let eventSource = null;
+let eventSourceReady = null;
+
+function dispatchEvent(message) {
+  if (!message || typeof message.event !== "string") return;
+  const set = handlers.get(message.event);
+  if (!set) return;
+  for (const handler of [...set]) {
+    try {
+      handler({ event: message.event, payload: message.payload });
+    } catch (err) {
+      console.error(err);
+    }
+  }
+}
+
+function installWindowReceivers() {
+  window.__tallowmereReceive = (reply) => {
+    const entry = reply && pending.get(reply.id);
+    if (!entry) return;
+    pending.delete(reply.id);
+    if (reply.ok) entry.resolve(reply.value ?? null);
+    else entry.reject(errorText(reply.value));
+  };
+  window.__tallowmereEvent = dispatchEvent;
+}
+
+// A failed command's value is the core's display text; anything else is
+// turned into text so pages can show it unchanged.
+function errorText(value) {
+  if (typeof value === "string") return value;
+  if (value instanceof Error) return value.message;
+  try {
+    return JSON.stringify(value);
+  } catch {
+    return String(value);
+  }
+}
+
+async function probeServe() {
+  if (typeof location === "undefined" || location.protocol !== "http:") return false;
+  try {
+    const res = await fetch("/ipc/hello", { credentials: "same-origin", cache: "no-store" });
+    if (!res.ok) return false;
+    const body = await res.json();
+    return body && body.transport === "serve";
+  } catch {
+    return false;
+  }
+}
+
+// Settles once; every page waits for it before the first call.
+export function detectTransport() {
+  if (detecting) return detecting;
+  detecting = (async () => {
+    if (typeof window === "undefined") return null;
+    const injected = window.__TALLOWMERE__;
+    if (injected && injected.transport === "window" && window.webkit?.messageHandlers?.tallowmere) {
+      installWindowReceivers();
+      transport = "window";
+    } else if (!injected && (await probeServe())) {
+      transport = "serve";
+      dropTokenFromAddress();
+    }
+    return transport;
+  })();
+  return detecting;
+}
+
+// The first page load of the loopback server carries ?token=; the server has
+// already set its cookie, so the secret need not stay in the address bar.
+function dropTokenFromAddress() {
+  try {
+    const url = new URL(location.href);
+    if (!url.searchParams.has("token")) return;
+    url.searchParams.delete("token");
+    history.replaceState(history.state, "", url.pathname + url.search + url.hash);
+  } catch {
+    /* the address stays as it is */
+  }
+}
+
+export function isDesktopShell() {
+  return transport !== null;
+}
+
+export function currentTransport() {
+  return transport;
+}
+
+export function invoke(cmd, args = {}) {
+  if (transport === "window") {
+    return new Promise((resolve, reject) => {
+      const id = nextId++;
+      pending.set(id, { resolve, reject });
+      try {
+        window.webkit.messageHandlers.tallowmere.postMessage(JSON.stringify({ id, cmd, args }));
+      } catch (err) {
+        pending.delete(id);
+        reject(errorText(err));
+      }
+    });
+  }
+  if (transport === "serve") {
+    return fetch("/ipc/invoke", {
+      method: "POST",
+      credentials: "same-origin",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ cmd, args }),
+    }).then(
+      async (res) => {
+        let body;
+        try {
+          body = await res.json();
+        } catch {
+          throw `bridge error: HTTP ${res.status}`;
+        }
+        if (!res.ok && !(body && "ok" in body)) throw `bridge error: HTTP ${res.status}`;
+        if (body.ok) return body.value ?? null;
+        throw errorText(body.value);
+      },
+      (err) => {
+        throw errorText(err);
+      },
+    );
+  }
+  return Promise.reject("Tallowmere TCG runs inside its desktop shell.");
+}
+
+function openEventStream() {
+  if (eventSourceReady) return eventSourceReady;
+  eventSourceReady = new Promise((resolve) => {
+    eventSource = new EventSource("/ipc/events", { withCredentials: true });
+    eventSource.onmessage = (e) => {
+      try {
+        dispatchEvent(JSON.parse(e.data));
+      } catch {
+        /* a malformed frame is skipped */
+      }
+    };
+    // Resolve on open; on a first failure resolve as well so a page is never
+    // stuck waiting (EventSource reconnects by itself).
+    eventSource.onopen = () => resolve();
+    eventSource.onerror = () => resolve();
+  });
+  return eventSourceReady;
+}
+
+export async function listen(event, handler) {
+  let set = handlers.get(event);
+  if (!set) handlers.set(event, (set = new Set()));
+  set.add(handler);
+  if (transport === "serve") await openEventStream();
+  let stopped = false;
+  return () => {
+    if (stopped) return;
+    stopped = true;
+    const current = handlers.get(event);
+    if (!current) return;
+    current.delete(handler);
+    if (current.size === 0) handlers.delete(event);
+  };
+}
+
+export function convertFileSrc(path) {
+  if (transport === "serve") return "/asset?path=" + encodeURIComponent(path);
+  return "tallowmere-asset://localhost/" + encodeURIComponent(path);
+}

@@ -1,0 +1,103 @@
+import { describe, it, expect, vi, beforeEach, afterEach } from "vitest";
+
+// The transport keeps its detected state per module instance; each case loads
+// a fresh copy against its own fake window.
+async function freshBridge() {
+  vi.resetModules();
+  return import("./transport.js");
+}
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
+describe("window transport", () => {
+  let posted;
+  beforeEach(() => {
+    posted = [];
+    const win = {
+      __TALLOWMERE__: { transport: "window" },
+      webkit: { messageHandlers: { tallowmere: { postMessage: (m) => posted.push(JSON.parse(m)) } } },
+    };
+    vi.stubGlobal("window", win);
+  });
+
+  it("matches replies to requests by id and rejects with the core's text", async () => {
+    const bridge = await freshBridge();
+    expect(await bridge.detectTransport()).toBe("window");
+    expect(bridge.isDesktopShell()).toBe(true);
+    const a = bridge.invoke("get_setting", { key: "dark_mode" });
+    const b = bridge.invoke("get_card", { scryfallId: "x" });
+    expect(posted.map((p) => p.cmd)).toEqual(["get_setting", "get_card"]);
+    window.__tallowmereReceive({ id: posted[1].id, ok: false, value: "not found: card x" });
+    window.__tallowmereReceive({ id: posted[0].id, ok: true, value: "false" });
+    await expect(a).resolves.toBe("false");
+    await expect(b).rejects.toBe("not found: card x");
+  });
+
+  it("delivers events until the stop function runs", async () => {
+    const bridge = await freshBridge();
+    await bridge.detectTransport();
+    const seen = [];
+    const stop = await bridge.listen("sync://progress", (e) => seen.push(e.payload.phase));
+    window.__tallowmereEvent({ event: "sync://progress", payload: { phase: "index" } });
+    window.__tallowmereEvent({ event: "netplay://status", payload: { phase: "other" } });
+    stop();
+    window.__tallowmereEvent({ event: "sync://progress", payload: { phase: "done" } });
+    expect(seen).toEqual(["index"]);
+    expect(bridge.convertFileSrc("/tmp/a b.jpg")).toBe("tallowmere-asset://localhost/%2Ftmp%2Fa%20b.jpg");
+  });
+});
+
+describe("loopback transport", () => {
+  it("is chosen only when the server answers hello, and passes failures through as text", async () => {
+    const calls = [];
+    vi.stubGlobal("window", {});
+    vi.stubGlobal("location", { protocol: "http:", href: "http://127.0.0.1:5/cards" });
+    vi.stubGlobal("fetch", async (url, init) => {
+      calls.push([url, init?.body]);
+      if (url === "/ipc/hello") return { ok: true, json: async () => ({ transport: "serve" }) };
+      const { cmd } = JSON.parse(init.body);
+      if (cmd === "db_status") return { ok: true, status: 200, json: async () => ({ ok: true, value: { card_count: 3 } }) };
+      return { ok: true, status: 200, json: async () => ({ ok: false, value: `Command ${cmd} not found` }) };
+    });
+    const bridge = await freshBridge();
+    expect(await bridge.detectTransport()).toBe("serve");
+    await expect(bridge.invoke("db_status", {})).resolves.toEqual({ card_count: 3 });
+    await expect(bridge.invoke("price_history_for", { scryfallId: "x" })).rejects.toBe("Command price_history_for not found");
+    expect(JSON.parse(calls[1][1])).toEqual({ cmd: "db_status", args: {} });
+    expect(bridge.convertFileSrc("/c/x.jpg")).toBe("/asset?path=%2Fc%2Fx.jpg");
+  });
+
+  it("finds no bridge in a plain browser page", async () => {
+    vi.stubGlobal("window", {});
+    vi.stubGlobal("location", { protocol: "http:", href: "http://127.0.0.1:5/" });
+    vi.stubGlobal("fetch", async () => ({ ok: false, status: 404, json: async () => ({}) }));
+    const bridge = await freshBridge();
+    expect(await bridge.detectTransport()).toBeNull();
+    expect(bridge.isDesktopShell()).toBe(false);
+    await expect(bridge.invoke("db_status")).rejects.toMatch(/desktop shell/);
+  });
+});
+
+describe("command wrappers", () => {
+  it("send optional keys as null", async () => {
+    const posted = [];
+    vi.stubGlobal("window", {
+      __TALLOWMERE__: { transport: "window" },
+      webkit: { messageHandlers: { tallowmere: { postMessage: (m) => posted.push(JSON.parse(m)) } } },
+    });
+    vi.resetModules();
+    const { detectTransport } = await import("./transport.js");
+    const commands = await import("./commands.js");
+    await detectTransport();
+    commands.syncScryfall();
+    commands.scanMatch("bolt");
+    commands.searchCards({ text: "x" });
+    expect(posted.map(({ cmd, args }) => [cmd, args])).toEqual([
+      ["sync_scryfall", { dataset: null }],
+      ["scan_match", { text: "bolt", limit: null }],
+      ["search_cards", { query: { text: "x" } }],
+    ]);
+  });
+});

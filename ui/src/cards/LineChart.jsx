@@ -1,0 +1,45 @@
+import { useId } from "react";
+import { CHART_WIDTH, chartGeometry } from "../lib/chart.js";
+
+const twoDecimals = (v) => v.toFixed(2);
+
+export default function LineChart({ points, height = 200, color = "#ff7a45", format = twoDecimals }) {
+  const gradientId = useId();
+  const g = chartGeometry(points, height);
+  if (!g) return <div className="py-6 text-center text-sm text-muted">No data yet.</div>;
+  const path = g.xy.map((p, i) => `${i === 0 ? "M" : "L"}${p.x},${p.y}`).join(" ");
+  const area = `${path} L${g.xy[g.xy.length - 1].x},${g.bottom} L${g.xy[0].x},${g.bottom} Z`;
+  const first = g.xy[0];
+  const last = g.xy[g.xy.length - 1];
+  return (
+    <svg viewBox={`0 0 ${CHART_WIDTH} ${height}`} preserveAspectRatio="none" width="100%" height={height} role="img">
+      <defs>
+        <linearGradient id={gradientId} x1="0" y1="0" x2="0" y2="1">
+          <stop offset="0" stopColor={color} stopOpacity="0.28" />
+          <stop offset="1" stopColor={color} stopOpacity="0" />
+        </linearGradient>
+      </defs>
+      {g.grid.map((line, k) => (
+        <g key={k}>
+          <line x1={g.left} x2={CHART_WIDTH - 16} y1={line.y} y2={line.y} stroke="rgb(var(--c-border))" strokeWidth="1" />
+          <text x={g.left - 8} y={line.y + 3} textAnchor="end" fontSize="10" fill="rgb(var(--c-faint))">
+            {format(line.value)}
+          </text>
+        </g>
+      ))}
+      {g.xy.length >= 2 && (
+        <>
+          <path d={area} fill={`url(#${gradientId})`} />
+          <path d={path} fill="none" stroke={color} strokeWidth="2" strokeLinejoin="round" strokeLinecap="round" />
+        </>
+      )}
+      {g.xy.map((p, i) => (
+        <circle key={i} cx={p.x} cy={p.y} r="3" fill={color} />
+      ))}
+      <text x={g.left} y={height - 8} fontSize="10" fill="rgb(var(--c-faint))">{first.label}</text>
+      {g.xy.length >= 2 && (
+        <text x={CHART_WIDTH - 16} y={height - 8} fontSize="10" textAnchor="end" fill="rgb(var(--c-faint))">{last.label}</text>
+      )}
+    </svg>
+  );
+}

@@ -1,0 +1,122 @@
+import { useEffect, useMemo, useRef, useState } from "react";
+import { useNavigate } from "react-router-dom";
+import { filterPalette, wrapIndex } from "../lib/palette.js";
+import { getSetting, setSetting, syncScryfall } from "../bridge/index.js";
+import { applyTheme } from "../lib/games.js";
+import { showToast, errorToast } from "./host.js";
+import { routeExists } from "../shell/routes.js";
+
+const ROUTE_ENTRIES = [
+  { label: "Go to Dashboard", keywords: "home", route: "/" },
+  { label: "Go to Cards", keywords: "search database", route: "/cards" },
+  { label: "Go to Decks", keywords: "deckbuilder", route: "/decks" },
+  { label: "Go to Collection", keywords: "owned", route: "/collection" },
+  { label: "Go to Wishlist", route: "/wishlist" },
+  { label: "Go to Play", keywords: "games log win rate life counter stats", route: "/play" },
+  { label: "Go to Prices", keywords: "value portfolio", route: "/prices" },
+  { label: "Go to Marketplace (preview)", keywords: "cart store simulation preview", route: "/marketplace" },
+  { label: "Go to Settings", keywords: "sync backup theme", route: "/settings" },
+];
+
+async function syncCardDatabase() {
+  showToast("Syncing card data…", "info");
+  try {
+    await syncScryfall(null);
+    showToast("Card data updated");
+  } catch (err) {
+    errorToast(err);
+  }
+}
+
+async function toggleTheme() {
+  try {
+    const stored = await getSetting("dark_mode");
+    const dark = stored === "false";
+    await setSetting("dark_mode", dark ? "true" : "false");
+    applyTheme(dark);
+  } catch (err) {
+    errorToast(err);
+  }
+}
+
+// Only pages that exist in this build are offered.
+const ENTRIES = [
+  ...ROUTE_ENTRIES.filter((e) => routeExists(e.route)),
+  { label: "Sync card database", hint: "download latest", run: syncCardDatabase },
+  { label: "Toggle dark / light theme", run: toggleTheme },
+];
+
+export default function CommandPalette({ open, onClose }) {
+  const [query, setQuery] = useState("");
+  const [selected, setSelected] = useState(0);
+  const inputRef = useRef(null);
+  const navigate = useNavigate();
+
+  useEffect(() => {
+    if (!open) return;
+    setQuery("");
+    setSelected(0);
+    const raf = requestAnimationFrame(() => inputRef.current?.focus());
+    return () => cancelAnimationFrame(raf);
+  }, [open]);
+
+  const shown = useMemo(() => filterPalette(ENTRIES, query), [query]);
+  useEffect(() => {
+    if (selected >= shown.length) setSelected(Math.max(0, shown.length - 1));
+  }, [shown, selected]);
+
+  if (!open) return null;
+
+  const run = (entry) => {
+    if (!entry) return;
+    onClose();
+    if (entry.route) navigate(entry.route);
+    else entry.run?.();
+  };
+
+  const onKeyDown = (e) => {
+    if (e.key === "ArrowDown") {
+      e.preventDefault();
+      setSelected((i) => wrapIndex(i + 1, shown.length));
+    } else if (e.key === "ArrowUp") {
+      e.preventDefault();
+      setSelected((i) => wrapIndex(i - 1, shown.length));
+    } else if (e.key === "Enter") {
+      e.preventDefault();
+      run(shown[selected]);
+    } else if (e.key === "Escape") {
+      e.preventDefault();
+      onClose();
+    }
+  };
+
+  return (
+    <div className="fixed inset-0 z-[60] flex items-start justify-center bg-black/50 pt-[14vh]" onPointerDown={onClose}>
+      <div role="dialog" aria-label="Command palette" className="panel pop-in w-full max-w-xl overflow-hidden" onPointerDown={(e) => e.stopPropagation()}>
+        <input
+          ref={inputRef}
+          className="w-full border-b border-line bg-transparent px-4 py-3 text-base outline-none placeholder:text-faint"
+          placeholder="Type a command or search…"
+          value={query}
+          onChange={(e) => setQuery(e.target.value)}
+          onKeyDown={onKeyDown}
+        />
+        <ul className="max-h-80 overflow-y-auto py-1" role="listbox">
+          {shown.map((entry, i) => (
+            <li
+              key={entry.label}
+              role="option"
+              aria-selected={i === selected}
+              className={`flex cursor-pointer items-center justify-between px-4 py-2 text-sm ${i === selected ? "bg-hover text-ink" : "text-muted"}`}
+              onMouseMove={() => setSelected(i)}
+              onClick={() => run(entry)}
+            >
+              <span>{entry.label}</span>
+              {entry.hint && <span className="text-xs text-faint">{entry.hint}</span>}
+            </li>
+          ))}
+        </ul>
+      </div>
+    </div>
+  );
+}

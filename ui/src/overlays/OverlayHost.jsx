@@ -1,0 +1,132 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { registerOverlayHost } from "./host.js";
+
+const TONES = {
+  success: "border-green-500/40 bg-green-500/15 text-green-200",
+  error: "border-red-500/40 bg-red-500/15 text-red-200",
+  info: "border-line bg-raised text-ink",
+};
+
+let nextToastId = 1;
+let nextRequestId = 1;
+
+// Toasts, and one confirmation and one prompt at a time; further requests
+// wait in line so every caller still gets its answer.
+export default function OverlayHost() {
+  const [toasts, setToasts] = useState([]);
+  const [confirms, setConfirms] = useState([]);
+  const [prompts, setPrompts] = useState([]);
+
+  useEffect(
+    () =>
+      registerOverlayHost({
+        toast(message, tone) {
+          const id = nextToastId++;
+          setToasts((list) => [...list, { id, message, tone: TONES[tone] ? tone : "success" }]);
+          setTimeout(() => setToasts((list) => list.filter((t) => t.id !== id)), 3200);
+        },
+        confirm(request) {
+          return new Promise((resolve) => setConfirms((q) => [...q, { ...request, resolve, qid: nextRequestId++ }]));
+        },
+        prompt(request) {
+          return new Promise((resolve) => setPrompts((q) => [...q, { ...request, resolve, qid: nextRequestId++ }]));
+        },
+      }),
+    [],
+  );
+
+  const answerConfirm = useCallback((value) => {
+    setConfirms(([first, ...rest]) => {
+      first?.resolve(value);
+      return rest;
+    });
+  }, []);
+  const answerPrompt = useCallback((value) => {
+    setPrompts(([first, ...rest]) => {
+      first?.resolve(value);
+      return rest;
+    });
+  }, []);
+
+  const confirm = confirms[0];
+  const prompt = prompts[0];
+
+  useEffect(() => {
+    if (!confirm && !prompt) return undefined;
+    const onKey = (e) => {
+      if (e.key !== "Escape") return;
+      e.stopPropagation();
+      if (prompt) answerPrompt(null);
+      else answerConfirm(false);
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [confirm, prompt, answerConfirm, answerPrompt]);
+
+  return (
+    <>
+      <div className="pointer-events-none fixed bottom-4 right-4 z-[70] flex flex-col gap-2" aria-live="polite">
+        {toasts.map((t) => (
+          <div key={t.id} data-tone={t.tone} className={`toast pointer-events-auto max-w-sm rounded-lg border px-4 py-2.5 text-sm shadow-lg ${TONES[t.tone]}`}>
+            {t.message}
+          </div>
+        ))}
+      </div>
+      {confirm && <ConfirmDialog key={confirm.qid} request={confirm} onAnswer={answerConfirm} />}
+      {prompt && <PromptDialog key={prompt.qid} request={prompt} onAnswer={answerPrompt} />}
+    </>
+  );
+}
+
+function Backdrop({ onCancel, children }) {
+  return (
+    <div className="fixed inset-0 z-[65] flex items-center justify-center bg-black/60 p-4" onPointerDown={onCancel}>
+      <div role="dialog" aria-modal="true" className="panel pop-in w-full max-w-md p-5" onPointerDown={(e) => e.stopPropagation()}>
+        {children}
+      </div>
+    </div>
+  );
+}
+
+function ConfirmDialog({ request, onAnswer }) {
+  const ref = useRef(null);
+  useEffect(() => ref.current?.focus(), []);
+  return (
+    <Backdrop onCancel={() => onAnswer(false)}>
+      <h2 className="font-display text-xl">{request.title}</h2>
+      {request.body && <p className="mt-2 whitespace-pre-line text-sm text-muted">{request.body}</p>}
+      <div className="mt-5 flex justify-end gap-2">
+        <button className="btn-ghost" onClick={() => onAnswer(false)}>Cancel</button>
+        <button ref={ref} className={request.danger ? "btn-danger" : "btn-primary"} onClick={() => onAnswer(true)}>
+          {request.confirmLabel ?? "Confirm"}
+        </button>
+      </div>
+    </Backdrop>
+  );
+}
+
+function PromptDialog({ request, onAnswer }) {
+  const [text, setText] = useState(request.initial ?? "");
+  const ref = useRef(null);
+  useEffect(() => ref.current?.focus(), []);
+  return (
+    <Backdrop onCancel={() => onAnswer(null)}>
+      <h2 className="font-display text-xl">{request.title}</h2>
+      {request.label && <label className="mt-3 block text-sm text-muted">{request.label}</label>}
+      <input
+        ref={ref}
+        className="input mt-2"
+        value={text}
+        placeholder={request.placeholder}
+        onChange={(e) => setText(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === "Enter") onAnswer(text);
+        }}
+      />
+      <div className="mt-5 flex justify-end gap-2">
+        <button className="btn-ghost" onClick={() => onAnswer(null)}>Cancel</button>
+        <button className="btn-primary" onClick={() => onAnswer(text)}>OK</button>
+      </div>
+    </Backdrop>
+  );
+}

@@ -1,0 +1,187 @@
+import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
+import { Navigate, Route, Routes, useNavigate } from "react-router-dom";
+import { isDesktopShell, getSetting, getActiveGame, dbStatus, autoSyncDue, syncGame } from "../bridge/index.js";
+import { applyActiveGame, applyTheme, isDarkSetting, readStoredGame } from "../lib/games.js";
+import { setCurrency } from "../lib/format.js";
+import { Spinner } from "../components/ui.jsx";
+import OverlayHost from "../overlays/OverlayHost.jsx";
+import HoverPreview from "../overlays/HoverPreview.jsx";
+import CommandPalette from "../overlays/CommandPalette.jsx";
+import Tour from "../overlays/Tour.jsx";
+import { showToast } from "../overlays/host.js";
+import Sidebar from "./Sidebar.jsx";
+import SetupScreen from "./SetupScreen.jsx";
+import StagingBanner from "./StagingBanner.jsx";
+import { shortcutFor } from "./keyboard.js";
+import { HOME_ROUTE, routeExists } from "./routes.js";
+
+const CardsPage = lazy(() => import("../pages/CardsPage.jsx"));
+
+export default function App() {
+  if (!isDesktopShell()) return <NoticePage />;
+  return <ShellRoot />;
+}
+
+export function NoticePage() {
+  return (
+    <div className="flex h-full items-center justify-center p-6">
+      <div className="panel max-w-md p-8 text-center" data-testid="notice">
+        <div className="text-4xl text-spark">✦</div>
+        <h1 className="mt-3 font-display text-3xl tracking-wide">Tallowmere TCG</h1>
+        <p className="mt-3 text-sm text-muted">
+          This is a desktop application: start it with the desktop program itself (<code className="font-mono">tallowmere</code>, or{" "}
+          <code className="font-mono">tallowmere --serve</code> for the browser view) instead of opening the web build directly.
+        </p>
+      </div>
+    </div>
+  );
+}
+
+function ShellRoot() {
+  const [status, setStatus] = useState(null);
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState(null);
+
+  const reloadStatus = useCallback(async () => {
+    try {
+      const next = await dbStatus();
+      setStatus(next);
+      setError(null);
+    } catch (err) {
+      setError(String(err));
+    } finally {
+      setLoading(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    getSetting("dark_mode").then((v) => applyTheme(isDarkSetting(v)), () => {});
+    applyActiveGame(readStoredGame());
+    getActiveGame().then((g) => applyActiveGame(g), () => {});
+    getSetting("currency").then((v) => setCurrency(v ?? "usd"), () => {});
+    reloadStatus();
+  }, [reloadStatus]);
+
+  // The page opens its own menus; the browser's menu never shows.
+  useEffect(() => {
+    const suppress = (e) => e.preventDefault();
+    document.addEventListener("contextmenu", suppress);
+    return () => document.removeEventListener("contextmenu", suppress);
+  }, []);
+
+  const needsSetup = status?.needs_setup;
+  const game = status?.game;
+  useEffect(() => {
+    if (!status || needsSetup) return undefined;
+    let live = true;
+    (async () => {
+      let due = false;
+      try {
+        due = await autoSyncDue();
+      } catch {
+        return; // the question itself failing starts nothing and says nothing
+      }
+      if (!due || !live) return;
+      showToast("Auto-syncing card data…", "info");
+      try {
+        await syncGame(game);
+      } catch (err) {
+        // The user was told a sync started; a failure must not read as done.
+        if (live) showToast(String(err), "error");
+        return;
+      }
+      if (!live) return;
+      showToast("Card data updated");
+      reloadStatus();
+    })();
+    return () => {
+      live = false;
+    };
+    // Runs when the set-up state changes, not on every status reload.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [needsSetup, status === null]);
+
+  if (error) {
+    return (
+      <div className="flex h-full items-center justify-center p-6">
+        <div role="alert" className="max-w-xl rounded-xl border border-red-500/40 bg-red-500/10 p-6 text-red-300">
+          Failed to start: {error}
+        </div>
+      </div>
+    );
+  }
+  if (loading || !status) {
+    return (
+      <div className="flex h-full items-center justify-center">
+        <Spinner label="Starting Tallowmere…" />
+      </div>
+    );
+  }
+  if (status.needs_setup) {
+    return (
+      <div className="flex h-full flex-col">
+        <StagingBanner status={status} />
+        <SetupScreen key={status.game} game={status.game} gameLabel={status.game_label} onDone={reloadStatus} />
+      </div>
+    );
+  }
+  return <Frame status={status} />;
+}
+
+// The Cards page may still be loading its module on first use, so the box is
+// looked for on the following frames for a short while.
+function focusCardSearch(framesLeft = 60) {
+  requestAnimationFrame(() => {
+    const box = document.getElementById("global-card-search");
+    if (box) box.focus();
+    else if (framesLeft > 0) focusCardSearch(framesLeft - 1);
+  });
+}
+
+function Frame({ status }) {
+  const [paletteOpen, setPaletteOpen] = useState(false);
+  const navigate = useNavigate();
+  const navigateRef = useRef(navigate);
+  navigateRef.current = navigate;
+
+  useEffect(() => {
+    const onKey = (e) => {
+      const action = shortcutFor(e, document.activeElement);
+      if (!action) return;
+      e.preventDefault();
+      if (action.palette) setPaletteOpen((o) => !o);
+      else if (action.search) {
+        navigateRef.current("/cards");
+        focusCardSearch();
+      } else if (action.route && routeExists(action.route)) navigateRef.current(action.route);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+
+  return (
+    <div className="flex h-full">
+      <Sidebar status={status} />
+      <main className="relative flex min-w-0 flex-1 flex-col">
+        <StagingBanner status={status} />
+        <OverlayHost />
+        <HoverPreview />
+        <CommandPalette open={paletteOpen} onClose={() => setPaletteOpen(false)} />
+        <Tour />
+        <Suspense
+          fallback={
+            <div className="flex flex-1 items-center justify-center">
+              <Spinner />
+            </div>
+          }
+        >
+          <Routes>
+            {HOME_ROUTE !== "/" && <Route path="/" element={<Navigate to={HOME_ROUTE} replace />} />}
+            <Route path="/cards" element={<CardsPage />} />
+            <Route path="*" element={<Navigate to="/" replace />} />
+          </Routes>
+        </Suspense>
+      </main>
+    </div>
+  );
+}

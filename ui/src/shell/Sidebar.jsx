@@ -1,0 +1,148 @@
+import { useEffect, useState } from "react";
+import { NavLink } from "react-router-dom";
+import { LayoutDashboard, LayoutGrid, Layers, Library, Star, Swords, TrendingUp, Settings, PanelLeftClose, PanelLeftOpen } from "lucide-react";
+import { listSupportedGames, setActiveGame, appVersion } from "../bridge/index.js";
+import { applyActiveGame, applySupportedGames, accentVar } from "../lib/games.js";
+import { count } from "../lib/format.js";
+import { readStored, writeStored } from "../lib/storage.js";
+import { GameIcon, GameLogo, gameLogo } from "../components/GameArt.jsx";
+import { NAV, PAGES } from "./routes.js";
+import { errorToast } from "../overlays/host.js";
+
+const ICONS = { LayoutDashboard, LayoutGrid, Layers, Library, Star, Swords, TrendingUp, Settings };
+
+export const gameTooltip = (g) =>
+  g.card_count > 0 ? `${g.label} — ${count(g.card_count)} cards synced` : `${g.label} — not synced yet`;
+
+export default function Sidebar({ status }) {
+  const [collapsed, setCollapsed] = useState(() => readStored("tm_sidebar_collapsed") === "1");
+  const [games, setGames] = useState([]);
+  const [switching, setSwitching] = useState(false);
+  const [version, setVersion] = useState(null);
+
+  useEffect(() => {
+    listSupportedGames().then(
+      (list) => {
+        applySupportedGames(list);
+        setGames(Array.isArray(list) ? list : []);
+      },
+      () => setGames([]),
+    );
+    appVersion().then((v) => setVersion(typeof v === "string" ? v : null), () => {});
+  }, []);
+
+  const toggle = () => {
+    const next = !collapsed;
+    setCollapsed(next);
+    writeStored("tm_sidebar_collapsed", next ? "1" : "0");
+  };
+
+  const activeId = games.find((g) => g.active)?.id ?? status?.game;
+  const choose = async (g) => {
+    if (switching || g.id === activeId) return;
+    setSwitching(true);
+    try {
+      await setActiveGame(g.id);
+      applyActiveGame(g.id);
+      window.location.reload();
+    } catch (err) {
+      // The game did not change: say so instead of silently staying put.
+      errorToast(err);
+      setSwitching(false);
+    }
+  };
+
+  const entries = NAV.filter((n) => PAGES.has(n.route));
+  return (
+    <aside
+      data-testid="sidebar"
+      className="flex h-full shrink-0 flex-col border-r border-line bg-panel/70 transition-[width] duration-200"
+      style={{ width: collapsed ? 64 : 240 }}
+    >
+      <div className="flex items-center justify-between gap-2 px-3 py-4">
+        {!collapsed && (
+          <div className="min-w-0">
+            <div className="flex items-center gap-2 font-display text-lg tracking-[0.12em]">
+              <span className="text-spark">✦</span>
+              <span>
+                TALLOW<span className="text-flame">MERE</span>
+              </span>
+            </div>
+            <div className="text-[10px] uppercase tracking-[0.2em] text-faint">TCG Command Center</div>
+          </div>
+        )}
+        <button
+          className="rounded-md p-1.5 text-muted hover:bg-hover hover:text-ink"
+          title={collapsed ? "Expand sidebar" : "Collapse sidebar"}
+          aria-label={collapsed ? "Expand sidebar" : "Collapse sidebar"}
+          onClick={toggle}
+        >
+          {collapsed ? <PanelLeftOpen size={18} /> : <PanelLeftClose size={18} />}
+        </button>
+      </div>
+
+      {games.length > 1 && (
+        <div className="px-3 pb-3">
+          {!collapsed && <div className="mb-1.5 text-[10px] font-semibold uppercase tracking-[0.18em] text-faint">Game</div>}
+          <div className={collapsed ? "flex flex-col items-center gap-1.5" : "grid grid-cols-2 gap-1.5"}>
+            {games.map((g) => {
+              const active = g.id === activeId;
+              const tip = gameTooltip(g);
+              return (
+                <button
+                  key={g.id}
+                  data-game-id={g.id}
+                  title={tip}
+                  aria-label={tip}
+                  aria-pressed={active}
+                  disabled={switching}
+                  onClick={() => choose(g)}
+                  className={`rounded-lg border text-left text-xs transition-colors ${
+                    active ? "border-ember/60 bg-hover text-ink" : "border-line text-muted hover:bg-hover"
+                  } ${collapsed ? "p-1" : "px-2 py-1.5"}`}
+                  style={active ? { borderColor: accentVar(g.id) } : undefined}
+                >
+                  {collapsed ? (
+                    gameLogo(g.id) ? <GameLogo game={g.id} size={32} /> : <GameIcon game={g.id} color={accentVar(g.id)} />
+                  ) : (
+                    <>
+                      <div className="flex items-center gap-1.5 font-semibold">
+                        <GameIcon game={g.id} size={13} color={accentVar(g.id) ?? "currentColor"} />
+                        {g.short}
+                      </div>
+                      <div className="text-[10px] text-faint">{g.card_count > 0 ? count(g.card_count) : "—"}</div>
+                    </>
+                  )}
+                </button>
+              );
+            })}
+          </div>
+        </div>
+      )}
+
+      <nav className="flex flex-1 flex-col gap-0.5 overflow-y-auto px-2">
+        {entries.map((n) => {
+          const Icon = ICONS[n.icon];
+          return (
+            <NavLink
+              key={n.route}
+              to={n.route}
+              end={n.route === "/"}
+              title={collapsed ? n.label : undefined}
+              className={({ isActive }) => `nav-link ${isActive ? "nav-link-active" : ""} ${collapsed ? "justify-center px-0" : ""}`}
+            >
+              <Icon size={18} />
+              {!collapsed && <span>{n.label}</span>}
+            </NavLink>
+          );
+        })}
+      </nav>
+
+      {!collapsed && (
+        <div className="px-4 py-3 text-[11px] text-faint" data-testid="version-line">
+          Local-first · Offline{version ? ` · v${version}` : ""}
+        </div>
+      )}
+    </aside>
+  );
+}
