@@ -31,6 +31,12 @@ inline std::string type_mismatch(const Json& v, std::string_view expected) {
 // argument-dependent lookup. On a mismatch returns false and sets `err`.
 template <class T>
 bool read_json(const Json& v, T& out, std::string& err);
+// Declared before any definition so each composite reader finds the others (an optional list, a list of
+// optionals).
+template <class T>
+bool read_json(const Json& v, std::optional<T>& out, std::string& err);
+template <class T>
+bool read_json(const Json& v, std::vector<T>& out, std::string& err);
 
 inline bool read_json(const Json& v, std::string& out, std::string& err) {
   if (!v.is_string()) { err = type_mismatch(v, "a string"); return false; }

@@ -12,6 +12,9 @@ Result<Json> echo_u32(AppState&, uint32_t v) { return Json(v); }
 Result<Json> echo_optional(AppState&, std::optional<int64_t> v) { return v ? Json(*v) : Json(nullptr); }
 Result<Json> echo_two(AppState&, std::string a, std::optional<int64_t> b) { return Json::array({a, b ? *b : -1}); }
 Result<Json> echo_list(AppState&, std::vector<int64_t> ids) { return Json(ids); }
+Result<Json> echo_optional_list(AppState&, std::optional<std::vector<std::string>> v) {
+  return v ? Json(*v) : Json(nullptr);
+}
 Result<Json> echo_number(AppState&, double v) { return Json(v); }
 Result<Json> echo_bool(AppState&, bool v) { return Json(v); }
 Result<void> none(AppState&) { return ok(); }
@@ -32,6 +35,7 @@ class DispatcherTest : public ::testing::Test {
     table.sync("echo_optional", &echo_optional, arg<std::optional<int64_t>>("limit"));
     table.sync("echo_two", &echo_two, arg<std::string>("query"), arg<std::optional<int64_t>>("limit"));
     table.sync("echo_list", &echo_list, arg<std::vector<int64_t>>("ids"));
+    table.sync("echo_optional_list", &echo_optional_list, arg<std::optional<std::vector<std::string>>>("tags"));
     table.sync("echo_number", &echo_number, arg<double>("target"));
     table.sync("echo_bool", &echo_bool, arg<bool>("on"));
     table.sync("none", &none);
@@ -96,6 +100,8 @@ TEST_F(DispatcherTest, ReadsArgumentsByKeyAndTypeWithExactRefusals) {
       {"echo_list", R"({"ids": [1, 2]})", true, "[1, 2]"},
       {"echo_list", R"({"ids": [1, "2"]})", false,
        "invalid args `ids` for command `echo_list`: invalid type: string \"2\", expected i64"},
+      {"echo_optional_list", R"({"tags": ["a"]})", true, R"(["a"])"},
+      {"echo_optional_list", R"({})", true, "null"},
       {"echo_number", R"({"target": 1})", true, "1.0"},
       {"echo_bool", R"({"on": 1})", false,
        "invalid args `on` for command `echo_bool`: invalid type: integer `1`, expected a boolean"},
