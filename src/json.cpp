@@ -27,7 +27,8 @@ Result<Json> parse_json(std::string_view text) {
   if (v.is_discarded()) {
     // Re-parse with exceptions only to get the reader's description of the fault.
     try {
-      (void)Json::parse(text.begin(), text.end());
+      Json ignored = Json::parse(text.begin(), text.end());
+      (void)ignored;
     } catch (const std::exception& e) {
       return AppError::serialization(e.what());
     }

@@ -130,3 +130,14 @@ inline bool expect_object(const Json& v, const char* record, std::string& err) {
 Result<Json> parse_json(std::string_view text);
 
 }  // namespace tcg
+
+// Absent optional values are written as JSON null.
+namespace nlohmann {
+template <class T>
+struct adl_serializer<std::optional<T>> {
+  static void to_json(json& j, const std::optional<T>& v) {
+    if (v) j = *v;
+    else j = nullptr;
+  }
+};
+}  // namespace nlohmann

@@ -67,13 +67,10 @@ Json to_reply(T&& v) {
   if constexpr (std::is_same_v<D, Json>) {
     return std::forward<T>(v);
   } else {
-    Json j;
-    to_json(j, v);  // records provide to_json next to their definition; plain types via nlohmann
-    return j;
+    // Records provide to_json next to their definition; nlohmann finds it by argument-dependent lookup.
+    return Json(std::forward<T>(v));
   }
 }
-
-using nlohmann::to_json;
 
 std::string missing_object(const char* field, const std::string& command);
 std::string invalid_args(const char* key, const std::string& command, const std::string& error);

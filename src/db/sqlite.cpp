@@ -35,6 +35,7 @@ struct Connection::Cache {
   std::map<std::string, Statement, std::less<>> statements;
 };
 
+Connection::Connection() = default;
 Connection::Connection(sqlite3* db) : db_(db), cache_(std::make_unique<Cache>()) {}
 Connection::Connection(Connection&& o) noexcept : db_(o.db_), cache_(std::move(o.cache_)) { o.db_ = nullptr; }
 Connection& Connection::operator=(Connection&& o) noexcept {

@@ -32,7 +32,7 @@ class Connection {
   // callers in connection.hpp.
   static Result<Connection> open(const std::filesystem::path& path);
 
-  Connection() = default;
+  Connection();
   Connection(Connection&&) noexcept;
   Connection& operator=(Connection&&) noexcept;
   Connection(const Connection&) = delete;

@@ -1,0 +1,18 @@
+// The program's command table: every command group registers its own commands here, once.
+#include "commands/command_table.hpp"
+#include "commands/games.hpp"
+#include "commands/settings.hpp"
+
+namespace tcg {
+
+const CommandTable& command_table() {
+  static const CommandTable table = [] {
+    CommandTable t;
+    register_settings_commands(t);
+    register_games_commands(t);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace tcg

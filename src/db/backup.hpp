@@ -1,0 +1,15 @@
+#pragma once
+#include <filesystem>
+
+#include "db/sqlite.hpp"
+
+namespace tcg::db {
+
+// Copies the whole main database of `from` into `to` with SQLite's online backup, 64 pages a step.
+// A step that finds either side busy or locked waits briefly and tries again.
+Status backup(Connection& from, Connection& to);
+
+// Opens an existing database file read-only, with none of the program's settings or functions.
+Result<Connection> open_existing_read_only(const std::filesystem::path& path);
+
+}  // namespace tcg::db

@@ -1,0 +1,32 @@
+#pragma once
+// The settings table `app_settings`: the one writer, the one reader, and the protection of secret values
+// at rest.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/sqlite.hpp"
+
+namespace tcg {
+
+// Inserts or replaces one row. No transaction of its own: inside a caller's transaction the write
+// belongs to it.
+Status upsert_setting(db::Connection& conn, std::string_view key, std::string_view value);
+// The stored text, or nothing when the row is missing, not text, or unreadable.
+std::optional<std::string> read_setting(db::Connection& conn, std::string_view key);
+
+// Settings whose value is a user's secret (the TURN server password). They are stored sealed with a
+// per-user key kept outside the data folder, so a copied database or backup does not carry them in the
+// clear.
+bool is_protected_setting(std::string_view key);
+// Seals a value for storage. Fails with Io when the key file cannot be read or created.
+Result<std::string> protect_value(std::string_view clear);
+// Opens a stored value: a sealed one with this user's key, a legacy clear-text one as it is. A sealed
+// value that cannot be opened (another user's key, damage) reads as nothing.
+std::optional<std::string> reveal_value(std::string_view stored);
+
+// Where the per-user key lives: the user's configuration folder joined with "secret.key".
+std::optional<std::filesystem::path> secret_key_path();
+
+}  // namespace tcg

@@ -1,0 +1,96 @@
+#include "support/test_app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <future>
+#include <random>
+
+namespace tcg::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  static std::atomic<int> counter{0};
+  std::random_device rd;
+  path_ = fs::temp_directory_path() /
+          ("tallowmere-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(rd()));
+  fs::create_directories(path_);
+}
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+  if (const char* v = std::getenv(name)) old_ = v;
+  if (value) ::setenv(name, value, 1);
+  else ::unsetenv(name);
+}
+ScopedEnv::~ScopedEnv() {
+  if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
+  else ::unsetenv(name_.c_str());
+}
+
+RecordingHandle::~RecordingHandle() { join(); }
+void RecordingHandle::emit(std::string_view event, const Json& payload) {
+  std::lock_guard lock(mutex_);
+  events_.emplace_back(std::string(event), payload);
+}
+void RecordingHandle::spawn(std::function<void()> work) {
+  std::lock_guard lock(mutex_);
+  threads_.emplace_back(std::move(work));
+}
+std::vector<std::pair<std::string, Json>> RecordingHandle::events() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+void RecordingHandle::join() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(mutex_);
+    threads.swap(threads_);
+  }
+  for (auto& t : threads) t.join();
+}
+
+TestApp::TestApp() {
+  ScopedEnv data("TALLOWMERE_DATA_DIR", dir_.path().c_str());
+  // Secrets are sealed with a per-user key; keep the test's key out of the real configuration folder.
+  ::setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
+  auto core = setup_app();
+  if (!core.ok()) {
+    ADD_FAILURE() << core.error().display();
+    return;
+  }
+  core_ = std::move(core).value();
+}
+
+TestApp::~TestApp() { handle_.join(); }
+
+Reply TestApp::call(const std::string& name, Json args) {
+  std::promise<Reply> promise;
+  auto future = promise.get_future();
+  Context ctx{core_.state.get(), core_.net.get(), &handle_};
+  std::once_flag once;
+  bool handled = command_table().dispatch(ctx, name, Payload{std::move(args), false}, [&](bool ok, Json v) {
+    std::call_once(once, [&] { promise.set_value(Reply{ok, std::move(v)}); });
+  });
+  if (!handled) return Reply{false, Json(CommandTable::unknown_command_text(name))};
+  return future.get();
+}
+
+Json TestApp::ok(const std::string& name, Json args) {
+  Reply r = call(name, args);
+  EXPECT_TRUE(r.ok) << name << " " << args.dump() << " failed: " << r.value.dump();
+  return r.value;
+}
+
+std::string TestApp::fails(const std::string& name, Json args) {
+  Reply r = call(name, args);
+  EXPECT_FALSE(r.ok) << name << " " << args.dump() << " unexpectedly gave " << r.value.dump();
+  return r.value.is_string() ? r.value.get<std::string>() : r.value.dump();
+}
+
+}  // namespace tcg::test

@@ -1,0 +1,86 @@
+#pragma once
+// A started program for command tests: a temporary data folder (removed at the end), the real start-up
+// hook, and calls through the real command table, answered as the interface would see them.
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "commands/command_table.hpp"
+#include "lib.hpp"
+
+namespace tcg::test {
+
+// A fresh temporary folder, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Sets an environment variable for the lifetime of the object, restoring the old value after.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+struct Reply {
+  bool ok;
+  Json value;
+};
+
+// Records events and runs spawned work on threads that are joined before the app goes away.
+class RecordingHandle : public AppHandle {
+ public:
+  ~RecordingHandle() override;
+  void emit(std::string_view event, const Json& payload) override;
+  void spawn(std::function<void()> work) override;
+  std::vector<std::pair<std::string, Json>> events() const;
+  void join();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<std::string, Json>> events_;
+  std::vector<std::thread> threads_;
+};
+
+class TestApp {
+ public:
+  // Starts the program on a new temporary data folder (a staging run).
+  TestApp();
+  ~TestApp();
+
+  // Calls a command by name and waits for its one reply (also for an asynchronous command).
+  Reply call(const std::string& name, Json args = Json::object());
+  // Fails the test unless the call succeeds; returns its value.
+  Json ok(const std::string& name, Json args = Json::object());
+  // Fails the test unless the call fails; returns its error text.
+  std::string fails(const std::string& name, Json args = Json::object());
+
+  AppState& state() { return *core_.state; }
+  RecordingHandle& handle() { return handle_; }
+  const std::filesystem::path& data_dir() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  TempDir config_;
+  Core core_;
+  RecordingHandle handle_;
+};
+
+}  // namespace tcg::test
