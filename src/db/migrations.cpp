@@ -1,9 +1,607 @@
-// Temporary schema until the full migrations land.
 #include "db/migrations.hpp"
 
+#include <initializer_list>
+#include <iterator>
+#include <string>
+
+#include "db/derived_tables.hpp"
+
 namespace tcg::db {
-Status run_migrations(Connection& conn) {
-  TCG_TRY(conn.exec("CREATE TABLE IF NOT EXISTS app_settings (key TEXT PRIMARY KEY, value TEXT)"));
-  return conn.set_user_version(kSchemaVersion);
+
+namespace {
+
+// ---- SQL of the items that more than one step creates ----
+// A new database gets them from the base script, an older one from the step that introduced them;
+// both use the same text.
+
+constexpr const char* kCardRulings = R"sql(
+CREATE TABLE IF NOT EXISTS card_rulings (
+  oracle_id TEXT NOT NULL,
+  published_at TEXT,
+  comment TEXT NOT NULL,
+  fetched_at TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_rulings_oracle ON card_rulings(oracle_id);
+)sql";
+
+constexpr const char* kDefaultPrinting = R"sql(
+CREATE INDEX IF NOT EXISTS idx_printings_oracle_released ON card_printings(oracle_id, released_at);
+CREATE TABLE IF NOT EXISTS default_printing (
+  oracle_id TEXT PRIMARY KEY,
+  scryfall_id TEXT NOT NULL
+);
+)sql";
+
+constexpr const char* kGameIndexesOfBase = R"sql(
+CREATE INDEX IF NOT EXISTS idx_cards_game ON cards(game);
+CREATE INDEX IF NOT EXISTS idx_decks_game ON decks(game);
+)sql";
+
+// ---- step 1: the base script ----
+// It already declares the columns of steps 6 and 8 and the items of steps 6 and 7, so those steps find
+// nothing to do on a new database. The columns of steps 3, 4, 9, 10 and 11 are left to those steps.
+constexpr const char* kBaseTables = R"sql(
+CREATE TABLE IF NOT EXISTS cards (
+  oracle_id TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  mana_cost TEXT,
+  cmc REAL DEFAULT 0,
+  type_line TEXT,
+  oracle_text TEXT,
+  colors TEXT,
+  color_identity TEXT,
+  keywords TEXT,
+  legalities TEXT,
+  layout TEXT,
+  reserved INTEGER DEFAULT 0,
+  edhrec_rank INTEGER,
+  power TEXT,
+  toughness TEXT,
+  loyalty TEXT,
+  all_parts TEXT,
+  game TEXT NOT NULL DEFAULT 'mtg',
+  attributes TEXT,
+  updated_at TEXT
+);
+
+CREATE TABLE IF NOT EXISTS sets (
+  code TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  set_type TEXT,
+  released_at TEXT,
+  card_count INTEGER,
+  icon_svg_uri TEXT,
+  game TEXT NOT NULL DEFAULT 'mtg'
+);
+
+CREATE TABLE IF NOT EXISTS card_printings (
+  scryfall_id TEXT PRIMARY KEY,
+  oracle_id TEXT NOT NULL REFERENCES cards(oracle_id),
+  name TEXT NOT NULL,
+  set_code TEXT,
+  set_name TEXT,
+  collector_number TEXT,
+  rarity TEXT,
+  lang TEXT DEFAULT 'en',
+  image_small TEXT,
+  image_normal TEXT,
+  image_art_crop TEXT,
+  released_at TEXT,
+  finishes TEXT,
+  promo INTEGER DEFAULT 0,
+  game TEXT NOT NULL DEFAULT 'mtg',
+  updated_at TEXT
+);
+
+CREATE TABLE IF NOT EXISTS prices (
+  scryfall_id TEXT PRIMARY KEY REFERENCES card_printings(scryfall_id),
+  usd REAL,
+  usd_foil REAL,
+  usd_etched REAL,
+  eur REAL,
+  eur_foil REAL,
+  tix REAL,
+  captured_at TEXT
+);
+
+CREATE TABLE IF NOT EXISTS price_history (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  scryfall_id TEXT NOT NULL REFERENCES card_printings(scryfall_id),
+  usd REAL,
+  usd_foil REAL,
+  eur REAL,
+  tix REAL,
+  captured_at TEXT NOT NULL,
+  source TEXT DEFAULT 'scryfall'
+);
+
+CREATE TABLE IF NOT EXISTS decks (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  format TEXT DEFAULT 'casual',
+  description TEXT,
+  color_identity TEXT,
+  game TEXT NOT NULL DEFAULT 'mtg',
+  created_at TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS deck_categories (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  deck_id INTEGER NOT NULL REFERENCES decks(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  sort_order INTEGER DEFAULT 0
+);
+
+CREATE TABLE IF NOT EXISTS deck_cards (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  deck_id INTEGER NOT NULL REFERENCES decks(id) ON DELETE CASCADE,
+  scryfall_id TEXT NOT NULL REFERENCES card_printings(scryfall_id),
+  category TEXT NOT NULL DEFAULT 'mainboard',
+  quantity INTEGER NOT NULL DEFAULT 1
+);
+
+CREATE TABLE IF NOT EXISTS collection_items (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  scryfall_id TEXT NOT NULL REFERENCES card_printings(scryfall_id),
+  quantity INTEGER NOT NULL DEFAULT 1,
+  condition TEXT DEFAULT 'NM',
+  foil INTEGER DEFAULT 0,
+  language TEXT DEFAULT 'en',
+  purchase_price REAL,
+  notes TEXT,
+  location TEXT,
+  added_at TEXT NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS wishlist_items (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  scryfall_id TEXT NOT NULL REFERENCES card_printings(scryfall_id),
+  quantity INTEGER NOT NULL DEFAULT 1,
+  foil INTEGER DEFAULT 0,
+  priority INTEGER DEFAULT 0,
+  notes TEXT,
+  added_at TEXT NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS app_settings (
+  key TEXT PRIMARY KEY,
+  value TEXT
+);
+
+CREATE TABLE IF NOT EXISTS marketplace_users (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  username TEXT UNIQUE NOT NULL,
+  email TEXT,
+  display_name TEXT,
+  created_at TEXT NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS seller_profiles (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  user_id INTEGER NOT NULL REFERENCES marketplace_users(id),
+  business_name TEXT,
+  rating REAL DEFAULT 0,
+  verified INTEGER DEFAULT 0,
+  created_at TEXT NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS stores (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  seller_id INTEGER NOT NULL REFERENCES seller_profiles(id),
+  name TEXT NOT NULL,
+  slug TEXT UNIQUE,
+  description TEXT,
+  created_at TEXT NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS marketplace_listings (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  store_id INTEGER,
+  seller_id INTEGER,
+  scryfall_id TEXT NOT NULL REFERENCES card_printings(scryfall_id),
+  condition TEXT DEFAULT 'NM',
+  foil INTEGER DEFAULT 0,
+  language TEXT DEFAULT 'en',
+  price REAL NOT NULL,
+  quantity INTEGER NOT NULL DEFAULT 1,
+  status TEXT DEFAULT 'draft',
+  created_at TEXT NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS orders (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  buyer_id INTEGER,
+  seller_id INTEGER,
+  status TEXT DEFAULT 'pending',
+  total REAL DEFAULT 0,
+  created_at TEXT NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS order_items (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  order_id INTEGER NOT NULL REFERENCES orders(id),
+  listing_id INTEGER,
+  scryfall_id TEXT,
+  quantity INTEGER NOT NULL DEFAULT 1,
+  unit_price REAL NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS cart_items (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  user_id INTEGER,
+  listing_id INTEGER,
+  quantity INTEGER NOT NULL DEFAULT 1,
+  added_at TEXT NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS messages (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  sender_id INTEGER,
+  recipient_id INTEGER,
+  order_id INTEGER,
+  body TEXT,
+  read INTEGER DEFAULT 0,
+  created_at TEXT NOT NULL
+);
+
+CREATE TABLE IF NOT EXISTS transactions (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  order_id INTEGER,
+  amount REAL NOT NULL,
+  kind TEXT DEFAULT 'sale',
+  status TEXT DEFAULT 'recorded',
+  created_at TEXT NOT NULL
+);
+)sql";
+
+constexpr const char* kBaseIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS idx_cards_name ON cards(name);
+CREATE INDEX IF NOT EXISTS idx_cards_cmc ON cards(cmc);
+CREATE INDEX IF NOT EXISTS idx_printings_name ON card_printings(name);
+CREATE INDEX IF NOT EXISTS idx_printings_oracle ON card_printings(oracle_id);
+CREATE INDEX IF NOT EXISTS idx_printings_set ON card_printings(set_code);
+CREATE INDEX IF NOT EXISTS idx_price_history_card ON price_history(scryfall_id);
+CREATE INDEX IF NOT EXISTS idx_price_history_time ON price_history(captured_at);
+CREATE INDEX IF NOT EXISTS idx_deck_cards_deck ON deck_cards(deck_id);
+CREATE INDEX IF NOT EXISTS idx_collection_card ON collection_items(scryfall_id);
+CREATE INDEX IF NOT EXISTS idx_wishlist_card ON wishlist_items(scryfall_id);
+)sql";
+
+constexpr const char* kBaseSeeds[] = {
+    "INSERT OR IGNORE INTO app_settings (key, value) VALUES ('dark_mode', 'true')",
+    "INSERT OR IGNORE INTO app_settings (key, value) VALUES ('schema_initialized', 'true')",
+    "INSERT OR IGNORE INTO app_settings (key, value) VALUES ('auto_sync', 'false')",
+};
+
+// ---- later steps ----
+
+constexpr const char* kDeckVersions = R"sql(
+CREATE TABLE IF NOT EXISTS deck_versions (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  deck_id INTEGER NOT NULL REFERENCES decks(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  snapshot TEXT NOT NULL,
+  card_count INTEGER NOT NULL DEFAULT 0,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_deck_versions_deck ON deck_versions(deck_id);
+)sql";
+
+constexpr const char* kGames = R"sql(
+CREATE TABLE IF NOT EXISTS games (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  deck_id INTEGER NOT NULL REFERENCES decks(id) ON DELETE CASCADE,
+  result TEXT NOT NULL,
+  opponents TEXT,
+  pod_size INTEGER DEFAULT 2,
+  notes TEXT,
+  played_at TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_games_deck ON games(deck_id);
+)sql";
+
+constexpr const char* kGameIndexesAndSeed = R"sql(
+CREATE INDEX IF NOT EXISTS idx_cards_game ON cards(game);
+CREATE INDEX IF NOT EXISTS idx_printings_game ON card_printings(game);
+CREATE INDEX IF NOT EXISTS idx_decks_game ON decks(game);
+INSERT OR IGNORE INTO app_settings (key, value) VALUES ('active_game', 'mtg');
+)sql";
+
+constexpr const char* kSealed = R"sql(
+CREATE TABLE IF NOT EXISTS sealed_products (
+  product_id INTEGER PRIMARY KEY,
+  game TEXT NOT NULL,
+  group_id INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  group_name TEXT,
+  market_price REAL,
+  updated_at TEXT
+);
+CREATE INDEX IF NOT EXISTS idx_sealed_products_game ON sealed_products(game);
+CREATE TABLE IF NOT EXISTS sealed_items (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  game TEXT NOT NULL,
+  product_id INTEGER,
+  name TEXT NOT NULL,
+  set_name TEXT,
+  quantity INTEGER NOT NULL DEFAULT 1,
+  purchase_price REAL,
+  acquired_at TEXT,
+  notes TEXT,
+  created_at TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_sealed_items_game ON sealed_items(game);
+)sql";
+
+// A printing's own price, else (usd, usd_foil, eur only) its card's cheapest; an estimate when the
+// printing has neither an own usd nor an own eur price but the card has one of them.
+constexpr const char* kPriceFallbackAndView = R"sql(
+CREATE TABLE IF NOT EXISTS oracle_price_fallback (
+  oracle_id TEXT PRIMARY KEY,
+  usd REAL,
+  usd_foil REAL,
+  eur REAL
+);
+DROP VIEW IF EXISTS effective_prices;
+CREATE VIEW effective_prices AS
+SELECT
+  cp.scryfall_id AS scryfall_id,
+  COALESCE(own.usd, fb.usd) AS usd,
+  COALESCE(own.usd_foil, fb.usd_foil) AS usd_foil,
+  own.usd_etched AS usd_etched,
+  COALESCE(own.eur, fb.eur) AS eur,
+  own.eur_foil AS eur_foil,
+  own.tix AS tix,
+  own.captured_at AS captured_at,
+  CASE WHEN own.usd IS NULL AND own.eur IS NULL AND (fb.usd IS NOT NULL OR fb.eur IS NOT NULL)
+       THEN 1 ELSE 0 END AS is_estimate
+FROM card_printings cp
+LEFT JOIN prices own ON own.scryfall_id = cp.scryfall_id
+LEFT JOIN oracle_price_fallback fb ON fb.oracle_id = cp.oracle_id;
+)sql";
+
+// The sync engine's bookkeeping; it describes this installation and is never synced itself.
+constexpr const char* kSyncBookkeeping = R"sql(
+CREATE TABLE IF NOT EXISTS sync_tombstones (
+  table_name TEXT NOT NULL,
+  uid TEXT NOT NULL,
+  deleted_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ','now')),
+  PRIMARY KEY (table_name, uid)
+);
+CREATE INDEX IF NOT EXISTS idx_tombstones_deleted ON sync_tombstones(deleted_at);
+CREATE TABLE IF NOT EXISTS sync_state (
+  key TEXT PRIMARY KEY,
+  value TEXT
+);
+INSERT OR IGNORE INTO sync_state (key, value) VALUES ('device_id', lower(hex(randomblob(16))));
+)sql";
+
+// Applied to each synced table; {T} is the table's name. The touch trigger stamps every edit unless
+// the writer set updated_at itself, so a row applied from another device keeps that device's time.
+// Recursive triggers are off on every connection, so the touch trigger's own update does not fire it
+// again.
+constexpr const char* kSyncedTableBatch = R"sql(
+UPDATE {T} SET uid = lower(hex(randomblob(16))) WHERE uid IS NULL;
+UPDATE {T} SET updated_at = strftime('%Y-%m-%dT%H:%M:%fZ','now') WHERE updated_at IS NULL;
+CREATE UNIQUE INDEX IF NOT EXISTS idx_{T}_uid ON {T}(uid);
+CREATE INDEX IF NOT EXISTS idx_{T}_updated ON {T}(updated_at);
+DROP TRIGGER IF EXISTS trg_{T}_uid_ins;
+CREATE TRIGGER trg_{T}_uid_ins AFTER INSERT ON {T}
+FOR EACH ROW WHEN new.uid IS NULL OR new.updated_at IS NULL
+BEGIN
+  UPDATE {T} SET
+    uid = COALESCE(new.uid, lower(hex(randomblob(16)))),
+    updated_at = COALESCE(new.updated_at, strftime('%Y-%m-%dT%H:%M:%fZ','now'))
+  WHERE rowid = new.rowid;
+END;
+DROP TRIGGER IF EXISTS trg_{T}_touch;
+CREATE TRIGGER trg_{T}_touch AFTER UPDATE ON {T}
+FOR EACH ROW WHEN new.updated_at IS old.updated_at
+BEGIN
+  UPDATE {T} SET updated_at = strftime('%Y-%m-%dT%H:%M:%fZ','now') WHERE rowid = new.rowid;
+END;
+DROP TRIGGER IF EXISTS trg_{T}_tombstone;
+CREATE TRIGGER trg_{T}_tombstone AFTER DELETE ON {T}
+FOR EACH ROW WHEN old.uid IS NOT NULL
+BEGIN
+  INSERT OR REPLACE INTO sync_tombstones (table_name, uid, deleted_at)
+  VALUES ('{T}', old.uid, strftime('%Y-%m-%dT%H:%M:%fZ','now'));
+END;
+)sql";
+
+// Applied to each deck child; {T} is the child's name. Children of a missing deck keep a NULL link.
+constexpr const char* kDeckChildBatch = R"sql(
+UPDATE {T} SET deck_uid = (SELECT p.uid FROM decks p WHERE p.id = {T}.deck_id) WHERE deck_uid IS NULL;
+CREATE INDEX IF NOT EXISTS idx_{T}_deck_uid ON {T}(deck_uid);
+DROP TRIGGER IF EXISTS trg_{T}_deck_uid;
+CREATE TRIGGER trg_{T}_deck_uid AFTER INSERT ON {T}
+FOR EACH ROW WHEN new.deck_uid IS NULL AND new.deck_id IS NOT NULL
+BEGIN
+  UPDATE {T} SET deck_uid = (SELECT p.uid FROM decks p WHERE p.id = new.deck_id) WHERE rowid = new.rowid;
+END;
+)sql";
+
+constexpr const char* kSyncApplied = R"sql(
+CREATE TABLE IF NOT EXISTS sync_applied (
+  table_name TEXT NOT NULL,
+  uid TEXT NOT NULL,
+  updated_at TEXT NOT NULL,
+  PRIMARY KEY (table_name, uid)
+);
+)sql";
+
+// ---- helpers ----
+
+std::string with_table(std::string_view templ, std::string_view table) {
+  std::string out;
+  out.reserve(templ.size() + 16 * table.size());
+  size_t pos = 0;
+  for (size_t hit; (hit = templ.find("{T}", pos)) != std::string_view::npos; pos = hit + 3) {
+    out.append(templ.substr(pos, hit - pos));
+    out.append(table);
+  }
+  out.append(templ.substr(pos));
+  return out;
 }
+
+Result<bool> table_exists(Connection& conn, std::string_view table) {
+  TCG_ASSIGN(Statement st, conn.prepare("SELECT EXISTS(SELECT 1 FROM sqlite_master WHERE type='table' AND name=?1)"));
+  st.bind(1, table);
+  TCG_ASSIGN(bool row, st.step());
+  return row && st.get_int(0) != 0;
+}
+
+struct ColumnAddition {
+  const char* table;
+  const char* column;
+  const char* definition;  // the column's declaration after its name
+};
+
+// Adds each missing column. The column is checked first, so a repeated step (after a later step
+// failed) or a base script that already declared the column passes, while any real failure of the
+// ALTER is reported.
+Status add_missing_columns(Connection& conn, std::initializer_list<ColumnAddition> columns) {
+  for (const ColumnAddition& c : columns) {
+    TCG_ASSIGN(bool present, column_exists(conn, c.table, c.column));
+    if (present) continue;
+    TCG_TRY(conn.exec(std::string("ALTER TABLE ") + c.table + " ADD COLUMN " + c.column + " " + c.definition));
+  }
+  return ok();
+}
+
+// ---- the steps ----
+
+Status step_base_script(Connection& conn) {
+  TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
+  TCG_TRY(conn.exec(std::string(kBaseTables) + kBaseIndexes + kGameIndexesOfBase + kCardRulings + kDefaultPrinting));
+  for (const char* seed : kBaseSeeds) TCG_TRY(conn.exec(seed));
+  return tx.commit();
+}
+
+Status step_deck_versions(Connection& conn) { return conn.exec(kDeckVersions); }
+
+Status step_wishlist_target_price(Connection& conn) {
+  return add_missing_columns(conn, {{"wishlist_items", "target_price", "REAL"}});
+}
+
+Status step_collection_for_trade(Connection& conn) {
+  return add_missing_columns(conn, {{"collection_items", "for_trade", "INTEGER NOT NULL DEFAULT 0"}});
+}
+
+Status step_games(Connection& conn) { return conn.exec(kGames); }
+
+Status step_card_faces_and_rulings(Connection& conn) {
+  TCG_TRY(add_missing_columns(conn, {{"cards", "power", "TEXT"},
+                                     {"cards", "toughness", "TEXT"},
+                                     {"cards", "loyalty", "TEXT"},
+                                     {"cards", "all_parts", "TEXT"}}));
+  return conn.exec(kCardRulings);
+}
+
+Status step_default_printing(Connection& conn) {
+  TCG_TRY(conn.exec(kDefaultPrinting));
+  return rebuild_default_printing(conn);
+}
+
+Status step_games_of_catalogue(Connection& conn) {
+  TCG_TRY(add_missing_columns(conn, {{"cards", "game", "TEXT NOT NULL DEFAULT 'mtg'"},
+                                     {"cards", "attributes", "TEXT"},
+                                     {"card_printings", "game", "TEXT NOT NULL DEFAULT 'mtg'"},
+                                     {"sets", "game", "TEXT NOT NULL DEFAULT 'mtg'"},
+                                     {"decks", "game", "TEXT NOT NULL DEFAULT 'mtg'"}}));
+  return conn.exec(kGameIndexesAndSeed);
+}
+
+Status step_deck_card_custom_category(Connection& conn) {
+  return add_missing_columns(conn, {{"deck_cards", "custom_category", "TEXT"}});
+}
+
+Status step_deck_card_tags(Connection& conn) { return add_missing_columns(conn, {{"deck_cards", "tags", "TEXT"}}); }
+
+Status step_deck_cover_image(Connection& conn) {
+  return add_missing_columns(conn, {{"decks", "cover_image", "TEXT"}});
+}
+
+Status step_sealed(Connection& conn) { return conn.exec(kSealed); }
+
+Status step_price_fallback(Connection& conn) {
+  TCG_TRY(conn.exec(kPriceFallbackAndView));
+  TCG_TRY(rebuild_oracle_price_fallback(conn));
+  return ok();
+}
+
+// The bookkeeping tables stay even when the rest fails; columns, backfills, indexes and triggers of
+// every table come or go together. Synced tables come before the deck children so that the decks'
+// uids exist before the children copy them.
+Status add_sync_columns(Connection& conn) {
+  TCG_TRY(conn.exec(kSyncBookkeeping));
+  TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
+  for (std::string_view table : kSyncedTables) {
+    TCG_ASSIGN(bool exists, table_exists(conn, table));
+    if (!exists) continue;
+    for (const char* column : {"uid", "updated_at"}) {
+      TCG_ASSIGN(bool present, column_exists(conn, table, column));
+      if (!present) TCG_TRY(conn.exec("ALTER TABLE " + std::string(table) + " ADD COLUMN " + column + " TEXT"));
+    }
+    TCG_TRY(conn.exec(with_table(kSyncedTableBatch, table)));
+  }
+  for (std::string_view child : kDeckChildTables) {
+    TCG_ASSIGN(Statement st, conn.prepare("SELECT (SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?1)"
+                                          " + (SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?2) = 2"));
+    st.bind(1, child).bind(2, "decks");
+    TCG_ASSIGN(bool row, st.step());
+    if (!row || st.get_int(0) == 0) continue;
+    TCG_ASSIGN(bool present, column_exists(conn, child, "deck_uid"));
+    if (!present) TCG_TRY(conn.exec("ALTER TABLE " + std::string(child) + " ADD COLUMN deck_uid TEXT"));
+    TCG_TRY(conn.exec(with_table(kDeckChildBatch, child)));
+  }
+  return tx.commit();
+}
+
+Status step_sync_applied(Connection& conn) { return conn.exec(kSyncApplied); }
+
+using Step = Status (*)(Connection&);
+
+// Step N is kSteps[N - 1]; it runs when the stored version is below N.
+constexpr Step kSteps[] = {
+    step_base_script,               // 1
+    step_deck_versions,             // 2
+    step_wishlist_target_price,     // 3
+    step_collection_for_trade,      // 4
+    step_games,                     // 5
+    step_card_faces_and_rulings,    // 6
+    step_default_printing,          // 7
+    step_games_of_catalogue,        // 8
+    step_deck_card_custom_category, // 9
+    step_deck_card_tags,            // 10
+    step_deck_cover_image,          // 11
+    step_sealed,                    // 12
+    step_price_fallback,            // 13
+    add_sync_columns,               // 14
+    step_sync_applied,              // 15
+};
+static_assert(std::size(kSteps) == kSchemaVersion);
+
+}  // namespace
+
+Result<bool> column_exists(Connection& conn, std::string_view table, std::string_view column) {
+  TCG_ASSIGN(Statement st, conn.prepare("PRAGMA table_info(" + std::string(table) + ")"));
+  for (;;) {
+    TCG_ASSIGN(bool row, st.step());
+    if (!row) return false;
+    if (st.get_text_view(1) == column) return true;
+  }
+}
+
+Status run_migrations_to(Connection& conn, int64_t target) {
+  if (target < 1 || target > kSchemaVersion) return AppError::database("no schema version " + std::to_string(target));
+  TCG_TRY(conn.exec("PRAGMA foreign_keys = ON;"));
+  TCG_ASSIGN(int64_t stored, query_int(conn, "PRAGMA user_version"));
+  for (int64_t step = stored < 0 ? 1 : stored + 1; step <= target; ++step) TCG_TRY(kSteps[step - 1](conn));
+  return conn.set_user_version(target);
+}
+
+Status run_migrations(Connection& conn) { return run_migrations_to(conn, kSchemaVersion); }
+
 }  // namespace tcg::db

@@ -1,0 +1,71 @@
+// The complete schema of a new database, and the same schema reached from every earlier version.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "db/migrations.hpp"
+#include "support/temp_db.hpp"
+
+namespace tcg {
+namespace {
+
+using test::TempDb;
+
+std::set<std::string> objects_of_type(TempDb& db, const std::string& type) {
+  auto st = db.conn.prepare("SELECT name FROM sqlite_master WHERE type = ?1 AND name NOT LIKE 'sqlite_%'");
+  EXPECT_TRUE(st.ok());
+  st->bind(1, type);
+  std::set<std::string> names;
+  while (*st->step()) names.insert(st->get_text(0));
+  return names;
+}
+
+std::set<std::string> with_synced(std::set<std::string> names, const std::vector<std::string>& patterns,
+                                  bool deck_children_only = false) {
+  for (const std::string& pattern : patterns) {
+    const auto add = [&](std::string_view table) {
+      std::string name = pattern;
+      name.replace(name.find("<t>"), 3, table);
+      names.insert(name);
+    };
+    if (deck_children_only)
+      for (auto t : db::kDeckChildTables) add(t);
+    else
+      for (auto t : db::kSyncedTables) add(t);
+  }
+  return names;
+}
+
+TEST(Schema, NewDatabaseHasEveryObjectAtVersion15) {
+  TempDb db = TempDb::migrated();
+  EXPECT_EQ(db.user_version(), 15);
+
+  const std::set<std::string> tables = {
+      "app_settings", "card_printings", "card_rulings", "cards", "cart_items", "collection_items",
+      "deck_cards", "deck_categories", "deck_versions", "decks", "default_printing", "games",
+      "marketplace_listings", "marketplace_users", "messages", "oracle_price_fallback", "order_items",
+      "orders", "price_history", "prices", "sealed_items", "sealed_products", "seller_profiles", "sets",
+      "stores", "sync_applied", "sync_state", "sync_tombstones", "transactions", "wishlist_items"};
+  EXPECT_EQ(objects_of_type(db, "table"), tables);
+  EXPECT_EQ(objects_of_type(db, "view"), std::set<std::string>{"effective_prices"});
+
+  std::set<std::string> indexes = {
+      "idx_cards_game", "idx_cards_name", "idx_cards_cmc", "idx_rulings_oracle", "idx_printings_name",
+      "idx_printings_oracle", "idx_printings_set", "idx_printings_oracle_released", "idx_printings_game",
+      "idx_price_history_card", "idx_price_history_time", "idx_decks_game", "idx_deck_cards_deck",
+      "idx_collection_card", "idx_wishlist_card", "idx_deck_versions_deck", "idx_games_deck",
+      "idx_sealed_products_game", "idx_sealed_items_game", "idx_tombstones_deleted"};
+  indexes = with_synced(indexes, {"idx_<t>_uid", "idx_<t>_updated"});
+  indexes = with_synced(indexes, {"idx_<t>_deck_uid"}, true);
+  EXPECT_EQ(objects_of_type(db, "index"), indexes);
+
+  std::set<std::string> triggers = with_synced({}, {"trg_<t>_uid_ins", "trg_<t>_touch", "trg_<t>_tombstone"});
+  triggers = with_synced(triggers, {"trg_<t>_deck_uid"}, true);
+  EXPECT_EQ(objects_of_type(db, "trigger"), triggers);
+}
+
+}  // namespace
+}  // namespace tcg

@@ -1,0 +1,115 @@
+#include "support/temp_db.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <stdexcept>
+
+#include "db/migrations.hpp"
+
+namespace tcg::test {
+
+namespace {
+
+std::filesystem::path make_temp_dir() {
+  std::string templ = (std::filesystem::temp_directory_path() / "tallowmere-test-XXXXXX").string();
+  if (!mkdtemp(templ.data())) throw std::runtime_error("cannot create a temporary folder");
+  return templ;
+}
+
+db::Connection must(Result<db::Connection> r) {
+  if (!r.ok()) throw std::runtime_error(r.error().display());
+  return std::move(r).value();
+}
+
+void must(const Status& s) {
+  if (!s.ok()) throw std::runtime_error(s.error().display());
+}
+
+// Opens the file as start-up does. Until db::init_database is on every branch: open and migrate.
+db::Connection open_migrated(const std::filesystem::path& path) {
+  db::Connection conn = must(db::Connection::open(path));
+  must(db::run_migrations(conn));
+  return conn;
+}
+
+// The base script declares some columns, tables and indexes ahead of the steps that introduced them.
+// A real database of an earlier version lacks them; remove them so migration tests meet that layout.
+// Index drops come before the column drops that the indexes would block.
+struct LaterItem {
+  int64_t step;
+  const char* sql;
+};
+constexpr LaterItem kAheadOfTheirStep[] = {
+    {6, "ALTER TABLE cards DROP COLUMN power"},
+    {6, "ALTER TABLE cards DROP COLUMN toughness"},
+    {6, "ALTER TABLE cards DROP COLUMN loyalty"},
+    {6, "ALTER TABLE cards DROP COLUMN all_parts"},
+    {6, "DROP TABLE card_rulings"},
+    {7, "DROP INDEX idx_printings_oracle_released"},
+    {7, "DROP TABLE default_printing"},
+    {8, "DROP INDEX idx_cards_game"},
+    {8, "DROP INDEX idx_decks_game"},
+    {8, "ALTER TABLE cards DROP COLUMN game"},
+    {8, "ALTER TABLE cards DROP COLUMN attributes"},
+    {8, "ALTER TABLE card_printings DROP COLUMN game"},
+    {8, "ALTER TABLE sets DROP COLUMN game"},
+    {8, "ALTER TABLE decks DROP COLUMN game"},
+};
+
+}  // namespace
+
+TempDb::TempDb(std::filesystem::path d, db::Connection c) : dir(std::move(d)), conn(std::move(c)) {}
+
+TempDb::TempDb(TempDb&& other) noexcept : dir(std::move(other.dir)), conn(std::move(other.conn)) {
+  other.dir.clear();
+}
+
+TempDb::~TempDb() {
+  conn.close();
+  if (!dir.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+}
+
+TempDb TempDb::migrated() {
+  auto dir = make_temp_dir();
+  return TempDb(dir, open_migrated(dir / "tallowmere.db"));
+}
+
+TempDb TempDb::at_version(int64_t v) {
+  auto dir = make_temp_dir();
+  db::Connection conn = must(db::Connection::open(dir / "tallowmere.db"));
+  if (v > 0) {
+    must(db::run_migrations_to(conn, v));
+    for (const LaterItem& item : kAheadOfTheirStep)
+      if (item.step > v) must(conn.exec(item.sql));
+  }
+  return TempDb(dir, std::move(conn));
+}
+
+void TempDb::exec(std::string_view sql) {
+  Status s = conn.exec(sql);
+  if (!s.ok()) ADD_FAILURE() << s.error().display() << "\n  in: " << sql;
+}
+
+int64_t TempDb::query_int(std::string_view sql) {
+  auto r = db::query_int(conn, sql);
+  if (!r.ok()) {
+    ADD_FAILURE() << r.error().display() << "\n  in: " << sql;
+    return -1;
+  }
+  return *r;
+}
+
+std::optional<std::string> TempDb::query_text(std::string_view sql) {
+  auto r = db::query_opt_text(conn, sql);
+  if (!r.ok()) {
+    ADD_FAILURE() << r.error().display() << "\n  in: " << sql;
+    return std::nullopt;
+  }
+  return *r;
+}
+
+}  // namespace tcg::test

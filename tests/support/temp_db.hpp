@@ -1,0 +1,40 @@
+#pragma once
+// The one fixture builder for database tests: a temporary folder holding tallowmere.db, removed with
+// the fixture. migrated() gives the current schema; at_version(v) gives the layout a database of
+// schema version v really had, for migration tests. Helpers fail the running test on a database error.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/sqlite.hpp"
+
+namespace tcg::test {
+
+struct TempDb {
+  std::filesystem::path dir;
+  db::Connection conn;
+
+  // A database opened the way start-up opens it, at the current schema version.
+  static TempDb migrated();
+  // A database at schema version v (0 = a new, empty file), not migrated further.
+  static TempDb at_version(int64_t v);
+
+  TempDb(TempDb&& other) noexcept;
+  TempDb& operator=(TempDb&&) = delete;
+  ~TempDb();
+
+  std::filesystem::path db_path() const { return dir / "tallowmere.db"; }
+
+  void exec(std::string_view sql);
+  int64_t query_int(std::string_view sql);
+  // NULL or no row reads as nullopt.
+  std::optional<std::string> query_text(std::string_view sql);
+  int64_t user_version() { return query_int("PRAGMA user_version"); }
+
+ private:
+  TempDb(std::filesystem::path dir, db::Connection conn);
+};
+
+}  // namespace tcg::test
