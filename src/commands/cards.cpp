@@ -33,7 +33,7 @@ Json value_or_null(const std::optional<T>& v) {
 }
 
 std::string order_by(const std::optional<std::string>& sort, std::string_view currency) {
-  std::string price = currency == "eur" ? "pr.eur" : currency == "tix" ? "pr.tix" : "pr.usd";
+  std::string price = price_columns_for_currency(currency, "pr").normal;
   std::string s = sort.value_or("");
   if (s == "cmc") return "c.cmc ASC, c.name ASC";
   if (s == "cmc_desc") return "c.cmc DESC, c.name ASC";
@@ -55,6 +55,18 @@ Result<std::vector<Card>> read_cards(db::Statement& st) {
   }
 }
 
+// An optional list read in two steps: the generic optional reader cannot see the list reader.
+bool read_colors(const Json& v, std::optional<std::vector<std::string>>& out, std::string& err) {
+  if (v.is_null()) {
+    out.reset();
+    return true;
+  }
+  std::vector<std::string> list;
+  if (!read_json(v, list, err)) return false;
+  out = std::move(list);
+  return true;
+}
+
 }  // namespace
 
 bool read_json(const Json& v, CardSearchQuery& q, std::string& err) {
@@ -63,13 +75,13 @@ bool read_json(const Json& v, CardSearchQuery& q, std::string& err) {
       err = "invalid length " + std::to_string(v.size()) + ", expected struct CardSearchQuery with 10 elements";
       return false;
     }
-    return read_json(v[0], q.text, err) && read_json(v[1], q.colors, err) && read_json(v[2], q.rarity, err) &&
+    return read_json(v[0], q.text, err) && read_colors(v[1], q.colors, err) && read_json(v[2], q.rarity, err) &&
            read_json(v[3], q.set_code, err) && read_json(v[4], q.format, err) && read_json(v[5], q.cmc_min, err) &&
            read_json(v[6], q.cmc_max, err) && read_json(v[7], q.sort, err) && read_json(v[8], q.limit, err) &&
            read_json(v[9], q.offset, err);
   }
   if (!expect_object(v, "CardSearchQuery", err)) return false;
-  return read_member(v, "text", q.text, err) && read_member(v, "colors", q.colors, err) &&
+  return read_member(v, "text", q.text, err) && (!v.contains("colors") || read_colors(v["colors"], q.colors, err)) &&
          read_member(v, "rarity", q.rarity, err) && read_member(v, "set_code", q.set_code, err) &&
          read_member(v, "format", q.format, err) && read_member(v, "cmc_min", q.cmc_min, err) &&
          read_member(v, "cmc_max", q.cmc_max, err) && read_member(v, "sort", q.sort, err) &&

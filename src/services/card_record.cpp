@@ -92,15 +92,8 @@ void to_json(Json& j, const CardSet& s) {
   j["card_count"] = value_or_null(s.card_count);
 }
 
-PriceColumns card_price_columns(std::string_view currency) {
-  if (currency == "eur") return {"pr.eur", "pr.eur_foil"};
-  // The ticket price has no foil column: both positions read it.
-  if (currency == "tix") return {"pr.tix", "pr.tix"};
-  return {"pr.usd", "pr.usd_foil"};
-}
-
 std::string card_select_list(std::string_view currency) {
-  PriceColumns cols = card_price_columns(currency);
+  PriceColumnPair cols = price_columns_for_currency(currency, "pr");
   return std::string(
              "p.scryfall_id, p.oracle_id, p.name, c.mana_cost, c.cmc, c.type_line, c.oracle_text, c.colors, "
              "c.color_identity, c.keywords, c.legalities, p.rarity, p.set_code, p.set_name, p.collector_number, "

@@ -65,15 +65,7 @@ inline constexpr std::string_view kCardFrom =
     "FROM card_printings p JOIN cards c ON c.oracle_id = p.oracle_id "
     "LEFT JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id";
 
-// The price column and the foil price column over effective_prices (alias pr) for a currency code as
-// price_currency gives it ("usd", "eur", "tix"; anything else reads as "usd").
-struct PriceColumns {
-  const char* normal;
-  const char* foil;
-};
-PriceColumns card_price_columns(std::string_view currency);
-
-// The 21 shared columns, with the price columns of the currency.
+// The 21 shared columns, with the price columns of the currency (price_columns_for_currency over pr).
 std::string card_select_list(std::string_view currency);
 
 // "SELECT <select list> <FROM clause>" for the currency read on this connection; callers append
