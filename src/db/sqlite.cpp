@@ -5,6 +5,8 @@
 #include <atomic>
 #include <map>
 
+#include "text.hpp"
+
 namespace tcg::db {
 
 namespace {
@@ -58,13 +60,10 @@ void Connection::close() {
 }
 
 Result<Connection> Connection::open(const std::filesystem::path& path) {
-  std::string p;
-  try {
-    p = path.u8string().empty() ? std::string() : std::string(reinterpret_cast<const char*>(path.u8string().c_str()));
-  } catch (...) {
-    return AppError::database("Invalid path: " + path.string());
-  }
+  // SQLite takes the name as UTF-8 text; the native form of a path is its bytes here.
+  const std::string p = path.native();
   if (p.find('\0') != std::string::npos) return AppError::database("Invalid path: path contains a NUL character");
+  if (!valid_utf8(p)) return AppError::database("Invalid path: " + utf8_lossy(p));
   sqlite3* raw = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   int rc = sqlite3_open_v2(p.c_str(), &raw, flags, nullptr);

@@ -1,0 +1,20 @@
+#pragma once
+// Card names to printings, for the imports that read names from lists, files and deck codes.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/sqlite.hpp"
+
+namespace tcg {
+
+// The scryfall_id of the newest printing (largest released_at; undated last) named `name` in one
+// game, or nothing. `game_sql` is the game as a quoted SQL literal ('mtg'), as active_game_sql gives
+// it. First the exact name ignoring ASCII case, then, only when that finds nothing, the name under
+// fold_text against fold(name). The name is used as given (not trimmed). Never fails: a database
+// error counts as no match, and a literal that is not a quoted word of letters, digits and
+// underscores matches nothing.
+std::optional<std::string> resolve_card_id_by_name(db::Connection& conn, std::string_view name,
+                                                   std::string_view game_sql);
+
+}  // namespace tcg
