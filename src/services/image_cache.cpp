@@ -10,10 +10,6 @@ namespace tcg {
 
 namespace {
 
-constexpr std::chrono::seconds kConnectTimeout{15};
-constexpr std::chrono::seconds kTotalTimeout{60};
-constexpr uint64_t kMaxImageBytes = 16ull << 20;
-
 std::atomic<uint64_t> temp_counter{0};
 
 bool keeps(unsigned char c) {
@@ -43,16 +39,16 @@ ImageSize image_size_for(std::string_view size) {
   return {"normal", "image_normal"};
 }
 
-Status download_image(const std::string& url, const std::filesystem::path& target) {
+Status download_image(const std::string& url, const std::filesystem::path& target, const ImageFetchLimits& limits) {
   // Encoded names hold no ".", so this name can never be another printing's cached file.
   std::filesystem::path temp = target;
   temp += ".part" + std::to_string(++temp_counter);
   http::Request req;
   req.url = url;
   req.user_agent = kImageUserAgent;
-  req.connect_timeout = kConnectTimeout;
-  req.total_timeout = kTotalTimeout;
-  req.max_body = kMaxImageBytes;
+  req.connect_timeout = limits.connect_timeout;
+  req.total_timeout = limits.total_timeout;
+  req.max_body = limits.max_bytes;
   auto resp = http::download_to_file(req, temp);
   if (!resp.ok()) return std::move(resp).error();
   if (!resp->success()) {

@@ -10,8 +10,6 @@ namespace tcg {
 
 namespace {
 
-constexpr std::chrono::seconds kRulingsTimeout{15};
-
 // The current UTC time as RFC 3339 with as many fraction digits as needed (0, 3, 6 or 9) and +00:00.
 std::string utc_now_rfc3339() {
   using namespace std::chrono;
@@ -41,12 +39,13 @@ std::string utc_now_rfc3339() {
 
 // What the service said about a card: nothing usable (store nothing), or a list to store (an empty
 // list stores the marker).
-std::optional<std::vector<Ruling>> fetch_rulings(std::string_view api_base, std::string_view printing_id) {
+std::optional<std::vector<Ruling>> fetch_rulings(std::string_view api_base, std::string_view printing_id,
+                                                 std::chrono::milliseconds timeout) {
   http::Request req;
   req.url = std::string(api_base) + "/cards/" + http::encode_path_segment(printing_id) + "/rulings";
   req.user_agent = kRulingsUserAgent;
-  req.connect_timeout = kRulingsTimeout;
-  req.total_timeout = kRulingsTimeout;
+  req.connect_timeout = timeout;
+  req.total_timeout = timeout;
   auto resp = http::fetch(req);
   if (!resp.ok()) return std::nullopt;
   // Only "no such card" means no rulings; a server fault or any other answer is asked again later.
@@ -100,7 +99,7 @@ void to_json(Json& j, const Ruling& r) {
 }
 
 Result<std::vector<Ruling>> cached_card_rulings(db::Connection& conn, std::string_view printing_id,
-                                                std::string_view api_base) {
+                                                std::string_view api_base, std::chrono::milliseconds timeout) {
   std::string oracle_id;
   {
     auto st = conn.prepare("SELECT oracle_id FROM card_printings WHERE scryfall_id = ?1");
@@ -120,7 +119,7 @@ Result<std::vector<Ruling>> cached_card_rulings(db::Connection& conn, std::strin
   TCG_ASSIGN(int64_t cached, count.read_int(0));
 
   if (cached == 0) {
-    if (auto fetched = fetch_rulings(api_base, printing_id)) {
+    if (auto fetched = fetch_rulings(api_base, printing_id, timeout)) {
       // A failed write rolls back whole and leaves the card unfetched; the reply stays the cached list.
       (void)store_rulings(conn, oracle_id, *fetched);
     }
