@@ -6,25 +6,7 @@ namespace tcg {
 
 namespace fs = std::filesystem;
 
-std::string display_path(const fs::path& p) {
-  const std::string& s = p.native();
-  if (valid_utf8(s)) return s;
-  // Lossy: every byte that does not start a valid sequence becomes the replacement character.
-  std::string out;
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len && i + len <= s.size() && valid_utf8(std::string_view(s).substr(i, len))) {
-      out.append(s, i, len);
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
+std::string display_path(const fs::path& p) { return utf8_lossy(p.native()); }
 
 Result<uint64_t> clear_dir(const fs::path& dir) {
   std::error_code ec;

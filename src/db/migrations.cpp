@@ -453,9 +453,9 @@ Result<bool> table_exists(Connection& conn, std::string_view table) {
 }
 
 struct ColumnAddition {
-  const char* table;
-  const char* column;
-  const char* definition;  // the column's declaration after its name
+  std::string_view table;
+  std::string_view column;
+  std::string_view definition;  // the column's declaration after its name
 };
 
 // Adds each missing column. The column is checked first, so a repeated step (after a later step
@@ -465,7 +465,9 @@ Status add_missing_columns(Connection& conn, std::initializer_list<ColumnAdditio
   for (const ColumnAddition& c : columns) {
     TCG_ASSIGN(bool present, column_exists(conn, c.table, c.column));
     if (present) continue;
-    TCG_TRY(conn.exec(std::string("ALTER TABLE ") + c.table + " ADD COLUMN " + c.column + " " + c.definition));
+    std::string sql = "ALTER TABLE ";
+    sql.append(c.table).append(" ADD COLUMN ").append(c.column).append(" ").append(c.definition);
+    TCG_TRY(conn.exec(sql));
   }
   return ok();
 }
@@ -540,10 +542,7 @@ Status add_sync_columns(Connection& conn) {
   for (std::string_view table : kSyncedTables) {
     TCG_ASSIGN(bool exists, table_exists(conn, table));
     if (!exists) continue;
-    for (const char* column : {"uid", "updated_at"}) {
-      TCG_ASSIGN(bool present, column_exists(conn, table, column));
-      if (!present) TCG_TRY(conn.exec("ALTER TABLE " + std::string(table) + " ADD COLUMN " + column + " TEXT"));
-    }
+    TCG_TRY(add_missing_columns(conn, {{table, "uid", "TEXT"}, {table, "updated_at", "TEXT"}}));
     TCG_TRY(conn.exec(with_table(kSyncedTableBatch, table)));
   }
   for (std::string_view child : kDeckChildTables) {
@@ -552,8 +551,7 @@ Status add_sync_columns(Connection& conn) {
     st.bind(1, child).bind(2, "decks");
     TCG_ASSIGN(bool row, st.step());
     if (!row || st.get_int(0) == 0) continue;
-    TCG_ASSIGN(bool present, column_exists(conn, child, "deck_uid"));
-    if (!present) TCG_TRY(conn.exec("ALTER TABLE " + std::string(child) + " ADD COLUMN deck_uid TEXT"));
+    TCG_TRY(add_missing_columns(conn, {{child, "deck_uid", "TEXT"}}));
     TCG_TRY(conn.exec(with_table(kDeckChildBatch, child)));
   }
   return tx.commit();

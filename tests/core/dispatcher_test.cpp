@@ -129,6 +129,24 @@ TEST_F(DispatcherTest, NamesMatchExactlyAndMissingStateIsRefused) {
   EXPECT_EQ(call("stateless", Json{{"path", "p"}}, false, false).value, Json("p"));
 }
 
+Result<void> dies_holding_db(AppState& state) {
+  TCG_ASSIGN(auto db, state.db.lock());
+  throw std::runtime_error("unexpected");
+}
+
+TEST(CommandTable, AnAbnormalEndPoisonsTheLockItHeld) {
+  test::TestApp app;
+  CommandTable table;
+  table.sync("dies_holding_db", &dies_holding_db);
+  bool ok = true;
+  Context ctx{&app.state(), nullptr, nullptr};
+  ASSERT_TRUE(table.dispatch(ctx, "dies_holding_db", Payload{Json::object(), false}, [&](bool o, Json) { ok = o; }));
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(app.fails("get_setting", {{"key", "dark_mode"}}), "state is locked or unavailable");
+  EXPECT_EQ(app.fails("get_active_game"), "state is locked or unavailable");
+  app.ok("get_paths");  // needs only the cache folder
+}
+
 TEST(CommandTable, ProgramRefusesUnknownNames) {
   test::TestApp app;
   EXPECT_EQ(app.fails("Get_deck", Json::object()), "Command Get_deck not found");

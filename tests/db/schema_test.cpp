@@ -67,5 +67,28 @@ TEST(Schema, NewDatabaseHasEveryObjectAtVersion15) {
   EXPECT_EQ(objects_of_type(db, "trigger"), triggers);
 }
 
+TEST(Schema, ReferencedRowsCannotBeDeleted) {
+  TempDb db = TempDb::migrated();
+  db.exec(R"sql(
+    INSERT INTO cards (oracle_id, name) VALUES ('o1', 'Shock'), ('o2', 'Opt');
+    INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('p1', 'o1', 'Shock'), ('p2', 'o2', 'Opt');
+    INSERT INTO collection_items (scryfall_id, added_at) VALUES ('p1', 'x');
+    INSERT INTO marketplace_users (username, created_at) VALUES ('seller', 'x');
+    INSERT INTO seller_profiles (user_id, created_at) VALUES (1, 'x');
+  )sql");
+  struct Case {
+    const char* sql;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"DELETE FROM card_printings WHERE scryfall_id = 'p1'", true},
+      {"DELETE FROM cards WHERE oracle_id = 'o2'", true},
+      {"DELETE FROM marketplace_users", true},
+      {"INSERT INTO deck_cards (deck_id, scryfall_id) VALUES (99, 'p1')", true},
+      {"DELETE FROM card_printings WHERE scryfall_id = 'p2'", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(!db.conn.exec(c.sql).ok(), c.refused) << c.sql;
+}
+
 }  // namespace
 }  // namespace tcg

@@ -1,21 +1,15 @@
 #include "support/temp_db.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <stdexcept>
 
+#include "db/connection.hpp"
 #include "db/migrations.hpp"
 
 namespace tcg::test {
 
 namespace {
-
-std::filesystem::path make_temp_dir() {
-  std::string templ = (std::filesystem::temp_directory_path() / "tallowmere-test-XXXXXX").string();
-  if (!mkdtemp(templ.data())) throw std::runtime_error("cannot create a temporary folder");
-  return templ;
-}
 
 db::Connection must(Result<db::Connection> r) {
   if (!r.ok()) throw std::runtime_error(r.error().display());
@@ -24,13 +18,6 @@ db::Connection must(Result<db::Connection> r) {
 
 void must(const Status& s) {
   if (!s.ok()) throw std::runtime_error(s.error().display());
-}
-
-// Opens the file as start-up does. Until db::init_database is on every branch: open and migrate.
-db::Connection open_migrated(const std::filesystem::path& path) {
-  db::Connection conn = must(db::Connection::open(path));
-  must(db::run_migrations(conn));
-  return conn;
 }
 
 // The base script declares some columns, tables and indexes ahead of the steps that introduced them.
@@ -59,34 +46,21 @@ constexpr LaterItem kAheadOfTheirStep[] = {
 
 }  // namespace
 
-TempDb::TempDb(std::filesystem::path d, db::Connection c) : dir(std::move(d)), conn(std::move(c)) {}
-
-TempDb::TempDb(TempDb&& other) noexcept : dir(std::move(other.dir)), conn(std::move(other.conn)) {
-  other.dir.clear();
-}
-
-TempDb::~TempDb() {
-  conn.close();
-  if (!dir.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-}
-
 TempDb TempDb::migrated() {
-  auto dir = make_temp_dir();
-  return TempDb(dir, open_migrated(dir / "tallowmere.db"));
+  TempDir dir;
+  db::Connection conn = must(db::init_database(dir / "tallowmere.db"));
+  return TempDb{std::move(dir), std::move(conn)};
 }
 
 TempDb TempDb::at_version(int64_t v) {
-  auto dir = make_temp_dir();
-  db::Connection conn = must(db::Connection::open(dir / "tallowmere.db"));
+  TempDir dir;
+  db::Connection conn = must(db::open_connection(dir / "tallowmere.db"));
   if (v > 0) {
     must(db::run_migrations_to(conn, v));
     for (const LaterItem& item : kAheadOfTheirStep)
       if (item.step > v) must(conn.exec(item.sql));
   }
-  return TempDb(dir, std::move(conn));
+  return TempDb{std::move(dir), std::move(conn)};
 }
 
 void TempDb::exec(std::string_view sql) {

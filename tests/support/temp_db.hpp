@@ -9,21 +9,18 @@
 #include <string_view>
 
 #include "db/sqlite.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tcg::test {
 
 struct TempDb {
-  std::filesystem::path dir;
+  TempDir dir;           // declared first: the connection closes before the folder goes
   db::Connection conn;
 
   // A database opened the way start-up opens it, at the current schema version.
   static TempDb migrated();
   // A database at schema version v (0 = a new, empty file), not migrated further.
   static TempDb at_version(int64_t v);
-
-  TempDb(TempDb&& other) noexcept;
-  TempDb& operator=(TempDb&&) = delete;
-  ~TempDb();
 
   std::filesystem::path db_path() const { return dir / "tallowmere.db"; }
 
@@ -32,9 +29,6 @@ struct TempDb {
   // NULL or no row reads as nullopt.
   std::optional<std::string> query_text(std::string_view sql);
   int64_t user_version() { return query_int("PRAGMA user_version"); }
-
- private:
-  TempDb(std::filesystem::path dir, db::Connection conn);
 };
 
 }  // namespace tcg::test

@@ -11,22 +11,9 @@
 
 #include "commands/command_table.hpp"
 #include "lib.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tcg::test {
-
-// A fresh temporary folder, removed with everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Sets an environment variable for the lifetime of the object, restoring the old value after.
 class ScopedEnv {

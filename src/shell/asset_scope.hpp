@@ -1,0 +1,20 @@
+#pragma once
+// The asset protocol's scope: the page may show local files only from the current image cache folder
+// and the data folder's "deck_covers" folder. Paths are resolved (symbolic links, "..") before the
+// check, so a link or a relative step out of those folders is refused.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "state.hpp"
+
+namespace tcg::shell {
+
+// The canonical path of an existing regular file inside one of the allowed folders, or nullopt.
+// Locks the cache folder only for the read of its path.
+std::optional<std::filesystem::path> resolve_asset_path(AppState& state, const std::string& requested);
+
+// Reads a whole file. nullopt on any read failure.
+std::optional<std::string> read_file_bytes(const std::filesystem::path& path);
+
+}  // namespace tcg::shell

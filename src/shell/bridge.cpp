@@ -1,0 +1,149 @@
+#include "shell/bridge.hpp"
+
+#include "commands/command_table.hpp"
+#include "lib.hpp"
+#include "shell/shell_config.hpp"
+
+namespace tcg::shell {
+
+namespace {
+constexpr std::string_view kPluginPrefix = "plugin:";
+constexpr std::string_view kTestPrefix = "plugin:test|";
+const char* const kStoppedText = "the program is shutting down";
+}  // namespace
+
+std::string wire_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+Bridge::Bridge(AppState* state, NetplaySession* net, ShellOps& ops, TestShellOps* test, EventSink sink,
+               const CommandTable& table)
+    : state_(state),
+      net_(net),
+      ops_(test ? static_cast<ShellOps&>(*test) : ops),
+      test_(test),
+      sink_(std::move(sink)),
+      table_(table),
+      pool_(kWorkers),
+      command_thread_([this] { command_loop(); }) {}
+
+Bridge::~Bridge() { stop(); }
+
+void Bridge::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    calls_.clear();
+  }
+  wake_.notify_all();
+  if (command_thread_.joinable()) {
+    if (command_thread_.get_id() == std::this_thread::get_id()) command_thread_.detach();
+    else command_thread_.join();
+  }
+  pool_.shutdown();
+}
+
+void Bridge::invoke(std::string name, Json args, Reply reply) {
+  if (name.compare(0, kPluginPrefix.size(), kPluginPrefix) == 0) {
+    shell_operation(name, args, reply);
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (!stopping_) {
+      calls_.push_back(Call{std::move(name), std::move(args), std::move(reply)});
+      wake_.notify_one();
+      return;
+    }
+  }
+  reply(false, Json(kStoppedText));
+}
+
+void Bridge::command_loop() {
+  for (;;) {
+    Call call;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !calls_.empty(); });
+      if (stopping_) return;
+      call = std::move(calls_.front());
+      calls_.pop_front();
+    }
+    Context ctx{state_, net_, this};
+    if (!table_.dispatch(ctx, call.name, Payload{std::move(call.args), false}, call.reply))
+      call.reply(false, Json(CommandTable::unknown_command_text(call.name)));
+  }
+}
+
+void Bridge::emit(std::string_view event, const Json& payload) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+  }
+  sink_(std::string(event), payload);
+}
+
+void Bridge::spawn(std::function<void()> work) { pool_.post(std::move(work)); }
+
+void Bridge::shell_operation(const std::string& name, const Json& args, const Reply& reply) {
+  // A member of the arguments object; null when absent (or when the arguments are no object).
+  auto member = [&](const char* key) -> const Json* {
+    if (!args.is_object()) return nullptr;
+    auto it = args.find(key);
+    return it == args.end() ? nullptr : &*it;
+  };
+
+  if (test_ && name.compare(0, kTestPrefix.size(), kTestPrefix) == 0) {
+    const std::string op = name.substr(kTestPrefix.size());
+    if (op == "set_dialog_answer") {
+      const Json* answer = member("answer");
+      test_->set_dialog_answer(answer ? *answer : Json(nullptr));
+      reply(true, nullptr);
+    } else if (op == "log") {
+      reply(true, test_->log());
+    } else {
+      reply(false, Json(CommandTable::unknown_command_text(name)));
+    }
+    return;
+  }
+  if (!operation_granted(name)) {
+    reply(false, Json(not_allowed_text(name)));
+    return;
+  }
+
+  if (name == "plugin:app|version") return reply(true, Json(kVersion));
+  if (name == "plugin:app|name") return reply(true, Json(kProductName));
+  if (name == "plugin:app|identifier") return reply(true, Json(kAppIdentifier));
+  if (name == "plugin:updater|check") return reply(true, nullptr);  // no update feed is consulted yet
+  if (name == "plugin:dialog|open" || name == "plugin:dialog|save") {
+    const Json* options = member("options");
+    ops_.file_dialog(options && options->is_object() ? *options : Json::object(), name == "plugin:dialog|save", reply);
+    return;
+  }
+  if (name == "plugin:opener|open_url") {
+    const Json* url = member("url");
+    if (!url || !url->is_string()) {
+      return reply(false, Json("invalid args `url` for command `open_url`: " +
+                               (url ? type_mismatch(*url, "a string") : std::string("missing required key url"))));
+    }
+    const std::string& text = url->get_ref<const std::string&>();
+    if (!url_openable(text)) return reply(false, Json(url_refused_text(text)));
+    Status st = ops_.open_url(text);
+    if (!st.ok()) return reply(false, Json(st.error().display()));
+    return reply(true, nullptr);
+  }
+  if (name == "plugin:process|exit") {
+    const Json* code = member("code");
+    reply(true, nullptr);
+    ops_.exit_process(code && code->is_number_integer() ? code->get<int>() : 0);
+    return;
+  }
+  if (name == "plugin:process|restart") {
+    reply(true, nullptr);
+    ops_.restart_process();
+    return;
+  }
+  if (name.rfind("plugin:window|", 0) == 0 && ops_.window_operation(name, reply)) return;
+  // Granted by the table but not provided by this shell.
+  reply(false, Json(CommandTable::unknown_command_text(name)));
+}
+
+}  // namespace tcg::shell

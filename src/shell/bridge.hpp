@@ -1,0 +1,83 @@
+#pragma once
+// The one bridge between a transport (window, loopback server, command line) and the core: it routes
+// "plugin:" names to the shell operations and every other name to the command dispatcher, and is the
+// core's AppHandle (events to the page, work on the pool).
+//
+// Threads: synchronous commands run one at a time, in arrival order, on the bridge's own command
+// thread; asynchronous ones are started from there and run on the worker pool. Shell operations run
+// on the caller's thread. Replies and events arrive on any of these threads: the transport marshals
+// them to the page.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app_handle.hpp"
+#include "commands/command_table.hpp"
+#include "json.hpp"
+#include "shell/shell_ops.hpp"
+#include "shell/worker_pool.hpp"
+#include "state.hpp"
+
+namespace tcg {
+class NetplaySession;
+}
+
+namespace tcg::shell {
+
+// The JSON text of a reply or event as it goes to the page. Text that is not valid UTF-8 (a file name
+// from the disk, say) is sent with replacement characters instead of failing the whole message.
+std::string wire_text(const Json& value);
+
+// Receives every event the core emits; called on any thread.
+using EventSink = std::function<void(const std::string& event, const Json& payload)>;
+
+class Bridge final : public AppHandle {
+ public:
+  static constexpr std::size_t kWorkers = 4;
+
+  // `test` is non-null only under --test-shell: it then replaces `ops` and answers "plugin:test|...".
+  // `table` is the program's command table unless a test gives its own.
+  Bridge(AppState* state, NetplaySession* net, ShellOps& ops, TestShellOps* test, EventSink sink,
+         const CommandTable& table = command_table());
+  ~Bridge() override;
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
+
+  // Answers the call `name` with `args` exactly once through `reply` (after stop(): a refusal).
+  void invoke(std::string name, Json args, Reply reply);
+
+  // Ends the command thread after its current command and joins the pool (running work finishes,
+  // queued work is dropped unanswered). Events emitted after this are dropped.
+  void stop();
+
+  void emit(std::string_view event, const Json& payload) override;
+  void spawn(std::function<void()> work) override;
+
+ private:
+  struct Call {
+    std::string name;
+    Json args;
+    Reply reply;
+  };
+  void shell_operation(const std::string& name, const Json& args, const Reply& reply);
+  void command_loop();
+
+  AppState* state_;
+  NetplaySession* net_;
+  ShellOps& ops_;
+  TestShellOps* test_;
+  EventSink sink_;
+  const CommandTable& table_;
+  WorkerPool pool_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Call> calls_;
+  bool stopping_ = false;
+  std::thread command_thread_;
+};
+
+}  // namespace tcg::shell

@@ -1,0 +1,49 @@
+#include "shell/invoke_cli.hpp"
+
+#include <future>
+#include <iostream>
+#include <mutex>
+
+#include "shell/bridge.hpp"
+#include "shell/startup.hpp"
+
+namespace tcg::shell {
+
+int run_invoke(const std::string& name, const std::optional<std::string>& args_json) {
+  Json args = Json::object();
+  if (args_json) {
+    auto parsed = parse_json(*args_json);
+    if (!parsed.ok()) {
+      std::cerr << "invalid JSON arguments: " << parsed.error().display() << "\n";
+      return 1;
+    }
+    args = std::move(parsed).value();
+  }
+  auto core = start_core();
+  if (!core) return 1;
+
+  std::mutex err_mutex;
+  SystemShellOps ops([](int) {}, [] {});
+  Bridge bridge(core->state.get(), core->net.get(), ops, nullptr, [&](const std::string& event, const Json& payload) {
+    std::lock_guard lock(err_mutex);
+    std::cerr << wire_text(Json{{"event", event}, {"payload", payload}}) << std::endl;
+  });
+
+  std::promise<std::pair<bool, Json>> answer;
+  auto reply = answer.get_future();
+  bridge.invoke(name, std::move(args), [&answer, once = std::make_shared<std::once_flag>()](bool ok, Json value) {
+    std::call_once(*once, [&] { answer.set_value({ok, std::move(value)}); });
+  });
+  auto [ok, value] = reply.get();
+  bridge.stop();
+
+  std::lock_guard lock(err_mutex);
+  if (ok) {
+    std::cout << wire_text(value) << std::endl;
+    return 0;
+  }
+  std::cerr << (value.is_string() ? value.get<std::string>() : wire_text(value)) << std::endl;
+  return 1;
+}
+
+}  // namespace tcg::shell

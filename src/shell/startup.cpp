@@ -1,0 +1,77 @@
+#include "shell/startup.hpp"
+
+#include <pthread.h>
+
+#include <cctype>
+#include <iostream>
+#include <string>
+
+#include "shell/shell_config.hpp"
+#include "shell/web_assets.hpp"
+
+namespace tcg::shell {
+
+namespace {
+
+constexpr size_t kContextStack = 8u * 1024 * 1024;
+
+// A three-part semantic version: numbers without leading zeros, optional pre-release/build suffix.
+bool valid_version(const std::string& v) {
+  size_t i = 0;
+  for (int part = 0; part < 3; ++part) {
+    size_t start = i;
+    while (i < v.size() && std::isdigit(static_cast<unsigned char>(v[i]))) ++i;
+    if (i == start || (v[start] == '0' && i - start > 1)) return false;
+    if (part < 2) {
+      if (i >= v.size() || v[i] != '.') return false;
+      ++i;
+    }
+  }
+  return i == v.size() || v[i] == '-' || v[i] == '+';
+}
+
+struct ContextJob {
+  bool ok = false;
+};
+
+void* build_context(void* arg) {
+  auto* job = static_cast<ContextJob*>(arg);
+  // Everything the shell reads later is settled here, once: the version, the policy, the file table.
+  job->ok = valid_version(kVersion) && !base_content_security_policy().empty() &&
+            find_exact(embedded_assets(), "/index.html") != nullptr;
+  return nullptr;
+}
+
+}  // namespace
+
+bool build_shell_context() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStack);
+  pthread_t thread;
+  ContextJob job;
+  int rc = pthread_create(&thread, &attr, &build_context, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    std::cerr << "unable to create thread with 8MiB stack\n";
+    return false;
+  }
+  pthread_join(thread, nullptr);
+  if (!job.ok) {
+    std::cerr << "the generated application context failed during creation\n";
+    return false;
+  }
+  return true;
+}
+
+std::optional<Core> start_core() {
+  if (!build_shell_context()) return std::nullopt;
+  auto core = setup_app();
+  if (!core.ok()) {
+    std::cerr << core.error().display() << "\n";
+    return std::nullopt;
+  }
+  return std::move(core).value();
+}
+
+}  // namespace tcg::shell

@@ -1,0 +1,410 @@
+#include "shell/window.hpp"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "shell/asset_scope.hpp"
+#include "shell/bridge.hpp"
+#include "shell/shell_config.hpp"
+#include "shell/startup.hpp"
+#include "shell/web_assets.hpp"
+
+namespace tcg::shell {
+
+namespace {
+
+const std::string kPagePrefix = std::string(kAppOrigin) + "/";
+const std::string kAssetPrefix = std::string(kAssetScheme) + "://localhost/";
+
+// Defines the transport marker for the interface's bridge; the page carries the rest of the bridge.
+constexpr const char* kBridgeScript =
+    "Object.defineProperty(window, '__TALLOWMERE__', {value: Object.freeze({transport: 'window'}), "
+    "writable: false, configurable: false});";
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+// Runs `work` on the GTK main loop (now, when already there).
+void on_main(std::function<void()> work) {
+  auto* boxed = new std::function<void()>(std::move(work));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+struct Window;
+
+class WindowShellOps : public ShellOps {
+ public:
+  explicit WindowShellOps(Window& w) : w_(w) {}
+  void file_dialog(const Json& options, bool save, Reply reply) override;
+  Status open_url(const std::string& url) override { return launch_system_opener(url); }
+  void exit_process(int code) override;
+  void restart_process() override;
+  bool window_operation(const std::string& operation, const Reply& reply) override;
+
+ private:
+  Window& w_;
+};
+
+struct Window {
+  AppState* state = nullptr;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  // Cleared on the main loop when the window goes: late replies and events are then dropped.
+  std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
+  std::unique_ptr<WindowShellOps> ops;
+  std::unique_ptr<TestShellOps> test_ops;
+  std::unique_ptr<Bridge> bridge;
+  int exit_code = 0;
+  bool restart = false;
+
+  // Evaluates `call(json)` in the page, from any thread.
+  void deliver(const char* function, Json message) {
+    std::string script = std::string("window.") + function + " && window." + function + "(" + wire_text(message) + ");";
+    on_main([this, alive = alive, script = std::move(script)] {
+      if (!alive->load() || !view) return;
+      webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+  }
+
+  void quit() {
+    on_main([alive = alive] {
+      if (alive->load()) gtk_main_quit();
+    });
+  }
+};
+
+void WindowShellOps::exit_process(int code) {
+  w_.exit_code = code;
+  w_.quit();
+}
+
+void WindowShellOps::restart_process() {
+  w_.restart = true;
+  w_.quit();
+}
+
+bool WindowShellOps::window_operation(const std::string& operation, const Reply& reply) {
+  Window& w = w_;
+  std::function<void()> op;
+  if (operation == "plugin:window|minimize") {
+    op = [&w] { gtk_window_iconify(GTK_WINDOW(w.window)); };
+  } else if (operation == "plugin:window|close") {
+    op = [&w] { gtk_window_close(GTK_WINDOW(w.window)); };
+  } else if (operation == "plugin:window|toggle_maximize" || operation == "plugin:window|internal_toggle_maximize") {
+    op = [&w] {
+      if (gtk_window_is_maximized(GTK_WINDOW(w.window))) gtk_window_unmaximize(GTK_WINDOW(w.window));
+      else gtk_window_maximize(GTK_WINDOW(w.window));
+    };
+  } else {
+    return false;
+  }
+  on_main([alive = w.alive, op = std::move(op), reply] {
+    if (alive->load()) op();
+    reply(true, nullptr);
+  });
+  return true;
+}
+
+void add_filters(GtkFileChooser* chooser, const Json& filters) {
+  if (!filters.is_array()) return;
+  for (const Json& f : filters) {
+    if (!f.is_object()) continue;
+    GtkFileFilter* filter = gtk_file_filter_new();
+    std::string name = f.value("name", std::string());
+    gtk_file_filter_set_name(filter, name.c_str());
+    if (auto ext = f.find("extensions"); ext != f.end() && ext->is_array()) {
+      for (const Json& e : *ext) {
+        if (!e.is_string()) continue;
+        std::string pattern = "*." + e.get<std::string>();
+        gtk_file_filter_add_pattern(filter, pattern.c_str());
+        gchar* upper = g_utf8_strup(pattern.c_str(), -1);
+        gtk_file_filter_add_pattern(filter, upper);
+        g_free(upper);
+      }
+    }
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+}
+
+struct DialogJob {
+  Reply reply;
+  bool multiple = false;
+};
+
+void WindowShellOps::file_dialog(const Json& options, bool save, Reply reply) {
+  on_main([this, options, save, reply = std::move(reply)]() mutable {
+    if (!w_.alive->load()) return reply(true, nullptr);
+    const bool directory = !save && options.value("directory", false);
+    const bool multiple = !save && options.value("multiple", false);
+    GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                  : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                              : GTK_FILE_CHOOSER_ACTION_OPEN;
+    std::string title = options.value("title", std::string(save ? "Save" : directory ? "Choose a folder" : "Open"));
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), GTK_WINDOW(w_.window), action,
+                                                               save ? "_Save" : "_Open", "_Cancel");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_select_multiple(chooser, multiple);
+    if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    add_filters(chooser, options.value("filters", Json::array()));
+    if (auto dp = options.find("defaultPath"); dp != options.end() && dp->is_string()) {
+      std::filesystem::path p(dp->get<std::string>());
+      std::error_code ec;
+      if (std::filesystem::is_directory(p, ec)) {
+        gtk_file_chooser_set_current_folder(chooser, p.c_str());
+      } else {
+        if (p.has_parent_path() && std::filesystem::is_directory(p.parent_path(), ec))
+          gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+        if (save && p.has_filename()) gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+      }
+    }
+    auto* job = new DialogJob{std::move(reply), multiple};
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
+                       std::unique_ptr<DialogJob> job(static_cast<DialogJob*>(data));
+                       Json answer = nullptr;
+                       if (response == GTK_RESPONSE_ACCEPT) {
+                         GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+                         Json paths = Json::array();
+                         for (GSList* n = names; n; n = n->next) {
+                           paths.push_back(static_cast<char*>(n->data));
+                           g_free(n->data);
+                         }
+                         g_slist_free(names);
+                         if (job->multiple) answer = paths;
+                         else if (!paths.empty()) answer = paths.front();
+                       }
+                       job->reply(true, std::move(answer));
+                       g_object_unref(d);
+                     }),
+                     job);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+  });
+}
+
+void finish_bytes(WebKitURISchemeRequest* request, const std::string& body, const std::string& mime,
+                  const std::string& policy) {
+  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", mime.c_str());
+  if (!policy.empty()) soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void finish_missing(WebKitURISchemeRequest* request, const char* text) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text);
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+std::string without_query(std::string s) {
+  size_t cut = s.find_first_of("?#");
+  if (cut != std::string::npos) s.resize(cut);
+  return s;
+}
+
+void serve_page(WebKitURISchemeRequest* request, gpointer) {
+  const std::string uri = webkit_uri_scheme_request_get_uri(request);
+  if (!starts_with(uri, kPagePrefix)) return finish_missing(request, "unknown host");
+  auto path = percent_decode(without_query(uri.substr(kPagePrefix.size() - 1)));
+  auto file = path ? serve_embedded(embedded_assets(), *path) : std::nullopt;
+  if (!file) return finish_missing(request, "asset not found");
+  finish_bytes(request, file->body, file->mime, file->policy);
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  const std::string uri = webkit_uri_scheme_request_get_uri(request);
+  if (!starts_with(uri, kAssetPrefix)) return finish_missing(request, "unknown host");
+  auto path = percent_decode(without_query(uri.substr(kAssetPrefix.size())));
+  auto file = path ? resolve_asset_path(*w->state, *path) : std::nullopt;
+  if (!file) return finish_missing(request, "path outside the asset folders");
+  auto bytes = read_file_bytes(*file);
+  if (!bytes) return finish_missing(request, "asset not found");
+  finish_bytes(request, *bytes, std::string(mime_type_for(file->string())), {});
+}
+
+// Our page's calls: only from the main frame showing our own origin.
+void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  const gchar* shown = webkit_web_view_get_uri(w->view);
+  if (!shown || !starts_with(shown, kPagePrefix)) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  gchar* text = jsc_value_to_string(value);
+  auto parsed = parse_json(text);
+  g_free(text);
+  if (!parsed.ok() || !parsed->is_object()) return;
+  Json message = std::move(parsed).value();
+  Json id = message.value("id", Json(nullptr));
+  auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string()) {
+    return w->deliver("__tallowmereReceive", Json{{"id", id}, {"ok", false}, {"value", "malformed call"}});
+  }
+  Json args = message.value("args", Json::object());
+  w->bridge->invoke(cmd->get<std::string>(), std::move(args), [w, id](bool ok, Json value) {
+    w->deliver("__tallowmereReceive", Json{{"id", id}, {"ok", ok}, {"value", std::move(value)}});
+  });
+}
+
+// Only our own pages load in the view; a clicked web, mail or telephone link goes to the system's
+// opener; everything else is refused.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const gchar* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string uri = raw ? raw : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && starts_with(uri, kPagePrefix)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  if (webkit_navigation_action_is_user_gesture(action) && url_openable(uri)) (void)launch_system_opener(uri);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+std::filesystem::path web_profile_dir(const AppState& state) { return state.data_dir / "webview"; }
+
+// The page may use the camera and list media devices (the card scanner); every other permission it
+// asks for (location, notifications, pointer lock ...) is refused.
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) || WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request))
+    webkit_permission_request_allow(request);
+  else
+    webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+// The 32 x 32 window icon, drawn once: an ember disc with the flame gradient of the interface.
+GdkPixbuf* window_icon() {
+  constexpr int kSize = 32;
+  GdkPixbuf* icon = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, kSize, kSize);
+  guchar* pixels = gdk_pixbuf_get_pixels(icon);
+  const int stride = gdk_pixbuf_get_rowstride(icon);
+  const double stops[3][3] = {{255, 194, 74}, {255, 122, 69}, {201, 73, 31}};
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      guchar* px = pixels + y * stride + x * 4;
+      const double dx = x + 0.5 - kSize / 2.0, dy = y + 0.5 - kSize / 2.0;
+      const double edge = kSize / 2.0 - std::sqrt(dx * dx + dy * dy);
+      const double t = std::clamp((x + y) / (2.0 * (kSize - 1)), 0.0, 1.0);
+      const int seg = t < 0.52 ? 0 : 1;
+      const double u = seg == 0 ? t / 0.52 : (t - 0.52) / 0.48;
+      for (int c = 0; c < 3; ++c) px[c] = static_cast<guchar>(stops[seg][c] + (stops[seg + 1][c] - stops[seg][c]) * u);
+      px[3] = static_cast<guchar>(std::clamp(edge, 0.0, 1.0) * 255);
+    }
+  }
+  return icon;
+}
+
+}  // namespace
+
+int run_window(bool test_shell) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::cerr << "error while running " << kProductName << ": cannot open the display\n";
+    return 1;
+  }
+  auto core = start_core();
+  if (!core) return 1;
+
+  Window w;
+  w.state = core->state.get();
+  w.ops = std::make_unique<WindowShellOps>(w);
+  if (test_shell) w.test_ops = std::make_unique<TestShellOps>();
+  w.bridge = std::make_unique<Bridge>(core->state.get(), core->net.get(), *w.ops, w.test_ops.get(),
+                                      [&w](const std::string& event, const Json& payload) {
+                                        w.deliver("__tallowmereEvent", Json{{"event", event}, {"payload", payload}});
+                                      });
+
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+
+  const std::string profile = web_profile_dir(*w.state).string();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", profile.c_str(), "base-cache-directory", (profile + "/cache").c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
+  webkit_web_context_register_uri_scheme(context, kAppScheme, serve_page, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, kAssetScheme, serve_asset, &w, nullptr);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const gchar* allow[] = {"tallowmere://app/*", nullptr};
+  WebKitUserScript* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(content, "script-message-received::tallowmere", G_CALLBACK(on_message), &w);
+  webkit_user_content_manager_register_script_message_handler(content, "tallowmere");
+
+  w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                        content, nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(w.view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(w.view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+
+  w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_set_name(w.window, kWindowLabel);
+  gtk_window_set_title(GTK_WINDOW(w.window), kProductName);
+  gtk_window_set_default_size(GTK_WINDOW(w.window), kWindowWidth, kWindowHeight);
+  GdkGeometry hints{};
+  hints.min_width = kWindowMinWidth;
+  hints.min_height = kWindowMinHeight;
+  gtk_window_set_geometry_hints(GTK_WINDOW(w.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(GTK_WINDOW(w.window), GTK_WIN_POS_CENTER);
+  GdkPixbuf* icon = window_icon();
+  gtk_window_set_icon(GTK_WINDOW(w.window), icon);
+  g_object_unref(icon);
+  gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
+  g_signal_connect(w.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+
+  webkit_web_view_load_uri(w.view, kPagePrefix.c_str());
+  gtk_widget_show_all(w.window);
+  gtk_main();
+
+  w.alive->store(false);
+  w.bridge->stop();
+  if (GTK_IS_WIDGET(w.window)) gtk_widget_destroy(w.window);
+  w.view = nullptr;
+  g_object_unref(context);
+  const bool restart = w.restart;
+  const int code = w.exit_code;
+  w.bridge.reset();
+  core.reset();
+  if (restart) {
+    reexec_self();
+    std::cerr << "error while running " << kProductName << ": restart failed\n";
+    return 1;
+  }
+  return code;
+}
+
+}  // namespace tcg::shell

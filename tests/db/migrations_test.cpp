@@ -1,0 +1,204 @@
+// Upgrades from every earlier schema version, the version rules, and retries after a failed step.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "db/migrations.hpp"
+#include "support/temp_db.hpp"
+
+namespace tcg {
+namespace {
+
+using test::TempDb;
+
+// Everything that defines the schema, independent of column order: each object's type and name, the
+// SQL of every index, view and trigger, and each table's columns as (type, not null, default, key).
+struct SchemaShape {
+  std::map<std::string, std::string> objects;  // "type name" -> SQL (empty for tables)
+  std::map<std::string, std::string> columns;  // "table.column" -> description
+  bool operator==(const SchemaShape&) const = default;
+};
+
+SchemaShape shape_of(TempDb& db) {
+  SchemaShape shape;
+  auto st = db.conn.prepare("SELECT type, name, COALESCE(sql, '') FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'");
+  EXPECT_TRUE(st.ok());
+  std::vector<std::string> tables;
+  while (*st->step()) {
+    std::string type = st->get_text(0), name = st->get_text(1);
+    shape.objects[type + " " + name] = type == "table" ? "" : st->get_text(2);
+    if (type == "table") tables.push_back(name);
+  }
+  for (const std::string& table : tables) {
+    auto info = db.conn.prepare("SELECT name, type, \"notnull\", COALESCE(dflt_value, '-'), pk FROM pragma_table_info(?1)");
+    EXPECT_TRUE(info.ok());
+    info->bind(1, table);
+    while (*info->step())
+      shape.columns[table + "." + info->get_text(0)] = info->get_text(1) + " notnull=" + info->get_text(2) +
+                                                       " default=" + info->get_text(3) + " pk=" + info->get_text(4);
+  }
+  return shape;
+}
+
+// Rows that a user of any version from 1 on can have: a card with two printings and prices, a deck
+// with a card, a category and a saved version, a copy and a wanted card.
+void insert_user_rows(TempDb& db) {
+  db.exec(R"sql(
+    INSERT INTO cards (oracle_id, name) VALUES ('o1', 'Shock');
+    INSERT INTO card_printings (scryfall_id, oracle_id, name, released_at) VALUES
+      ('p1', 'o1', 'Shock', '2020-01-01'), ('p2', 'o1', 'Shock', '2021-01-01');
+    INSERT INTO prices (scryfall_id, usd) VALUES ('p1', 0.25);
+    INSERT INTO decks (name, created_at, updated_at) VALUES ('Burn', '2024-01-01T00:00:00Z', '2024-01-01T00:00:00Z');
+    INSERT INTO deck_cards (deck_id, scryfall_id, quantity) VALUES (1, 'p1', 4);
+    INSERT INTO deck_categories (deck_id, name) VALUES (1, 'mainboard');
+    INSERT INTO collection_items (scryfall_id, quantity, added_at) VALUES ('p2', 3, '2024-01-01T00:00:00+00:00');
+    INSERT INTO wishlist_items (scryfall_id, added_at) VALUES ('p1', '2024-01-01T00:00:00+00:00');
+  )sql");
+}
+
+TEST(Migrations, EveryEarlierVersionReachesTheSchemaOfANewDatabase) {
+  TempDb fresh = TempDb::migrated();
+  const SchemaShape expected = shape_of(fresh);
+  for (int64_t v = 0; v < db::kSchemaVersion; ++v) {
+    SCOPED_TRACE("from version " + std::to_string(v));
+    TempDb db = TempDb::at_version(v);
+    ASSERT_EQ(db.user_version(), v);
+    Status s = db::run_migrations(db.conn);
+    ASSERT_TRUE(s.ok()) << s.error().display();
+    EXPECT_EQ(db.user_version(), 15);
+    EXPECT_EQ(shape_of(db), expected);
+  }
+}
+
+TEST(Migrations, UpgradesKeepTheUsersRowsAndFillNewColumns) {
+  for (int64_t v = 1; v < db::kSchemaVersion; ++v) {
+    SCOPED_TRACE("from version " + std::to_string(v));
+    TempDb db = TempDb::at_version(v);
+    insert_user_rows(db);
+    Status s = db::run_migrations(db.conn);
+    ASSERT_TRUE(s.ok()) << s.error().display();
+
+    EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM card_printings WHERE game = 'mtg'"), 2);
+    EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM cards WHERE game = 'mtg'"), 1);
+    EXPECT_EQ(db.query_text("SELECT game FROM decks"), "mtg");
+    EXPECT_EQ(db.query_int("SELECT quantity FROM deck_cards"), 4);
+    EXPECT_EQ(db.query_int("SELECT quantity * 10 + for_trade FROM collection_items"), 30);
+    EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM wishlist_items WHERE target_price IS NULL"), 1);
+    // Derived tables are built when their step runs, and stay as the catalogue import left them after.
+    if (v < 7) EXPECT_EQ(db.query_text("SELECT scryfall_id FROM default_printing"), "p2");
+    if (v < 13) EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM oracle_price_fallback"), 1);
+    EXPECT_EQ(db.query_text("SELECT value FROM app_settings WHERE key = 'active_game'"), "mtg");
+
+    int64_t rows = 0;
+    for (std::string_view table : db::kSyncedTables) {
+      std::string t(table);
+      rows += db.query_int("SELECT COUNT(*) FROM " + t);
+      EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM " + t + " WHERE length(uid) = 32 AND updated_at IS NOT NULL"),
+                db.query_int("SELECT COUNT(*) FROM " + t))
+          << t;
+    }
+    EXPECT_EQ(rows, 5);
+    for (std::string_view child : db::kDeckChildTables) {
+      std::string c(child);
+      EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM " + c + " x JOIN decks d ON d.id = x.deck_id WHERE x.deck_uid IS NOT d.uid"), 0)
+          << c;
+    }
+  }
+}
+
+TEST(Migrations, StoredVersionDecidesWhichStepsRun) {
+  // The dropped view shows whether step 13 ran again.
+  struct Case {
+    int64_t stored;
+    bool steps_run;
+  };
+  const Case cases[] = {{15, false}, {20, false}, {-3, true}, {12, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("stored version " + std::to_string(c.stored));
+    TempDb db = TempDb::migrated();
+    db.exec("DROP VIEW effective_prices; PRAGMA user_version = " + std::to_string(c.stored));
+    Status s = db::run_migrations(db.conn);
+    ASSERT_TRUE(s.ok()) << s.error().display();
+    EXPECT_EQ(db.user_version(), 15);
+    EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM sqlite_master WHERE name = 'effective_prices'"), c.steps_run ? 1 : 0);
+  }
+}
+
+// Every step repeated over a complete database: the schema stays as it is, seeds keep their values.
+TEST(Migrations, RerunningEveryStepChangesNothing) {
+  TempDb db = TempDb::migrated();
+  const SchemaShape before = shape_of(db);
+  EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM app_settings"), 4);
+  db.exec("UPDATE app_settings SET value = 'false' WHERE key = 'dark_mode'");
+  const auto device = db.query_text("SELECT value FROM sync_state WHERE key = 'device_id'");
+  ASSERT_TRUE(device && device->size() == 32);
+  db.exec("PRAGMA user_version = 0");
+  Status s = db::run_migrations(db.conn);
+  ASSERT_TRUE(s.ok()) << s.error().display();
+  EXPECT_EQ(db.query_text("SELECT value FROM app_settings WHERE key = 'dark_mode'"), "false");
+  EXPECT_EQ(db.query_text("SELECT value FROM sync_state WHERE key = 'device_id'"), device);
+  EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM sync_state"), 1);
+  EXPECT_EQ(shape_of(db), before);
+}
+
+TEST(Migrations, AFailedStepWritesNoVersionAndTheNextRunSucceeds) {
+  struct Case {
+    const char* what;
+    int64_t version;
+    const char* obstacle;  // makes a later step fail
+    const char* removal;   // takes the obstacle away again
+    const char* left_undone;  // a query that reads 0 while the failed run's work is absent
+  };
+  const Case cases[] = {
+      // Steps 3 and 4 have run when step 5 fails; the retry runs them again.
+      {"step 5 after 3 and 4", 2, "CREATE VIEW games AS SELECT 1 AS deck_id", "DROP VIEW games",
+       "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_games_deck'"},
+      // Adding a column to something that is not a table is a real failure, not a column already there.
+      {"step 9 on a view", 8,
+       "DROP TABLE deck_cards; CREATE VIEW deck_cards AS SELECT 1 AS deck_id",
+       "DROP VIEW deck_cards; CREATE TABLE deck_cards (id INTEGER PRIMARY KEY AUTOINCREMENT, deck_id INTEGER NOT NULL "
+       "REFERENCES decks(id) ON DELETE CASCADE, scryfall_id TEXT NOT NULL REFERENCES card_printings(scryfall_id), "
+       "category TEXT NOT NULL DEFAULT 'mainboard', quantity INTEGER NOT NULL DEFAULT 1); "
+       "CREATE INDEX idx_deck_cards_deck ON deck_cards(deck_id)",
+       "SELECT COUNT(*) FROM sqlite_master WHERE name = 'sealed_items'"},
+      // The fallback rebuild fails.
+      {"step 13 rebuild", 12, "CREATE VIEW oracle_price_fallback AS SELECT 1 AS oracle_id",
+       "DROP VIEW oracle_price_fallback", "SELECT COUNT(*) FROM sqlite_master WHERE name = 'sync_state'"},
+      // The unique uid index fails inside step 14's transaction, which takes every column back.
+      {"step 14 unique uid", 13,
+       "INSERT INTO decks (name, created_at, updated_at) VALUES ('a', 'x', 'x'), ('b', 'x', 'x');"
+       "ALTER TABLE decks ADD COLUMN uid TEXT; UPDATE decks SET uid = 'same'",
+       "UPDATE decks SET uid = NULL",
+       "SELECT COUNT(*) FROM pragma_table_info('collection_items') WHERE name = 'uid'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDb db = TempDb::at_version(c.version);
+    db.exec(c.obstacle);
+    EXPECT_FALSE(db::run_migrations(db.conn).ok());
+    EXPECT_EQ(db.user_version(), c.version);
+    EXPECT_EQ(db.query_int(c.left_undone), 0);
+    EXPECT_FALSE(db.conn.in_transaction());
+
+    db.exec(c.removal);
+    Status s = db::run_migrations(db.conn);
+    ASSERT_TRUE(s.ok()) << s.error().display();
+    EXPECT_EQ(db.user_version(), 15);
+    EXPECT_EQ(db.query_int(c.left_undone), 1);
+  }
+}
+
+TEST(Migrations, FirstStepLeavesNoTraceWhenItFails) {
+  TempDb db = TempDb::at_version(0);
+  // A cards table without the columns that the base script indexes.
+  db.exec("CREATE TABLE cards (oracle_id TEXT PRIMARY KEY, name TEXT)");
+  EXPECT_FALSE(db::run_migrations(db.conn).ok());
+  EXPECT_EQ(db.user_version(), 0);
+  EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('app_settings', 'decks')"), 0);
+}
+
+}  // namespace
+}  // namespace tcg

@@ -1,0 +1,185 @@
+// The bridge's threading contract: synchronous commands one at a time, in arrival order, on one
+// command thread that is not the caller's; asynchronous commands on the pool beside them; shell
+// operations never reach the dispatcher; nothing is answered twice or after stop.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "shell/bridge.hpp"
+
+namespace tcg::shell {
+namespace {
+
+struct Probe {
+  std::mutex mutex;
+  std::condition_variable released_cv;
+  bool released = false;
+  std::vector<int64_t> order;
+  std::set<std::thread::id> sync_threads;
+  std::thread::id async_thread;
+  int running = 0;
+  int most_running = 0;
+} probe;
+
+Result<int64_t> record(AppHandle&, int64_t n) {
+  {
+    std::lock_guard lock(probe.mutex);
+    probe.most_running = std::max(probe.most_running, ++probe.running);
+    probe.order.push_back(n);
+    probe.sync_threads.insert(std::this_thread::get_id());
+  }
+  std::this_thread::yield();  // gives an overlapping command the chance to show itself
+  std::lock_guard lock(probe.mutex);
+  --probe.running;
+  return n;
+}
+
+Result<void> release(AppHandle& app) {
+  app.emit("test://released", Json{{"at", "release"}});
+  std::lock_guard lock(probe.mutex);
+  probe.released = true;
+  probe.released_cv.notify_all();
+  return {};
+}
+
+// Waits for `release`, which comes later on the command thread: this only ends when asynchronous work
+// does not hold the command thread.
+Result<std::string> wait_for_release(AppHandle&) {
+  std::unique_lock lock(probe.mutex);
+  probe.async_thread = std::this_thread::get_id();
+  if (!probe.released_cv.wait_for(lock, std::chrono::seconds(60), [] { return probe.released; }))
+    return AppError::message("never released");
+  return std::string("released");
+}
+
+const CommandTable& probe_table() {
+  static const CommandTable t = [] {
+    CommandTable t;
+    t.sync("record", &record, arg<int64_t>("n"));
+    t.sync("release", &release);
+    t.async("wait_for_release", &wait_for_release);
+    return t;
+  }();
+  return t;
+}
+
+struct Answer {
+  bool ok;
+  Json value;
+  std::thread::id thread;
+};
+
+class Collector {
+ public:
+  Reply reply(int slot) {
+    return [this, slot](bool ok, Json value) {
+      std::lock_guard lock(mutex_);
+      answers_[slot].push_back(Answer{ok, std::move(value), std::this_thread::get_id()});
+      cv_.notify_all();
+    };
+  }
+  std::vector<Answer> wait(int slot) {
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, std::chrono::seconds(60), [&] { return !answers_[slot].empty(); });
+    return answers_[slot];
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::map<int, std::vector<Answer>> answers_;
+};
+
+TEST(Bridge, SyncInOrderOnOneThreadAsyncOnThePool) {
+  TestShellOps ops;
+  std::mutex events_mutex;
+  std::vector<std::string> events;
+  Bridge bridge(nullptr, nullptr, ops, nullptr, [&](const std::string& e, const Json& p) {
+    std::lock_guard lock(events_mutex);
+    events.push_back(e + " " + p.dump());
+  }, probe_table());
+
+  Collector c;
+  bridge.invoke("wait_for_release", Json::object(), c.reply(-1));
+  constexpr int kCalls = 40;
+  for (int i = 0; i < kCalls; ++i) bridge.invoke("record", Json{{"n", i}}, c.reply(i));
+  bridge.invoke("release", Json::object(), c.reply(-2));
+
+  auto async = c.wait(-1);
+  ASSERT_EQ(async.size(), 1u);
+  EXPECT_TRUE(async[0].ok) << async[0].value;
+  EXPECT_EQ(async[0].value, "released");
+  for (int i = 0; i < kCalls; ++i) {
+    auto a = c.wait(i);
+    ASSERT_EQ(a.size(), 1u) << i;
+    EXPECT_EQ(a[0].value, i);
+  }
+  ASSERT_EQ(c.wait(-2).size(), 1u);
+
+  std::lock_guard lock(probe.mutex);
+  std::vector<int64_t> expected(kCalls);
+  for (int i = 0; i < kCalls; ++i) expected[i] = i;
+  EXPECT_EQ(probe.order, expected);
+  EXPECT_EQ(probe.most_running, 1);
+  ASSERT_EQ(probe.sync_threads.size(), 1u);
+  const auto command_thread = *probe.sync_threads.begin();
+  EXPECT_NE(command_thread, std::this_thread::get_id());
+  EXPECT_NE(probe.async_thread, command_thread);
+  std::lock_guard elock(events_mutex);
+  EXPECT_EQ(events, std::vector<std::string>{R"(test://released {"at":"release"})"});
+}
+
+TEST(Bridge, RoutesNamesAndRefusesAfterStop) {
+  TestShellOps ops;
+  std::atomic<int> events{0};
+  Bridge bridge(nullptr, nullptr, ops, nullptr, [&](const std::string&, const Json&) { ++events; }, probe_table());
+  Collector c;
+  struct Case {
+    std::string name;
+    bool ok;
+    Json value;
+  };
+  const Case cases[] = {
+      {"Record", false, "Command Record not found"},
+      {"record", false, "invalid args `n` for command `record`: command record missing required key n"},
+      {"plugin:test|log", false, "Command plugin:test|log not allowed by ACL"},  // no test shell here
+      {"plugin:app|version", true, "0.7.2"},
+      {"plugin:opener|open_url", false, "invalid args `url` for command `open_url`: missing required key url"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    bridge.invoke(cases[i].name, Json::object(), c.reply(static_cast<int>(i)));
+    auto a = c.wait(static_cast<int>(i));
+    ASSERT_EQ(a.size(), 1u) << cases[i].name;
+    EXPECT_EQ(a[0].ok, cases[i].ok) << cases[i].name;
+    EXPECT_EQ(a[0].value, cases[i].value) << cases[i].name;
+  }
+  // Links went nowhere: the opener was asked only for addresses that passed its scope.
+  EXPECT_EQ(ops.log()["opened"], Json::array());
+
+  bridge.stop();
+  bridge.invoke("record", Json{{"n", 1}}, c.reply(100));
+  auto late = c.wait(100);
+  ASSERT_EQ(late.size(), 1u);
+  EXPECT_FALSE(late[0].ok);
+  bridge.emit("test://late", nullptr);
+  EXPECT_EQ(events.load(), 0);
+}
+
+}  // namespace
+}  // namespace tcg::shell
+
+namespace tcg::shell {
+namespace {
+
+TEST(WireText, InvalidUtf8IsReplacedNotThrown) {
+  EXPECT_EQ(wire_text(Json{{"path", "/home/a\xff.jpg"}}), "{\"path\":\"/home/a\xEF\xBF\xBD.jpg\"}");
+  EXPECT_EQ(wire_text(Json("plain ü")), "\"plain ü\"");
+}
+
+}  // namespace
+}  // namespace tcg::shell

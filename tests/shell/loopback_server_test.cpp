@@ -1,0 +1,246 @@
+// The loopback bridge on a real socket: who may talk to it, the command round trip, the shell
+// operations under --test-shell, event streams, the asset scope and the embedded files.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sodium.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "shell/asset_scope.hpp"
+#include "shell/loopback_server.hpp"
+#include "support/test_app.hpp"
+
+namespace tcg::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LoopbackServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = std::make_unique<LoopbackServer>(&app_.state(), nullptr, embedded_assets(), true);
+    ASSERT_TRUE(server_->bind(0));
+    server_->start();
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", server_->port());
+    client_->set_read_timeout(30, 0);
+  }
+  void TearDown() override { server_.reset(); }
+
+  std::string host() const { return "127.0.0.1:" + std::to_string(server_->port()); }
+  httplib::Headers with_token() const { return {{"X-Tallowmere-Token", server_->token()}}; }
+
+  Json invoke(const std::string& cmd, Json args = Json::object()) {
+    auto res = client_->Post("/ipc/invoke", with_token(), Json{{"cmd", cmd}, {"args", args}}.dump(), "application/json");
+    EXPECT_TRUE(res);
+    if (!res) return nullptr;
+    EXPECT_EQ(res->status, 200) << res->body;
+    auto parsed = parse_json(res->body);
+    EXPECT_TRUE(parsed.ok()) << res->body;
+    return parsed.ok() ? parsed.value() : Json();
+  }
+
+  test::TestApp app_;
+  std::unique_ptr<LoopbackServer> server_;
+  std::unique_ptr<httplib::Client> client_;
+};
+
+TEST_F(LoopbackServerTest, RefusesRequestsWithoutTokenOrFromElsewhere) {
+  const std::string port = std::to_string(server_->port());
+  struct Case {
+    const char* what;
+    httplib::Headers headers;
+    std::string path;
+    int status;
+  };
+  const Case cases[] = {
+      {"no token", {}, "/ipc/hello", 403},
+      {"wrong token", {{"X-Tallowmere-Token", std::string(64, '0')}}, "/ipc/hello", 403},
+      {"wrong token in query", {}, "/?token=" + std::string(64, 'a'), 403},
+      {"wrong cookie", {{"Cookie", "tallowmere_token=abc"}}, "/ipc/hello", 403},
+      {"foreign origin", {{"X-Tallowmere-Token", server_->token()}, {"Origin", "http://evil.example"}}, "/ipc/hello", 403},
+      {"other port origin", {{"X-Tallowmere-Token", server_->token()}, {"Origin", "http://127.0.0.1:1"}}, "/ipc/hello", 403},
+      {"wrong host", {{"X-Tallowmere-Token", server_->token()}, {"Host", "evil.example:" + port}}, "/ipc/hello", 403},
+      {"rebound host", {{"X-Tallowmere-Token", server_->token()}, {"Host", "127.0.0.1.nip.io:" + port}}, "/ipc/hello", 403},
+      {"header token", {{"X-Tallowmere-Token", server_->token()}}, "/ipc/hello", 200},
+      {"own origin", {{"X-Tallowmere-Token", server_->token()}, {"Origin", "http://127.0.0.1:" + port}}, "/ipc/hello", 200},
+      {"localhost form", {{"X-Tallowmere-Token", server_->token()}, {"Host", "localhost:" + port}, {"Origin", "http://localhost:" + port}}, "/ipc/hello", 200},
+      {"cookie token", {{"Cookie", "theme=dark; tallowmere_token=" + server_->token()}}, "/ipc/hello", 200},
+  };
+  for (const auto& c : cases) {
+    auto res = client_->Get(c.path, c.headers);
+    ASSERT_TRUE(res) << c.what;
+    EXPECT_EQ(res->status, c.status) << c.what;
+  }
+  // A refused invoke runs nothing.
+  auto res = client_->Post("/ipc/invoke", Json{{"cmd", "plugin:opener|open_url"}, {"args", {{"url", "https://x.example"}}}}.dump(),
+                           "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 403);
+  EXPECT_EQ(invoke("plugin:test|log")["value"]["opened"], Json::array());
+}
+
+TEST_F(LoopbackServerTest, FirstPageLoadSetsTheTokenCookie) {
+  auto res = client_->Get("/?token=" + server_->token());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->get_header_value("Set-Cookie"),
+            "tallowmere_token=" + server_->token() + "; HttpOnly; SameSite=Strict; Path=/");
+  auto hello = client_->Get("/ipc/hello", {{"Cookie", "tallowmere_token=" + server_->token()}});
+  ASSERT_TRUE(hello);
+  EXPECT_EQ(hello->body, R"({"transport":"serve"})");
+}
+
+TEST_F(LoopbackServerTest, CommandsAndShellOperations) {
+  Json settings = invoke("get_all_settings");
+  EXPECT_EQ(settings["ok"], true);
+  EXPECT_TRUE(settings["value"].is_object());
+
+  struct Case {
+    std::string cmd;
+    Json args;
+    bool ok;
+    Json value;
+  };
+  const Case cases[] = {
+      {"Get_deck", {}, false, "Command Get_deck not found"},
+      {"get_all_settings ", {}, false, "Command get_all_settings  not found"},
+      {"plugin:app|version", {}, true, "0.7.2"},
+      {"plugin:updater|check", {}, true, nullptr},
+      {"plugin:window|set_title", {{"title", "x"}}, false, "Command plugin:window|set_title not allowed by ACL"},
+      {"plugin:opener|open_url", {{"url", "file:///etc/passwd"}}, false, "Not allowed to open url file:///etc/passwd"},
+      {"plugin:opener|open_url", {{"url", "https://scryfall.com/card/x"}}, true, nullptr},
+      {"plugin:opener|open_url", {{"url", "mailto:a@b.example"}}, true, nullptr},
+      {"plugin:test|set_dialog_answer", {{"answer", "/tmp/picked.csv"}}, true, nullptr},
+      {"plugin:dialog|open", {{"options", {{"multiple", false}}}}, true, "/tmp/picked.csv"},
+      {"plugin:dialog|save", {{"options", {{"defaultPath", "deck.txt"}}}}, true, nullptr},
+      {"plugin:process|restart", {}, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    Json r = invoke(c.cmd, c.args);
+    EXPECT_EQ(r["ok"], c.ok) << c.cmd << " " << r.dump();
+    EXPECT_EQ(r["value"], c.value) << c.cmd << " " << r.dump();
+  }
+  Json log = invoke("plugin:test|log")["value"];
+  EXPECT_EQ(log["opened"], Json::array({"https://scryfall.com/card/x", "mailto:a@b.example"}));
+  EXPECT_EQ(log["restarts"], 1);
+  EXPECT_EQ(log["dialogs"], Json::array({Json{{"multiple", false}}, Json{{"defaultPath", "deck.txt"}}}));
+  EXPECT_FALSE(server_->restart_requested());  // the test shell only records
+
+  auto bad = client_->Post("/ipc/invoke", with_token(), "{not json", "application/json");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->status, 400);
+}
+
+TEST_F(LoopbackServerTest, EventStreamDeliversEmittedEvents) {
+  std::mutex m;
+  std::condition_variable cv;
+  std::string received;
+  std::thread reader([&] {
+    httplib::Client sse("127.0.0.1", server_->port());
+    sse.Get("/ipc/events", with_token(), [&](const char* data, size_t len) {
+      std::lock_guard lock(m);
+      received.append(data, len);
+      cv.notify_all();
+      return received.find("\n\ndata: ") == std::string::npos || received.find("}\n\n", received.find("data: ")) == std::string::npos;
+    });
+  });
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return received.find(": connected") != std::string::npos; }));
+  }
+  server_->bridge().emit("sync://progress", Json{{"phase", "cards"}, {"processed", 3}, {"total", 9}, {"message", "ü"}});
+  {
+    std::unique_lock lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return received.find("}\n\n", received.find("data: ")) != std::string::npos; }));
+  }
+  reader.join();
+  size_t at = received.find("data: ");
+  std::string line = received.substr(at + 6, received.find("\n\n", at) - at - 6);
+  auto event = parse_json(line);
+  ASSERT_TRUE(event.ok()) << line;
+  EXPECT_EQ(*event, (Json{{"event", "sync://progress"},
+                          {"payload", {{"phase", "cards"}, {"processed", 3}, {"total", 9}, {"message", "ü"}}}}));
+}
+
+TEST_F(LoopbackServerTest, AssetsOnlyFromCacheAndDeckCovers) {
+  fs::path cache;
+  {
+    auto lock = app_.state().cache_dir.lock();
+    ASSERT_TRUE(lock.ok());
+    cache = **lock;
+  }
+  const fs::path covers = app_.data_dir() / "deck_covers";
+  fs::create_directories(cache / "small");
+  fs::create_directories(covers);
+  auto write = [](const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; };
+  write(cache / "small" / "abc.jpg", "jpeg bytes");
+  write(covers / "7.png", "png bytes");
+  write(app_.data_dir() / "secret.txt", "secret");
+  fs::create_symlink(app_.data_dir() / "secret.txt", cache / "link.jpg");
+  fs::create_directories(app_.data_dir() / "deck_covers_extra");
+  write(app_.data_dir() / "deck_covers_extra" / "x.png", "neighbour");
+
+  struct Case {
+    std::string path;
+    int status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {(cache / "small" / "abc.jpg").string(), 200, "jpeg bytes"},
+      {(covers / "7.png").string(), 200, "png bytes"},
+      {(cache / "small" / ".." / "small" / "abc.jpg").string(), 200, "jpeg bytes"},
+      {(app_.data_dir() / "secret.txt").string(), 403, ""},
+      {(cache / "link.jpg").string(), 403, ""},
+      {(cache / ".." / "secret.txt").string(), 403, ""},
+      {(app_.data_dir() / "deck_covers_extra" / "x.png").string(), 403, ""},
+      {app_.state().db_path().string(), 403, ""},
+      {cache.string(), 403, ""},
+      {(cache / "missing.jpg").string(), 403, ""},
+      {"small/abc.jpg", 403, ""},
+      {"/etc/passwd", 403, ""},
+      {"", 403, ""},
+  };
+  for (const auto& c : cases) {
+    httplib::Params params{{"path", c.path}};
+    auto res = client_->Get("/asset", params, with_token());
+    ASSERT_TRUE(res) << c.path;
+    EXPECT_EQ(res->status, c.status) << c.path;
+    if (c.status == 200) EXPECT_EQ(res->body, c.body) << c.path;
+  }
+  EXPECT_EQ(client_->Get("/asset?path=" + (cache / "small" / "abc.jpg").string(), with_token())->get_header_value("Content-Type"),
+            "image/jpeg");
+}
+
+TEST_F(LoopbackServerTest, ServesEmbeddedFilesWithPolicyHashes) {
+  auto index = client_->Get("/", with_token());
+  ASSERT_TRUE(index);
+  EXPECT_EQ(index->status, 200);
+  const std::string policy = index->get_header_value("Content-Security-Policy");
+  ASSERT_FALSE(policy.empty());
+  auto route = client_->Get("/decks/12", with_token());
+  ASSERT_TRUE(route);
+  EXPECT_EQ(route->body, index->body);
+
+  int scripts = 0;
+  for (const WebAsset& f : embedded_assets().files) {
+    std::string key(f.key);
+    if (!key.ends_with(".js")) continue;
+    auto res = client_->Get(key, with_token());
+    ASSERT_TRUE(res) << key;
+    ASSERT_EQ(res->status, 200) << key;
+    EXPECT_TRUE(res->get_header_value("Content-Security-Policy").empty()) << key;
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(res->body.data()), res->body.size());
+    char b64[sodium_base64_ENCODED_LEN(sizeof digest, sodium_base64_VARIANT_ORIGINAL)];
+    sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+    EXPECT_NE(policy.find(std::string("'sha256-") + b64 + "'"), std::string::npos) << key;
+    ++scripts;
+  }
+  EXPECT_GT(scripts, 0);
+}
+
+}  // namespace
+}  // namespace tcg::shell
