@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <stdexcept>
 
 namespace tcg::test {
@@ -57,12 +59,14 @@ TestApp::TestApp() {
 TestApp::~TestApp() { handle_.join(); }
 
 Reply TestApp::call(const std::string& name, Json args) {
-  std::promise<Reply> promise;
-  auto future = promise.get_future();
+  // The responder may still be running on a worker thread after the future is ready, so everything it
+  // touches is shared with it rather than living on this frame.
+  auto promise = std::make_shared<std::promise<Reply>>();
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  auto future = promise->get_future();
   Context ctx{core_.state.get(), core_.net.get(), &handle_};
-  std::once_flag once;
-  bool handled = command_table().dispatch(ctx, name, Payload{std::move(args), false}, [&](bool ok, Json v) {
-    std::call_once(once, [&] { promise.set_value(Reply{ok, std::move(v)}); });
+  bool handled = command_table().dispatch(ctx, name, Payload{std::move(args), false}, [promise, answered](bool ok, Json v) {
+    if (!answered->exchange(true)) promise->set_value(Reply{ok, std::move(v)});
   });
   if (!handled) return Reply{false, Json(CommandTable::unknown_command_text(name))};
   return future.get();
