@@ -23,15 +23,6 @@ constexpr const char* kDefaultPrintingFrom =
     "JOIN cards c ON c.oracle_id = p.oracle_id "
     "LEFT JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id";
 
-constexpr const char* kRarityRank =
-    "(CASE p.rarity WHEN 'common' THEN 1 WHEN 'uncommon' THEN 2 WHEN 'rare' THEN 3 WHEN 'mythic' THEN 4 ELSE 0 END)";
-
-template <class T>
-Json value_or_null(const std::optional<T>& v) {
-  if (!v) return nullptr;
-  return *v;
-}
-
 std::string order_by(const std::optional<std::string>& sort, std::string_view currency) {
   std::string price = price_columns_for_currency(currency, "pr").normal;
   std::string s = sort.value_or("");
@@ -40,7 +31,7 @@ std::string order_by(const std::optional<std::string>& sort, std::string_view cu
   if (s == "released") return "p.released_at DESC, c.name ASC";
   if (s == "price") return "COALESCE(" + price + ", 0) DESC, c.name ASC";
   if (s == "price_asc") return "COALESCE(" + price + ", 1e9) ASC, c.name ASC";
-  if (s == "rarity") return std::string(kRarityRank) + " DESC, c.name ASC";
+  if (s == "rarity") return std::string(kRarityRankSql) + " DESC, c.name ASC";
   return "c.name ASC";
 }
 
@@ -104,9 +95,9 @@ void to_json(Json& j, const RelatedCard& r) {
   j = Json::object();
   j["name"] = r.name;
   j["component"] = r.component;
-  j["type_line"] = value_or_null(r.type_line);
-  j["scryfall_id"] = value_or_null(r.scryfall_id);
-  j["image_small"] = value_or_null(r.image_small);
+  j["type_line"] = json_or_null(r.type_line);
+  j["scryfall_id"] = json_or_null(r.scryfall_id);
+  j["image_small"] = json_or_null(r.image_small);
 }
 
 Result<CardSearchPage> search_cards(AppState& state, CardSearchQuery q) {

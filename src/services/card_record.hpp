@@ -58,6 +58,12 @@ struct CardSet {
 };
 void to_json(Json& j, const CardSet& set);
 
+// An optional member as a JSON value: null when absent.
+template <class T>
+Json json_or_null(const std::optional<T>& v) {
+  return v ? Json(*v) : Json(nullptr);
+}
+
 inline constexpr int kCardColumns = 21;
 
 // The usual FROM clause of a card query, one row per printing.

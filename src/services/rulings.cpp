@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "http.hpp"
+#include "services/card_record.hpp"
 
 namespace tcg {
 
@@ -94,7 +95,7 @@ Status store_rulings(db::Connection& conn, const std::string& oracle_id, const s
 
 void to_json(Json& j, const Ruling& r) {
   j = Json::object();
-  j["published_at"] = r.published_at ? Json(*r.published_at) : Json(nullptr);
+  j["published_at"] = json_or_null(r.published_at);
   j["comment"] = r.comment;
 }
 

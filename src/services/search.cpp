@@ -10,10 +10,6 @@ namespace tcg {
 
 namespace {
 
-// Rarity names in their ranking order, 1 (common) to 4 (mythic).
-constexpr const char* kRarityRank =
-    "(CASE p.rarity WHEN 'common' THEN 1 WHEN 'uncommon' THEN 2 WHEN 'rare' THEN 3 WHEN 'mythic' THEN 4 ELSE 0 END)";
-
 std::string contains_pattern(std::string_view v) { return "%" + std::string(v) + "%"; }
 
 Fragment name_contains(std::string_view value) {
@@ -52,7 +48,7 @@ std::optional<Fragment> rarity_clause(std::string_view op, std::string_view valu
   else if (v == "rare") rank = 3;
   else if (v == "mythic") rank = 4;
   else return std::nullopt;
-  return Fragment{std::string(kRarityRank) + " " + std::string(op) + " ?", {rank}};
+  return Fragment{std::string(kRarityRankSql) + " " + std::string(op) + " ?", {rank}};
 }
 
 // The fragment of a known key, nothing when the key is unknown or its value unusable.

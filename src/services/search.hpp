@@ -14,6 +14,10 @@
 
 namespace tcg {
 
+// The rank of p.rarity: common 1, uncommon 2, rare 3, mythic 4, anything else 0.
+inline constexpr const char* kRarityRankSql =
+    "(CASE p.rarity WHEN 'common' THEN 1 WHEN 'uncommon' THEN 2 WHEN 'rare' THEN 3 WHEN 'mythic' THEN 4 ELSE 0 END)";
+
 using SearchParam = std::variant<std::string, double, int64_t>;
 
 struct SearchClauses {
