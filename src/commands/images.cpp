@@ -3,8 +3,14 @@
 #include <system_error>
 
 #include "services/image_cache.hpp"
+#include "text.hpp"
 
 namespace tcg {
+
+namespace {
+// The reply text: bytes a path may hold that are not UTF-8 become replacement characters.
+std::string path_text(const std::filesystem::path& p) { return utf8_lossy(p.string()); }
+}  // namespace
 
 Result<std::string> cache_image(AppState& state, std::string scryfall_id, std::string size) {
   if (scryfall_id.empty()) return AppError::invalid_input("printing id is empty");
@@ -19,7 +25,7 @@ Result<std::string> cache_image(AppState& state, std::string scryfall_id, std::s
   std::error_code ec;
   // Any file in place counts as cached, even an empty one: no database access, no request.
   auto existing = std::filesystem::status(target, ec);
-  if (!ec && std::filesystem::exists(existing)) return target.string();
+  if (!ec && std::filesystem::exists(existing)) return path_text(target);
 
   std::optional<std::string> url;
   {
@@ -36,7 +42,7 @@ Result<std::string> cache_image(AppState& state, std::string scryfall_id, std::s
   std::filesystem::create_directories(folder, ec);
   if (ec) return AppError::io(ec.message());
   TCG_TRY(download_image(*url, target));
-  return target.string();
+  return path_text(target);
 }
 
 void register_images_commands(CommandTable& table) {
