@@ -3,5 +3,8 @@
 namespace tcg::config {
 
 extern const char* const kScryfallApi;
+extern const char* const kYgoprodeckApi;
+extern const char* const kLorcastApi;
+extern const char* const kPokemonDataCdn;
 
 }  // namespace tcg::config

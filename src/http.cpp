@@ -166,6 +166,8 @@ Result<Response> perform(const Request& request, const BodySink* sink, const Pro
   if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  // Streamed bodies arrive in pieces of up to 64 KiB, so a large download reports per 64 KiB, not 16.
+  if (sink) curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 65536L);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
 

@@ -4,6 +4,7 @@
 #include "commands/games.hpp"
 #include "commands/images.hpp"
 #include "commands/settings.hpp"
+#include "commands/sync.hpp"
 
 namespace tcg {
 
@@ -14,6 +15,7 @@ const CommandTable& command_table() {
     register_games_commands(t);
     register_cards_commands(t);
     register_images_commands(t);
+    register_sync_commands(t);
     return t;
   }();
   return table;

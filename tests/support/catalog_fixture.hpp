@@ -1,20 +1,29 @@
 #pragma once
-// A small card catalogue for tests of every subsystem, written through SQL into a migrated database:
-// Magic cards with several printings, a double-faced card, colourless cards (one stored with an empty
-// colour list, one with NULL colours and a NULL mana value), a token and its maker with related parts,
-// a planeswalker, prices in dollars, euros and tickets (own and fallback), and a few cards each of
-// Lorcana, Pokémon and Yu-Gi-Oh!. Default printings and fallback prices are rebuilt as after an import.
+// The catalogue fixtures of the tests.
 //
-// Ids are readable: Magic printings "bolt-lea", cards "o-bolt"; other games carry their prefix
-// ("pokemon:base1-58", "pokemon:pikachu").
+// add_catalog / catalog_db: a small card catalogue for tests of every subsystem, written through SQL
+// into a migrated database: Magic cards with several printings, a double-faced card, colourless cards
+// (one stored with an empty colour list, one with NULL colours and a NULL mana value), a token and its
+// maker with related parts, a planeswalker, prices in dollars, euros and tickets (own and fallback),
+// and a few cards each of Lorcana, Pokémon and Yu-Gi-Oh!. Default printings and fallback prices are
+// rebuilt as after an import. Ids are readable: Magic printings "bolt-lea", cards "o-bolt"; other
+// games carry their prefix ("pokemon:base1-58", "pokemon:pikachu").
+//
+// CatalogFixture: what the catalogue-sync tests share: a started program, a loopback server standing
+// in for all four catalogue services, a fixed clock, and the progress events as comparable lines.
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "commands/sync.hpp"
 #include "db/sqlite.hpp"
 #include "state.hpp"
+#include "support/fixture_server.hpp"
 #include "support/temp_db.hpp"
+#include "support/test_app.hpp"
 
 namespace tcg::test {
+
 
 // Adds the catalogue to a migrated database; fails the running test on a database error.
 void add_catalog(db::Connection& conn);
@@ -27,5 +36,36 @@ TempDb catalog_db();
 
 // The names of the Magic cards of the catalogue (one per card), in name order.
 std::vector<std::string> catalog_mtg_names();
+
+
+// 2025-03-04T05:06:07.250+00:00
+inline std::chrono::system_clock::time_point fixed_now() {
+  using namespace std::chrono;
+  return system_clock::time_point(seconds(1741064767) + milliseconds(250));
+}
+inline constexpr const char* kFixedNowText = "2025-03-04T05:06:07.250+00:00";
+
+struct CatalogFixture {
+  TestApp app;
+  FixtureServer server;
+
+  CatalogSources sources() const {
+    return {server.base_url(), server.base_url(), server.base_url(), server.base_url()};
+  }
+  static Clock clock() {
+    return [] { return fixed_now(); };
+  }
+  Result<ImportSummary> sync(const std::string& game) {
+    return run_game_sync(app.state(), app.handle(), game, sources(), clock());
+  }
+  // "phase processed/total message" of every "sync://progress" event so far; clears the record.
+  std::vector<std::string> progress();
+  int64_t count(const std::string& sql);
+  std::optional<std::string> text(const std::string& sql);
+  void exec(const std::string& sql);
+
+ private:
+  size_t seen_ = 0;
+};
 
 }  // namespace tcg::test

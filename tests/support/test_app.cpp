@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <future>
 #include <memory>
@@ -59,14 +58,14 @@ TestApp::TestApp() {
 TestApp::~TestApp() { handle_.join(); }
 
 Reply TestApp::call(const std::string& name, Json args) {
-  // The responder may still be running on a worker thread after the future is ready, so everything it
-  // touches is shared with it rather than living on this frame.
+  // The responder may still be finishing on a worker thread when get() returns, so it owns what it
+  // touches rather than borrowing this frame.
   auto promise = std::make_shared<std::promise<Reply>>();
-  auto answered = std::make_shared<std::atomic<bool>>(false);
+  auto once = std::make_shared<std::once_flag>();
   auto future = promise->get_future();
   Context ctx{core_.state.get(), core_.net.get(), &handle_};
-  bool handled = command_table().dispatch(ctx, name, Payload{std::move(args), false}, [promise, answered](bool ok, Json v) {
-    if (!answered->exchange(true)) promise->set_value(Reply{ok, std::move(v)});
+  bool handled = command_table().dispatch(ctx, name, Payload{std::move(args), false}, [promise, once](bool ok, Json v) {
+    std::call_once(*once, [&] { promise->set_value(Reply{ok, std::move(v)}); });
   });
   if (!handled) return Reply{false, Json(CommandTable::unknown_command_text(name))};
   return future.get();
