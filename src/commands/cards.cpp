@@ -18,11 +18,6 @@ constexpr uint32_t kMaxPageSize = 200;
 constexpr int64_t kDefaultScanResults = 8;
 constexpr int64_t kMaxScanResults = 25;
 
-constexpr const char* kDefaultPrintingFrom =
-    "FROM default_printing rep JOIN card_printings p ON p.scryfall_id = rep.scryfall_id "
-    "JOIN cards c ON c.oracle_id = p.oracle_id "
-    "LEFT JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id";
-
 std::string order_by(const std::optional<std::string>& sort, std::string_view currency) {
   std::string price = price_columns_for_currency(currency, "pr").normal;
   std::string s = sort.value_or("");
@@ -106,7 +101,7 @@ Result<CardSearchPage> search_cards(AppState& state, CardSearchQuery q) {
   std::string currency = price_currency(conn);
   std::string columns = card_select_list(currency);
   // A set code, even an empty one, lists printings; otherwise one row per card (its default printing).
-  std::string from = q.set_code ? std::string(kCardFrom) : std::string(kDefaultPrintingFrom);
+  std::string from = q.set_code ? std::string(kCardFrom) : std::string(kCardFromDefaultPrinting);
 
   std::vector<std::string> where{"c.game = ?"};
   std::vector<SearchParam> params{active_game_id(conn)};

@@ -71,6 +71,12 @@ inline constexpr std::string_view kCardFrom =
     "FROM card_printings p JOIN cards c ON c.oracle_id = p.oracle_id "
     "LEFT JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id";
 
+// The FROM clause of one row per card: its default printing.
+inline constexpr std::string_view kCardFromDefaultPrinting =
+    "FROM default_printing rep JOIN card_printings p ON p.scryfall_id = rep.scryfall_id "
+    "JOIN cards c ON c.oracle_id = p.oracle_id "
+    "LEFT JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id";
+
 // The 21 shared columns, with the price columns of the currency (price_columns_for_currency over pr).
 std::string card_select_list(std::string_view currency);
 

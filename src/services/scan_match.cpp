@@ -124,10 +124,8 @@ Result<std::vector<Card>> match_scanned_name(db::Connection& conn, std::string_v
     values.push_back("%" + escape_like(ocr_fold(folded)) + "%");
   }
 
-  std::string sql = "SELECT " + card_select_list(price_currency(conn)) +
-                    " FROM default_printing rep JOIN card_printings p ON p.scryfall_id = rep.scryfall_id"
-                    " JOIN cards c ON c.oracle_id = p.oracle_id"
-                    " LEFT JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id"
+  // At most one row per card: its default printing.
+  std::string sql = "SELECT " + card_select_list(price_currency(conn)) + " " + std::string(kCardFromDefaultPrinting) +
                     " WHERE c.game = " + active_game_sql(conn) + " AND (" + conditions + ") LIMIT " +
                     std::to_string(kCandidateCap);
   TCG_ASSIGN(db::Statement st, conn.prepare(sql));
