@@ -146,3 +146,27 @@ TEST(CardDetail, RelatedParts) {
 
 }  // namespace
 }  // namespace tcg
+
+namespace tcg {
+namespace {
+
+TEST(CatalogCommands, PoisonedConnectionLockRefusesEveryCommand) {
+  test::CatalogApp app;
+  {
+    auto db = app.state().db.lock();
+    ASSERT_TRUE(db.ok());
+    db->poison();
+  }
+  const std::pair<const char*, Json> calls[] = {
+      {"search_cards", {{"query", Json::object()}}}, {"get_card", {{"scryfallId", "bolt-lea"}}},
+      {"get_printings", {{"oracleId", "o-bolt"}}},   {"find_by_set_number", {{"setCode", "LEA"}, {"number", "161"}}},
+      {"list_sets", Json::object()},                 {"list_rarities", Json::object()},
+      {"random_card", Json::object()},               {"related_cards", {{"oracleId", "o-krenko"}}},
+      {"card_rulings", {{"scryfallId", "bolt-lea"}}}, {"scan_match", {{"text", "bolt"}}},
+      {"cache_image", {{"scryfallId", "bolt-lea"}, {"size", "small"}}},
+  };
+  for (const auto& [name, args] : calls) EXPECT_EQ(app.fails(name, args), "state is locked or unavailable") << name;
+}
+
+}  // namespace
+}  // namespace tcg
