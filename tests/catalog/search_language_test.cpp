@@ -93,6 +93,7 @@ struct NameCase {
 TEST(SearchLanguage, QueriesFindTheExpectedCards) {
   test::CatalogApp app;
   const NameCase cases[] = {
+      {"n:\"'); DROP TABLE cards; --\" s:x'--", {}},  // values are bound, never SQL text
       {"bolt", {"Lightning Bolt"}},
       {"LIGHTNING", {"Chain Lightning", "Lightning Bolt", "Lightning Helix"}},
       {"lightning bolt", {"Lightning Bolt"}},
