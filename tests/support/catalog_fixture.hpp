@@ -1,15 +1,42 @@
 #pragma once
-// What the catalogue-sync tests share: a started program, a loopback server standing in for all four
-// catalogue services, a fixed clock, and the progress events as comparable lines.
+// The catalogue fixtures of the tests.
+//
+// add_catalog / catalog_db: a small card catalogue for tests of every subsystem, written through SQL
+// into a migrated database: Magic cards with several printings, a double-faced card, colourless cards
+// (one stored with an empty colour list, one with NULL colours and a NULL mana value), a token and its
+// maker with related parts, a planeswalker, prices in dollars, euros and tickets (own and fallback),
+// and a few cards each of Lorcana, Pokémon and Yu-Gi-Oh!. Default printings and fallback prices are
+// rebuilt as after an import. Ids are readable: Magic printings "bolt-lea", cards "o-bolt"; other
+// games carry their prefix ("pokemon:base1-58", "pokemon:pikachu").
+//
+// CatalogFixture: what the catalogue-sync tests share: a started program, a loopback server standing
+// in for all four catalogue services, a fixed clock, and the progress events as comparable lines.
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "commands/sync.hpp"
+#include "db/sqlite.hpp"
+#include "state.hpp"
 #include "support/fixture_server.hpp"
+#include "support/temp_db.hpp"
 #include "support/test_app.hpp"
 
 namespace tcg::test {
+
+
+// Adds the catalogue to a migrated database; fails the running test on a database error.
+void add_catalog(db::Connection& conn);
+
+// Adds the catalogue through the state's shared connection (locks it for the call).
+void add_catalog(AppState& state);
+
+// A migrated temporary database holding the catalogue.
+TempDb catalog_db();
+
+// The names of the Magic cards of the catalogue (one per card), in name order.
+std::vector<std::string> catalog_mtg_names();
+
 
 // 2025-03-04T05:06:07.250+00:00
 inline std::chrono::system_clock::time_point fixed_now() {

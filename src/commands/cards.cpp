@@ -1,0 +1,339 @@
+#include "commands/cards.hpp"
+
+#include <algorithm>
+
+#include "config.hpp"
+#include "services/games.hpp"
+#include "services/pricing.hpp"
+#include "services/scan_match.hpp"
+#include "services/search.hpp"
+#include "services/unicode.hpp"
+
+namespace tcg {
+
+namespace {
+
+constexpr uint32_t kDefaultPageSize = 60;
+constexpr uint32_t kMaxPageSize = 200;
+constexpr int64_t kDefaultScanResults = 8;
+constexpr int64_t kMaxScanResults = 25;
+
+std::string order_by(const std::optional<std::string>& sort, std::string_view currency) {
+  std::string price = price_columns_for_currency(currency, "pr").normal;
+  std::string s = sort.value_or("");
+  if (s == "cmc") return "c.cmc ASC, c.name ASC";
+  if (s == "cmc_desc") return "c.cmc DESC, c.name ASC";
+  if (s == "released") return "p.released_at DESC, c.name ASC";
+  if (s == "price") return "COALESCE(" + price + ", 0) DESC, c.name ASC";
+  if (s == "price_asc") return "COALESCE(" + price + ", 1e9) ASC, c.name ASC";
+  if (s == "rarity") return std::string(kRarityRankSql) + " DESC, c.name ASC";
+  return "c.name ASC";
+}
+
+// Reads every row of a card query.
+Result<std::vector<Card>> read_cards(db::Statement& st) {
+  std::vector<Card> cards;
+  while (true) {
+    TCG_ASSIGN(bool row, st.step());
+    if (!row) return cards;
+    TCG_ASSIGN(Card card, read_card_row(st));
+    cards.push_back(std::move(card));
+  }
+}
+
+// An optional list read in two steps: the generic optional reader cannot see the list reader.
+bool read_colors(const Json& v, std::optional<std::vector<std::string>>& out, std::string& err) {
+  if (v.is_null()) {
+    out.reset();
+    return true;
+  }
+  std::vector<std::string> list;
+  if (!read_json(v, list, err)) return false;
+  out = std::move(list);
+  return true;
+}
+
+}  // namespace
+
+bool read_json(const Json& v, CardSearchQuery& q, std::string& err) {
+  if (v.is_array()) {
+    if (v.size() != 10) {
+      err = "invalid length " + std::to_string(v.size()) + ", expected struct CardSearchQuery with 10 elements";
+      return false;
+    }
+    return read_json(v[0], q.text, err) && read_colors(v[1], q.colors, err) && read_json(v[2], q.rarity, err) &&
+           read_json(v[3], q.set_code, err) && read_json(v[4], q.format, err) && read_json(v[5], q.cmc_min, err) &&
+           read_json(v[6], q.cmc_max, err) && read_json(v[7], q.sort, err) && read_json(v[8], q.limit, err) &&
+           read_json(v[9], q.offset, err);
+  }
+  if (!expect_object(v, "CardSearchQuery", err)) return false;
+  return read_member(v, "text", q.text, err) && (!v.contains("colors") || read_colors(v["colors"], q.colors, err)) &&
+         read_member(v, "rarity", q.rarity, err) && read_member(v, "set_code", q.set_code, err) &&
+         read_member(v, "format", q.format, err) && read_member(v, "cmc_min", q.cmc_min, err) &&
+         read_member(v, "cmc_max", q.cmc_max, err) && read_member(v, "sort", q.sort, err) &&
+         read_member(v, "limit", q.limit, err) && read_member(v, "offset", q.offset, err);
+}
+
+void to_json(Json& j, const CardSearchPage& page) {
+  j = Json::object();
+  Json cards = Json::array();
+  for (const auto& c : page.cards) {
+    Json one;
+    to_json(one, c);
+    cards.push_back(std::move(one));
+  }
+  j["cards"] = std::move(cards);
+  j["total"] = page.total;
+}
+
+void to_json(Json& j, const RelatedCard& r) {
+  j = Json::object();
+  j["name"] = r.name;
+  j["component"] = r.component;
+  j["type_line"] = json_or_null(r.type_line);
+  j["scryfall_id"] = json_or_null(r.scryfall_id);
+  j["image_small"] = json_or_null(r.image_small);
+}
+
+Result<CardSearchPage> search_cards(AppState& state, CardSearchQuery q) {
+  TCG_ASSIGN(auto db, state.db.lock());
+  db::Connection& conn = *db;
+  std::string currency = price_currency(conn);
+  std::string columns = card_select_list(currency);
+  // A set code, even an empty one, lists printings; otherwise one row per card (its default printing).
+  std::string from = q.set_code ? std::string(kCardFrom) : std::string(kCardFromDefaultPrinting);
+
+  std::vector<std::string> where{"c.game = ?"};
+  std::vector<SearchParam> params{active_game_id(conn)};
+  if (q.text && !unicode::trim(*q.text).empty()) {
+    SearchClauses clauses = build_search_clauses(*q.text);
+    for (auto& f : clauses.fragments) where.push_back(std::move(f));
+    for (auto& p : clauses.params) params.push_back(std::move(p));
+  }
+  if (q.rarity && !q.rarity->empty()) {
+    where.push_back("p.rarity = ?");
+    params.push_back(*q.rarity);
+  }
+  if (q.set_code && !q.set_code->empty()) {
+    where.push_back("p.set_code = ?");
+    params.push_back(*q.set_code);
+  }
+  if (q.format && !q.format->empty()) {
+    std::string format = keep_ascii_alphanumeric(unicode::to_lower(*q.format));
+    if (!format.empty()) {
+      where.push_back("c.legalities LIKE ?");
+      params.push_back("%\"" + format + "\":\"legal\"%");
+    }
+  }
+  if (q.cmc_min) {
+    where.push_back("c.cmc >= ?");
+    params.push_back(*q.cmc_min);
+  }
+  if (q.cmc_max) {
+    where.push_back("c.cmc <= ?");
+    params.push_back(*q.cmc_max);
+  }
+  if (q.colors && !q.colors->empty()) {
+    std::string any;
+    for (const auto& colour : *q.colors) {
+      any += any.empty() ? "c.colors LIKE ?" : " OR c.colors LIKE ?";
+      params.push_back("%\"" + colour + "\"%");
+    }
+    where.push_back("(" + any + ")");
+  }
+  std::string where_sql = " WHERE ";
+  for (size_t i = 0; i < where.size(); ++i) where_sql += (i ? " AND " : "") + where[i];
+
+  uint32_t page_size = q.limit ? std::min(*q.limit, kMaxPageSize) : kDefaultPageSize;
+  uint32_t offset = q.offset.value_or(0);
+
+  std::string sql = "SELECT " + columns + ", COUNT(*) OVER () " + from + where_sql + " ORDER BY " +
+                    order_by(q.sort, price_currency(conn)) + " LIMIT " + std::to_string(page_size) +
+                    " OFFSET " + std::to_string(offset);
+  TCG_ASSIGN(db::Statement st, conn.prepare(sql));
+  bind_search_params(st, params);
+  CardSearchPage page;
+  while (true) {
+    TCG_ASSIGN(bool row, st.step());
+    if (!row) break;
+    TCG_ASSIGN(Card card, read_card_row(st));
+    TCG_ASSIGN(page.total, st.read_int(kCardColumns));
+    page.cards.push_back(std::move(card));
+  }
+  // The window count rides on the rows; an empty page needs its own count.
+  if (page.cards.empty()) {
+    TCG_ASSIGN(db::Statement count, conn.prepare("SELECT COUNT(*) " + from + where_sql));
+    bind_search_params(count, params);
+    TCG_ASSIGN(bool row, count.step());
+    if (!row) return AppError::database(db::no_rows_text());
+    TCG_ASSIGN(page.total, count.read_int(0));
+  }
+  return page;
+}
+
+Result<Card> get_card(AppState& state, std::string scryfall_id) {
+  TCG_ASSIGN(auto db, state.db.lock());
+  db::Connection& conn = *db;
+  TCG_ASSIGN(db::Statement st, conn.prepare(card_query(conn) + " WHERE p.scryfall_id = ?1"));
+  st.bind(1, scryfall_id);
+  TCG_ASSIGN(bool row, st.step());
+  if (!row) return AppError::not_found(scryfall_id);
+  TCG_ASSIGN(Card card, read_card_row(st));
+  // The detail members are a courtesy: a failure here leaves them null.
+  auto detail = conn.prepare("SELECT power, toughness, loyalty, game, attributes FROM cards WHERE oracle_id = ?1");
+  if (detail.ok()) {
+    detail->bind(1, card.oracle_id);
+    auto has = detail->step();
+    if (has.ok() && *has) {
+      card.power = detail->get_opt_text(0);
+      card.toughness = detail->get_opt_text(1);
+      card.loyalty = detail->get_opt_text(2);
+      card.game = detail->get_opt_text(3);
+      card.attributes = detail->get_opt_text(4);
+    }
+  }
+  return card;
+}
+
+Result<std::vector<Card>> get_printings(AppState& state, std::string oracle_id) {
+  TCG_ASSIGN(auto db, state.db.lock());
+  TCG_ASSIGN(db::Statement st,
+             db->prepare(card_query(*db) + " WHERE p.oracle_id = ?1 ORDER BY p.released_at DESC"));
+  st.bind(1, oracle_id);
+  return read_cards(st);
+}
+
+Result<Json> find_by_set_number(AppState& state, std::string set_code, std::string number) {
+  TCG_ASSIGN(auto db, state.db.lock());
+  auto st = db->prepare(card_query(*db) +
+                        " WHERE p.set_code = ?1 COLLATE NOCASE AND p.collector_number = ?2 COLLATE NOCASE LIMIT 1");
+  if (!st.ok()) return Json(nullptr);
+  st->bind(1, unicode::trim(set_code)).bind(2, unicode::trim(number));
+  auto row = st->step();
+  if (!row.ok() || !*row) return Json(nullptr);
+  auto card = read_card_row(*st);
+  if (!card.ok()) return Json(nullptr);
+  Json j;
+  to_json(j, *card);
+  return j;
+}
+
+Result<std::vector<CardSet>> list_sets(AppState& state) {
+  TCG_ASSIGN(auto db, state.db.lock());
+  std::string game = active_game_id(*db);
+  TCG_ASSIGN(db::Statement st, db->prepare(R"(
+    SELECT s.code, s.name, s.set_type, s.released_at,
+           (SELECT COUNT(*) FROM card_printings p WHERE p.set_code = s.code)
+    FROM sets s WHERE s.game = ?1 ORDER BY s.released_at DESC)"));
+  st.bind(1, game);
+  std::vector<CardSet> sets;
+  while (true) {
+    TCG_ASSIGN(bool row, st.step());
+    if (!row) return sets;
+    CardSet s;
+    TCG_ASSIGN(s.code, st.read_text(0));
+    TCG_ASSIGN(s.name, st.read_text(1));
+    s.set_type = st.get_opt_text(2);
+    s.released_at = st.get_opt_text(3);
+    TCG_ASSIGN(int64_t count, st.read_int(4));
+    s.card_count = count;
+    sets.push_back(std::move(s));
+  }
+}
+
+Result<std::vector<std::string>> list_rarities(AppState& state) {
+  TCG_ASSIGN(auto db, state.db.lock());
+  std::string game = active_game_id(*db);
+  TCG_ASSIGN(db::Statement st, db->prepare(R"(
+    SELECT p.rarity, COUNT(*) AS n FROM card_printings p
+    WHERE p.game = ?1 AND p.rarity IS NOT NULL AND p.rarity != ''
+    GROUP BY p.rarity ORDER BY n DESC)"));
+  st.bind(1, game);
+  std::vector<std::string> out;
+  while (true) {
+    TCG_ASSIGN(bool row, st.step());
+    if (!row) return out;
+    TCG_ASSIGN(std::string rarity, st.read_text(0));
+    out.push_back(std::move(rarity));
+  }
+}
+
+Result<Card> random_card(AppState& state) {
+  TCG_ASSIGN(auto db, state.db.lock());
+  std::string query = card_query(*db);
+  std::string game = active_game_id(*db);
+  // Uniform over printings, so a card with more printings comes up more often.
+  TCG_ASSIGN(db::Statement st, db->prepare(query + " WHERE c.game = ?1 ORDER BY RANDOM() LIMIT 1"));
+  st.bind(1, game);
+  TCG_ASSIGN(bool row, st.step());
+  if (!row) return AppError::not_found("no cards in database");
+  return read_card_row(st);
+}
+
+Result<std::vector<RelatedCard>> related_cards(AppState& state, std::string oracle_id) {
+  TCG_ASSIGN(auto db, state.db.lock());
+  std::vector<RelatedCard> out;
+  // A missing card or an unreadable parts list is an empty list, never an error.
+  auto card = db->prepare("SELECT all_parts, name FROM cards WHERE oracle_id = ?1");
+  if (!card.ok()) return out;
+  card->bind(1, oracle_id);
+  auto row = card->step();
+  if (!row.ok() || !*row) return out;
+  std::optional<std::string> parts_text = card->get_opt_text(0);
+  auto own_name = card->read_text(1);
+  if (!parts_text || !own_name.ok()) return out;
+  auto parts = parse_json(*parts_text);
+  if (!parts.ok() || !parts->is_array()) return out;
+
+  auto lookup = db->prepare("SELECT scryfall_id, image_small FROM card_printings WHERE name = ?1 "
+                            "ORDER BY released_at DESC LIMIT 1");
+  for (const Json& part : *parts) {
+    if (!part.is_object()) continue;
+    auto name = part.find("name");
+    if (name == part.end() || !name->is_string()) continue;
+    RelatedCard rc;
+    rc.name = name->get<std::string>();
+    auto component = part.find("component");
+    rc.component = component != part.end() && component->is_string() ? component->get<std::string>() : "combo_piece";
+    if (rc.name == *own_name && rc.component == "combo_piece") continue;
+    auto type_line = part.find("type_line");
+    if (type_line != part.end() && type_line->is_string()) rc.type_line = type_line->get<std::string>();
+    if (lookup.ok()) {
+      lookup->reset();
+      lookup->bind(1, rc.name);
+      auto found = lookup->step();
+      if (found.ok() && *found && lookup->column_type(0) == db::ValueType::Text) {
+        rc.scryfall_id = lookup->get_text(0);
+        rc.image_small = lookup->get_opt_text(1);
+      }
+    }
+    out.push_back(std::move(rc));
+  }
+  return out;
+}
+
+Result<std::vector<Ruling>> card_rulings(AppState& state, std::string scryfall_id) {
+  TCG_ASSIGN(auto db, state.db.lock());
+  return cached_card_rulings(*db, scryfall_id, config::kScryfallApi);
+}
+
+Result<std::vector<Card>> scan_match(AppState& state, std::string text, std::optional<int64_t> limit) {
+  int64_t n = limit ? std::clamp<int64_t>(*limit, 1, kMaxScanResults) : kDefaultScanResults;
+  TCG_ASSIGN(auto db, state.db.lock());
+  return match_scanned_name(*db, text, static_cast<size_t>(n));
+}
+
+void register_cards_commands(CommandTable& table) {
+  table.sync("search_cards", &search_cards, arg<CardSearchQuery>("query"));
+  table.sync("get_card", &get_card, arg<std::string>("scryfallId"));
+  table.sync("get_printings", &get_printings, arg<std::string>("oracleId"));
+  table.sync("find_by_set_number", &find_by_set_number, arg<std::string>("setCode"), arg<std::string>("number"));
+  table.sync("list_sets", &list_sets);
+  table.sync("list_rarities", &list_rarities);
+  table.sync("random_card", &random_card);
+  table.sync("related_cards", &related_cards, arg<std::string>("oracleId"));
+  table.sync("card_rulings", &card_rulings, arg<std::string>("scryfallId"));
+  table.sync("scan_match", &scan_match, arg<std::string>("text"), arg<std::optional<int64_t>>("limit"));
+}
+
+}  // namespace tcg
