@@ -41,18 +41,6 @@ Result<std::vector<Card>> read_cards(db::Statement& st) {
   }
 }
 
-// An optional list read in two steps: the generic optional reader cannot see the list reader.
-bool read_colors(const Json& v, std::optional<std::vector<std::string>>& out, std::string& err) {
-  if (v.is_null()) {
-    out.reset();
-    return true;
-  }
-  std::vector<std::string> list;
-  if (!read_json(v, list, err)) return false;
-  out = std::move(list);
-  return true;
-}
-
 }  // namespace
 
 bool read_json(const Json& v, CardSearchQuery& q, std::string& err) {
@@ -61,13 +49,13 @@ bool read_json(const Json& v, CardSearchQuery& q, std::string& err) {
       err = "invalid length " + std::to_string(v.size()) + ", expected struct CardSearchQuery with 10 elements";
       return false;
     }
-    return read_json(v[0], q.text, err) && read_colors(v[1], q.colors, err) && read_json(v[2], q.rarity, err) &&
+    return read_json(v[0], q.text, err) && read_json(v[1], q.colors, err) && read_json(v[2], q.rarity, err) &&
            read_json(v[3], q.set_code, err) && read_json(v[4], q.format, err) && read_json(v[5], q.cmc_min, err) &&
            read_json(v[6], q.cmc_max, err) && read_json(v[7], q.sort, err) && read_json(v[8], q.limit, err) &&
            read_json(v[9], q.offset, err);
   }
   if (!expect_object(v, "CardSearchQuery", err)) return false;
-  return read_member(v, "text", q.text, err) && (!v.contains("colors") || read_colors(v["colors"], q.colors, err)) &&
+  return read_member(v, "text", q.text, err) && read_member(v, "colors", q.colors, err) &&
          read_member(v, "rarity", q.rarity, err) && read_member(v, "set_code", q.set_code, err) &&
          read_member(v, "format", q.format, err) && read_member(v, "cmc_min", q.cmc_min, err) &&
          read_member(v, "cmc_max", q.cmc_max, err) && read_member(v, "sort", q.sort, err) &&
