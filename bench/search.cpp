@@ -1,7 +1,9 @@
 // Card search and scan matching on a catalogue of realistic size: 30,000 Magic cards in 110,000
 // printings plus the other three games. Each query runs through the search command's body; beside it
 // stands a plain full-table LIKE scan over the same printings as the yardstick. Prints figures only.
-//   search [runs]
+//   search [runs] [--keep]
+// With --keep the catalogue database stays in the temporary folder (its path is printed) for a look
+// at the query plans with the sqlite3 shell.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -152,7 +154,12 @@ Stats time_runs(int runs, F&& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  int runs = 15;
+  bool keep = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--keep") keep = true;
+    else runs = std::max(1, std::atoi(argv[i]));
+  }
   fs::path dir = fs::temp_directory_path() / ("tallowmere-bench-search-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   tcg::AppState state;
@@ -228,6 +235,10 @@ int main(int argc, char** argv) {
   {
     auto db = state.db.lock();
     (**db).close();
+  }
+  if (keep) {
+    std::printf("\ndatabase kept: %s\n", state.db_path().c_str());
+    return 0;
   }
   std::error_code ec;
   fs::remove_all(dir, ec);

@@ -66,16 +66,23 @@ Json json_or_null(const std::optional<T>& v) {
 
 inline constexpr int kCardColumns = 21;
 
+// The join of the price columns. effective_prices has exactly one row per card_printings row (a
+// printing without prices has a row of nulls), so for p a printing the inner join yields the same
+// rows as a LEFT JOIN. It is written as an inner join because SQLite can then read the view row by
+// row through the printing's keys; the LEFT JOIN form makes it build the whole view (every printing
+// with its prices) before the first row of any card query.
+inline constexpr std::string_view kPriceJoin = "JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id";
+
 // The usual FROM clause of a card query, one row per printing.
 inline constexpr std::string_view kCardFrom =
     "FROM card_printings p JOIN cards c ON c.oracle_id = p.oracle_id "
-    "LEFT JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id";
+    "JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id";
 
 // The FROM clause of one row per card: its default printing.
 inline constexpr std::string_view kCardFromDefaultPrinting =
     "FROM default_printing rep JOIN card_printings p ON p.scryfall_id = rep.scryfall_id "
     "JOIN cards c ON c.oracle_id = p.oracle_id "
-    "LEFT JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id";
+    "JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id";
 
 // The 21 shared columns, with the price columns of the currency (price_columns_for_currency over pr).
 std::string card_select_list(std::string_view currency);
