@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 
 #include "config.hpp"
 #include "services/games.hpp"
@@ -150,7 +148,7 @@ Result<CardSearchPage> search_cards(AppState& state, CardSearchQuery q) {
   const bool per_card = !q.set_code;
   std::string from = per_card ? "FROM default_printing rep JOIN card_printings p ON p.scryfall_id = rep.scryfall_id "
                                 "JOIN cards c ON c.oracle_id = p.oracle_id"
-                              : "FROM card_printings p JOIN cards c ON c.oracle_id = p.oracle_id";
+                              : "FROM card_printings p CROSS JOIN cards c ON c.oracle_id = p.oracle_id";
 
   std::vector<Condition> conds{{"c.game = ?", {active_game_id(conn)}}};
   if (q.text && !unicode::trim(*q.text).empty()) append_conditions(conds, build_search_clauses(*q.text));
@@ -191,7 +189,9 @@ Result<CardSearchPage> search_cards(AppState& state, CardSearchQuery q) {
     where_sql += ")";
   }
   if (!on_card.empty()) {
-    where_sql += " AND p.oracle_id IN (SELECT c.oracle_id FROM cards c WHERE ";
+    // The unary plus keeps this a membership test on the printing already read: as an index
+    // constraint it would make SQLite look every printing up by card instead of scanning them.
+    where_sql += " AND +p.oracle_id IN (SELECT c.oracle_id FROM cards c WHERE ";
     append_all(where_sql, params, on_card);
     where_sql += ")";
   }
@@ -233,7 +233,6 @@ Result<CardSearchPage> search_cards(AppState& state, CardSearchQuery q) {
     if (!row) return AppError::database(db::no_rows_text());
     TCG_ASSIGN(page.total, count.read_int(0));
   }
-  if (std::getenv("TCG_TRACE_SQL")) std::fprintf(stderr, "%s\n", sql.c_str());
   return page;
 }
 
@@ -328,8 +327,11 @@ Result<Card> random_card(AppState& state) {
   TCG_ASSIGN(auto db, state.db.lock());
   std::string query = card_query(*db);
   std::string game = active_game_id(*db);
-  // Uniform over printings, so a card with more printings comes up more often.
-  TCG_ASSIGN(db::Statement st, db->prepare(query + " WHERE c.game = ?1 ORDER BY RANDOM() LIMIT 1"));
+  // Uniform over printings, so a card with more printings comes up more often. The draw runs over
+  // the printing ids alone (two indexes), then the one drawn printing is read.
+  TCG_ASSIGN(db::Statement st,
+             db->prepare(query + " WHERE p.rowid = (SELECT p.rowid FROM cards c JOIN card_printings p "
+                                 "ON p.oracle_id = c.oracle_id WHERE c.game = ?1 ORDER BY RANDOM() LIMIT 1)"));
   st.bind(1, game);
   TCG_ASSIGN(bool row, st.step());
   if (!row) return AppError::not_found("no cards in database");
