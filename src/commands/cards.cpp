@@ -188,7 +188,8 @@ Result<CardSearchPage> search_cards(AppState& state, CardSearchQuery q) {
     append_all(where_sql, params, on_printing);
     where_sql += ")";
   }
-  if (!on_card.empty()) {
+  // The game condition alone filters too little to pay for the set of card ids.
+  if (on_card.size() > 1) {
     // The unary plus keeps this a membership test on the printing already read: as an index
     // constraint it would make SQLite look every printing up by card instead of scanning them.
     where_sql += " AND +p.oracle_id IN (SELECT c.oracle_id FROM cards c WHERE ";
