@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -220,6 +221,22 @@ int main(int argc, char** argv) {
     });
     std::printf("%-34s %10.2f %10.2f %8lld %9.2f\n", query.label, s.median, s.p95, static_cast<long long>(total),
                 s.median / scan.median);
+  }
+
+  struct Detail {
+    const char* label;
+    std::function<void()> run;
+  };
+  const Detail details[] = {
+      {"get_card", [&] { (void)must(tcg::get_card(state, "p500")); }},
+      {"get_printings", [&] { (void)must(tcg::get_printings(state, "o500")); }},
+      {"find_by_set_number", [&] { (void)must(tcg::find_by_set_number(state, "s10", "12")); }},
+      {"random_card", [&] { (void)must(tcg::random_card(state)); }},
+  };
+  std::printf("\n%-34s %10s %10s %8s %9s\n", "card detail", "median ms", "p95 ms", "", "x scan");
+  for (const auto& d : details) {
+    Stats s = time_runs(runs, d.run);
+    std::printf("%-34s %10.2f %10.2f %8s %9.2f\n", d.label, s.median, s.p95, "", s.median / scan.median);
   }
 
   const char* lines[] = {"Llghtning Bo1t", "SERRA ANGEL 12", "rnind sculptor"};
