@@ -69,11 +69,7 @@ Result<ImportSummary> import_lorcast_cards(db::Connection& conn, const Json& car
   ImportSummary summary;
   TCG_ASSIGN(auto tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
   {
-    TCG_ASSIGN(auto card_stmt, conn.prepare(kCardSql));
-    TCG_ASSIGN(auto printing_stmt, conn.prepare(kPrintingSql));
-    TCG_ASSIGN(auto set_stmt, conn.prepare(kSetSql));
-    TCG_ASSIGN(auto price_stmt, conn.prepare(kPriceSql));
-    TCG_ASSIGN(auto history_stmt, conn.prepare(kHistorySql));
+    TCG_ASSIGN(auto stmts, CatalogStatements::prepare(conn, {kCardSql, kPrintingSql, kSetSql, kPriceSql, kHistorySql}));
     const std::string finishes = R"(["nonfoil","foil"])";
 
     uint64_t position = 0;
@@ -104,10 +100,10 @@ Result<ImportSummary> import_lorcast_cards(db::Connection& conn, const Json& car
       attrs["inks"] = inks;
       attrs["version"] = version ? Json(*version) : Json(nullptr);
 
-      TCG_TRY(card_stmt.execute(card_id, display, cmc, lorcast_type_line(card), json_string(json_member(card, "text")),
-                                colours, keywords, legalities, json_string(json_member(card, "layout")),
-                                json_text_field(card, "strength"), json_text_field(card, "willpower"), attrs.dump(),
-                                run_time));
+      TCG_TRY(stmts.card.execute(card_id, display, cmc, lorcast_type_line(card), json_string(json_member(card, "text")),
+                                 colours, keywords, legalities, json_string(json_member(card, "layout")),
+                                 json_text_field(card, "strength"), json_text_field(card, "willpower"), attrs.dump(),
+                                 run_time));
 
       const auto set_code_raw = json_string(json_path(card, {"set", "code"}));
       const std::optional<std::string> set_code =
@@ -118,21 +114,21 @@ Result<ImportSummary> import_lorcast_cards(db::Connection& conn, const Json& car
       const std::optional<std::string> rarity =
           rarity_raw ? std::optional<std::string>(lower_text(*rarity_raw)) : std::nullopt;
       summary.cards_upserted += 1;
-      TCG_TRY(printing_stmt.execute(
+      TCG_TRY(stmts.printing.execute(
           *id, card_id, display, set_code, set_name, json_string(json_member(card, "collector_number")), rarity,
           json_string(json_path(card, {"image_uris", "digital", "small"})),
           json_string(json_path(card, {"image_uris", "digital", "normal"})), released, finishes, run_time));
       if (set_code && set_name) {
-        TCG_TRY(set_stmt.execute(*set_code, *set_name, released));
+        TCG_TRY(stmts.set.execute(*set_code, *set_name, released));
         summary.sets_upserted += 1;
       }
 
       const auto usd = json_price_value(json_path(card, {"prices", "usd"}));
       const auto usd_foil = json_price_value(json_path(card, {"prices", "usd_foil"}));
       summary.printings_upserted += 1;
-      TCG_TRY(price_stmt.execute(*id, usd, usd_foil, run_time));
+      TCG_TRY(stmts.price.execute(*id, usd, usd_foil, run_time));
       if (usd || usd_foil) {
-        TCG_TRY(history_stmt.execute(*id, usd, usd_foil, run_time));
+        TCG_TRY(stmts.history.execute(*id, usd, usd_foil, run_time));
         summary.prices_recorded += 1;
       }
       if (i % 250 == 0) report_progress(progress, "import", i, total, "Importing Lorcana cards…");

@@ -144,19 +144,15 @@ Status import_pokemon_cards(db::Connection& conn, const Json& cards, const Pokem
   ImportSummary counted = summary;
   TCG_ASSIGN(auto tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
   {
-    TCG_ASSIGN(auto card_stmt, conn.prepare(kCardSql));
-    TCG_ASSIGN(auto printing_stmt, conn.prepare(kPrintingSql));
-    TCG_ASSIGN(auto set_stmt, conn.prepare(kSetSql));
-    TCG_ASSIGN(auto price_stmt, conn.prepare(kPriceSql));
-    TCG_ASSIGN(auto history_stmt, conn.prepare(kHistorySql));
+    TCG_ASSIGN(auto stmts, CatalogStatements::prepare(conn, {kCardSql, kPrintingSql, kSetSql, kPriceSql, kHistorySql}));
     for (const Json& card : cards) {
       auto id = json_string(json_member(card, "id"));
       if (!id) continue;
       const std::string card_id = "pokemon:" + *id;
       const std::string name = field_or(card, "name", "");
-      TCG_TRY(card_stmt.execute(card_id, name, pokemon_type_line(card), pokemon_card_text(card),
-                                Json(json_string_list(card, "types")).dump(), legalities_text(card),
-                                attributes_text(card), run_time));
+      TCG_TRY(stmts.card.execute(card_id, name, pokemon_type_line(card), pokemon_card_text(card),
+                                 Json(json_string_list(card, "types")).dump(), legalities_text(card),
+                                 attributes_text(card), run_time));
       counted.cards_upserted += 1;
 
       const auto rarity_raw = json_string(json_member(card, "rarity"));
@@ -166,18 +162,18 @@ Status import_pokemon_cards(db::Connection& conn, const Json& cards, const Pokem
       const auto small = images ? json_string(json_member(*images, "small")) : std::nullopt;
       std::optional<std::string> normal = small;
       if (images && json_member(*images, "large")) normal = json_string(json_member(*images, "large"));
-      TCG_TRY(printing_stmt.execute(*id, card_id, name, set.id, set.name, json_string(json_member(card, "number")),
-                                    rarity, small, normal, set.release_date, run_time));
+      TCG_TRY(stmts.printing.execute(*id, card_id, name, set.id, set.name, json_string(json_member(card, "number")),
+                                     rarity, small, normal, set.release_date, run_time));
       counted.printings_upserted += 1;
 
       if (set.name) {
-        TCG_TRY(set_stmt.execute(set.id, *set.name, set.release_date));
+        TCG_TRY(stmts.set.execute(set.id, *set.name, set.release_date));
         counted.sets_upserted += 1;
       }
       const auto market = pokemon_market_price(card);
-      TCG_TRY(price_stmt.execute(*id, market, db::Null{}, run_time));
+      TCG_TRY(stmts.price.execute(*id, market, db::Null{}, run_time));
       if (market) {
-        TCG_TRY(history_stmt.execute(*id, *market, run_time));
+        TCG_TRY(stmts.history.execute(*id, *market, run_time));
         counted.prices_recorded += 1;
       }
     }

@@ -140,11 +140,7 @@ Result<ImportSummary> import_yugioh_cards(db::Connection& conn, const Json& card
   ImportSummary summary;
   TCG_ASSIGN(auto tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
   {
-    TCG_ASSIGN(auto card_stmt, conn.prepare(kCardSql));
-    TCG_ASSIGN(auto printing_stmt, conn.prepare(kPrintingSql));
-    TCG_ASSIGN(auto set_stmt, conn.prepare(kSetSql));
-    TCG_ASSIGN(auto price_stmt, conn.prepare(kPriceSql));
-    TCG_ASSIGN(auto history_stmt, conn.prepare(kHistorySql));
+    TCG_ASSIGN(auto stmts, CatalogStatements::prepare(conn, {kCardSql, kPrintingSql, kSetSql, kPriceSql, kHistorySql}));
 
     uint64_t position = 0;
     for (const Json& card : cards) {
@@ -156,9 +152,9 @@ Result<ImportSummary> import_yugioh_cards(db::Connection& conn, const Json& card
       const std::string name = string_member(card, "name").value_or("");
       const std::string colours = colours_text(card);
 
-      TCG_TRY(card_stmt.execute(card_id, name, ygo_cmc(card), ygo_type_line(card), string_member(card, "desc"), colours,
-                                ygo_ban_status(card), json_text_field(card, "atk"), json_text_field(card, "def"),
-                                attributes_text(card), run_time));
+      TCG_TRY(stmts.card.execute(card_id, name, ygo_cmc(card), ygo_type_line(card), string_member(card, "desc"),
+                                 colours, ygo_ban_status(card), json_text_field(card, "atk"),
+                                 json_text_field(card, "def"), attributes_text(card), run_time));
       summary.cards_upserted += 1;
 
       const auto [small, normal] = ygo_card_images(card);
@@ -177,30 +173,30 @@ Result<ImportSummary> import_yugioh_cards(db::Connection& conn, const Json& card
           if (!seen.insert(printing_id).second) continue;
           const std::string short_code = set_code.substr(0, set_code.find('-'));
 
-          TCG_TRY(printing_stmt.execute(printing_id, card_id, name, short_code, set_name, set_code, rarity, small,
-                                        normal, run_time));
+          TCG_TRY(stmts.printing.execute(printing_id, card_id, name, short_code, set_name, set_code, rarity, small,
+                                         normal, run_time));
           if (set_name) {
-            TCG_TRY(set_stmt.execute(short_code, *set_name));
+            TCG_TRY(stmts.set.execute(short_code, *set_name));
             summary.sets_upserted += 1;
           }
           summary.printings_upserted += 1;
-          TCG_TRY(price_stmt.execute(printing_id, price, run_time));
+          TCG_TRY(stmts.price.execute(printing_id, price, run_time));
           if (!first_printing) first_printing = printing_id;
         }
       }
       // A card that gained no set printing (no sets, or only sets without a code) keeps its passcode
       // printing, so its price always has a printing to belong to.
       if (!first_printing) {
-        TCG_TRY(printing_stmt.execute(pass, card_id, name, db::Null{}, db::Null{}, db::Null{}, db::Null{}, small,
-                                      normal, run_time));
+        TCG_TRY(stmts.printing.execute(pass, card_id, name, db::Null{}, db::Null{}, db::Null{}, db::Null{}, small,
+                                       normal, run_time));
         summary.printings_upserted += 1;
       }
       if (price) {
         const std::string target = first_printing.value_or(pass);
         if (!first_printing) {
-          TCG_TRY(price_stmt.execute(target, price, run_time));
+          TCG_TRY(stmts.price.execute(target, price, run_time));
         }
-        TCG_TRY(history_stmt.execute(target, *price, run_time));
+        TCG_TRY(stmts.history.execute(target, *price, run_time));
         summary.prices_recorded += 1;
       }
       if (p % 500 == 0) report_progress(progress, "import", p, total, "Importing Yu-Gi-Oh! cards…");
