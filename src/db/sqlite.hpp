@@ -101,6 +101,14 @@ class Statement {
     return *this;
   }
 
+  // One execution of a statement without rows: reset, bind every argument from ?1, step to the end.
+  template <class... Ts>
+  Status execute(const Ts&... vs) {
+    reset();
+    bind_all(vs...);
+    return run();
+  }
+
   // Steps once: true when a row is available, false when done. A bind failure recorded earlier is
   // reported here.
   Result<bool> step();

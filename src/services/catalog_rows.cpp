@@ -118,4 +118,14 @@ std::string http_status_text(const http::Response& response, std::string_view ur
 
 Status refresh_default_printings(db::Connection& conn) { return db::rebuild_default_printing(conn); }
 
+Result<CatalogStatements> CatalogStatements::prepare(db::Connection& conn, const CatalogSql& sql) {
+  CatalogStatements out;
+  TCG_ASSIGN(out.card, conn.prepare(sql.card));
+  TCG_ASSIGN(out.printing, conn.prepare(sql.printing));
+  TCG_ASSIGN(out.set, conn.prepare(sql.set));
+  TCG_ASSIGN(out.price, conn.prepare(sql.price));
+  TCG_ASSIGN(out.history, conn.prepare(sql.history));
+  return out;
+}
+
 }  // namespace tcg

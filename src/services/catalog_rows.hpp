@@ -41,6 +41,21 @@ std::string join_texts(const std::vector<std::string>& parts, std::string_view s
 // Lower case by the per-character Unicode mapping; bytes that are not valid UTF-8 are kept as they are.
 std::string lower_text(std::string_view text);
 
+// The five writes an importer makes per card, each game with its own SQL: card, printing, set, price,
+// price history.
+struct CatalogSql {
+  const char* card;
+  const char* printing;
+  const char* set;
+  const char* price;
+  const char* history;
+};
+struct CatalogStatements {
+  db::Statement card, printing, set, price, history;
+  // Prepares all five once, for one import run on `conn`.
+  static Result<CatalogStatements> prepare(db::Connection& conn, const CatalogSql& sql);
+};
+
 // Rebuilds default_printing for every game (per card, the printing with the latest release date, the
 // greatest printing id among equal dates, undated ones last), inside the caller's transaction if any.
 Status refresh_default_printings(db::Connection& conn);

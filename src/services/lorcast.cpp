@@ -66,17 +66,10 @@ std::string lorcast_type_line(const Json& card) {
 
 Result<ImportSummary> import_lorcast_cards(db::Connection& conn, const Json& cards, const ProgressCallback& progress,
                                            uint64_t total, std::string_view run_time) {
-  auto report = [&](std::string_view phase, uint64_t processed, uint64_t of, std::string_view message) {
-    if (progress) progress(phase, processed, of, message);
-  };
   ImportSummary summary;
   TCG_ASSIGN(auto tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
   {
-    TCG_ASSIGN(auto card_stmt, conn.prepare(kCardSql));
-    TCG_ASSIGN(auto printing_stmt, conn.prepare(kPrintingSql));
-    TCG_ASSIGN(auto set_stmt, conn.prepare(kSetSql));
-    TCG_ASSIGN(auto price_stmt, conn.prepare(kPriceSql));
-    TCG_ASSIGN(auto history_stmt, conn.prepare(kHistorySql));
+    TCG_ASSIGN(auto stmts, CatalogStatements::prepare(conn, {kCardSql, kPrintingSql, kSetSql, kPriceSql, kHistorySql}));
     const std::string finishes = R"(["nonfoil","foil"])";
 
     uint64_t position = 0;
@@ -107,11 +100,10 @@ Result<ImportSummary> import_lorcast_cards(db::Connection& conn, const Json& car
       attrs["inks"] = inks;
       attrs["version"] = version ? Json(*version) : Json(nullptr);
 
-      card_stmt.reset();
-      card_stmt.bind_all(card_id, display, cmc, lorcast_type_line(card), json_string(json_member(card, "text")), colours,
-                         keywords, legalities, json_string(json_member(card, "layout")), json_text_field(card, "strength"),
-                         json_text_field(card, "willpower"), attrs.dump(), run_time);
-      TCG_TRY(card_stmt.run());
+      TCG_TRY(stmts.card.execute(card_id, display, cmc, lorcast_type_line(card), json_string(json_member(card, "text")),
+                                 colours, keywords, legalities, json_string(json_member(card, "layout")),
+                                 json_text_field(card, "strength"), json_text_field(card, "willpower"), attrs.dump(),
+                                 run_time));
 
       const auto set_code_raw = json_string(json_path(card, {"set", "code"}));
       const std::optional<std::string> set_code =
@@ -122,35 +114,27 @@ Result<ImportSummary> import_lorcast_cards(db::Connection& conn, const Json& car
       const std::optional<std::string> rarity =
           rarity_raw ? std::optional<std::string>(lower_text(*rarity_raw)) : std::nullopt;
       summary.cards_upserted += 1;
-      printing_stmt.reset();
-      printing_stmt.bind_all(*id, card_id, display, set_code, set_name, json_string(json_member(card, "collector_number")),
-                             rarity, json_string(json_path(card, {"image_uris", "digital", "small"})),
-                             json_string(json_path(card, {"image_uris", "digital", "normal"})), released, finishes,
-                             run_time);
-      TCG_TRY(printing_stmt.run());
+      TCG_TRY(stmts.printing.execute(
+          *id, card_id, display, set_code, set_name, json_string(json_member(card, "collector_number")), rarity,
+          json_string(json_path(card, {"image_uris", "digital", "small"})),
+          json_string(json_path(card, {"image_uris", "digital", "normal"})), released, finishes, run_time));
       if (set_code && set_name) {
-        set_stmt.reset();
-        set_stmt.bind_all(*set_code, *set_name, released);
-        TCG_TRY(set_stmt.run());
+        TCG_TRY(stmts.set.execute(*set_code, *set_name, released));
         summary.sets_upserted += 1;
       }
 
       const auto usd = json_price_value(json_path(card, {"prices", "usd"}));
       const auto usd_foil = json_price_value(json_path(card, {"prices", "usd_foil"}));
       summary.printings_upserted += 1;
-      price_stmt.reset();
-      price_stmt.bind_all(*id, usd, usd_foil, run_time);
-      TCG_TRY(price_stmt.run());
+      TCG_TRY(stmts.price.execute(*id, usd, usd_foil, run_time));
       if (usd || usd_foil) {
-        history_stmt.reset();
-        history_stmt.bind_all(*id, usd, usd_foil, run_time);
-        TCG_TRY(history_stmt.run());
+        TCG_TRY(stmts.history.execute(*id, usd, usd_foil, run_time));
         summary.prices_recorded += 1;
       }
-      if (i % 250 == 0) report("import", i, total, "Importing Lorcana cards…");
+      if (i % 250 == 0) report_progress(progress, "import", i, total, "Importing Lorcana cards…");
     }
   }
-  report("import", total, total, "Importing Lorcana cards…");
+  report_progress(progress, "import", total, total, "Importing Lorcana cards…");
   TCG_TRY(refresh_default_printings(conn));
   TCG_TRY(tx.commit());
   return summary;
@@ -158,10 +142,7 @@ Result<ImportSummary> import_lorcast_cards(db::Connection& conn, const Json& car
 
 Result<ImportSummary> sync_lorcast_catalog(db::Connection& conn, const ProgressCallback& progress,
                                            std::string_view api_base, std::string_view run_time) {
-  auto report = [&](std::string_view phase, uint64_t processed, uint64_t total, std::string_view message) {
-    if (progress) progress(phase, processed, total, message);
-  };
-  report("index", 0, 0, "Contacting Lorcast…");
+  report_progress(progress, "index", 0, 0, "Contacting Lorcast…");
   http::Request request;
   request.url = std::string(api_base) + "/v0/bulk/cards";
   request.user_agent = std::string(kCatalogUserAgent);
@@ -172,7 +153,7 @@ Result<ImportSummary> sync_lorcast_catalog(db::Connection& conn, const ProgressC
   if (response.status >= 400 && response.status <= 599) {
     return AppError::invalid_input("Lorcast bulk download failed: " + http_status_text(response, request.url));
   }
-  report("import", 0, 0, "Importing Lorcana cards…");
+  report_progress(progress, "import", 0, 0, "Importing Lorcana cards…");
   Json cards;
   try {
     cards = Json::parse(response.body);
@@ -185,7 +166,7 @@ Result<ImportSummary> sync_lorcast_catalog(db::Connection& conn, const ProgressC
   }
   const uint64_t total = cards.size();
   TCG_ASSIGN(ImportSummary summary, import_lorcast_cards(conn, cards, progress, total, run_time));
-  report("done", total, total, "Lorcana sync complete");
+  report_progress(progress, "done", total, total, "Lorcana sync complete");
   return summary;
 }
 

@@ -144,21 +144,15 @@ Status import_pokemon_cards(db::Connection& conn, const Json& cards, const Pokem
   ImportSummary counted = summary;
   TCG_ASSIGN(auto tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
   {
-    TCG_ASSIGN(auto card_stmt, conn.prepare(kCardSql));
-    TCG_ASSIGN(auto printing_stmt, conn.prepare(kPrintingSql));
-    TCG_ASSIGN(auto set_stmt, conn.prepare(kSetSql));
-    TCG_ASSIGN(auto price_stmt, conn.prepare(kPriceSql));
-    TCG_ASSIGN(auto history_stmt, conn.prepare(kHistorySql));
+    TCG_ASSIGN(auto stmts, CatalogStatements::prepare(conn, {kCardSql, kPrintingSql, kSetSql, kPriceSql, kHistorySql}));
     for (const Json& card : cards) {
       auto id = json_string(json_member(card, "id"));
       if (!id) continue;
       const std::string card_id = "pokemon:" + *id;
       const std::string name = field_or(card, "name", "");
-      card_stmt.reset();
-      card_stmt.bind_all(card_id, name, pokemon_type_line(card), pokemon_card_text(card),
-                         Json(json_string_list(card, "types")).dump(), legalities_text(card), attributes_text(card),
-                         run_time);
-      TCG_TRY(card_stmt.run());
+      TCG_TRY(stmts.card.execute(card_id, name, pokemon_type_line(card), pokemon_card_text(card),
+                                 Json(json_string_list(card, "types")).dump(), legalities_text(card),
+                                 attributes_text(card), run_time));
       counted.cards_upserted += 1;
 
       const auto rarity_raw = json_string(json_member(card, "rarity"));
@@ -168,26 +162,18 @@ Status import_pokemon_cards(db::Connection& conn, const Json& cards, const Pokem
       const auto small = images ? json_string(json_member(*images, "small")) : std::nullopt;
       std::optional<std::string> normal = small;
       if (images && json_member(*images, "large")) normal = json_string(json_member(*images, "large"));
-      printing_stmt.reset();
-      printing_stmt.bind_all(*id, card_id, name, set.id, set.name, json_string(json_member(card, "number")), rarity,
-                             small, normal, set.release_date, run_time);
-      TCG_TRY(printing_stmt.run());
+      TCG_TRY(stmts.printing.execute(*id, card_id, name, set.id, set.name, json_string(json_member(card, "number")),
+                                     rarity, small, normal, set.release_date, run_time));
       counted.printings_upserted += 1;
 
       if (set.name) {
-        set_stmt.reset();
-        set_stmt.bind_all(set.id, *set.name, set.release_date);
-        TCG_TRY(set_stmt.run());
+        TCG_TRY(stmts.set.execute(set.id, *set.name, set.release_date));
         counted.sets_upserted += 1;
       }
       const auto market = pokemon_market_price(card);
-      price_stmt.reset();
-      price_stmt.bind_all(*id, market, db::Null{}, run_time);
-      TCG_TRY(price_stmt.run());
+      TCG_TRY(stmts.price.execute(*id, market, db::Null{}, run_time));
       if (market) {
-        history_stmt.reset();
-        history_stmt.bind_all(*id, *market, run_time);
-        TCG_TRY(history_stmt.run());
+        TCG_TRY(stmts.history.execute(*id, *market, run_time));
         counted.prices_recorded += 1;
       }
     }
@@ -199,10 +185,7 @@ Status import_pokemon_cards(db::Connection& conn, const Json& cards, const Pokem
 
 Result<ImportSummary> sync_pokemon_catalog(db::Connection& conn, const ProgressCallback& progress,
                                            std::string_view cdn_base, std::string_view run_time) {
-  auto report = [&](std::string_view phase, uint64_t processed, uint64_t total, std::string_view message) {
-    if (progress) progress(phase, processed, total, message);
-  };
-  report("index", 0, 0, "Fetching Pokémon set list…");
+  report_progress(progress, "index", 0, 0, "Fetching Pokémon set list…");
   const std::string base = std::string(cdn_base) + std::string(kDataPath);
   const std::string list_url = base + "/sets/en.json";
   TCG_ASSIGN(http::Response list, get(list_url));
@@ -236,12 +219,12 @@ Result<ImportSummary> sync_pokemon_catalog(db::Connection& conn, const ProgressC
                                "' is not a JSON array");
     }
     TCG_TRY(import_pokemon_cards(conn, cards, set, summary, run_time));
-    report("import", summary.printings_upserted, 0,
-           "Importing Pokémon cards… (set " + std::to_string(k) + "/" + std::to_string(n) + ")");
+    report_progress(progress, "import", summary.printings_upserted, 0,
+                    "Importing Pokémon cards… (set " + std::to_string(k) + "/" + std::to_string(n) + ")");
     reported = summary.printings_upserted;
   }
   TCG_TRY(refresh_default_printings(conn));
-  report("done", reported, reported, "Pokémon sync complete");
+  report_progress(progress, "done", reported, reported, "Pokémon sync complete");
   return summary;
 }
 

@@ -83,9 +83,7 @@ Status store_rulings(db::Connection& conn, const std::string& oracle_id, const s
     TCG_ASSIGN(auto st, conn.prepare("INSERT INTO card_rulings (oracle_id, published_at, comment, fetched_at) "
                                      "VALUES (?1, ?2, ?3, ?4)"));
     for (const auto& r : rulings) {
-      st.reset();
-      st.bind_all(oracle_id, r.published_at, r.comment, fetched_at);
-      TCG_TRY(st.run());
+      TCG_TRY(st.execute(oracle_id, r.published_at, r.comment, fetched_at));
     }
   }
   return tx.commit();

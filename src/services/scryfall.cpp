@@ -269,24 +269,20 @@ class BulkImporter {
     const auto set_name = text(card, "set_name");
     const auto released = text(card, "released_at");
 
-    card_.reset();
-    card_.bind_all(oracle_id, name, text_or_face(card, face, "mana_cost"), number_or_zero(card, "cmc"),
-                   text_or_face(card, face, "type_line"), text_or_face(card, face, "oracle_text"), colors, identity,
-                   keywords, legalities, text(card, "layout"), is_true(card, "reserved") ? 1 : 0,
-                   int64_member(card, "edhrec_rank"), text_or_face(card, face, "power"),
-                   text_or_face(card, face, "toughness"), text_or_face(card, face, "loyalty"), all_parts, run_time_);
-    TCG_TRY(card_.run());
+    TCG_TRY(card_.execute(oracle_id, name, text_or_face(card, face, "mana_cost"), number_or_zero(card, "cmc"),
+                          text_or_face(card, face, "type_line"), text_or_face(card, face, "oracle_text"), colors,
+                          identity, keywords, legalities, text(card, "layout"), is_true(card, "reserved") ? 1 : 0,
+                          int64_member(card, "edhrec_rank"), text_or_face(card, face, "power"),
+                          text_or_face(card, face, "toughness"), text_or_face(card, face, "loyalty"), all_parts,
+                          run_time_));
 
-    printing_.reset();
-    printing_.bind_all(*id, oracle_id, name, set_code, set_name, text(card, "collector_number"),
-                       text(card, "rarity"), std::string_view("en"), text(images, "small"), text(images, "normal"),
-                       text(images, "art_crop"), released, finishes, is_true(card, "promo") ? 1 : 0, run_time_);
-    TCG_TRY(printing_.run());
+    TCG_TRY(printing_.execute(*id, oracle_id, name, set_code, set_name, text(card, "collector_number"),
+                              text(card, "rarity"), std::string_view("en"), text(images, "small"),
+                              text(images, "normal"), text(images, "art_crop"), released, finishes,
+                              is_true(card, "promo") ? 1 : 0, run_time_));
 
     if (set_code && set_name) {
-      set_.reset();
-      set_.bind_all(*set_code, *set_name, released);
-      TCG_TRY(set_.run());
+      TCG_TRY(set_.execute(*set_code, *set_name, released));
       summary_.sets_upserted += 1;
     }
 
@@ -294,13 +290,9 @@ class BulkImporter {
     const auto usd = price(prices, "usd"), usd_foil = price(prices, "usd_foil"),
                usd_etched = price(prices, "usd_etched"), eur = price(prices, "eur"),
                eur_foil = price(prices, "eur_foil"), tix = price(prices, "tix");
-    price_.reset();
-    price_.bind_all(*id, usd, usd_foil, usd_etched, eur, eur_foil, tix, run_time_);
-    TCG_TRY(price_.run());
+    TCG_TRY(price_.execute(*id, usd, usd_foil, usd_etched, eur, eur_foil, tix, run_time_));
     if (usd || usd_foil || eur || tix) {
-      history_.reset();
-      history_.bind_all(*id, usd, usd_foil, eur, tix, run_time_);
-      TCG_TRY(history_.run());
+      TCG_TRY(history_.execute(*id, usd, usd_foil, eur, tix, run_time_));
       summary_.prices_recorded += 1;
     }
 

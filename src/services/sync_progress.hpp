@@ -33,6 +33,11 @@ void emit_sync_progress(AppHandle& app, std::string_view phase, uint64_t process
 // How an importer reports (phase, processed, total, message); the jobs bind it to emit_sync_progress.
 using ProgressCallback =
     std::function<void(std::string_view phase, uint64_t processed, uint64_t total, std::string_view message)>;
+// Reports through `progress` when there is one.
+inline void report_progress(const ProgressCallback& progress, std::string_view phase, uint64_t processed,
+                            uint64_t total, std::string_view message) {
+  if (progress) progress(phase, processed, total, message);
+}
 // A callback that emits every report unchanged through `app`, which must outlive it.
 ProgressCallback progress_emitter(AppHandle& app);
 

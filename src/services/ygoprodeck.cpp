@@ -137,17 +137,10 @@ std::string slugify(std::string_view text) {
 
 Result<ImportSummary> import_yugioh_cards(db::Connection& conn, const Json& cards, const ProgressCallback& progress,
                                           uint64_t total, std::string_view run_time) {
-  auto report = [&](std::string_view phase, uint64_t processed, uint64_t of, std::string_view message) {
-    if (progress) progress(phase, processed, of, message);
-  };
   ImportSummary summary;
   TCG_ASSIGN(auto tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
   {
-    TCG_ASSIGN(auto card_stmt, conn.prepare(kCardSql));
-    TCG_ASSIGN(auto printing_stmt, conn.prepare(kPrintingSql));
-    TCG_ASSIGN(auto set_stmt, conn.prepare(kSetSql));
-    TCG_ASSIGN(auto price_stmt, conn.prepare(kPriceSql));
-    TCG_ASSIGN(auto history_stmt, conn.prepare(kHistorySql));
+    TCG_ASSIGN(auto stmts, CatalogStatements::prepare(conn, {kCardSql, kPrintingSql, kSetSql, kPriceSql, kHistorySql}));
 
     uint64_t position = 0;
     for (const Json& card : cards) {
@@ -159,11 +152,9 @@ Result<ImportSummary> import_yugioh_cards(db::Connection& conn, const Json& card
       const std::string name = string_member(card, "name").value_or("");
       const std::string colours = colours_text(card);
 
-      card_stmt.reset();
-      card_stmt.bind_all(card_id, name, ygo_cmc(card), ygo_type_line(card), string_member(card, "desc"), colours,
-                         ygo_ban_status(card), json_text_field(card, "atk"),
-                         json_text_field(card, "def"), attributes_text(card), run_time);
-      TCG_TRY(card_stmt.run());
+      TCG_TRY(stmts.card.execute(card_id, name, ygo_cmc(card), ygo_type_line(card), string_member(card, "desc"),
+                                 colours, ygo_ban_status(card), json_text_field(card, "atk"),
+                                 json_text_field(card, "def"), attributes_text(card), run_time));
       summary.cards_upserted += 1;
 
       const auto [small, normal] = ygo_card_images(card);
@@ -182,47 +173,35 @@ Result<ImportSummary> import_yugioh_cards(db::Connection& conn, const Json& card
           if (!seen.insert(printing_id).second) continue;
           const std::string short_code = set_code.substr(0, set_code.find('-'));
 
-          printing_stmt.reset();
-          printing_stmt.bind_all(printing_id, card_id, name, short_code, set_name, set_code, rarity, small, normal,
-                                 run_time);
-          TCG_TRY(printing_stmt.run());
+          TCG_TRY(stmts.printing.execute(printing_id, card_id, name, short_code, set_name, set_code, rarity, small,
+                                         normal, run_time));
           if (set_name) {
-            set_stmt.reset();
-            set_stmt.bind_all(short_code, *set_name);
-            TCG_TRY(set_stmt.run());
+            TCG_TRY(stmts.set.execute(short_code, *set_name));
             summary.sets_upserted += 1;
           }
           summary.printings_upserted += 1;
-          price_stmt.reset();
-          price_stmt.bind_all(printing_id, price, run_time);
-          TCG_TRY(price_stmt.run());
+          TCG_TRY(stmts.price.execute(printing_id, price, run_time));
           if (!first_printing) first_printing = printing_id;
         }
       }
       // A card that gained no set printing (no sets, or only sets without a code) keeps its passcode
       // printing, so its price always has a printing to belong to.
       if (!first_printing) {
-        printing_stmt.reset();
-        printing_stmt.bind_all(pass, card_id, name, db::Null{}, db::Null{}, db::Null{}, db::Null{}, small, normal,
-                               run_time);
-        TCG_TRY(printing_stmt.run());
+        TCG_TRY(stmts.printing.execute(pass, card_id, name, db::Null{}, db::Null{}, db::Null{}, db::Null{}, small,
+                                       normal, run_time));
         summary.printings_upserted += 1;
       }
       if (price) {
         const std::string target = first_printing.value_or(pass);
         if (!first_printing) {
-          price_stmt.reset();
-          price_stmt.bind_all(target, price, run_time);
-          TCG_TRY(price_stmt.run());
+          TCG_TRY(stmts.price.execute(target, price, run_time));
         }
-        history_stmt.reset();
-        history_stmt.bind_all(target, *price, run_time);
-        TCG_TRY(history_stmt.run());
+        TCG_TRY(stmts.history.execute(target, *price, run_time));
         summary.prices_recorded += 1;
       }
-      if (p % 500 == 0) report("import", p, total, "Importing Yu-Gi-Oh! cards…");
+      if (p % 500 == 0) report_progress(progress, "import", p, total, "Importing Yu-Gi-Oh! cards…");
     }
-    report("import", total, total, "Importing Yu-Gi-Oh! cards…");
+    report_progress(progress, "import", total, total, "Importing Yu-Gi-Oh! cards…");
   }
   TCG_TRY(repoint_legacy_yugioh_ids(conn));
   TCG_TRY(refresh_default_printings(conn));
@@ -291,10 +270,7 @@ DELETE FROM sets WHERE game = 'yugioh'
 
 Result<ImportSummary> sync_yugioh_catalog(db::Connection& conn, const ProgressCallback& progress,
                                           std::string_view api_base, std::string_view run_time) {
-  auto report = [&](std::string_view phase, uint64_t processed, uint64_t total, std::string_view message) {
-    if (progress) progress(phase, processed, total, message);
-  };
-  report("index", 0, 0, "Contacting YGOPRODeck…");
+  report_progress(progress, "index", 0, 0, "Contacting YGOPRODeck…");
   http::Request request;
   request.url = std::string(api_base) + "/api/v7/cardinfo.php";
   request.user_agent = std::string(kCatalogUserAgent);
@@ -305,7 +281,7 @@ Result<ImportSummary> sync_yugioh_catalog(db::Connection& conn, const ProgressCa
   if (response.status >= 400) {
     return AppError::invalid_input("YGOPRODeck download failed: " + http_status_text(response, request.url));
   }
-  report("import", 0, 0, "Importing Yu-Gi-Oh! cards…");
+  report_progress(progress, "import", 0, 0, "Importing Yu-Gi-Oh! cards…");
   Json doc;
   try {
     doc = Json::parse(response.body);
@@ -316,7 +292,7 @@ Result<ImportSummary> sync_yugioh_catalog(db::Connection& conn, const ProgressCa
   if (!data || !data->is_array()) return AppError::invalid_input("YGOPRODeck response had no card data");
   const uint64_t n = data->size();
   TCG_ASSIGN(ImportSummary summary, import_yugioh_cards(conn, *data, progress, n, run_time));
-  report("done", n, n, "Yu-Gi-Oh! sync complete");
+  report_progress(progress, "done", n, n, "Yu-Gi-Oh! sync complete");
   return summary;
 }
 

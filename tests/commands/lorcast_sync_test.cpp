@@ -10,7 +10,7 @@ using test::FixtureReply;
 
 struct LorcanaSync : ::testing::Test {
   test::CatalogFixture f;
-  const std::string path = "/v0/bulk/cards";
+  const std::string path = test::kLorcastBulkPath;
   const std::string sample = test::read_file(test::fixtures_dir() / "lorcast/bulk_cards.json");
   void serve(FixtureReply reply) { f.server.serve(path, std::move(reply)); }
 };

@@ -8,11 +8,11 @@ namespace {
 
 using test::FixtureReply;
 
-const std::string kData = "/gh/PokemonTCG/pokemon-tcg-data@master";
+const std::string kData = test::kPokemonDataPath;
 
 struct PokemonSync : ::testing::Test {
   test::CatalogFixture f;
-  PokemonSync() { f.server.mount(kData, test::fixtures_dir() / "pokemontcg"); }
+  PokemonSync() { test::serve_catalog_samples(f.server, {}); }
 };
 
 TEST_F(PokemonSync, ImportsEverySetFileWithOneRunTimeAndReportsEachSet) {

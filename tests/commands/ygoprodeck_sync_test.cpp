@@ -9,12 +9,7 @@ namespace {
 using test::FixtureReply;
 
 Json sample_cards() {
-  Json cards = Json::array();
-  for (const char* file : {"cardinfo_num5_offset0.json", "cardinfo_link_monsters.json",
-                           "cardinfo_effect_monster_wrapped.json"}) {
-    Json doc = Json::parse(test::read_file(test::fixtures_dir() / "ygoprodeck" / file));
-    for (auto& card : doc["data"]) cards.push_back(card);
-  }
+  Json cards = test::ygoprodeck_sample_cards();
   // Only sets without a code: written like a card without sets. The attribute needs escaping.
   cards.push_back(Json::parse(R"({"id": 11111111, "name": "Empty Sets", "type": "Spell Card", "attribute": "Li\"ght",
     "card_sets": [{"set_code": "", "set_name": "Nowhere", "set_rarity": "Common"}],
@@ -25,7 +20,7 @@ Json sample_cards() {
 
 struct YugiohSync : ::testing::Test {
   test::CatalogFixture f;
-  const std::string path = "/api/v7/cardinfo.php";
+  const std::string path = test::kYgoprodeckCardsPath;
   void serve(FixtureReply reply) { f.server.serve(path, std::move(reply)); }
 };
 

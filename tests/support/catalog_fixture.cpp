@@ -252,6 +252,29 @@ std::vector<std::string> catalog_mtg_names() {
   return names;
 }
 
+Json ygoprodeck_sample_cards() {
+  Json cards = Json::array();
+  for (const char* file : {"cardinfo_num5_offset0.json", "cardinfo_link_monsters.json",
+                           "cardinfo_effect_monster_wrapped.json"}) {
+    Json doc = Json::parse(read_file(fixtures_dir() / "ygoprodeck" / file));
+    for (auto& card : doc["data"]) cards.push_back(card);
+  }
+  return cards;
+}
+
+void serve_catalog_samples(FixtureServer& server, const CatalogMounts& at) {
+  const std::filesystem::path magic = fixtures_dir() / "scryfall/bulk/default_cards_sample.json";
+  const std::string magic_path = at.scryfall + kScryfallSamplePath;
+  Json entry = {{"object", "bulk_data"},
+                {"type", "default_cards"},
+                {"size", std::filesystem::file_size(magic)},
+                {"download_uri", server.url(magic_path)}};
+  server.serve(at.scryfall + kScryfallBulkIndexPath, FixtureReply::json(Json{{"data", {entry}}}.dump()));
+  server.serve(magic_path, FixtureReply::file(magic));
+  server.serve(at.ygoprodeck + kYgoprodeckCardsPath, FixtureReply::json(Json{{"data", ygoprodeck_sample_cards()}}.dump()));
+  server.serve(at.lorcast + kLorcastBulkPath, FixtureReply::file(fixtures_dir() / "lorcast/bulk_cards.json"));
+  server.mount(at.pokemon + kPokemonDataPath, fixtures_dir() / "pokemontcg");
+}
 
 std::vector<std::string> CatalogFixture::progress() {
   std::vector<std::string> lines;

@@ -9,6 +9,9 @@
 // rebuilt as after an import. Ids are readable: Magic printings "bolt-lea", cards "o-bolt"; other
 // games carry their prefix ("pokemon:base1-58", "pokemon:pikachu").
 //
+// serve_catalog_samples: the published samples of the four catalogue services on a fixture server, at
+// the request paths of their clients.
+//
 // CatalogFixture: what the catalogue-sync tests share: a started program, a loopback server standing
 // in for all four catalogue services, a fixed clock, and the progress events as comparable lines.
 #include <chrono>
@@ -37,6 +40,30 @@ TempDb catalog_db();
 // The names of the Magic cards of the catalogue (one per card), in name order.
 std::vector<std::string> catalog_mtg_names();
 
+
+// Request paths of the catalogue clients below their service's base address.
+inline constexpr const char* kScryfallBulkIndexPath = "/bulk-data";
+// Where serve_catalog_samples puts the Magic sample (the index points there).
+inline constexpr const char* kScryfallSamplePath = "/file/default_cards.json";
+inline constexpr const char* kYgoprodeckCardsPath = "/api/v7/cardinfo.php";
+inline constexpr const char* kLorcastBulkPath = "/v0/bulk/cards";
+inline constexpr const char* kPokemonDataPath = "/gh/PokemonTCG/pokemon-tcg-data@master";
+
+// Where each catalogue service sits on one fixture server: a path prefix ("" for its root).
+struct CatalogMounts {
+  std::string scryfall;
+  std::string ygoprodeck;
+  std::string lorcast;
+  std::string pokemon;
+};
+
+// The cards of the published YGOPRODeck card lists, in one array.
+Json ygoprodeck_sample_cards();
+
+// Serves every catalogue sample below `at`: the Scryfall bulk index, whose default_cards entry (with
+// the file's size) points at the Magic sample on the same server ({scryfall}{kScryfallSamplePath}),
+// YGOPRODeck's card list with ygoprodeck_sample_cards(), Lorcast's bulk cards and the Pokémon data set.
+void serve_catalog_samples(FixtureServer& server, const CatalogMounts& at);
 
 // 2025-03-04T05:06:07.250+00:00
 inline std::chrono::system_clock::time_point fixed_now() {

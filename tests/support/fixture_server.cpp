@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <stdexcept>
 #include <sstream>
 #include <thread>
 
@@ -39,6 +40,15 @@ struct FixtureServer::Impl {
   std::map<std::string, int> counts;
   std::map<std::string, httplib::Headers> last_headers;
   std::map<std::string, std::string> last_queries;
+
+  Impl() {
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+    server.Get(".*", handler);
+    server.Post(".*", handler);
+    server.Patch(".*", handler);
+    server.Delete(".*", handler);
+    server.set_keep_alive_max_count(1);
+  }
 
   // Sleeps up to `d`, returning early when the server is being stopped.
   void pause(std::chrono::milliseconds d) {
@@ -117,16 +127,32 @@ struct FixtureServer::Impl {
   }
 };
 
-FixtureServer::FixtureServer() : impl_(std::make_unique<Impl>()) {
-  auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); };
-  impl_->server.Get(".*", handler);
-  impl_->server.Post(".*", handler);
-  impl_->server.Patch(".*", handler);
-  impl_->server.Delete(".*", handler);
-  impl_->server.set_keep_alive_max_count(1);
-  impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
+void FixtureServer::listen() {
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
   while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FixtureServer::FixtureServer() : impl_(std::make_unique<Impl>()) {
+  impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
+  listen();
+}
+
+FixtureServer::FixtureServer(int port) : impl_(std::make_unique<Impl>()) {
+  // The library's default also sets SO_REUSEPORT, which would let a second process listen on the same
+  // port and receive part of the requests meant for this one.
+  impl_->server.set_socket_options([](int sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!impl_->server.bind_to_port("127.0.0.1", port)) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("fixture server: port " + std::to_string(port) + " stays taken");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  impl_->port = port;
+  listen();
 }
 
 FixtureServer::~FixtureServer() {

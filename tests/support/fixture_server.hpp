@@ -1,6 +1,6 @@
 #pragma once
-// The one loopback server of the tests: cpp-httplib on 127.0.0.1 at an ephemeral port, running in the
-// test process. It stands in for every outside service: it serves files and bodies by request path and
+// The one loopback server of the tests: cpp-httplib on 127.0.0.1 at an ephemeral port (or a fixed one),
+// running in the test process. It stands in for every outside service: it serves files and bodies by request path and
 // can misbehave on purpose (any status, no Content-Length, a body cut short, a stall, a redirect).
 // Thread-safe: replies may be changed while requests are served.
 #include <chrono>
@@ -48,6 +48,10 @@ struct FixtureReply {
 class FixtureServer {
  public:
   FixtureServer();
+  // Listens on exactly this port, for a program built with fixed service addresses. The port is never
+  // shared: while another process listens on it the constructor waits (up to two minutes) for it to be
+  // given up, so tests of several processes that need it take turns. Throws when it stays taken.
+  explicit FixtureServer(int port);
   ~FixtureServer();
   FixtureServer(const FixtureServer&) = delete;
   FixtureServer& operator=(const FixtureServer&) = delete;
@@ -74,6 +78,7 @@ class FixtureServer {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  void listen();
 };
 
 }  // namespace tcg::test
