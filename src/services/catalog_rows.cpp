@@ -128,4 +128,14 @@ Result<CatalogStatements> CatalogStatements::prepare(db::Connection& conn, const
   return out;
 }
 
+Result<http::Response> fetch_catalog_document(std::string url, std::chrono::seconds limit) {
+  http::Request request;
+  request.url = std::move(url);
+  request.user_agent = std::string(kCatalogUserAgent);
+  request.total_timeout = limit;
+  request.read_timeout = limit;
+  request.max_body = kMaxCatalogBody;
+  return http::fetch(request);
+}
+
 }  // namespace tcg

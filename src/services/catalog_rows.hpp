@@ -1,5 +1,6 @@
 #pragma once
 // Small rules shared by the catalogue importers of the four games.
+#include <chrono>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@ namespace tcg {
 inline constexpr std::string_view kCatalogUserAgent = "TallowmereTCG/0.5 (+local)";
 // Largest catalogue document read into memory (the whole Yu-Gi-Oh! card list is far below it).
 inline constexpr uint64_t kMaxCatalogBody = 512ull << 20;
+
+// Fetches one catalogue document into memory: the catalogue user agent, the body cap, and one limit on
+// the whole request (no separate stall limit).
+Result<http::Response> fetch_catalog_document(std::string url, std::chrono::seconds limit);
 
 // "HTTP status 503 for url (https://…)": the description of an answer with an error status.
 std::string http_status_text(const http::Response& response, std::string_view url);

@@ -143,15 +143,10 @@ Result<ImportSummary> import_lorcast_cards(db::Connection& conn, const Json& car
 Result<ImportSummary> sync_lorcast_catalog(db::Connection& conn, const ProgressCallback& progress,
                                            std::string_view api_base, std::string_view run_time) {
   report_progress(progress, "index", 0, 0, "Contacting Lorcast…");
-  http::Request request;
-  request.url = std::string(api_base) + "/v0/bulk/cards";
-  request.user_agent = std::string(kCatalogUserAgent);
-  request.total_timeout = std::chrono::seconds(120);
-  request.read_timeout = request.total_timeout;  // the whole-request limit is the only one
-  request.max_body = kMaxCatalogBody;
-  TCG_ASSIGN(http::Response response, http::fetch(request));
+  const std::string url = std::string(api_base) + "/v0/bulk/cards";
+  TCG_ASSIGN(http::Response response, fetch_catalog_document(url, std::chrono::seconds(120)));
   if (response.status >= 400 && response.status <= 599) {
-    return AppError::invalid_input("Lorcast bulk download failed: " + http_status_text(response, request.url));
+    return AppError::invalid_input("Lorcast bulk download failed: " + http_status_text(response, url));
   }
   report_progress(progress, "import", 0, 0, "Importing Lorcana cards…");
   Json cards;

@@ -80,13 +80,7 @@ std::string field_or(const Json& obj, const char* key, const char* fallback) {
 }
 
 Result<http::Response> get(std::string url) {
-  http::Request request;
-  request.url = std::move(url);
-  request.user_agent = std::string(kCatalogUserAgent);
-  request.total_timeout = std::chrono::seconds(60);
-  request.read_timeout = request.total_timeout;  // the whole-request limit is the only one
-  request.max_body = kMaxCatalogBody;
-  return http::fetch(request);
+  return fetch_catalog_document(std::move(url), std::chrono::seconds(60));
 }
 
 }  // namespace

@@ -271,15 +271,10 @@ DELETE FROM sets WHERE game = 'yugioh'
 Result<ImportSummary> sync_yugioh_catalog(db::Connection& conn, const ProgressCallback& progress,
                                           std::string_view api_base, std::string_view run_time) {
   report_progress(progress, "index", 0, 0, "Contacting YGOPRODeck…");
-  http::Request request;
-  request.url = std::string(api_base) + "/api/v7/cardinfo.php";
-  request.user_agent = std::string(kCatalogUserAgent);
-  request.total_timeout = std::chrono::seconds(180);
-  request.read_timeout = request.total_timeout;  // the whole-request limit is the only one
-  request.max_body = kMaxCatalogBody;
-  TCG_ASSIGN(http::Response response, http::fetch(request));
+  const std::string url = std::string(api_base) + "/api/v7/cardinfo.php";
+  TCG_ASSIGN(http::Response response, fetch_catalog_document(url, std::chrono::seconds(180)));
   if (response.status >= 400) {
-    return AppError::invalid_input("YGOPRODeck download failed: " + http_status_text(response, request.url));
+    return AppError::invalid_input("YGOPRODeck download failed: " + http_status_text(response, url));
   }
   report_progress(progress, "import", 0, 0, "Importing Yu-Gi-Oh! cards…");
   Json doc;
