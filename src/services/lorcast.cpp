@@ -149,12 +149,9 @@ Result<ImportSummary> sync_lorcast_catalog(db::Connection& conn, const ProgressC
     return AppError::invalid_input("Lorcast bulk download failed: " + http_status_text(response, url));
   }
   report_progress(progress, "import", 0, 0, "Importing Lorcana cards…");
-  Json cards;
-  try {
-    cards = Json::parse(response.body);
-  } catch (const Json::exception& e) {
-    return AppError::invalid_input(std::string("unexpected Lorcast response: ") + e.what());
-  }
+  auto parsed = parse_json(response.body);
+  if (!parsed.ok()) return AppError::invalid_input("unexpected Lorcast response: " + parsed.error().detail());
+  const Json& cards = *parsed;
   if (!cards.is_array()) {
     return AppError::invalid_input("unexpected Lorcast response: invalid type: " + std::string(cards.type_name()) +
                                    ", expected a sequence");

@@ -277,12 +277,9 @@ Result<ImportSummary> sync_yugioh_catalog(db::Connection& conn, const ProgressCa
     return AppError::invalid_input("YGOPRODeck download failed: " + http_status_text(response, url));
   }
   report_progress(progress, "import", 0, 0, "Importing Yu-Gi-Oh! cards…");
-  Json doc;
-  try {
-    doc = Json::parse(response.body);
-  } catch (const Json::exception& e) {
-    return AppError::invalid_input(std::string("unexpected YGOPRODeck response: ") + e.what());
-  }
+  auto parsed = parse_json(response.body);
+  if (!parsed.ok()) return AppError::invalid_input("unexpected YGOPRODeck response: " + parsed.error().detail());
+  const Json& doc = *parsed;
   const Json* data = find(doc, "data");
   if (!data || !data->is_array()) return AppError::invalid_input("YGOPRODeck response had no card data");
   const uint64_t n = data->size();
