@@ -16,7 +16,7 @@
 #include <string>
 
 #include "db/connection.hpp"
-#include "services/scryfall.hpp"
+#include "import/sources/scryfall.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -16,10 +16,10 @@
 
 #include <unistd.h>
 
-#include "commands/cards.hpp"
+#include "catalog/commands/cards.hpp"
 #include "db/connection.hpp"
 #include "db/derived_tables.hpp"
-#include "services/scan_match.hpp"
+#include "catalog/scan_match.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

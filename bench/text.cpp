@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "db/connection.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "db/migrations.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace tcg::db {
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <map>
 
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace tcg::db {
 

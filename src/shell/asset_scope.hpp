@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "state.hpp"
+#include "core/state.hpp"
 
 namespace tcg::shell {
 

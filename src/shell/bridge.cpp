@@ -1,7 +1,7 @@
 #include "shell/bridge.hpp"
 
-#include "commands/command_table.hpp"
-#include "lib.hpp"
+#include "dispatch/command_table.hpp"
+#include "app/startup.hpp"
 #include "shell/shell_config.hpp"
 
 namespace tcg::shell {

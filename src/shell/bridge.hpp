@@ -14,12 +14,12 @@
 #include <string>
 #include <thread>
 
-#include "app_handle.hpp"
-#include "commands/command_table.hpp"
-#include "json.hpp"
+#include "core/app_handle.hpp"
+#include "app/registry.hpp"
+#include "base/json.hpp"
 #include "shell/shell_ops.hpp"
 #include "shell/worker_pool.hpp"
-#include "state.hpp"
+#include "core/state.hpp"
 
 namespace tcg {
 class NetplaySession;

@@ -4,7 +4,7 @@
 // standard error with the program's fixed texts.
 #include <optional>
 
-#include "lib.hpp"
+#include "app/startup.hpp"
 
 namespace tcg::shell {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "services/games.hpp"
+#include "core/games.hpp"
 #include "support/catalog_fixture.hpp"
 #include "support/test_app.hpp"
 

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "catalog/catalog_test_support.hpp"
-#include "services/image_cache.hpp"
+#include "catalog/image_cache.hpp"
 #include "support/fixture_server.hpp"
 
 namespace tcg {

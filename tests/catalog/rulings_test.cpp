@@ -4,7 +4,7 @@
 #include <regex>
 
 #include "catalog/catalog_test_support.hpp"
-#include "services/rulings.hpp"
+#include "catalog/rulings.hpp"
 #include "support/fixture_server.hpp"
 
 namespace tcg {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "catalog/catalog_test_support.hpp"
-#include "services/scan_match.hpp"
-#include "services/unicode.hpp"
+#include "catalog/scan_match.hpp"
+#include "base/unicode.hpp"
 
 namespace tcg {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog/catalog_test_support.hpp"
-#include "services/search.hpp"
+#include "catalog/search.hpp"
 
 namespace tcg {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "services/games.hpp"
+#include "core/games.hpp"
 #include "support/test_app.hpp"
 
 namespace tcg {

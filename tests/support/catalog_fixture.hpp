@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "commands/sync.hpp"
+#include "import/commands/catalog_import.hpp"
 #include "db/sqlite.hpp"
-#include "state.hpp"
+#include "core/state.hpp"
 #include "support/fixture_server.hpp"
 #include "support/temp_db.hpp"
 #include "support/test_app.hpp"

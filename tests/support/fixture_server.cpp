@@ -15,7 +15,8 @@ std::filesystem::path fixtures_dir() { return std::filesystem::path(TALLOWMERE_F
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
+  // A missing sample fails the test at once, naming it, instead of serving an empty body.
+  if (!in) throw std::runtime_error("test file missing or unreadable: " + path.string());
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
@@ -173,6 +174,7 @@ void FixtureServer::serve(std::string path, FixtureReply reply) {
 }
 
 void FixtureServer::mount(std::string prefix, std::filesystem::path dir) {
+  if (!std::filesystem::is_directory(dir)) throw std::runtime_error("test folder missing: " + dir.string());
   std::lock_guard lock(impl_->mu);
   impl_->mounts.emplace_back(std::move(prefix), std::move(dir));
 }

@@ -16,9 +16,9 @@
 
 namespace tcg::test {
 
-// The published samples (TALLOWMERE_FIXTURES_DIR).
+// The published service samples kept in the repository (tests/fixtures).
 std::filesystem::path fixtures_dir();
-// Reads a whole file; an empty string when it is missing.
+// The whole file; throws, naming the path, when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 
 struct FixtureReply {

@@ -1,5 +1,7 @@
 #include "support/test_app.hpp"
 
+#include "app/registry.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>

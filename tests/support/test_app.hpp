@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "commands/command_table.hpp"
-#include "lib.hpp"
+#include "dispatch/command_table.hpp"
+#include "app/startup.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tcg::test {

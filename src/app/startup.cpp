@@ -1,0 +1,64 @@
+#include "app/startup.hpp"
+
+#include <cstdio>
+#include <system_error>
+
+#include "db/connection.hpp"
+#include "core/paths.hpp"
+#include "netplay/session.hpp"
+
+namespace tcg {
+
+namespace fs = std::filesystem;
+
+namespace {
+AppError setup_failure(const std::string& text) { return AppError::message("Failed to setup app: " + text); }
+}  // namespace
+
+Result<Core> setup_app() {
+  // 1. The data folder: a staging folder named by the environment, else the per-user folder.
+  fs::path data_dir;
+  bool staging = false;
+  if (auto env = staging_data_dir()) {
+    data_dir = *env;  // used exactly as set, untrimmed
+    staging = true;
+  } else {
+    auto dir = user_data_dir();
+    if (!dir) return AppError::message("failed to resolve app data dir");
+    data_dir = *dir;
+  }
+
+  // 2. Create it.
+  std::error_code ec;
+  fs::create_directories(data_dir, ec);
+  if (ec) return setup_failure(ec.message());
+
+  // 3. The core's one console line.
+  if (staging) std::fprintf(stderr, "[tallowmere] STAGING data dir: %s\n", data_dir.c_str());
+
+  // 4. Database, migrated.
+  auto conn = db::init_database(data_dir / "tallowmere.db");
+  if (!conn.ok()) return setup_failure("database init failed: " + conn.error().display());
+
+  // 5. Image cache folder: the stored setting when it holds text, else image_cache in the data folder.
+  fs::path cache_dir = data_dir / "image_cache";
+  if (auto st = conn->prepare("SELECT value FROM app_settings WHERE key = 'cache_dir'"); st.ok()) {
+    auto row = st->step();
+    if (row.ok() && *row && st->column_type(0) == db::ValueType::Text) cache_dir = st->get_text(0);
+  }
+
+  // 6. Create it; a stored folder that cannot be created stops start-up.
+  fs::create_directories(cache_dir, ec);
+  if (ec) return setup_failure(ec.message());
+
+  // 7./8. The shared objects.
+  Core core;
+  core.state = std::make_unique<AppState>();
+  core.state->data_dir = data_dir;
+  *core.state->db.lock().value() = std::move(conn).value();
+  *core.state->cache_dir.lock().value() = cache_dir;
+  core.net = std::make_unique<NetplaySession>();
+  return core;
+}
+
+}  // namespace tcg

@@ -1,0 +1,243 @@
+#include "base/http.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cctype>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+namespace tcg::http {
+namespace {
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+  const Request* request = nullptr;
+  CURL* curl = nullptr;
+  Response* response = nullptr;
+  const BodySink* sink = nullptr;  // null: keep the body in memory
+  const Progress* progress = nullptr;
+  uint64_t received = 0;
+  bool status_checked = false;
+  bool to_sink = false;
+  std::optional<AppError> abort;  // why a callback stopped the transfer
+  // For the per-read time-out: when the byte count last moved.
+  std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
+  curl_off_t last_seen = 0;
+};
+
+// curl calls this at least once a second while a transfer is open; it ends a transfer that has not
+// moved a byte in either direction for read_timeout (time to connect is bounded separately).
+int on_xfer(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+  auto* t = static_cast<Transfer*>(user);
+  const auto now = std::chrono::steady_clock::now();
+  const curl_off_t seen = dlnow + ulnow;
+  if (seen != t->last_seen) {
+    t->last_seen = seen;
+    t->last_activity = now;
+    return 0;
+  }
+  if (now - t->last_activity > t->request->read_timeout) {
+    t->abort = AppError::network("Operation timed out: no data received for " +
+                                 std::to_string(t->request->read_timeout.count()) + " milliseconds");
+    return 1;
+  }
+  return 0;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
+    s.remove_suffix(1);
+  return std::string(s);
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  // A status line starts a new response (after a redirect or a 100 Continue): keep only the last.
+  if (line.rfind("HTTP/", 0) == 0) {
+    t->response->headers.clear();
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    t->response->headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+  }
+  return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  if (!t->status_checked) {
+    long status = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+    t->to_sink = t->sink != nullptr && status >= 200 && status < 300;
+    t->status_checked = true;
+  }
+  t->received += n;
+  const uint64_t cap = t->request->max_body;
+  if (cap != 0 && t->received > cap) {
+    t->abort = AppError::network("response body exceeds " + std::to_string(cap) + " bytes");
+    return 0;
+  }
+  if (t->to_sink) {
+    if (Status s = (*t->sink)(std::string_view(data, n)); !s.ok()) {
+      t->abort = std::move(s).error();
+      return 0;
+    }
+  } else {
+    t->response->body.append(data, n);
+  }
+  if (t->progress && *t->progress && t->to_sink) {
+    curl_off_t length = -1;
+    curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    (*t->progress)(t->received, length >= 0 ? std::optional<uint64_t>(static_cast<uint64_t>(length)) : std::nullopt);
+  }
+  return n;
+}
+
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+Result<Response> perform(const Request& request, const BodySink* sink, const Progress* progress) {
+  global_init();
+  if (!is_http_url(request.url)) {
+    return AppError::network("unsupported address (only http and https): " + request.url);
+  }
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) return AppError::network("could not start an HTTP request");
+  CURL* c = curl.get();
+
+  Response response;
+  Transfer t;
+  t.request = &request;
+  t.curl = c;
+  t.response = &response;
+  t.sink = sink;
+  t.progress = progress;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+
+  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  if (!request.user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, request.user_agent.c_str());
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
+  if (request.total_timeout.count() > 0) {
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count()));
+  }
+  if (request.read_timeout.count() > 0) {
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_xfer);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  }
+  if (request.method != "GET") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  if (request.body) {
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body->data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+  }
+  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  for (const auto& [name, value] : request.headers) {
+    std::string line = name + ": " + value;
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (!next) return AppError::network("could not build request headers");
+    headers.release();
+    headers.reset(next);
+  }
+  if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  // Streamed bodies arrive in pieces of up to 64 KiB, so a large download reports per 64 KiB, not 16.
+  if (sink) curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 65536L);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+
+  CURLcode rc = curl_easy_perform(c);
+  if (t.abort) return std::move(*t.abort);
+  if (rc != CURLE_OK) {
+    std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    return AppError::network(text);
+  }
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+  char* final_url = nullptr;
+  curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &final_url);
+  if (final_url) response.final_url = final_url;
+  return response;
+}
+
+}  // namespace
+
+std::optional<std::string> Response::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (iequals(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+Result<Response> fetch(const Request& request) { return perform(request, nullptr, nullptr); }
+
+Result<Response> fetch_streamed(const Request& request, const BodySink& sink, const Progress& progress) {
+  return perform(request, &sink, &progress);
+}
+
+Result<Response> download_to_file(const Request& request, const std::filesystem::path& path,
+                                  const Progress& progress) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return AppError::io("cannot write " + path.string());
+  BodySink sink = [&](std::string_view chunk) -> Status {
+    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    if (!out) return AppError::io("cannot write " + path.string());
+    return ok();
+  };
+  auto result = fetch_streamed(request, sink, progress);
+  out.close();
+  bool good = result.ok() && result->success() && !out.fail();
+  if (!good) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    if (result.ok() && out.fail()) return AppError::io("cannot write " + path.string());
+  }
+  return result;
+}
+
+std::string encode_path_segment(std::string_view segment) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(segment.size());
+  for (unsigned char ch : segment) {
+    if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
+      out.push_back(static_cast<char>(ch));
+    } else {
+      out.push_back('%');
+      out.push_back(hex[ch >> 4]);
+      out.push_back(hex[ch & 15]);
+    }
+  }
+  return out;
+}
+
+bool is_http_url(std::string_view url) {
+  auto starts = [&](std::string_view scheme) { return url.size() >= scheme.size() && iequals(url.substr(0, scheme.size()), scheme); };
+  return starts("http://") || starts("https://");
+}
+
+}  // namespace tcg::http

@@ -1,0 +1,381 @@
+#include "base/text.hpp"
+
+#include <utf8proc.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+namespace tcg {
+
+namespace {
+
+// ---- UTF-8 decoding and encoding ----
+
+// Outcome of decoding at one position: len > 0 is a valid sequence of len bytes; len == 0 means the
+// input ends inside a sequence that was valid so far; len < 0 is an invalid sequence of -len bytes
+// (the longest prefix that could have started a valid sequence, at least 1).
+struct Decoded {
+  char32_t cp;
+  int len;
+};
+
+Decoded decode(const unsigned char* p, size_t n) {
+  const unsigned b0 = p[0];
+  if (b0 < 0x80) return {b0, 1};
+  int need;
+  unsigned lo = 0x80, hi = 0xBF;  // range of the second byte; later bytes are always 80..BF
+  char32_t cp;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;       // no overlong forms
+    else if (b0 == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;       // no overlong forms
+    else if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return {0, -1};
+  }
+  for (int k = 1; k <= need; ++k) {
+    if (static_cast<size_t>(k) >= n) return {0, 0};
+    const unsigned b = p[k];
+    if (b < lo || b > hi) return {0, -k};
+    lo = 0x80;
+    hi = 0xBF;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return {cp, need + 1};
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    const char s[2] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+    out.append(s, 2);
+  } else if (cp < 0x10000) {
+    const char s[3] = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                       static_cast<char>(0x80 | (cp & 0x3F))};
+    out.append(s, 3);
+  } else {
+    const char s[4] = {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+                       static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+    out.append(s, 4);
+  }
+}
+
+// Length of the leading run of ASCII bytes, eight at a time.
+size_t ascii_prefix(const unsigned char* p, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ull) break;
+  }
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
+// ---- lower case ----
+
+constexpr auto kAsciiLower = [] {
+  std::array<char, 128> t{};
+  for (int c = 0; c < 128; ++c) t[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return t;
+}();
+
+constexpr char32_t kCapitalSigma = 0x03A3;
+constexpr char32_t kFinalSigma = 0x03C2;
+constexpr char32_t kCapitalIWithDot = 0x0130;
+// The one unconditional full lower-case mapping longer than one character: U+0130 -> "i" U+0307.
+constexpr std::string_view kLowerIWithDot = "i\xCC\x87";
+
+// Case_Ignorable: the mark, format, modifier-letter and modifier-symbol categories plus the
+// word-internal punctuation (Word_Break MidLetter, MidNumLet, Single_Quote).
+bool is_case_ignorable(char32_t cp) {
+  switch (cp) {
+    case 0x0027: case 0x002E: case 0x003A: case 0x00B7: case 0x0387: case 0x055F: case 0x05F4:
+    case 0x2018: case 0x2019: case 0x2024: case 0x2027: case 0xFE13: case 0xFE52: case 0xFE55:
+    case 0xFF07: case 0xFF0E: case 0xFF1A:
+      return true;
+    default:
+      break;
+  }
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(cp))) {
+    case UTF8PROC_CATEGORY_MN: case UTF8PROC_CATEGORY_ME: case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_SK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The cased characters that have neither a cased category nor a case mapping (Other_Lowercase and
+// Other_Uppercase: ordinal indicators, modifier and superscript letters, squared and circled capitals).
+constexpr std::pair<char32_t, char32_t> kCasedWithoutMapping[] = {
+    {0x00AA, 0x00AA}, {0x00BA, 0x00BA}, {0x02B0, 0x02B8}, {0x02C0, 0x02C1}, {0x02E0, 0x02E4},
+    {0x037A, 0x037A}, {0x10FC, 0x10FC}, {0x1D2C, 0x1D6A}, {0x1D78, 0x1D78}, {0x1D9B, 0x1DBF},
+    {0x2071, 0x2071}, {0x207F, 0x207F}, {0x2090, 0x209C}, {0x2C7C, 0x2C7D}, {0xA69C, 0xA69D},
+    {0xA770, 0xA770}, {0xA7F2, 0xA7F4}, {0xA7F8, 0xA7F9}, {0xAB5C, 0xAB5F}, {0xAB69, 0xAB69},
+    {0x10780, 0x10780}, {0x10783, 0x10785}, {0x10787, 0x107B0}, {0x107B2, 0x107BA}, {0x1E030, 0x1E06D},
+    {0x1F130, 0x1F149}, {0x1F150, 0x1F169}, {0x1F170, 0x1F189},
+};
+
+// Cased: the upper-, lower- and title-case letters, every other character with a case mapping, and
+// the few listed above.
+bool is_cased(char32_t cp) {
+  const auto c = static_cast<utf8proc_int32_t>(cp);
+  switch (utf8proc_category(c)) {
+    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
+      return true;
+    default:
+      break;
+  }
+  if (utf8proc_tolower(c) != c || utf8proc_toupper(c) != c) return true;
+  for (const auto& [lo, hi] : kCasedWithoutMapping)
+    if (cp >= lo && cp <= hi) return true;
+  return false;
+}
+
+// Unicode's Final_Sigma condition for the sigma occupying bytes [start, end) of p[0, n): a cased
+// letter before it (skipping case-ignorables) and none after it (skipping case-ignorables).
+bool is_final_sigma(const unsigned char* p, size_t n, size_t start, size_t end) {
+  bool cased_before = false;
+  for (size_t j = start; j > 0;) {
+    size_t k = j - 1;
+    while (k > 0 && (p[k] & 0xC0) == 0x80 && j - k < 4) --k;
+    const Decoded d = decode(p + k, j - k);
+    if (d.len != static_cast<int>(j - k)) break;
+    if (is_case_ignorable(d.cp)) {
+      j = k;
+      continue;
+    }
+    cased_before = is_cased(d.cp);
+    break;
+  }
+  if (!cased_before) return false;
+  for (size_t j = end; j < n;) {
+    const Decoded d = decode(p + j, n - j);
+    if (d.len <= 0) return true;
+    if (is_case_ignorable(d.cp)) {
+      j += d.len;
+      continue;
+    }
+    return !is_cased(d.cp);
+  }
+  return true;
+}
+
+// ---- the fold table ----
+
+struct FoldRule {
+  std::string_view to;
+  std::u32string_view from;  // characters after lower-casing
+};
+
+constexpr FoldRule kFoldRules[] = {
+    {"a", U"\u00E0\u00E1\u00E2\u00E3\u00E4\u00E5\u0101\u0103\u0105"},
+    {"ae", U"\u00E6"},
+    {"c", U"\u00E7\u0107\u010D"},
+    {"d", U"\u00F0\u010F"},
+    {"e", U"\u00E8\u00E9\u00EA\u00EB\u0113\u0115\u0117\u0119\u011B"},
+    {"i", U"\u00EC\u00ED\u00EE\u00EF\u012B\u012D\u012F\u0131"},
+    {"l", U"\u0142"},
+    {"n", U"\u00F1\u0144\u0148"},
+    {"o", U"\u00F2\u00F3\u00F4\u00F5\u00F6\u00F8\u014D\u0151"},
+    {"oe", U"\u0153"},
+    {"r", U"\u0159"},
+    {"s", U"\u015B\u015F\u0161"},
+    {"ss", U"\u00DF"},
+    {"t", U"\u0163\u0165"},
+    {"th", U"\u00FE"},
+    {"u", U"\u00F9\u00FA\u00FB\u00FC\u016B\u016F\u0171"},
+    {"y", U"\u00FD\u00FF"},
+    {"z", U"\u017A\u017C\u017E"},
+};
+
+constexpr char32_t kFoldFirst = 0x00DF;
+constexpr char32_t kFoldLast = 0x017E;
+
+constexpr auto kFoldTable = [] {
+  std::array<std::string_view, kFoldLast - kFoldFirst + 1> t{};
+  for (const auto& rule : kFoldRules)
+    for (char32_t c : rule.from) t[c - kFoldFirst] = rule.to;
+  return t;
+}();
+
+// ---- the shared lower-casing loop ----
+
+enum class Lowering {
+  FoldTable,   // per character, no context rules, then the fold table (fold_text)
+  FinalSigma,  // the string rules: a final capital sigma becomes final sigma (ocr_fold)
+};
+
+template <Lowering kMode>
+void lower_into(std::string_view text, std::string& out) {
+  out.clear();
+  out.reserve(text.size() + 8);
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    const size_t run = ascii_prefix(p + i, n - i);
+    for (size_t k = 0; k < run; ++k) out.push_back(kAsciiLower[p[i + k]]);
+    i += run;
+    if (i >= n) break;
+    const Decoded d = decode(p + i, n - i);
+    if (d.len <= 0) {  // not UTF-8: keep the byte
+      out.push_back(static_cast<char>(p[i]));
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    i += d.len;
+    if (d.cp == kCapitalIWithDot) {
+      out += kLowerIWithDot;
+      continue;
+    }
+    if constexpr (kMode == Lowering::FinalSigma) {
+      if (d.cp == kCapitalSigma && is_final_sigma(p, n, start, i)) {
+        append_utf8(out, kFinalSigma);
+        continue;
+      }
+    }
+    const auto lower = static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(d.cp)));
+    if constexpr (kMode == Lowering::FoldTable) {
+      if (lower >= kFoldFirst && lower <= kFoldLast && !kFoldTable[lower - kFoldFirst].empty()) {
+        out += kFoldTable[lower - kFoldFirst];
+        continue;
+      }
+    }
+    append_utf8(out, lower);
+  }
+}
+
+// ---- the look-alike map ----
+
+constexpr auto kLookAlike = [] {
+  std::array<char, 128> t{};
+  for (int c = 0; c < 128; ++c) t[c] = static_cast<char>(c);
+  for (char c : std::string_view("0doq")) t[static_cast<unsigned char>(c)] = '0';
+  for (char c : std::string_view("!1il|")) t[static_cast<unsigned char>(c)] = '1';
+  for (char c : std::string_view("2z")) t[static_cast<unsigned char>(c)] = '2';
+  for (char c : std::string_view("$5s")) t[static_cast<unsigned char>(c)] = '5';
+  for (char c : std::string_view("69g")) t[static_cast<unsigned char>(c)] = '6';
+  for (char c : std::string_view("8b")) t[static_cast<unsigned char>(c)] = '8';
+  for (char c : std::string_view("([c{")) t[static_cast<unsigned char>(c)] = 'c';
+  for (char c : std::string_view("ef")) t[static_cast<unsigned char>(c)] = 'e';
+  for (char c : std::string_view("+t")) t[static_cast<unsigned char>(c)] = 't';
+  for (char c : std::string_view("uv")) t[static_cast<unsigned char>(c)] = 'u';
+  return t;
+}();
+
+// The pair replacements rn -> m, vv -> w, cl -> d and the look-alike map in one left-to-right pass.
+// This equals running them one after another: the three pairs share no letter, and their results
+// (m, w, d) start no later pair, so no match of one step can overlap or create a match of another.
+// The d of cl is mapped on to 0 as the map requires. Every byte of a multi-byte character is >= 0x80
+// and is copied unchanged.
+void look_alike_into(std::string_view lowered, std::string& out) {
+  out.clear();
+  out.reserve(lowered.size());
+  const size_t n = lowered.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char c = lowered[i];
+    const char next = i + 1 < n ? lowered[i + 1] : '\0';
+    if (c == 'r' && next == 'n') {
+      out.push_back('m');
+      ++i;
+    } else if (c == 'v' && next == 'v') {
+      out.push_back('w');
+      ++i;
+    } else if (c == 'c' && next == 'l') {
+      out.push_back(kLookAlike['d']);
+      ++i;
+    } else {
+      const auto u = static_cast<unsigned char>(c);
+      out.push_back(u < 0x80 ? kLookAlike[u] : c);
+    }
+  }
+}
+
+// Scratch buffers are reused per thread; one that grew for an unusually long text is released.
+void trim_scratch(std::string& s) {
+  if (s.capacity() > (64u << 10)) std::string().swap(s);
+}
+
+}  // namespace
+
+void fold_text_into(std::string_view text, std::string& out) { lower_into<Lowering::FoldTable>(text, out); }
+
+std::string fold_text(std::string_view text) {
+  std::string out;
+  fold_text_into(text, out);
+  return out;
+}
+
+void ocr_fold_into(std::string_view text, std::string& out) {
+  thread_local std::string lowered;
+  lower_into<Lowering::FinalSigma>(text, lowered);
+  look_alike_into(lowered, out);
+  trim_scratch(lowered);
+}
+
+std::string ocr_fold(std::string_view text) {
+  std::string out;
+  ocr_fold_into(text, out);
+  return out;
+}
+
+bool valid_utf8(std::string_view text, std::string* detail) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    i += ascii_prefix(p + i, n - i);
+    if (i >= n) break;
+    const Decoded d = decode(p + i, n - i);
+    if (d.len > 0) {
+      i += d.len;
+      continue;
+    }
+    if (detail) {
+      *detail = d.len == 0 ? "incomplete utf-8 byte sequence from index " + std::to_string(i)
+                           : "invalid utf-8 sequence of " + std::to_string(-d.len) + " bytes from index " +
+                                 std::to_string(i);
+    }
+    return false;
+  }
+  return true;
+}
+
+std::string utf8_lossy(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  std::string out;
+  out.reserve(n);
+  size_t i = 0;
+  while (i < n) {
+    const size_t run = ascii_prefix(p + i, n - i);
+    out.append(text.data() + i, run);
+    i += run;
+    if (i >= n) break;
+    const Decoded d = decode(p + i, n - i);
+    if (d.len > 0) {
+      out.append(text.data() + i, d.len);
+      i += d.len;
+    } else {
+      append_utf8(out, 0xFFFD);
+      i += d.len < 0 ? static_cast<size_t>(-d.len) : n - i;
+    }
+  }
+  return out;
+}
+
+}  // namespace tcg

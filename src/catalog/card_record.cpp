@@ -1,0 +1,125 @@
+#include "catalog/card_record.hpp"
+
+#include <cmath>
+
+#include "catalog/pricing.hpp"
+
+namespace tcg {
+
+namespace {
+
+const char* storage_name(db::ValueType t) {
+  switch (t) {
+    case db::ValueType::Integer: return "Integer";
+    case db::ValueType::Real: return "Real";
+    case db::ValueType::Text: return "Text";
+    case db::ValueType::Blob: return "Blob";
+    default: return "Null";
+  }
+}
+
+AppError wrong_type(const db::Statement& st, int col) {
+  return AppError::database(std::string("Invalid column type ") + storage_name(st.column_type(col)) +
+                            " at index: " + std::to_string(col) + ", name: " + st.column_name(col));
+}
+
+Result<std::optional<std::string>> read_opt_text(const db::Statement& st, int col) {
+  switch (st.column_type(col)) {
+    case db::ValueType::Null: return std::optional<std::string>{};
+    case db::ValueType::Text: return std::optional<std::string>(st.get_text(col));
+    default: return wrong_type(st, col);
+  }
+}
+
+Result<std::optional<double>> read_opt_number(const db::Statement& st, int col) {
+  switch (st.column_type(col)) {
+    case db::ValueType::Null: return std::optional<double>{};
+    case db::ValueType::Integer:
+    case db::ValueType::Real: return std::optional<double>(st.get_double(col));
+    default: return wrong_type(st, col);
+  }
+}
+
+Json number_or_null(const std::optional<double>& v) {
+  if (!v || !std::isfinite(*v)) return nullptr;
+  return *v;
+}
+
+}  // namespace
+
+void to_json(Json& j, const Card& c) {
+  j = Json::object();
+  j["scryfall_id"] = c.scryfall_id;
+  j["oracle_id"] = c.oracle_id;
+  j["name"] = c.name;
+  j["mana_cost"] = json_or_null(c.mana_cost);
+  j["cmc"] = number_or_null(c.cmc);
+  j["type_line"] = json_or_null(c.type_line);
+  j["oracle_text"] = json_or_null(c.oracle_text);
+  j["colors"] = json_or_null(c.colors);
+  j["color_identity"] = json_or_null(c.color_identity);
+  j["keywords"] = json_or_null(c.keywords);
+  j["legalities"] = json_or_null(c.legalities);
+  j["rarity"] = json_or_null(c.rarity);
+  j["set_code"] = json_or_null(c.set_code);
+  j["set_name"] = json_or_null(c.set_name);
+  j["collector_number"] = json_or_null(c.collector_number);
+  j["image_small"] = json_or_null(c.image_small);
+  j["image_normal"] = json_or_null(c.image_normal);
+  j["finishes"] = json_or_null(c.finishes);
+  j["usd"] = number_or_null(c.usd);
+  j["usd_foil"] = number_or_null(c.usd_foil);
+  j["eur"] = number_or_null(c.eur);
+  j["power"] = json_or_null(c.power);
+  j["toughness"] = json_or_null(c.toughness);
+  j["loyalty"] = json_or_null(c.loyalty);
+  j["game"] = json_or_null(c.game);
+  j["attributes"] = json_or_null(c.attributes);
+}
+
+void to_json(Json& j, const CardSet& s) {
+  j = Json::object();
+  j["code"] = s.code;
+  j["name"] = s.name;
+  j["set_type"] = json_or_null(s.set_type);
+  j["released_at"] = json_or_null(s.released_at);
+  j["card_count"] = json_or_null(s.card_count);
+}
+
+std::string card_select_list(std::string_view currency) {
+  PriceColumnPair cols = price_columns_for_currency(currency, "pr");
+  return std::string(
+             "p.scryfall_id, p.oracle_id, p.name, c.mana_cost, c.cmc, c.type_line, c.oracle_text, c.colors, "
+             "c.color_identity, c.keywords, c.legalities, p.rarity, p.set_code, p.set_name, p.collector_number, "
+             "p.image_small, p.image_normal, p.finishes, ") +
+         cols.normal + ", " + cols.foil + ", pr.eur";
+}
+
+std::string card_query(db::Connection& conn) {
+  return "SELECT " + card_select_list(price_currency(conn)) + " " + std::string(kCardFrom);
+}
+
+Result<Card> read_card_row(const db::Statement& st) {
+  Card c;
+  TCG_ASSIGN(c.scryfall_id, st.read_text(0));
+  TCG_ASSIGN(c.oracle_id, st.read_text(1));
+  TCG_ASSIGN(c.name, st.read_text(2));
+  TCG_ASSIGN(c.mana_cost, read_opt_text(st, 3));
+  TCG_ASSIGN(auto cmc, read_opt_number(st, 4));
+  c.cmc = cmc.value_or(0.0);
+  std::optional<std::string>* texts[] = {&c.type_line,  &c.oracle_text,     &c.colors,      &c.color_identity,
+                                         &c.keywords,   &c.legalities,      &c.rarity,      &c.set_code,
+                                         &c.set_name,   &c.collector_number, &c.image_small, &c.image_normal,
+                                         &c.finishes};
+  int col = 5;
+  for (auto* field : texts) {
+    TCG_ASSIGN(*field, read_opt_text(st, col));
+    ++col;
+  }
+  TCG_ASSIGN(c.usd, read_opt_number(st, 18));
+  TCG_ASSIGN(c.usd_foil, read_opt_number(st, 19));
+  TCG_ASSIGN(c.eur, read_opt_number(st, 20));
+  return c;
+}
+
+}  // namespace tcg

@@ -1,0 +1,60 @@
+#pragma once
+// The catalogue commands: search, card detail, sets, rarities, random card, related parts, rulings
+// and scanned-name matching, all over the active game's catalogue unless looked up by id.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dispatch/command_table.hpp"
+#include "catalog/card_record.hpp"
+#include "catalog/rulings.hpp"
+
+namespace tcg {
+
+// The one argument of search_cards: every member optional, null counts as absent.
+struct CardSearchQuery {
+  std::optional<std::string> text;
+  std::optional<std::vector<std::string>> colors;
+  std::optional<std::string> rarity;
+  std::optional<std::string> set_code;  // present (even empty): one row per printing instead of per card
+  std::optional<std::string> format;
+  std::optional<double> cmc_min;
+  std::optional<double> cmc_max;
+  std::optional<std::string> sort;
+  std::optional<uint32_t> limit;  // 60 when absent, at most 200
+  std::optional<uint32_t> offset;
+};
+// Accepts an object with the snake_case keys (unknown keys ignored) or an array of the ten values.
+bool read_json(const Json& v, CardSearchQuery& out, std::string& err);
+
+struct CardSearchPage {
+  std::vector<Card> cards;
+  int64_t total = 0;  // matches before paging
+};
+void to_json(Json& j, const CardSearchPage& page);
+
+struct RelatedCard {
+  std::string name;
+  std::string component;
+  std::optional<std::string> type_line;
+  std::optional<std::string> scryfall_id;
+  std::optional<std::string> image_small;
+};
+void to_json(Json& j, const RelatedCard& card);
+
+Result<CardSearchPage> search_cards(AppState& state, CardSearchQuery query);
+Result<Card> get_card(AppState& state, std::string scryfall_id);
+Result<std::vector<Card>> get_printings(AppState& state, std::string oracle_id);
+// The Card, or null when nothing matches or the lookup fails.
+Result<Json> find_by_set_number(AppState& state, std::string set_code, std::string number);
+Result<std::vector<CardSet>> list_sets(AppState& state);
+Result<std::vector<std::string>> list_rarities(AppState& state);
+Result<Card> random_card(AppState& state);
+Result<std::vector<RelatedCard>> related_cards(AppState& state, std::string oracle_id);
+Result<std::vector<Ruling>> card_rulings(AppState& state, std::string scryfall_id);
+Result<std::vector<Card>> scan_match(AppState& state, std::string text, std::optional<int64_t> limit);
+
+void register_cards_commands(CommandTable& table);
+
+}  // namespace tcg

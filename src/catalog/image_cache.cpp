@@ -1,0 +1,69 @@
+#include "catalog/image_cache.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <system_error>
+
+#include "base/http.hpp"
+
+namespace tcg {
+
+namespace {
+
+std::atomic<uint64_t> temp_counter{0};
+
+bool keeps(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+}  // namespace
+
+std::string image_file_name(std::string_view printing_id) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : printing_id) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (keeps(c)) {
+      out.push_back(ch);
+    } else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out + ".jpg";
+}
+
+ImageSize image_size_for(std::string_view size) {
+  if (size == "small") return {"small", "image_small"};
+  return {"normal", "image_normal"};
+}
+
+Status download_image(const std::string& url, const std::filesystem::path& target, const ImageFetchLimits& limits) {
+  // Encoded names hold no ".", so this name can never be another printing's cached file.
+  std::filesystem::path temp = target;
+  temp += ".part" + std::to_string(++temp_counter);
+  http::Request req;
+  req.url = url;
+  req.user_agent = kImageUserAgent;
+  req.connect_timeout = limits.connect_timeout;
+  req.total_timeout = limits.total_timeout;
+  req.max_body = limits.max_bytes;
+  auto resp = http::download_to_file(req, temp);
+  if (!resp.ok()) return std::move(resp).error();
+  if (!resp->success()) {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    return AppError::network("image download answered HTTP " + std::to_string(resp->status) + " for " + url);
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    return AppError::io(ec.message());
+  }
+  return ok();
+}
+
+}  // namespace tcg

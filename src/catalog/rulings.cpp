@@ -1,0 +1,141 @@
+#include "catalog/rulings.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "base/http.hpp"
+#include "catalog/card_record.hpp"
+
+namespace tcg {
+
+namespace {
+
+// The current UTC time as RFC 3339 with as many fraction digits as needed (0, 3, 6 or 9) and +00:00.
+std::string utc_now_rfc3339() {
+  using namespace std::chrono;
+  auto now = time_point_cast<nanoseconds>(system_clock::now());
+  auto secs = time_point_cast<seconds>(now);
+  int64_t nanos = (now - secs).count();
+  std::time_t t = system_clock::to_time_t(secs);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+  std::string out = buf;
+  char frac[16];
+  if (nanos == 0) {
+  } else if (nanos % 1000000 == 0) {
+    std::snprintf(frac, sizeof frac, ".%03lld", static_cast<long long>(nanos / 1000000));
+    out += frac;
+  } else if (nanos % 1000 == 0) {
+    std::snprintf(frac, sizeof frac, ".%06lld", static_cast<long long>(nanos / 1000));
+    out += frac;
+  } else {
+    std::snprintf(frac, sizeof frac, ".%09lld", static_cast<long long>(nanos));
+    out += frac;
+  }
+  return out + "+00:00";
+}
+
+// What the service said about a card: nothing usable (store nothing), or a list to store (an empty
+// list stores the marker).
+std::optional<std::vector<Ruling>> fetch_rulings(std::string_view api_base, std::string_view printing_id,
+                                                 std::chrono::milliseconds timeout) {
+  http::Request req;
+  req.url = std::string(api_base) + "/cards/" + http::encode_path_segment(printing_id) + "/rulings";
+  req.user_agent = kRulingsUserAgent;
+  req.connect_timeout = timeout;
+  req.total_timeout = timeout;
+  auto resp = http::fetch(req);
+  if (!resp.ok()) return std::nullopt;
+  // Only "no such card" means no rulings; a server fault or any other answer is asked again later.
+  if (resp->status == 404) return std::vector<Ruling>{};
+  if (!resp->success()) return std::nullopt;
+  auto body = parse_json(resp->body);
+  if (!body.ok()) return std::nullopt;
+  std::vector<Ruling> rulings;
+  if (!body->is_object()) return rulings;
+  auto data = body->find("data");
+  if (data == body->end() || !data->is_array()) return rulings;
+  for (const Json& item : *data) {
+    if (!item.is_object()) continue;
+    auto comment = item.find("comment");
+    if (comment == item.end() || !comment->is_string()) continue;
+    Ruling r;
+    r.comment = comment->get<std::string>();
+    auto date = item.find("published_at");
+    if (date != item.end() && date->is_string()) r.published_at = date->get<std::string>();
+    rulings.push_back(std::move(r));
+  }
+  return rulings;
+}
+
+Status store_rulings(db::Connection& conn, const std::string& oracle_id, const std::vector<Ruling>& rulings) {
+  std::string fetched_at = utc_now_rfc3339();
+  TCG_ASSIGN(auto tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
+  if (rulings.empty()) {
+    TCG_ASSIGN(auto st, conn.prepare("INSERT INTO card_rulings (oracle_id, published_at, comment, fetched_at) "
+                                     "VALUES (?1, NULL, '', ?2)"));
+    st.bind_all(oracle_id, fetched_at);
+    TCG_TRY(st.run());
+  } else {
+    TCG_ASSIGN(auto st, conn.prepare("INSERT INTO card_rulings (oracle_id, published_at, comment, fetched_at) "
+                                     "VALUES (?1, ?2, ?3, ?4)"));
+    for (const auto& r : rulings) {
+      TCG_TRY(st.execute(oracle_id, r.published_at, r.comment, fetched_at));
+    }
+  }
+  return tx.commit();
+}
+
+}  // namespace
+
+void to_json(Json& j, const Ruling& r) {
+  j = Json::object();
+  j["published_at"] = json_or_null(r.published_at);
+  j["comment"] = r.comment;
+}
+
+Result<std::vector<Ruling>> cached_card_rulings(db::Connection& conn, std::string_view printing_id,
+                                                std::string_view api_base, std::chrono::milliseconds timeout) {
+  std::string oracle_id;
+  {
+    auto st = conn.prepare("SELECT oracle_id FROM card_printings WHERE scryfall_id = ?1");
+    if (!st.ok()) return AppError::not_found(std::string(printing_id));
+    st->bind(1, printing_id);
+    auto row = st->step();
+    if (!row.ok() || !*row) return AppError::not_found(std::string(printing_id));
+    auto id = st->read_text(0);
+    if (!id.ok()) return AppError::not_found(std::string(printing_id));
+    oracle_id = std::move(id).value();
+  }
+
+  TCG_ASSIGN(auto count, conn.prepare("SELECT COUNT(*) FROM card_rulings WHERE oracle_id = ?1"));
+  count.bind(1, oracle_id);
+  TCG_ASSIGN(bool has_count, count.step());
+  if (!has_count) return AppError::database(db::no_rows_text());
+  TCG_ASSIGN(int64_t cached, count.read_int(0));
+
+  if (cached == 0) {
+    if (auto fetched = fetch_rulings(api_base, printing_id, timeout)) {
+      // A failed write rolls back whole and leaves the card unfetched; the reply stays the cached list.
+      (void)store_rulings(conn, oracle_id, *fetched);
+    }
+  }
+
+  TCG_ASSIGN(auto st, conn.prepare("SELECT published_at, comment FROM card_rulings "
+                                   "WHERE oracle_id = ?1 AND comment != '' ORDER BY published_at"));
+  st.bind(1, oracle_id);
+  std::vector<Ruling> out;
+  while (true) {
+    TCG_ASSIGN(bool row, st.step());
+    if (!row) return out;
+    Ruling r;
+    r.published_at = st.get_opt_text(0);
+    TCG_ASSIGN(r.comment, st.read_text(1));
+    out.push_back(std::move(r));
+  }
+}
+
+}  // namespace tcg

@@ -1,0 +1,216 @@
+#pragma once
+// Maps command names to typed handlers. Each handler fetches the shared objects its body takes, reads
+// its arguments by key and type in table order, runs the body and sends exactly one reply: the body's
+// value as JSON, or a JSON string (the error's display text, or the dispatcher's own refusal).
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/app_handle.hpp"
+#include "base/json.hpp"
+#include "base/result.hpp"
+#include "core/state.hpp"
+
+namespace tcg {
+
+class NetplaySession;
+
+// The arguments of one request: a JSON value, or a raw byte payload that no argument can be read from.
+struct Payload {
+  Json json;
+  bool bytes = false;
+};
+
+// Sends the one reply of a request: ok with the value, or failure with a JSON value (a string).
+using Responder = std::function<void(bool ok, Json value)>;
+
+// What a handler may fetch from the shell. A null member is "not registered".
+struct Context {
+  AppState* state = nullptr;
+  NetplaySession* net = nullptr;
+  AppHandle* app = nullptr;
+};
+
+// An argument of the command table: its key and, through T, its reader.
+template <class T>
+struct ArgSpec {
+  const char* key;
+};
+template <class T>
+ArgSpec<T> arg(const char* key) { return {key}; }
+
+namespace cmd_detail {
+
+template <class T> struct fetch_traits;
+template <> struct fetch_traits<AppState&> {
+  static AppState* get(const Context& c) { return c.state; }
+};
+template <> struct fetch_traits<NetplaySession&> {
+  static NetplaySession* get(const Context& c) { return c.net; }
+};
+template <> struct fetch_traits<AppHandle&> {
+  static AppHandle* get(const Context& c) { return c.app; }
+};
+
+template <class T> struct result_value;
+template <class T> struct result_value<Result<T>> { using type = T; };
+
+template <class T>
+Json to_reply(T&& v) {
+  using D = std::decay_t<T>;
+  if constexpr (std::is_same_v<D, Json>) {
+    return std::forward<T>(v);
+  } else {
+    // Records provide to_json next to their definition; nlohmann finds it by argument-dependent lookup.
+    return Json(std::forward<T>(v));
+  }
+}
+
+std::string missing_object(const char* field, const std::string& command);
+std::string invalid_args(const char* key, const std::string& command, const std::string& error);
+
+// Reads one argument; on failure fills `refusal` with the dispatcher's text.
+template <class T>
+bool read_arg(const Payload& p, const ArgSpec<T>& spec, const std::string& command, T& out, std::string& refusal) {
+  if (p.bytes) {
+    refusal = invalid_args(spec.key, command,
+                           "command " + command + " expected a value for key " + spec.key +
+                               " but the IPC call used a bytes payload");
+    return false;
+  }
+  const Json* v = nullptr;
+  if (p.json.is_object()) {
+    auto it = p.json.find(spec.key);
+    if (it != p.json.end()) v = &*it;
+  }
+  if (!v) {
+    if constexpr (json_detail::is_optional<T>::value) {
+      out.reset();
+      return true;
+    } else {
+      refusal = invalid_args(spec.key, command, "command " + command + " missing required key " + spec.key);
+      return false;
+    }
+  }
+  std::string err;
+  if (!read_json(*v, out, err)) {
+    refusal = invalid_args(spec.key, command, err);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace cmd_detail
+
+class CommandTable {
+ public:
+  using Handler = std::function<void(const Context&, const Payload&, const Responder&)>;
+
+  // A command that runs to its end on the command thread.
+  template <class R, class... P, class... A>
+  void sync(std::string name, R (*body)(P...), ArgSpec<A>... args) {
+    add(std::move(name), false, {args.key...}, make_handler(name, body, args...));
+  }
+  // A command whose whole handler runs as a task on the worker pool; it answers when the task ends.
+  template <class R, class... P, class... A>
+  void async(std::string name, R (*body)(P...), ArgSpec<A>... args) {
+    add(std::move(name), true, {args.key...}, make_handler(name, body, args...));
+  }
+
+  // Runs the command called `name` (compared byte for byte). Returns false, replying nothing, for an
+  // unknown name: the caller answers with unknown_command_text(). An asynchronous command is started
+  // on ctx.app's pool and answered from there.
+  bool dispatch(const Context& ctx, const std::string& name, Payload args, Responder respond) const;
+
+  bool contains(const std::string& name) const { return entries_.count(name) > 0; }
+  bool is_async(const std::string& name) const;
+  std::vector<std::string> names() const;
+  // The argument keys of a command in table order; empty for an unknown name.
+  std::vector<std::string> arg_keys(const std::string& name) const;
+
+  static std::string unknown_command_text(const std::string& name) { return "Command " + name + " not found"; }
+
+ private:
+  struct Entry {
+    bool async;
+    std::vector<std::string> keys;
+    Handler handler;
+  };
+  void add(std::string name, bool async, std::vector<std::string> keys, Handler handler);
+
+  template <class R, class... P, class... A>
+  static Handler make_handler(const std::string& name, R (*body)(P...), ArgSpec<A>... args) {
+    constexpr size_t kArgs = sizeof...(A);
+    constexpr size_t kFetched = sizeof...(P) - kArgs;
+    static_assert(sizeof...(P) >= kArgs, "more argument specs than body parameters");
+    return [name, body, specs = std::make_tuple(args...)](const Context& ctx, const Payload& payload,
+                                                          const Responder& respond) {
+      invoke_body<kFetched>(name, body, specs, ctx, payload, respond, std::make_index_sequence<kFetched>{},
+                            std::index_sequence_for<A...>{});
+    };
+  }
+
+  template <size_t kFetched, class R, class... P, class Specs, size_t... F, size_t... I>
+  static void invoke_body(const std::string& name, R (*body)(P...), const Specs& specs, const Context& ctx,
+                          const Payload& payload, const Responder& respond, std::index_sequence<F...>,
+                          std::index_sequence<I...>) {
+    using Params = std::tuple<P...>;
+    // 1. shared objects, in parameter order
+    std::tuple<std::add_pointer_t<std::remove_reference_t<std::tuple_element_t<F, Params>>>...> fetched{
+        cmd_detail::fetch_traits<std::tuple_element_t<F, Params>>::get(ctx)...};
+    bool missing = false;
+    (
+        [&] {
+          if (!missing && std::get<F>(fetched) == nullptr) {
+            missing = true;
+            respond(false, Json(cmd_detail::missing_object(field_name<std::tuple_element_t<F, Params>>(), name)));
+          }
+        }(),
+        ...);
+    if (missing) return;
+    // 2. arguments, in table order; the first unreadable one ends the handler
+    std::tuple<std::decay_t<std::tuple_element_t<kFetched + I, Params>>...> values{};
+    std::string refusal;
+    bool good = true;
+    ((good = good && cmd_detail::read_arg(payload, std::get<I>(specs), name, std::get<I>(values), refusal)), ...);
+    if (!good) {
+      respond(false, Json(refusal));
+      return;
+    }
+    // 3. body; 4./5. reply
+    R result = body(*std::get<F>(fetched)..., std::move(std::get<I>(values))...);
+    if (!result.ok()) {
+      respond(false, Json(result.error().display()));
+      return;
+    }
+    if constexpr (std::is_same_v<typename cmd_detail::result_value<R>::type, void>) {
+      respond(true, Json(nullptr));
+    } else {
+      Json out;
+      try {
+        out = cmd_detail::to_reply(std::move(result).value());
+      } catch (const std::exception& e) {
+        respond(false, Json(std::string(e.what())));
+        return;
+      }
+      respond(true, std::move(out));
+    }
+  }
+
+  template <class T>
+  static const char* field_name() {
+    if constexpr (std::is_same_v<T, AppState&>) return "state";
+    else if constexpr (std::is_same_v<T, NetplaySession&>) return "net";
+    else return "app";
+  }
+
+  std::map<std::string, Entry, std::less<>> entries_;
+};
+
+}  // namespace tcg

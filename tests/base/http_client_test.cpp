@@ -1,0 +1,118 @@
+#include "base/http.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/fixture_server.hpp"
+
+namespace tcg {
+namespace {
+
+using test::FixtureReply;
+using test::FixtureServer;
+
+http::Request get(const std::string& url) {
+  http::Request r;
+  r.url = url;
+  r.user_agent = "TallowmereTCG/test";
+  r.read_timeout = std::chrono::milliseconds(1000);
+  return r;
+}
+
+TEST(HttpClient, ReturnsStatusHeadersAndBodyAndSendsUserAgent) {
+  FixtureServer server;
+  auto reply = FixtureReply::json(R"({"ok":true})", 503);
+  reply.headers.emplace_back("X-Thing", "7");
+  server.serve("/a", reply);
+  auto res = http::fetch(get(server.url("/a")));
+  ASSERT_TRUE(res.ok()) << res.error().display();
+  EXPECT_EQ(res->status, 503);
+  EXPECT_FALSE(res->success());
+  EXPECT_EQ(res->body, R"({"ok":true})");
+  EXPECT_EQ(res->header("x-thing").value_or(""), "7");
+  EXPECT_EQ(server.last_header("/a", "User-Agent"), "TallowmereTCG/test");
+  EXPECT_EQ(server.last_header("/a", "Accept-Encoding"), "");
+}
+
+TEST(HttpClient, FollowsRedirectsAndReadsChunkedBodies) {
+  FixtureServer server;
+  FixtureReply chunked = FixtureReply::json("[1,2,3]");
+  chunked.chunked = true;
+  server.serve("/target", chunked);
+  FixtureReply hop;
+  hop.redirect_to = server.url("/target");
+  server.serve("/hop", hop);
+  auto res = http::fetch(get(server.url("/hop")));
+  ASSERT_TRUE(res.ok()) << res.error().display();
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, "[1,2,3]");
+  EXPECT_EQ(res->final_url, server.url("/target"));
+  EXPECT_EQ(server.requests("/hop"), 1);
+  EXPECT_EQ(server.requests("/target"), 1);
+}
+
+TEST(HttpClient, TransportFailuresAreNetworkErrors) {
+  FixtureServer server;
+  FixtureReply to_file;
+  to_file.redirect_to = "file:///etc/passwd";
+  server.serve("/scheme", to_file);
+  FixtureReply stalled = FixtureReply::json(std::string(100, 'x'));
+  stalled.stall = std::chrono::milliseconds(4000);
+  stalled.stall_after = 10;
+  server.serve("/stall", stalled);
+  FixtureReply cut = FixtureReply::json(std::string(1000, 'y'));
+  cut.cut_after = 100;
+  server.serve("/cut", cut);
+  server.serve("/big", FixtureReply::json(std::string(5000, 'z')));
+
+  struct Case { std::string name; http::Request request; };
+  std::vector<Case> cases = {
+      {"redirect to another scheme", get(server.url("/scheme"))},
+      {"stall past the read time-out", get(server.url("/stall"))},
+      {"body cut short", get(server.url("/cut"))},
+      {"body over the cap", get(server.url("/big"))},
+      {"address of another scheme", get("ftp://127.0.0.1/x")},
+  };
+  cases[3].request.max_body = 4096;
+  for (const auto& c : cases) {
+    auto res = http::fetch(c.request);
+    ASSERT_FALSE(res.ok()) << c.name;
+    EXPECT_EQ(res.error().kind(), AppError::Kind::Network) << c.name << ": " << res.error().display();
+  }
+}
+
+TEST(HttpClient, DownloadStreamsToFileAndRemovesItOnFailure) {
+  FixtureServer server;
+  std::string body(300000, 'q');
+  server.serve("/file", FixtureReply::json(body));
+  FixtureReply cut = FixtureReply::json(body);
+  cut.cut_after = 1000;
+  server.serve("/cut", cut);
+  auto dir = std::filesystem::temp_directory_path() / ("http_test_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  uint64_t last = 0;
+  std::optional<uint64_t> total;
+  auto res = http::download_to_file(get(server.url("/file")), dir / "a.json",
+                                    [&](uint64_t got, std::optional<uint64_t> t) { last = got; total = t; });
+  ASSERT_TRUE(res.ok()) << res.error().display();
+  EXPECT_EQ(test::read_file(dir / "a.json"), body);
+  EXPECT_EQ(last, body.size());
+  EXPECT_EQ(total.value_or(0), body.size());
+
+  auto bad = http::download_to_file(get(server.url("/cut")), dir / "b.json");
+  EXPECT_FALSE(bad.ok());
+  EXPECT_FALSE(std::filesystem::exists(dir / "b.json"));
+  auto missing = http::download_to_file(get(server.url("/nothing")), dir / "c.json");
+  ASSERT_TRUE(missing.ok());
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_FALSE(std::filesystem::exists(dir / "c.json"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(HttpClient, EncodesOnePathSegment) {
+  EXPECT_EQ(http::encode_path_segment("sv8"), "sv8");
+  EXPECT_EQ(http::encode_path_segment("a/b?c#d%e f"), "a%2Fb%3Fc%23d%25e%20f");
+  EXPECT_EQ(http::encode_path_segment("..~_-"), "..~_-");
+}
+
+}  // namespace
+}  // namespace tcg

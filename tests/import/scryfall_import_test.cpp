@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "import/sources/scryfall.hpp"
+#include "support/temp_db.hpp"
+
+namespace tcg {
+namespace {
+
+struct BulkImport : ::testing::Test {
+  test::TempDb db = test::TempDb::migrated();
+  std::vector<std::string> events;
+
+  Result<ImportSummary> import(const std::string& content, size_t cap = kMaxBulkObjectBytes) {
+    const auto path = db.dir / "bulk.json";
+    std::ofstream(path, std::ios::binary) << content;
+    ProgressCallback progress = [&](std::string_view phase, uint64_t processed, uint64_t total, std::string_view) {
+      events.push_back(std::string(phase) + " " + std::to_string(processed) + "/" + std::to_string(total));
+    };
+    return import_scryfall_bulk(db.conn, path, progress, "2025-01-01T00:00:00+00:00", cap);
+  }
+};
+
+std::string card(int i, const std::string& extra = "") {
+  return R"({"id":"id-)" + std::to_string(i) + R"(","oracle_id":"o-)" + std::to_string(i) +
+         R"(","name":"Card )" + std::to_string(i) + R"(","set":"tst","set_name":"Test")" + extra + "}";
+}
+
+TEST_F(BulkImport, ScannerKeepsObjectBoundariesWhateverTheTextHolds) {
+  const std::string content =
+      "} ]\n" +  // a stray closing brace before anything opens
+      card(1, R"(,"oracle_text":"Pay {2}{U}: \"}{\" and a \\ backslash","prices":{"usd":1.5,"eur":"2.5","tix":"inf"})") +
+      "\n" + card(2, R"(,"lang":"ja")") + "\n" + card(3, R"(,"lang":"EN")") + "\n" +
+      R"({"name":"no id"})" + "\n" + card(4, R"(,"prices":{"usd_etched":"3"})") + "]";
+  auto summary = import(content);
+  ASSERT_TRUE(summary.ok()) << summary.error().display();
+  EXPECT_EQ(*summary, (ImportSummary{2, 2, 2, 1}));
+  EXPECT_EQ(db.query_text("SELECT oracle_text FROM cards WHERE oracle_id = 'o-1'"),
+            "Pay {2}{U}: \"}{\" and a \\ backslash");
+  // A number instead of a text, and text that is not a finite number, are no price.
+  EXPECT_EQ(db.query_text("SELECT IFNULL(usd, 'NULL') || '|' || eur || '|' || IFNULL(tix, 'NULL') FROM prices "
+                          "WHERE scryfall_id = 'id-1'"),
+            "NULL|2.5|NULL");
+  EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM price_history WHERE scryfall_id = 'id-4'"), 0);
+  EXPECT_EQ(events, (std::vector<std::string>{"import 2/0"}));
+}
+
+TEST_F(BulkImport, ReportsEveryFiveHundredPrintingsAndKeepsOtherGamesSets) {
+  db.exec("INSERT INTO sets (code, name, game, card_count) VALUES ('tst', 'Lorcana test set', 'lorcana', 9)");
+  std::string content = "[";
+  for (int i = 0; i < 1000; ++i) content += (i ? "," : "") + card(i);
+  content += "]";
+  auto summary = import(content);
+  ASSERT_TRUE(summary.ok()) << summary.error().display();
+  EXPECT_EQ(summary->printings_upserted, 1000u);
+  EXPECT_EQ(events, (std::vector<std::string>{"import 500/0", "import 1000/0", "import 1000/0"}));
+  EXPECT_EQ(db.query_text("SELECT name || '|' || game || '|' || card_count FROM sets WHERE code = 'tst'"),
+            "Lorcana test set|lorcana|9");
+  EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM default_printing"), 1000);
+}
+
+TEST_F(BulkImport, FailuresCommitNothing) {
+  ASSERT_TRUE(import("[" + card(1) + "]").ok());
+  struct Case {
+    std::string name;
+    std::string content;
+    size_t cap;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"ends inside an object", "[" + card(2) + "," + card(3).substr(0, 20), kMaxBulkObjectBytes,
+       "serialization error: the bulk file ends inside a card object"},
+      {"ends inside a nested object", "[" + card(2) + R"(,{"id":"x","prices":{"usd":"1"})", kMaxBulkObjectBytes,
+       "serialization error: the bulk file ends inside a card object"},
+      {"object over the cap", "[" + card(2) + "," + card(3, ",\"oracle_text\":\"" + std::string(5000, 'x') + "\"") + "]",
+       1024, "serialization error: a card object of the bulk file exceeds 1024 bytes"},
+      {"not JSON", "[" + card(2) + R"(,{"id": nope})", kMaxBulkObjectBytes, "serialization error: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = import(c.content, c.cap);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().display().rfind(c.error, 0), 0u) << result.error().display();
+    EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM card_printings"), 1);
+    EXPECT_FALSE(db.conn.in_transaction());
+  }
+}
+
+TEST_F(BulkImport, FaceValuesCompactJsonAndAFileWithoutCards) {
+  auto summary = import(R"([{"id":"f1","name":"Front // Back","oracle_id":"of","cmc":2,"reserved":true,"edhrec_rank":12,
+    "colors":["U", "R"],"legalities":{"vintage":"legal","modern":"banned"},"oracle_text":"",
+    "card_faces":[{"mana_cost":"{1}{U}","type_line":"Creature","oracle_text":"ignored","power":"2",
+                   "image_uris":{"small":"s.jpg","normal":"n.jpg"}},{"mana_cost":"{R}"}],
+    "all_parts":[{"name":"B","id":"x","component":"token"}]}])");
+  ASSERT_TRUE(summary.ok()) << summary.error().display();
+  EXPECT_EQ(db.query_text("SELECT mana_cost || '|' || type_line || '|' || oracle_text || '|' || power || '|' || cmc || '|' ||"
+                          " reserved || '|' || edhrec_rank || '|' || colors || '|' || legalities || '|' || all_parts "
+                          "FROM cards"),
+            R"({1}{U}|Creature||2|2.0|1|12|["U","R"]|{"modern":"banned","vintage":"legal"}|)"
+            R"([{"component":"token","id":"x","name":"B"}])");
+  EXPECT_EQ(db.query_text("SELECT image_small || '|' || image_normal FROM card_printings"), "s.jpg|n.jpg");
+
+  events.clear();
+  auto empty = import(R"([{"object":"card"},{"name":"no id"}])");
+  ASSERT_TRUE(empty.ok());
+  EXPECT_EQ(*empty, ImportSummary{});
+  EXPECT_EQ(events, (std::vector<std::string>{"import 0/0"}));
+}
+
+}  // namespace
+}  // namespace tcg
