@@ -5,6 +5,11 @@ set(TALLOWMERE_SCRYFALL_API "https://api.scryfall.com" CACHE STRING "Scryfall AP
 set(TALLOWMERE_YGOPRODECK_API "https://db.ygoprodeck.com" CACHE STRING "YGOPRODeck API base address")
 set(TALLOWMERE_LORCAST_API "https://api.lorcast.com" CACHE STRING "Lorcast API base address")
 set(TALLOWMERE_POKEMON_DATA_CDN "https://cdn.jsdelivr.net" CACHE STRING "Content-delivery network serving the Pokemon TCG data set")
+set(TALLOWMERE_MOXFIELD_API "https://api2.moxfield.com" CACHE STRING "Moxfield API base address")
+set(TALLOWMERE_ARCHIDEKT_API "https://archidekt.com" CACHE STRING "Archidekt API base address")
+# The deck sites' registered domains: a link is recognised by "{domain}/decks/" in it.
+set(TALLOWMERE_MOXFIELD_DOMAIN "moxfield.com" CACHE STRING "Moxfield's domain name, used to recognise its deck links")
+set(TALLOWMERE_ARCHIDEKT_DOMAIN "archidekt.com" CACHE STRING "Archidekt's domain name, used to recognise its deck links")
 
 # The test program `tallowmere-fixture` is the same program with every address on one loopback origin, where
 # the end-to-end tests run their fixture services: Scryfall at the origin itself, the others below it.
@@ -14,4 +19,6 @@ macro(tallowmere_use_fixture_addresses)
   set(TALLOWMERE_YGOPRODECK_API "${TALLOWMERE_FIXTURE_ORIGIN}/ygoprodeck")
   set(TALLOWMERE_LORCAST_API "${TALLOWMERE_FIXTURE_ORIGIN}/lorcast")
   set(TALLOWMERE_POKEMON_DATA_CDN "${TALLOWMERE_FIXTURE_ORIGIN}/pokemon")
+  set(TALLOWMERE_MOXFIELD_API "${TALLOWMERE_FIXTURE_ORIGIN}/moxfield")
+  set(TALLOWMERE_ARCHIDEKT_API "${TALLOWMERE_FIXTURE_ORIGIN}/archidekt")
 endmacro()

@@ -3,6 +3,7 @@
 #include "app/registry.hpp"
 #include "app/commands/games.hpp"
 #include "catalog/commands/images.hpp"
+#include "decks/commands/decks.hpp"
 #include "app/commands/settings.hpp"
 #include "import/commands/catalog_import.hpp"
 
@@ -16,6 +17,10 @@ const CommandTable& command_table() {
     register_cards_commands(t);
     register_images_commands(t);
     register_sync_commands(t);
+    register_deck_commands(t);
+    register_deck_sharing_commands(t);
+    register_deck_tool_commands(t);
+    register_import_url_commands(t);
     return t;
   }();
   return table;

@@ -32,4 +32,9 @@ bool valid_utf8(std::string_view text, std::string* detail = nullptr);
 // say) inside a message.
 std::string utf8_lossy(std::string_view text);
 
+// Byte comparisons that ignore the case of ASCII letters only (other bytes compare exactly).
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+// The position of the first occurrence of `needle` in `text`, or npos.
+size_t find_ignoring_ascii_case(std::string_view text, std::string_view needle);
+
 }  // namespace tcg

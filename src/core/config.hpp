@@ -6,5 +6,10 @@ extern const char* const kScryfallApi;
 extern const char* const kYgoprodeckApi;
 extern const char* const kLorcastApi;
 extern const char* const kPokemonDataCdn;
+extern const char* const kMoxfieldApi;
+extern const char* const kArchidektApi;
+// Registered domain names of the deck sites, lower case, without sub-domain.
+extern const char* const kMoxfieldDomain;
+extern const char* const kArchidektDomain;
 
 }  // namespace tcg::config
