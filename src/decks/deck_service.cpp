@@ -58,6 +58,10 @@ Result<Deck> create_deck(db::Connection& conn, const NewDeck& deck, std::string_
                          "VALUES (?1, ?2, ?3, '[]', ?5, ?4, ?4)"));
   TCG_TRY(insert->execute(name, deck.format, deck.description, now, game));
   const int64_t id = conn.last_insert_rowid();
+  // The sync triggers give a new row its uid with an update that stamps updated_at in their own form;
+  // the deck's record time is put back so that it starts equal to created_at.
+  TCG_ASSIGN(db::Statement * stamp, conn.cached("UPDATE decks SET updated_at = ?2 WHERE id = ?1"));
+  TCG_TRY(stamp->execute(id, now));
   TCG_TRY(seed_default_categories(conn, id, game));
   TCG_TRY(tx.commit());
   return fetch_deck(conn, id);
