@@ -10,6 +10,7 @@
 
 #include "core/app_handle.hpp"
 #include "base/json.hpp"
+#include "base/time.hpp"
 
 namespace tcg {
 
@@ -55,9 +56,6 @@ using Clock = std::function<std::chrono::system_clock::time_point()>;
 // The system clock.
 Clock system_clock();
 
-// RFC 3339 in UTC as the jobs write it: 2024-05-01T12:30:05+00:00, with 3, 6 or 9 fraction digits
-// (the fewest that show the sub-second part exactly) only when it is not zero; never "Z".
-std::string rfc3339_utc(std::chrono::system_clock::time_point t);
 
 // Reads an RFC 3339 date-time with an offset (date and time joined by "T", "t" or a space, optional
 // fraction, "Z"/"z" or +hh:mm/-hh:mm). Nothing for any other text.
