@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "base/unicode.hpp"
-#include "base/time.hpp"
+#include "base/clock.hpp"
 
 namespace tcg {
 
