@@ -5,6 +5,7 @@
 #include "catalog/commands/images.hpp"
 #include "collection/commands/collection.hpp"
 #include "collection/commands/wishlist.hpp"
+#include "decks/commands/play_log.hpp"
 #include "app/commands/settings.hpp"
 #include "import/commands/catalog_import.hpp"
 
@@ -20,6 +21,7 @@ const CommandTable& command_table() {
     register_sync_commands(t);
     register_collection_commands(t);
     register_wishlist_commands(t);
+    register_play_log_commands(t);
     return t;
   }();
   return table;
