@@ -4,6 +4,9 @@
 #include "app/commands/games.hpp"
 #include "catalog/commands/images.hpp"
 #include "decks/commands/decks.hpp"
+#include "collection/commands/collection.hpp"
+#include "collection/commands/wishlist.hpp"
+#include "decks/commands/play_log.hpp"
 #include "app/commands/settings.hpp"
 #include "import/commands/catalog_import.hpp"
 
@@ -21,6 +24,9 @@ const CommandTable& command_table() {
     register_deck_sharing_commands(t);
     register_deck_tool_commands(t);
     register_import_url_commands(t);
+    register_collection_commands(t);
+    register_wishlist_commands(t);
+    register_play_log_commands(t);
     return t;
   }();
   return table;

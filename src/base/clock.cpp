@@ -1,6 +1,7 @@
 #include "base/clock.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -112,9 +113,6 @@ std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_v
   using namespace std::chrono;
   return system_clock::time_point(duration_cast<system_clock::duration>(seconds(secs) + nanoseconds(nanos)));
 }
-
-
-std::string utc_now_text() { return rfc3339_utc(std::chrono::system_clock::now()); }
 
 int64_t unix_millis(std::chrono::system_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();

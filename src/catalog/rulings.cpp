@@ -46,7 +46,7 @@ std::optional<std::vector<Ruling>> fetch_rulings(std::string_view api_base, std:
 }
 
 Status store_rulings(db::Connection& conn, const std::string& oracle_id, const std::vector<Ruling>& rulings) {
-  std::string fetched_at = utc_now_text();
+  std::string fetched_at = rfc3339_now();
   TCG_ASSIGN(auto tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
   if (rulings.empty()) {
     TCG_ASSIGN(auto st, conn.prepare("INSERT INTO card_rulings (oracle_id, published_at, comment, fetched_at) "

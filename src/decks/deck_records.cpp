@@ -1,8 +1,6 @@
 #include "decks/deck_records.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include "base/unicode.hpp"
 #include "catalog/pricing.hpp"
@@ -33,8 +31,6 @@ void to_json(Json& j, const DeckCardEntry& e) {
   to_json(card, e.card);
   j["card"] = std::move(card);
 }
-
-double round2(double value) { return std::round(value * 100.0) / 100.0; }
 
 Result<Deck> read_deck_row(const db::Statement& st) {
   Deck d;
@@ -118,14 +114,6 @@ std::vector<std::string> split_tags(std::string_view text) {
 
 std::vector<std::string> split_tags(const std::optional<std::string>& text) {
   return text ? split_tags(std::string_view(*text)) : std::vector<std::string>{};
-}
-
-uint64_t deck_category_rank(std::string_view category) {
-  static constexpr std::string_view kOrder[] = {"commander", "companion", "mainboard", "extra",
-                                                "sideboard", "maybeboard", "token"};
-  for (uint64_t i = 0; i < std::size(kOrder); ++i)
-    if (kOrder[i] == category) return i;
-  return std::numeric_limits<uint64_t>::max();
 }
 
 Status seed_default_categories(db::Connection& conn, int64_t deck_id, std::string_view game) {

@@ -1,9 +1,5 @@
 #include "import/progress.hpp"
 
-#include <cstdio>
-#include <ctime>
-#include <optional>
-
 namespace tcg {
 
 void to_json(Json& j, const SyncProgress& p) {

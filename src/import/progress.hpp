@@ -1,10 +1,8 @@
 #pragma once
-// Progress of the long-running catalogue and price jobs ("sync://progress"), the summary every catalogue
-// import returns.
-#include <chrono>
+// Progress of the long-running catalogue and price jobs ("sync://progress") and the summary every
+// catalogue import returns.
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 

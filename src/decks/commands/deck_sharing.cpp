@@ -19,12 +19,12 @@ Result<DeckImportResult> import_deck_code(AppState& state, std::string code) {
   // A bad code is refused before the lock is taken.
   TCG_ASSIGN(ShareDeck deck, decode_deck_code(code));
   TCG_ASSIGN(auto db, state.db.lock());
-  return decks::import_share_deck(*db, deck, utc_now_text());
+  return decks::import_share_deck(*db, deck, rfc3339_now());
 }
 
 Result<int64_t> save_deck_version(AppState& state, int64_t deck_id, std::string name) {
   TCG_ASSIGN(auto db, state.db.lock());
-  return decks::save_deck_version(*db, deck_id, name, utc_now_text());
+  return decks::save_deck_version(*db, deck_id, name, rfc3339_now());
 }
 
 Result<std::vector<DeckVersion>> list_deck_versions(AppState& state, int64_t deck_id) {
@@ -34,7 +34,7 @@ Result<std::vector<DeckVersion>> list_deck_versions(AppState& state, int64_t dec
 
 Status restore_deck_version(AppState& state, int64_t version_id) {
   TCG_ASSIGN(auto db, state.db.lock());
-  return decks::restore_deck_version(*db, version_id, utc_now_text());
+  return decks::restore_deck_version(*db, version_id, rfc3339_now());
 }
 
 Status delete_deck_version(AppState& state, int64_t version_id) {
