@@ -10,6 +10,7 @@ import { tcgplayerSearchUrl, cardmarketSearchUrl } from "../../../lib/shops.js";
 import { Badge, ManaCost } from "../../../components/ui.jsx";
 import LineChart from "../../../components/LineChart.jsx";
 import CardImage from "./CardImage.jsx";
+import AddToDeck from "../../decks/components/AddToDeck.jsx";
 
 const LEGALITY_FORMATS = ["standard", "pioneer", "modern", "legacy", "vintage", "commander", "pauper"];
 const LEGALITY_LOOK = {
@@ -58,6 +59,13 @@ export default function CardDetail({ card, onClose }) {
   };
 
   const openShop = useCommand(openExternalUrl).run;
+  const [quantity, setQuantity] = useState(1);
+  const [flash, setFlash] = useState(null);
+  useEffect(() => {
+    if (!flash) return undefined;
+    const timer = setTimeout(() => setFlash(null), 1800);
+    return () => clearTimeout(timer);
+  }, [flash]);
   const legalities = parseLegalities(current?.legalities).filter(([f]) => LEGALITY_FORMATS.includes(f));
 
   return (
@@ -179,6 +187,21 @@ export default function CardDetail({ card, onClose }) {
             })}
           </div>
         )}
+
+        <div className="space-y-2 rounded-lg border border-line p-3" data-testid="card-actions">
+          <label className="flex items-center gap-2 text-sm">
+            Qty
+            <input
+              className="input w-20 py-1"
+              type="number"
+              min={1}
+              value={quantity}
+              onChange={(e) => setQuantity(Math.max(1, Number(e.target.value) || 1))}
+            />
+          </label>
+          <AddToDeck card={current} game={game} quantity={quantity} onAdded={setFlash} />
+          {flash && <div className="text-sm text-green-400">✓ {flash}</div>}
+        </div>
 
         <button className="text-xs text-muted hover:text-ink" onClick={onClose}>Close</button>
       </div>
