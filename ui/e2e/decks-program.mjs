@@ -19,18 +19,29 @@ export async function deckProgram() {
 }
 
 // Serves the published Moxfield sample at the Moxfield address of a program
-// built with its services on 127.0.0.1:PORT ("/moxfield" below it).
-export function startMoxfieldFixture(port, deckId) {
+// built with its services on 127.0.0.1:PORT ("/moxfield" below it). The port
+// is fixed, so while another run holds it this waits its turn (two minutes at most).
+export async function startMoxfieldFixture(port, deckId) {
   const body = readFileSync(fixturePath("moxfield/v3_deck_all_fixture_laihoj.json"));
-  return new Promise((resolve, reject) => {
-    const server = createServer((req, res) => {
-      const path = new URL(req.url, "http://x").pathname;
-      if (path === `/moxfield/v3/decks/all/${deckId}`) res.writeHead(200, { "Content-Type": "application/json" }).end(body);
-      else res.writeHead(404).end("{}");
+  const listen = () =>
+    new Promise((resolve, reject) => {
+      const server = createServer((req, res) => {
+        const path = new URL(req.url, "http://x").pathname;
+        if (path === `/moxfield/v3/decks/all/${deckId}`) res.writeHead(200, { "Content-Type": "application/json" }).end(body);
+        else res.writeHead(404).end("{}");
+      });
+      server.once("error", reject);
+      server.listen(port, "127.0.0.1", () => resolve(server));
     });
-    server.on("error", reject);
-    server.listen(port, "127.0.0.1", () => resolve(server));
-  });
+  const until = Date.now() + 120000;
+  for (;;) {
+    try {
+      return await listen();
+    } catch (err) {
+      if (err.code !== "EADDRINUSE" || Date.now() > until) throw err;
+      await new Promise((r) => setTimeout(r, 500));
+    }
+  }
 }
 
 // A dropped item from outside the page: the drag events with a DataTransfer

@@ -35,8 +35,8 @@ test("Deck editor: add cards from the dialog and the card detail, drag between s
   await dialog.getByRole("button", { name: "Close dialog" }).click();
   assert.deepEqual(await rows(program, id), ["mainboard Lightning Bolt 2", "mainboard Sol Ring 1"]);
 
-  // Drag the Sol Ring into the tokens (grid view: one tile per card).
-  await page.getByLabel("View as").selectOption("grid");
+  // Drag the Sol Ring into the tokens (text view: the rows and the target fit on the screen together).
+  await page.getByLabel("View as").selectOption("text");
   await page.locator('[data-testid="deck-card"][data-name="Sol Ring"]').first().dragTo(page.getByTestId("section-token"));
   await page.getByTestId("section-token").getByText("Tokens (1)").waitFor();
   assert.deepEqual(await rows(program, id), ["mainboard Lightning Bolt 2", "token Sol Ring 1"]);
@@ -79,7 +79,7 @@ test("Deck editor: the command zone refuses what cannot lead a deck", async (t) 
 
 test("Deck editor: undo and redo by buttons and keys keep the tags", async (t) => {
   if (needsCore(t, EDITOR)) return;
-  const { page, program, id } = await newDeck("Undo", "modern", "4 Lightning Bolt\n1 Sol Ring");
+  const { page, program, id } = await newDeck("Labelled", "modern", "4 Lightning Bolt\n1 Sol Ring");
   await invokeDirect(program, "set_deck_card_tags", { deckId: id, scryfallId: "10000000-0000-4000-a000-000000000001", category: "mainboard", tags: ["burn"] });
   await invokeDirect(program, "set_deck_card_category", { deckId: id, scryfallId: "10000000-0000-4000-a000-000000000001", category: "mainboard", customCategory: "Removal" });
   await page.reload();

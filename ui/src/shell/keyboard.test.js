@@ -20,13 +20,17 @@ describe("shortcuts", () => {
 
 describe("page list", () => {
   it("offers only the pages of this build, each once, and starts on Cards while no dashboard exists", () => {
-    expect(PAGES.map((p) => p.route)).toEqual(["/cards"]);
+    expect(PAGES.map((p) => p.route)).toEqual(["/cards", "/decks"]);
     expect(HOME_ROUTE).toBe("/cards");
-    expect(SIDEBAR_PAGES.map((p) => p.label)).toEqual(["Cards"]);
-    expect(PAGE_COMMANDS).toEqual([{ label: "Go to Cards", keywords: "search database", route: "/cards" }]);
+    expect(SIDEBAR_PAGES.map((p) => p.label)).toEqual(["Cards", "Decks"]);
+    expect(PAGE_COMMANDS).toEqual([
+      { label: "Go to Cards", keywords: "search database", route: "/cards" },
+      { label: "Go to Decks", keywords: "deckbuilder", route: "/decks" },
+    ]);
     expect(SEARCH_PAGE.route).toBe("/cards");
     expect(pageForShortcut(2).route).toBe("/cards");
-    expect(pageForShortcut(3)).toBeNull();
+    expect(pageForShortcut(3).route).toBe("/decks");
+    expect(pageForShortcut(4)).toBeNull();
     const shortcuts = PAGES.map((p) => p.shortcut);
     expect(new Set(shortcuts).size).toBe(shortcuts.length);
     for (const s of shortcuts) expect(s >= 1 && s <= 8).toBe(true);

@@ -30,7 +30,7 @@ export function AnalysisDialog({ detail, onClose }) {
                   <span className="w-14">{r.name}</span>
                   <div className="flex flex-1 flex-col gap-0.5">
                     <div className="h-1.5 rounded bg-ember/70" style={{ width: `${(r.pips / scale) * 100}%` }} />
-                    <div className={`h-1.5 rounded ${r.ok ? "bg-green-500" : "bg-accent"}`} style={{ width: `${(r.sources / scale) * 100}%` }} />
+                    <div className={`h-1.5 rounded ${r.ok ? "bg-green-500" : "bg-[var(--accent)]"}`} style={{ width: `${(r.sources / scale) * 100}%` }} />
                   </div>
                   <span className="w-28 text-right text-xs text-muted">{r.sources} src / {r.pips} pip</span>
                 </div>

@@ -264,7 +264,7 @@ export default function DeckEditor({ deckId }) {
               <div className="flex items-center gap-1 text-xs text-muted" role="group" aria-label="Group by">
                 Group by
                 {GROUPS.map(([key, label]) => (
-                  <button key={key} className={`rounded px-2 py-1 ${group === key ? "bg-accent/20 text-accent ring-accent" : "hover:bg-hover"}`} aria-pressed={group === key} onClick={() => remember("tm_deck_group", setGroup)(key)}>
+                  <button key={key} className={`rounded px-2 py-1 ${group === key ? "bg-ember/20 text-accent ring-accent" : "hover:bg-hover"}`} aria-pressed={group === key} onClick={() => remember("tm_deck_group", setGroup)(key)}>
                     {label}
                   </button>
                 ))}

@@ -70,7 +70,7 @@ export default function DeckSection({ category, entries, view, group, sort, form
     body = (
       <div className="flex flex-wrap items-start gap-3">
         {piles.map((p, i) => (
-          <div key={`${p.label}-${i}`} className="w-36">
+          <div key={`${p.label}-${i}`} className="w-44">
             {p.label && <GroupTitle label={p.label} entries={p.entries} />}
             <CardStack>{p.entries.map((e) => <CardTile key={e.id} entry={e} {...props} />)}</CardStack>
           </div>
@@ -81,7 +81,7 @@ export default function DeckSection({ category, entries, view, group, sort, form
 
   return (
     <section
-      className={`mb-5 rounded-xl border p-3 transition-colors ${over ? "border-accent bg-accent/5" : "border-line"}`}
+      className={`mb-5 rounded-xl border p-3 transition-colors ${over ? "border-[var(--accent)] bg-ember/5" : "border-line"}`}
       data-testid={`section-${category}`}
       onDragOver={(e) => {
         if (!drag.current) return;
@@ -126,7 +126,7 @@ function CardTile({ entry, format, flags, dragHandlers, onQuantity, onOpen }) {
   const illegal = VERDICT_TEXT[f.verdict];
   return (
     <div
-      className={`group relative rounded-[4.5%] ${frameClass(f)}`}
+      className={`group relative rounded-[4.5%] [&_[data-testid=card-placeholder]>div:first-child]:pl-7 ${frameClass(f)}`}
       title={`${card.name} — right-click for options`}
       data-card-image={imageOf(card)}
       data-testid="deck-card"

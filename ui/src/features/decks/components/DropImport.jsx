@@ -96,7 +96,7 @@ export default function DropImport() {
   return (
     <>
       {depth > 0 && (
-        <div className="pointer-events-none fixed inset-3 z-[80] flex flex-col items-center justify-center rounded-2xl border-4 border-dashed border-accent bg-black/60 text-center" data-testid="drop-overlay">
+        <div className="pointer-events-none fixed inset-3 z-[80] flex flex-col items-center justify-center rounded-2xl border-4 border-dashed border-[var(--accent)] bg-black/60 text-center" data-testid="drop-overlay">
           <div className="text-5xl">⬇</div>
           <div className="font-display text-3xl">Drop to import</div>
           <div className="text-sm text-muted">a decklist, an Archidekt or Moxfield deck link, or a .txt / .csv file</div>

@@ -39,7 +39,7 @@ export function BuildabilityPanel({ deckId, updatedAt }) {
           <span className={`font-display text-2xl ${report.buildable_pct >= 100 ? "text-green-400" : "text-accent"}`}>{report.buildable_pct}%</span>
         </div>
         <div className="h-2 rounded bg-raised">
-          <div className="h-2 rounded bg-accent" style={{ width: `${Math.min(100, report.buildable_pct)}%` }} />
+          <div className="h-2 rounded bg-[var(--accent)]" style={{ width: `${Math.min(100, report.buildable_pct)}%` }} />
         </div>
         <div className="text-muted">{report.owned_cards} / {report.total_cards} owned</div>
         {report.missing_count > 0 ? (
@@ -120,7 +120,7 @@ export function StatsPanel({ detail }) {
             {stats.mana_curve.map((n, i) => (
               <div key={i} className="flex flex-1 flex-col items-center gap-1" title={`${n} card(s)`}>
                 <span className="text-[10px] text-muted">{n || ""}</span>
-                <div className="w-full rounded-t bg-accent" style={{ height: Math.round((n / curveMax) * 92) }} />
+                <div className="w-full rounded-t bg-[var(--accent)]" style={{ height: Math.round((n / curveMax) * 92) }} />
                 <span className="text-[10px] text-faint">{i === 7 ? "7+" : i}</span>
               </div>
             ))}
@@ -270,7 +270,7 @@ export function BreakdownPanel({ entries, focus, onFocus }) {
           return (
             <button
               key={r.label}
-              className={`flex w-full items-center gap-2 rounded px-1 py-0.5 text-left text-xs ${on ? "bg-accent/20" : "hover:bg-hover"}`}
+              className={`flex w-full items-center gap-2 rounded px-1 py-0.5 text-left text-xs ${on ? "bg-ember/20" : "hover:bg-hover"}`}
               title={`${r.label || "—"} — click to focus the deck`}
               onClick={() => onFocus(on ? null : { mode, label: r.label })}
             >
