@@ -383,8 +383,7 @@ Result<std::vector<RelatedCard>> related_cards(AppState& state, std::string orac
 }
 
 Result<std::vector<Ruling>> card_rulings(AppState& state, std::string scryfall_id) {
-  TCG_ASSIGN(auto db, state.db.lock());
-  return cached_card_rulings(*db, scryfall_id, config::kScryfallApi);
+  return cached_card_rulings(state.db, scryfall_id, config::kScryfallApi);
 }
 
 Result<std::vector<Card>> scan_match(AppState& state, std::string text, std::optional<int64_t> limit) {
@@ -414,7 +413,8 @@ void register_cards_commands(CommandTable& table) {
   table.sync("list_rarities", &list_rarities);
   table.sync("random_card", &random_card);
   table.sync("related_cards", &related_cards, arg<std::string>("oracleId"));
-  table.sync("card_rulings", &card_rulings, arg<std::string>("scryfallId"));
+  // On the pool: its request to the service must not hold up the commands behind it.
+  table.async("card_rulings", &card_rulings, arg<std::string>("scryfallId"));
   table.sync("scan_match", &scan_match_within_limits, arg<std::string>("text"), arg<std::optional<int64_t>>("limit"));
 }
 
