@@ -3,6 +3,9 @@
 #include "app/registry.hpp"
 #include "app/commands/games.hpp"
 #include "catalog/commands/images.hpp"
+#include "collection/commands/collection.hpp"
+#include "collection/commands/wishlist.hpp"
+#include "decks/commands/play_log.hpp"
 #include "app/commands/settings.hpp"
 #include "import/commands/catalog_import.hpp"
 
@@ -16,6 +19,9 @@ const CommandTable& command_table() {
     register_cards_commands(t);
     register_images_commands(t);
     register_sync_commands(t);
+    register_collection_commands(t);
+    register_wishlist_commands(t);
+    register_play_log_commands(t);
     return t;
   }();
   return table;
