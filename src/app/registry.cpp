@@ -5,6 +5,7 @@
 #include "catalog/commands/images.hpp"
 #include "app/commands/settings.hpp"
 #include "import/commands/catalog_import.hpp"
+#include "netplay/commands/netplay.hpp"
 
 namespace tcg {
 
@@ -16,6 +17,7 @@ const CommandTable& command_table() {
     register_cards_commands(t);
     register_images_commands(t);
     register_sync_commands(t);
+    register_netplay_commands(t);
     return t;
   }();
   return table;

@@ -2,6 +2,7 @@
 
 #include "dispatch/command_table.hpp"
 #include "app/startup.hpp"
+#include "shell/permissions.hpp"
 #include "shell/shell_config.hpp"
 
 namespace tcg::shell {
@@ -10,18 +11,21 @@ namespace {
 constexpr std::string_view kPluginPrefix = "plugin:";
 constexpr std::string_view kTestPrefix = "plugin:test|";
 const char* const kStoppedText = "the program is shutting down";
+// Every transport serves only the embedded files, in the one window.
+constexpr Caller kPage{kWindowLabel, true};
 }  // namespace
 
 std::string wire_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 Bridge::Bridge(AppState* state, NetplaySession* net, ShellOps& ops, TestShellOps* test, EventSink sink,
-               const CommandTable& table)
+               const CommandTable& table, UpdaterSettings updates)
     : state_(state),
       net_(net),
       ops_(test ? static_cast<ShellOps&>(*test) : ops),
       test_(test),
       sink_(std::move(sink)),
       table_(table),
+      updater_(std::move(updates)),
       pool_(kWorkers),
       command_thread_([this] { command_loop(); }) {}
 
@@ -104,7 +108,7 @@ void Bridge::shell_operation(const std::string& name, const Json& args, const Re
     }
     return;
   }
-  if (!operation_granted(name)) {
+  if (!operation_allowed(name, kPage)) {
     reply(false, Json(not_allowed_text(name)));
     return;
   }
@@ -112,7 +116,16 @@ void Bridge::shell_operation(const std::string& name, const Json& args, const Re
   if (name == "plugin:app|version") return reply(true, Json(kVersion));
   if (name == "plugin:app|name") return reply(true, Json(kProductName));
   if (name == "plugin:app|identifier") return reply(true, Json(kAppIdentifier));
-  if (name == "plugin:updater|check") return reply(true, nullptr);  // no update feed is consulted yet
+  if (name == "plugin:updater|check" || name == "plugin:updater|download") {
+    // Network work: never on the caller's (the window's) thread.
+    const bool posted = pool_.post([this, name, args, reply] {
+      auto answer = name == "plugin:updater|check" ? updater_.check() : updater_.download(args);
+      if (answer.ok()) reply(true, std::move(answer).value());
+      else reply(false, Json(answer.error().display()));
+    });
+    if (!posted) reply(false, Json(kStoppedText));
+    return;
+  }
   if (name == "plugin:dialog|open" || name == "plugin:dialog|save") {
     const Json* options = member("options");
     ops_.file_dialog(options && options->is_object() ? *options : Json::object(), name == "plugin:dialog|save", reply);
@@ -142,8 +155,9 @@ void Bridge::shell_operation(const std::string& name, const Json& args, const Re
     return;
   }
   if (name.rfind("plugin:window|", 0) == 0 && ops_.window_operation(name, reply)) return;
-  // Granted by the table but not provided by this shell.
-  reply(false, Json(CommandTable::unknown_command_text(name)));
+  // Granted by the table but not provided by this shell (installing an update among them: on this
+  // platform the program never replaces itself).
+  reply(false, Json(not_supported_text(name)));
 }
 
 }  // namespace tcg::shell
