@@ -34,6 +34,10 @@ export const autoSyncDue = () => invoke("auto_sync_due", {});
 export const syncScryfall = (dataset) => invoke("sync_scryfall", { dataset: opt(dataset) });
 export const syncGame = (game) => invoke("sync_game", { game });
 export const priceCoverage = () => invoke("price_coverage", {});
+export const refreshPrices = (game) => invoke("refresh_prices", { game });
+
+// Remote play
+export const netplayDefaultRelay = () => invoke("netplay_default_relay", {});
 
 // Prices (served by the price subsystem; until it is present the call fails
 // with the core's "not found" text and the callers show their empty state)

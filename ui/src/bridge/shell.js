@@ -6,6 +6,10 @@ export const openDialog = (options = {}) => invoke("plugin:dialog|open", { optio
 export const saveDialog = (options = {}) => invoke("plugin:dialog|save", { options });
 export const appVersion = () => invoke("plugin:app|version", {});
 export const restartApp = () => invoke("plugin:process|restart", {});
+// The update feed: null, or {version, currentVersion, date, body, rid, installable}.
+export const checkForUpdate = () => invoke("plugin:updater|check", {});
+// Fetches and verifies the update's package and saves it; {path, version}.
+export const downloadUpdate = (rid) => invoke("plugin:updater|download", { rid });
 
 // Only absolute web addresses may leave the program for the user's browser;
 // anything else (file:, javascript:, relative paths, credentials in the

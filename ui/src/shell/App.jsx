@@ -13,9 +13,11 @@ import Sidebar from "./Sidebar.jsx";
 import SetupScreen from "./SetupScreen.jsx";
 import StagingBanner from "./StagingBanner.jsx";
 import { shortcutFor } from "./keyboard.js";
+import { runUpdatePrompt } from "../features/app/updatePrompt.js";
 import { HOME_ROUTE, routeExists } from "./routes.js";
 
 const CardsPage = lazy(() => import("../pages/CardsPage.jsx"));
+const SettingsPage = lazy(() => import("../features/app/settings/SettingsPage.jsx"));
 
 export default function App() {
   if (!isDesktopShell()) return <NoticePage />;
@@ -61,6 +63,12 @@ function ShellRoot() {
     getSetting("currency").then((v) => setCurrency(v ?? "usd"), () => {});
     reloadStatus();
   }, [reloadStatus]);
+
+  // The quiet update check, a little after start.
+  useEffect(() => {
+    const timer = setTimeout(() => runUpdatePrompt({ silent: true }), 4000);
+    return () => clearTimeout(timer);
+  }, []);
 
   // The page opens its own menus; the browser's menu never shows.
   useEffect(() => {
@@ -125,7 +133,7 @@ function ShellRoot() {
       </div>
     );
   }
-  return <Frame status={status} />;
+  return <Frame status={status} onStatusReload={reloadStatus} />;
 }
 
 // The Cards page may still be loading its module on first use, so the box is
@@ -138,7 +146,7 @@ function focusCardSearch(framesLeft = 60) {
   });
 }
 
-function Frame({ status }) {
+function Frame({ status, onStatusReload }) {
   const [paletteOpen, setPaletteOpen] = useState(false);
   const navigate = useNavigate();
   const navigateRef = useRef(navigate);
@@ -178,6 +186,7 @@ function Frame({ status }) {
           <Routes>
             {HOME_ROUTE !== "/" && <Route path="/" element={<Navigate to={HOME_ROUTE} replace />} />}
             <Route path="/cards" element={<CardsPage />} />
+            <Route path="/settings" element={<SettingsPage onStatusReload={onStatusReload} />} />
             <Route path="*" element={<Navigate to="/" replace />} />
           </Routes>
         </Suspense>

@@ -14,7 +14,7 @@ export const NAV = [
 
 export const SHORTCUT_ROUTES = ["/", "/cards", "/decks", "/collection", "/wishlist", "/play", "/prices", "/settings"];
 
-export const PAGES = new Set(["/cards"]);
+export const PAGES = new Set(["/cards", "/settings"]);
 
 // Until the dashboard exists the start route shows the Cards page.
 export const HOME_ROUTE = PAGES.has("/") ? "/" : "/cards";
