@@ -245,3 +245,18 @@ describe("recognizer errors and block lines", () => {
     ]);
   });
 });
+
+describe("status line", async () => {
+  const { statusLine } = await import("./status.js");
+  it("reads by priority", () => {
+    const base = { error: null, engineLoading: false, framesRead: 0, last: null };
+    expect(statusLine({ ...base, error: "recognize failed: x", engineLoading: true })).toBe("⚠ OCR recognize failed: x");
+    expect(statusLine({ ...base, engineLoading: true })).toBe("Loading OCR engine…");
+    expect(statusLine(base)).toBe("Engine ready — hold a card in the band (no frame read yet).");
+    expect(statusLine({ ...base, framesRead: 2, last: { text: "", matches: 0, confidence: 0 } })).toBe(
+      "Engine ran but read no text — adjust framing/lighting so the name fills the band.",
+    );
+    expect(statusLine({ ...base, framesRead: 3, last: { text: "Sol Ring", matches: 1, confidence: 87.6 } })).toBe("Last read: “Sol Ring” · 88% conf · 1 match");
+    expect(statusLine({ ...base, last: { text: "Bolt", matches: 2, confidence: null } })).toBe("Last read: “Bolt” · 2 matches");
+  });
+});
