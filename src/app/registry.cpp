@@ -3,6 +3,7 @@
 #include "app/registry.hpp"
 #include "app/commands/games.hpp"
 #include "catalog/commands/images.hpp"
+#include "decks/commands/play_log.hpp"
 #include "app/commands/settings.hpp"
 #include "import/commands/catalog_import.hpp"
 #include "netplay/commands/netplay.hpp"
@@ -17,6 +18,7 @@ const CommandTable& command_table() {
     register_cards_commands(t);
     register_images_commands(t);
     register_sync_commands(t);
+    register_play_log_commands(t);
     register_netplay_commands(t);
     return t;
   }();

@@ -1,5 +1,8 @@
 #include "shell/bridge.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "dispatch/command_table.hpp"
 #include "app/startup.hpp"
 #include "shell/permissions.hpp"
@@ -13,6 +16,23 @@ constexpr std::string_view kTestPrefix = "plugin:test|";
 const char* const kStoppedText = "the program is shutting down";
 // Every transport serves only the embedded files, in the one window.
 constexpr Caller kPage{kWindowLabel, true};
+
+// A page's own name ("cards", "setup"): lower-case letters, digits, "-" and "_", at most 32.
+bool valid_page_name(const std::string& name) {
+  if (name.empty() || name.size() > 32) return false;
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')) return false;
+  return true;
+}
+
+// With TALLOWMERE_REPORT_READY set, every page that reports its first content on screen is named on
+// standard output ("Page ready: cards"); scripts/screenshot-window waits for that line.
+void report_page_ready(const std::string& page) {
+  const char* wanted = std::getenv("TALLOWMERE_REPORT_READY");
+  if (!wanted || !*wanted) return;
+  std::printf("Page ready: %s\n", page.c_str());
+  std::fflush(stdout);
+}
 }  // namespace
 
 std::string wire_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -125,6 +145,13 @@ void Bridge::shell_operation(const std::string& name, const Json& args, const Re
     });
     if (!posted) reply(false, Json(kStoppedText));
     return;
+  }
+  if (name == "plugin:app|page_ready") {
+    const Json* page = member("page");
+    if (!page || !page->is_string() || !valid_page_name(page->get_ref<const std::string&>()))
+      return reply(false, Json("invalid args `page` for command `page_ready`: a page name"));
+    report_page_ready(page->get_ref<const std::string&>());
+    return reply(true, nullptr);
   }
   if (name == "plugin:dialog|open" || name == "plugin:dialog|save") {
     const Json* options = member("options");

@@ -59,6 +59,8 @@ const Entry kMainWindowCapability[] = {
     {"opener", {}},   {"opener", {"open_url"}},
     {"process", {}},  {"process", {"restart"}},
     {"updater", {}},
+    // The program's own: a page reports that its first content is on screen.
+    {"app", {"page_ready"}},
 };
 
 const Names kOpenerUrls = {"mailto:*", "tel:*", "http://*", "https://*"};

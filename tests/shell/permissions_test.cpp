@@ -14,10 +14,10 @@ namespace {
 
 TEST(PermissionTable, ResolvesToTheWindowsGrants) {
   const PermissionTable& t = permission_table();
-  EXPECT_EQ(t.granted.size(), 107u);
+  EXPECT_EQ(t.granted.size(), 108u);
   const size_t grants = std::accumulate(t.granted.begin(), t.granted.end(), size_t{0},
                                         [](size_t n, const auto& kv) { return n + kv.second.size(); });
-  EXPECT_EQ(grants, 111u);
+  EXPECT_EQ(grants, 112u);
   std::vector<std::string> doubled;
   for (const auto& [key, list] : t.granted) {
     if (list.size() > 1) doubled.push_back(key);
@@ -33,7 +33,7 @@ TEST(PermissionTable, ResolvesToTheWindowsGrants) {
 
   std::map<std::string, int> per_part;
   for (const auto& [key, list] : t.granted) ++per_part[key.substr(7, key.find('|') - 7)];
-  EXPECT_EQ(per_part, (std::map<std::string, int>{{"app", 8}, {"dialog", 3}, {"event", 4}, {"image", 5}, {"menu", 22},
+  EXPECT_EQ(per_part, (std::map<std::string, int>{{"app", 9}, {"dialog", 3}, {"event", 4}, {"image", 5}, {"menu", 22},
                                                   {"opener", 2}, {"path", 8}, {"process", 2}, {"resources", 1},
                                                   {"tray", 12}, {"updater", 4}, {"webview", 4}, {"window", 32}}));
 }

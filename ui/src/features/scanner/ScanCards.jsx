@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ImageIcon } from "lucide-react";
-import { scanMatch } from "../../bridge/index.js";
-import CardImage from "../../cards/CardImage.jsx";
+import { scanMatch } from "../catalog/commands.js";
+import CardImage from "../catalog/components/CardImage.jsx";
 import { errorToast, showToast } from "../../overlays/host.js";
 import { money } from "../../lib/format.js";
 import { readStoredGame } from "../../lib/games.js";
