@@ -8,6 +8,7 @@
 #include "decks/commands/play_log.hpp"
 #include "app/commands/settings.hpp"
 #include "import/commands/catalog_import.hpp"
+#include "netplay/commands/netplay.hpp"
 
 namespace tcg {
 
@@ -22,6 +23,7 @@ const CommandTable& command_table() {
     register_collection_commands(t);
     register_wishlist_commands(t);
     register_play_log_commands(t);
+    register_netplay_commands(t);
     return t;
   }();
   return table;
