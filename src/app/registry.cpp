@@ -1,9 +1,13 @@
 // Every command group registers its own commands here, once.
 #include "catalog/commands/cards.hpp"
 #include "app/registry.hpp"
+#include "app/commands/dashboard.hpp"
 #include "app/commands/games.hpp"
 #include "catalog/commands/images.hpp"
 #include "app/commands/settings.hpp"
+#include "collection/commands/analytics.hpp"
+#include "collection/commands/prices.hpp"
+#include "collection/commands/sealed.hpp"
 #include "import/commands/catalog_import.hpp"
 
 namespace tcg {
@@ -16,6 +20,10 @@ const CommandTable& command_table() {
     register_cards_commands(t);
     register_images_commands(t);
     register_sync_commands(t);
+    register_prices_commands(t);
+    register_sealed_commands(t);
+    register_analytics_commands(t);
+    register_dashboard_commands(t);
     return t;
   }();
   return table;

@@ -26,6 +26,22 @@ struct PriceColumnPair {
 PriceColumnPair price_columns_for_currency(std::string_view currency, std::string_view alias,
                                            PriceSource source = PriceSource::EffectivePrices);
 
+// The multiplier of a collection copy's value by its condition (the row aliased ci): LP 0.85, MP 0.7,
+// HP 0.55, DMG 0.35, anything else (NM, lower case, NULL) 1.0. Exact, case-sensitive codes.
+std::string_view condition_factor_expr();
+
+// The valued price of one collection copy (aliased ci) in SQL: its foil price when ci.foil is exactly 1
+// (else its normal price), else 0, times the condition factor. Callers multiply by ci.quantity and sum.
+std::string price_expr_for_currency(std::string_view currency, std::string_view alias,
+                                    PriceSource source = PriceSource::EffectivePrices);
+
+// The price of one wanted copy (aliased wi) over effective_prices aliased pr: the foil price for a foil
+// wish when known, else the normal price; NULL when unknown (callers choose the default).
+std::string wishlist_price_expression(std::string_view currency);
+
+// A money amount rounded to cents, halves away from zero (0.125 -> 0.13, -0.125 -> -0.13).
+double round_cents(double value);
+
 // Rebuilds oracle_price_fallback from the stored prices of every game and returns its row count; on
 // failure the previous rows stay. Lives with the schema because the migrations run it too.
 using db::rebuild_oracle_price_fallback;
