@@ -33,7 +33,7 @@ Result<uint64_t> write_sealed(db::Connection& conn, const std::string& game, con
   TCG_ASSIGN(auto upsert, conn.prepare(kUpsertSql));
   for (const SealedRow& r : rows) {
     TCG_TRY(upsert.execute(static_cast<int64_t>(r.product_id), game, static_cast<int64_t>(r.group_id), r.name,
-                           *r.group_name, r.market_price, r.priced));
+                           *r.group_name, r.market_price, updated_at, r.priced));
   }
   upsert = db::Statement();
   TCG_TRY(tx.commit());
