@@ -4,6 +4,7 @@
 #include "app/commands/dashboard.hpp"
 #include "app/commands/games.hpp"
 #include "catalog/commands/images.hpp"
+#include "decks/commands/play_log.hpp"
 #include "app/commands/settings.hpp"
 #include "collection/commands/analytics.hpp"
 #include "collection/commands/prices.hpp"
@@ -24,6 +25,7 @@ const CommandTable& command_table() {
     register_sealed_commands(t);
     register_analytics_commands(t);
     register_dashboard_commands(t);
+    register_play_log_commands(t);
     return t;
   }();
   return table;

@@ -1,7 +1,5 @@
 #include "catalog/pricing.hpp"
 
-#include <cmath>
-
 namespace tcg {
 
 std::string price_currency(db::Connection& conn) {
@@ -32,16 +30,14 @@ std::string_view condition_factor_expr() {
 }
 
 std::string price_expr_for_currency(std::string_view currency, std::string_view alias, PriceSource source) {
-  const PriceColumnPair cols = price_columns_for_currency(currency, alias, source);
+  PriceColumnPair cols = price_columns_for_currency(currency, alias, source);
   return "(CASE WHEN ci.foil = 1 THEN COALESCE(" + cols.foil + ", " + cols.normal + ", 0) ELSE COALESCE(" +
          cols.normal + ", 0) END) * " + std::string(condition_factor_expr());
 }
 
 std::string wishlist_price_expression(std::string_view currency) {
-  const PriceColumnPair cols = price_columns_for_currency(currency, "pr");
+  PriceColumnPair cols = price_columns_for_currency(currency, "pr");
   return "CASE WHEN wi.foil = 1 THEN COALESCE(" + cols.foil + ", " + cols.normal + ") ELSE " + cols.normal + " END";
 }
-
-double round_cents(double value) { return std::round(value * 100.0) / 100.0; }
 
 }  // namespace tcg

@@ -2,6 +2,7 @@
 
 #include "catalog/card_record.hpp"
 #include "catalog/pricing.hpp"
+#include "collection/money.hpp"
 #include "core/games.hpp"
 
 namespace tcg {
@@ -34,7 +35,7 @@ Result<std::vector<InsightBucket>> query_insight_buckets(db::Connection& conn, c
     InsightBucket b;
     TCG_ASSIGN(b.label, st.read_text(0));
     TCG_ASSIGN(b.count, st.read_int(1));
-    b.value = round_cents(st.get_double(2));
+    b.value = round_money(st.get_double(2));
     buckets.push_back(std::move(b));
   }
 }
@@ -105,8 +106,8 @@ Result<CollectionInsights> read_collection_insights(db::Connection& conn, std::o
     card.set_code = st.get_opt_text(2);
     card.image_small = st.get_opt_text(3);
     TCG_ASSIGN(card.quantity, st.read_int(4));
-    card.unit_usd = round_cents(st.get_double(5));
-    card.total_usd = round_cents(st.get_double(6));
+    card.unit_usd = round_money(st.get_double(5));
+    card.total_usd = round_money(st.get_double(6));
     card.foil = st.get_int(7) != 0;
     out.top_cards.push_back(std::move(card));
   }
@@ -138,7 +139,7 @@ Result<std::vector<SetCompletionRow>> read_set_completion(db::Connection& conn) 
     r.released_at = st.get_opt_text(3);
     TCG_ASSIGN(r.total, st.read_int(4));
     TCG_ASSIGN(r.owned, st.read_int(5));
-    r.value_owned = round_cents(st.get_double(6));
+    r.value_owned = round_money(st.get_double(6));
     rows.push_back(std::move(r));
   }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "catalog/pricing.hpp"
+#include "collection/money.hpp"
 #include "core/games.hpp"
 
 namespace tcg {
@@ -73,10 +74,10 @@ Result<std::vector<TopMover>> read_top_movers(db::Connection& conn, std::optiona
     TCG_ASSIGN(m.name, st.read_text(0));
     TCG_ASSIGN(m.scryfall_id, st.read_text(1));
     TCG_ASSIGN(m.owned, st.read_int(2));
-    m.prev_usd = round_cents(prev);
-    m.latest_usd = round_cents(last);
-    m.delta_usd = round_cents(last - prev);
-    m.delta_total = round_cents(static_cast<double>(m.owned) * (last - prev));
+    m.prev_usd = round_money(prev);
+    m.latest_usd = round_money(last);
+    m.delta_usd = round_money(last - prev);
+    m.delta_total = round_money(static_cast<double>(m.owned) * (last - prev));
     movers.push_back(std::move(m));
   }
   std::stable_sort(movers.begin(), movers.end(), [](const TopMover& a, const TopMover& b) {
@@ -116,7 +117,7 @@ Result<std::vector<PortfolioPoint>> read_portfolio_history(db::Connection& conn)
     if (!row) return points;
     PortfolioPoint p;
     TCG_ASSIGN(p.captured_at, st.read_text(0));
-    p.value = round_cents(st.get_double(1));
+    p.value = round_money(st.get_double(1));
     points.push_back(std::move(p));
   }
 }

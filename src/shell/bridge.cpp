@@ -1,5 +1,8 @@
 #include "shell/bridge.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "dispatch/command_table.hpp"
 #include "app/startup.hpp"
 #include "shell/shell_config.hpp"
@@ -10,6 +13,23 @@ namespace {
 constexpr std::string_view kPluginPrefix = "plugin:";
 constexpr std::string_view kTestPrefix = "plugin:test|";
 const char* const kStoppedText = "the program is shutting down";
+
+// A page's own name ("cards", "setup"): lower-case letters, digits, "-" and "_", at most 32.
+bool valid_page_name(const std::string& name) {
+  if (name.empty() || name.size() > 32) return false;
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')) return false;
+  return true;
+}
+
+// With TALLOWMERE_REPORT_READY set, every page that reports its first content on screen is named on
+// standard output ("Page ready: cards"); scripts/screenshot-window waits for that line.
+void report_page_ready(const std::string& page) {
+  const char* wanted = std::getenv("TALLOWMERE_REPORT_READY");
+  if (!wanted || !*wanted) return;
+  std::printf("Page ready: %s\n", page.c_str());
+  std::fflush(stdout);
+}
 }  // namespace
 
 std::string wire_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -113,6 +133,13 @@ void Bridge::shell_operation(const std::string& name, const Json& args, const Re
   if (name == "plugin:app|name") return reply(true, Json(kProductName));
   if (name == "plugin:app|identifier") return reply(true, Json(kAppIdentifier));
   if (name == "plugin:updater|check") return reply(true, nullptr);  // no update feed is consulted yet
+  if (name == "plugin:app|page_ready") {
+    const Json* page = member("page");
+    if (!page || !page->is_string() || !valid_page_name(page->get_ref<const std::string&>()))
+      return reply(false, Json("invalid args `page` for command `page_ready`: a page name"));
+    report_page_ready(page->get_ref<const std::string&>());
+    return reply(true, nullptr);
+  }
   if (name == "plugin:dialog|open" || name == "plugin:dialog|save") {
     const Json* options = member("options");
     ops_.file_dialog(options && options->is_object() ? *options : Json::object(), name == "plugin:dialog|save", reply);

@@ -30,10 +30,11 @@ std::string build_policy() {
 
 // Ordered by key so a lookup is a binary search. The core's own commands are not here: they are never
 // gated by this table.
-constexpr std::array<std::string_view, 107> kGranted = {
+constexpr std::array<std::string_view, 108> kGranted = {
     "plugin:app|bundle_type",
     "plugin:app|identifier",
     "plugin:app|name",
+    "plugin:app|page_ready",
     "plugin:app|register_listener",
     "plugin:app|remove_listener",
     "plugin:app|shell_version",

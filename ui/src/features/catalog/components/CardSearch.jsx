@@ -1,14 +1,18 @@
 import { useEffect, useRef, useState } from "react";
-import { searchCards } from "../bridge/index.js";
-import { money } from "../lib/format.js";
-import { ManaCost, Spinner } from "../components/ui.jsx";
+import { useCommand } from "../../../bridge/useCommand.js";
+import { money } from "../../../lib/format.js";
+import { ManaCost, Spinner } from "../../../components/ui.jsx";
+import { searchCards } from "../commands.js";
 
-// A search box with a live result list for picking one card.
+const DELAY_MS = 220;
+
+// A search box with a live result list for picking one card. Only the newest
+// lookup's answer fills the list.
 export default function CardSearch({ onPick, placeholder = "Search cards by name, type or text…", autoFocus = true, format }) {
   const [text, setText] = useState("");
   const [results, setResults] = useState([]);
-  const [searching, setSearching] = useState(false);
-  const [error, setError] = useState(null);
+  const [waiting, setWaiting] = useState(false); // typed, the lookup not sent yet
+  const lookup = useCommand(searchCards, { quiet: true, latestOnly: true });
   const timer = useRef(null);
 
   useEffect(() => () => clearTimeout(timer.current), []);
@@ -18,31 +22,27 @@ export default function CardSearch({ onPick, placeholder = "Search cards by name
     clearTimeout(timer.current);
     const trimmed = value.trim();
     if (trimmed.length < 2) {
+      lookup.drop();
       setResults([]);
-      setSearching(false);
+      setWaiting(false);
       return;
     }
-    setSearching(true);
+    setWaiting(true);
     timer.current = setTimeout(async () => {
+      setWaiting(false);
       const query = { text: trimmed, limit: 40 };
       if (format) query.format = format;
-      try {
-        const reply = await searchCards(query);
-        setResults(reply?.cards ?? []);
-        setError(null);
-      } catch (err) {
-        setError(String(err));
-      } finally {
-        setSearching(false);
-      }
-    }, 220);
+      const outcome = await lookup.run(query);
+      if (outcome.ok) setResults(outcome.value?.cards ?? []);
+    }, DELAY_MS);
   };
 
+  const searching = waiting || lookup.loading;
   const long = text.trim().length >= 2;
   return (
     <div>
       <input className="input" autoFocus={autoFocus} placeholder={placeholder} value={text} onChange={(e) => onChange(e.target.value)} />
-      {error && <div className="mt-1 text-xs text-red-400">{error}</div>}
+      {lookup.error && <div className="mt-1 text-xs text-red-400">{lookup.error}</div>}
       {searching && (
         <div className="mt-2">
           <Spinner label="Searching…" />

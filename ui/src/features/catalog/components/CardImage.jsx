@@ -1,6 +1,7 @@
 import { memo, useEffect, useState } from "react";
-import { cacheImage, convertFileSrc, isDesktopShell } from "../bridge/index.js";
-import { ManaCost } from "../components/ui.jsx";
+import { convertFileSrc, isDesktopShell } from "../../../bridge/index.js";
+import { ManaCost } from "../../../components/ui.jsx";
+import { cacheImage } from "../commands.js";
 import { imageKey, rememberAddress } from "./imageCache.js";
 import { immediateAddress, PLACEHOLDER } from "./imageAddress.js";
 

@@ -1,4 +1,4 @@
-import { isKnownPrintingId } from "../lib/cardIds.js";
+import { isKnownPrintingId } from "../../../lib/cardIds.js";
 import { cachedAddress, imageKey, rememberAddress } from "./imageCache.js";
 
 export const PLACEHOLDER = "placeholder";

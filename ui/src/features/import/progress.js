@@ -1,4 +1,4 @@
-import { count } from "./format.js";
+import { count } from "../../lib/format.js";
 
 // What the set-up screen shows for the last "sync://progress" payload.
 export function progressView(payload) {

@@ -1,6 +1,9 @@
-import { useEffect, useState } from "react";
-import { listen, syncScryfall, syncGame } from "../bridge/index.js";
-import { progressView } from "../lib/progress.js";
+import { useState } from "react";
+import { useCommand } from "../../../bridge/useCommand.js";
+import { usePageReady } from "../../../shell/ready.js";
+import { syncScryfall, syncGame } from "../commands.js";
+import { useSyncProgress } from "../hooks/useSyncProgress.js";
+import { progressView } from "../progress.js";
 
 const DATASETS = [
   ["default_cards", "Default cards — every English printing (largest, most complete)"],
@@ -16,37 +19,22 @@ const CREDITS = {
 
 export default function SetupScreen({ game, gameLabel, onDone }) {
   const [dataset, setDataset] = useState("default_cards");
-  const [progress, setProgress] = useState(null);
   const [running, setRunning] = useState(false);
   const [error, setError] = useState(null);
   const isMagic = game === "mtg";
-
-  useEffect(() => {
-    let stop = null;
-    let gone = false;
-    listen("sync://progress", (e) => setProgress(e.payload)).then((s) => {
-      if (gone) s();
-      else stop = s;
-    });
-    return () => {
-      gone = true;
-      stop?.();
-    };
-  }, []);
+  const { progress, reset } = useSyncProgress();
+  // The failure shows in the screen's own red box.
+  const sync = useCommand(() => (isMagic ? syncScryfall(dataset) : syncGame(game)), { quiet: true });
+  usePageReady("setup", true);
 
   const start = async () => {
     setRunning(true);
     setError(null);
-    setProgress(null);
-    try {
-      if (isMagic) await syncScryfall(dataset);
-      else await syncGame(game);
-      await onDone();
-    } catch (err) {
-      setError(String(err));
-    } finally {
-      setRunning(false);
-    }
+    reset();
+    const outcome = await sync.run();
+    if (outcome.ok) await onDone();
+    else if (outcome.error) setError(outcome.error);
+    setRunning(false);
   };
 
   const view = progressView(progress);

@@ -13,4 +13,4 @@ export default function CardStack({ children }) {
   );
 }
 
-export { chunk } from "../lib/search.js";
+export { chunk } from "../search.js";

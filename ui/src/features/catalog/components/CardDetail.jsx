@@ -1,14 +1,15 @@
 import { useEffect, useState } from "react";
 import { Shield, Swords } from "lucide-react";
-import { getPrintings, relatedCards, getCard, cardRulings, priceHistoryFor, openExternalUrl } from "../bridge/index.js";
-import { money, usd, parseJsonObject, parseLegalities } from "../lib/format.js";
-import { colorOf, rarityClass } from "../lib/games.js";
-import { priceTrend, formatChange } from "../lib/search.js";
-import { tcgplayerSearchUrl, cardmarketSearchUrl } from "../lib/shops.js";
-import { Badge, ManaCost } from "../components/ui.jsx";
-import { errorToast } from "../overlays/host.js";
+import { openExternalUrl } from "../../../bridge/index.js";
+import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
+import { getPrintings, relatedCards, getCard, cardRulings, priceHistoryFor } from "../commands.js";
+import { money, usd, parseJsonObject, parseLegalities } from "../../../lib/format.js";
+import { colorOf, rarityClass } from "../../../lib/games.js";
+import { priceTrend, formatChange } from "../search.js";
+import { tcgplayerSearchUrl, cardmarketSearchUrl } from "../../../lib/shops.js";
+import { Badge, ManaCost } from "../../../components/ui.jsx";
+import LineChart from "../../../components/LineChart.jsx";
 import CardImage from "./CardImage.jsx";
-import LineChart from "./LineChart.jsx";
 
 const LEGALITY_FORMATS = ["standard", "pioneer", "modern", "legacy", "vintage", "commander", "pauper"];
 const LEGALITY_LOOK = {
@@ -18,75 +19,45 @@ const LEGALITY_LOOK = {
   not_legal: ["default", " · —"],
 };
 
+const asList = (value) => (Array.isArray(value) ? value : []);
+
 const Dot = ({ color }) => <span className="inline-block h-2 w-2 rounded-full" style={{ background: color }} />;
 
 export default function CardDetail({ card, onClose }) {
   const [current, setCurrent] = useState(card);
-  const [printings, setPrintings] = useState([]);
-  const [related, setRelated] = useState([]);
-  const [rulings, setRulings] = useState(null); // null: not loaded
-  const [rulingsLoading, setRulingsLoading] = useState(false);
-  const [history, setHistory] = useState([]);
-  const [historyFailed, setHistoryFailed] = useState(false);
-  const [extra, setExtra] = useState({});
+  useEffect(() => setCurrent(card), [card]);
 
+  // Every load below is quiet: a part that fails to load is left out.
   const oracleId = card?.oracle_id;
-  useEffect(() => {
-    setCurrent(card);
-    setPrintings([]);
-    setRelated([]);
-    setRulings(null);
-    if (!oracleId) return undefined;
-    let live = true;
-    getPrintings(oracleId).then((list) => live && setPrintings(list ?? []), () => live && setPrintings([]));
-    relatedCards(oracleId).then((list) => live && setRelated(list ?? []), () => live && setRelated([]));
-    return () => {
-      live = false;
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [oracleId]);
+  const byOracle = oracleId ? [oracleId] : null;
+  const printings = asList(useCommandValue(getPrintings, byOracle, { initial: [], quiet: true }).value);
+  const related = asList(useCommandValue(relatedCards, byOracle, { initial: [], quiet: true }).value);
 
   const printingId = current?.scryfall_id;
-  useEffect(() => {
-    if (!printingId) return undefined;
-    let live = true;
-    setHistory([]);
-    setHistoryFailed(false);
-    priceHistoryFor(printingId).then(
-      (list) => live && setHistory(Array.isArray(list) ? list : []),
-      () => live && setHistoryFailed(true),
-    );
-    getCard(printingId).then(
-      (full) => {
-        if (!live || !full) return;
-        const { power, toughness, loyalty, game, attributes } = full;
-        setExtra({ power, toughness, loyalty, game, attributes });
-      },
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, [printingId]);
+  const byPrinting = printingId ? [printingId] : null;
+  const history = useCommandValue(priceHistoryFor, byPrinting, { initial: [], quiet: true });
+  // The extra fields stay from the previous printing until the next arrive.
+  const full = useCommandValue(getCard, byPrinting, { keep: true, quiet: true }).value;
+  const extra = full ?? {};
+
+  const rulingsCall = useCommand(cardRulings, { quiet: true });
+  const [rulings, setRulings] = useState(null); // null: not loaded
+  useEffect(() => setRulings(null), [oracleId]);
 
   const game = extra.game || "mtg";
   const isMagic = game === "mtg";
   const attrs = parseJsonObject(extra.attributes);
-  const trend = priceTrend(history);
+  const trend = priceTrend(asList(history.value));
+  const historyFailed = history.error !== null;
+  const rulingsLoading = rulingsCall.loading;
 
   const showRulings = async () => {
-    setRulingsLoading(true);
-    try {
-      const list = await cardRulings(printingId);
-      setRulings(Array.isArray(list) ? list : []);
-    } catch {
-      setRulings([]);
-    } finally {
-      setRulingsLoading(false);
-    }
+    const outcome = await rulingsCall.run(printingId);
+    if (outcome.ok) setRulings(asList(outcome.value));
+    else if (outcome.error) setRulings([]);
   };
 
-  const openShop = (url) => openExternalUrl(url).catch(errorToast);
+  const openShop = useCommand(openExternalUrl).run;
   const legalities = parseLegalities(current?.legalities).filter(([f]) => LEGALITY_FORMATS.includes(f));
 
   return (
