@@ -19,5 +19,6 @@ const std::vector<std::string_view>& update_endpoints();
 extern const bool kUpdateAllowHttp;
 // Base64 of the minisign public-key file that signs update packages; empty when the build has none.
 extern const char* const kUpdaterPublicKey;
+extern const char* const kTcgcsvApi;
 
 }  // namespace tcg::config
