@@ -4,6 +4,8 @@
 #include "app/commands/dashboard.hpp"
 #include "app/commands/games.hpp"
 #include "catalog/commands/images.hpp"
+#include "collection/commands/collection.hpp"
+#include "collection/commands/wishlist.hpp"
 #include "decks/commands/play_log.hpp"
 #include "app/commands/settings.hpp"
 #include "collection/commands/analytics.hpp"
@@ -21,6 +23,8 @@ const CommandTable& command_table() {
     register_cards_commands(t);
     register_images_commands(t);
     register_sync_commands(t);
+    register_collection_commands(t);
+    register_wishlist_commands(t);
     register_prices_commands(t);
     register_sealed_commands(t);
     register_analytics_commands(t);
