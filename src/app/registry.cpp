@@ -7,11 +7,13 @@
 #include "collection/commands/collection.hpp"
 #include "collection/commands/wishlist.hpp"
 #include "decks/commands/play_log.hpp"
+#include "decks/commands/decks.hpp"
 #include "app/commands/settings.hpp"
 #include "collection/commands/analytics.hpp"
 #include "collection/commands/prices.hpp"
 #include "collection/commands/sealed.hpp"
 #include "import/commands/catalog_import.hpp"
+#include "netplay/commands/netplay.hpp"
 
 namespace tcg {
 
@@ -30,6 +32,11 @@ const CommandTable& command_table() {
     register_analytics_commands(t);
     register_dashboard_commands(t);
     register_play_log_commands(t);
+    register_netplay_commands(t);
+    register_deck_commands(t);
+    register_deck_sharing_commands(t);
+    register_deck_tool_commands(t);
+    register_import_url_commands(t);
     return t;
   }();
   return table;

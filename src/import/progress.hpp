@@ -1,6 +1,7 @@
 #pragma once
 // Progress of the long-running catalogue and price jobs ("sync://progress") and the summary every
 // catalogue import returns.
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>

@@ -38,6 +38,11 @@ namespace tcg::test {
 // Adds the catalogue to a migrated database; fails the running test on a database error.
 void add_catalog(db::Connection& conn);
 
+// The catalogue with the deck tests' additions: the five basic lands (Island in two printings), a
+// partner pair of legendary creatures and a Yu-Gi-Oh! fusion monster. Kept apart so the catalogue's own
+// counts, which other tests rely on, stay as they are.
+void add_deck_catalog(db::Connection& conn);
+
 // Adds the catalogue through the state's shared connection (locks it for the call).
 void add_catalog(AppState& state);
 

@@ -2,7 +2,7 @@
 // sidebar, the Ctrl+digit shortcuts and the command palette; a page joins the
 // frame by being listed here and nowhere else.
 import { lazy } from "react";
-import { LayoutDashboard, LayoutGrid, TrendingUp } from "lucide-react";
+import { LayoutDashboard, LayoutGrid, Settings, TrendingUp } from "lucide-react";
 
 /**
  * @typedef {object} PageEntry
@@ -50,6 +50,14 @@ export const PAGES = [
     shortcut: 7,
     keywords: "portfolio movers value history",
     page: lazy(() => import("../features/collection/pages/PricesPage.jsx")),
+  },
+  {
+    route: "/settings",
+    label: "Settings",
+    icon: Settings,
+    shortcut: 8,
+    keywords: "preferences backup cache update theme currency relay",
+    page: lazy(() => import("../features/app/pages/SettingsPage.jsx")),
   },
 ];
 
