@@ -28,7 +28,9 @@ test("the page loads into the frame with the staging banner and version", async 
   const page = await openApp(suite.context, suite.seeded);
   await skipTour(page);
   await page.getByTestId("sidebar").waitFor();
-  assert.match(page.url(), /\/cards$/, "the token leaves the address and home shows the Cards page");
+  await page.getByTestId("dashboard").waitFor();
+  assert.equal(new URL(page.url()).pathname, "/", "the token leaves the address and home is the dashboard");
+  assert.equal(new URL(page.url()).search, "");
   assert.match(await page.getByTestId("staging-banner").innerText(), /TEST ENVIRONMENT — not your real collection/);
   await page.getByText("Local-first · Offline · v0.7.2").waitFor();
   assert.equal(await page.locator("html").getAttribute("data-game"), "mtg");

@@ -103,7 +103,6 @@ export const COMMANDS = {
   deleteSealedItem: { name: "delete_sealed_item", args: ["id"] },
   /** @type {Command<[query: string, limit?: number | null], SealedProductHit[]>} */
   searchSealedProducts: { name: "search_sealed_products", args: ["query", "limit"], optional: ["limit"] },
-  // Served with the collection records and the wishlist.
   /** @type {Command<[], TradeEntry[]>} */
   tradeBinder: { name: "trade_binder", args: [] },
   /** @type {Command<[listText: string], WishlistMatch[]>} */
