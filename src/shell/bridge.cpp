@@ -5,6 +5,7 @@
 
 #include "dispatch/command_table.hpp"
 #include "app/startup.hpp"
+#include "shell/permissions.hpp"
 #include "shell/shell_config.hpp"
 
 namespace tcg::shell {
@@ -13,6 +14,8 @@ namespace {
 constexpr std::string_view kPluginPrefix = "plugin:";
 constexpr std::string_view kTestPrefix = "plugin:test|";
 const char* const kStoppedText = "the program is shutting down";
+// Every transport serves only the embedded files, in the one window.
+constexpr Caller kPage{kWindowLabel, true};
 
 // The id of a message that cannot be read, as the page's bridge writes it: {"id":<integer>,...
 Json leading_id(std::string_view text) {
@@ -68,13 +71,14 @@ PageCall read_call(std::string_view text) {
 }
 
 Bridge::Bridge(AppState* state, NetplaySession* net, ShellOps& ops, TestShellOps* test, EventSink sink,
-               const CommandTable& table)
+               const CommandTable& table, UpdaterSettings updates)
     : state_(state),
       net_(net),
       ops_(test ? static_cast<ShellOps&>(*test) : ops),
       test_(test),
       sink_(std::move(sink)),
       table_(table),
+      updater_(std::move(updates)),
       pool_(kWorkers),
       command_thread_([this] { command_loop(); }) {}
 
@@ -174,7 +178,7 @@ void Bridge::shell_operation(const std::string& name, const Json& args, const Re
     }
     return;
   }
-  if (!operation_granted(name)) {
+  if (!operation_allowed(name, kPage)) {
     reply(false, Json(not_allowed_text(name)));
     return;
   }
@@ -182,7 +186,16 @@ void Bridge::shell_operation(const std::string& name, const Json& args, const Re
   if (name == "plugin:app|version") return reply(true, Json(kVersion));
   if (name == "plugin:app|name") return reply(true, Json(kProductName));
   if (name == "plugin:app|identifier") return reply(true, Json(kAppIdentifier));
-  if (name == "plugin:updater|check") return reply(true, nullptr);  // no update feed is consulted yet
+  if (name == "plugin:updater|check" || name == "plugin:updater|download") {
+    // Network work: never on the caller's (the window's) thread.
+    const bool posted = pool_.post([this, name, args, reply] {
+      auto answer = name == "plugin:updater|check" ? updater_.check() : updater_.download(args);
+      if (answer.ok()) reply(true, std::move(answer).value());
+      else reply(false, Json(answer.error().display()));
+    });
+    if (!posted) reply(false, Json(kStoppedText));
+    return;
+  }
   if (name == "plugin:app|page_ready") {
     const Json* page = member("page");
     if (!page || !page->is_string() || !valid_page_name(page->get_ref<const std::string&>()))
@@ -219,8 +232,9 @@ void Bridge::shell_operation(const std::string& name, const Json& args, const Re
     return;
   }
   if (name.rfind("plugin:window|", 0) == 0 && ops_.window_operation(name, reply)) return;
-  // Granted by the table but not provided by this shell.
-  reply(false, Json(CommandTable::unknown_command_text(name)));
+  // Granted by the table but not provided by this shell (installing an update among them: on this
+  // platform the program never replaces itself).
+  reply(false, Json(not_supported_text(name)));
 }
 
 }  // namespace tcg::shell

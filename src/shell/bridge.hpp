@@ -20,6 +20,7 @@
 #include "app/registry.hpp"
 #include "base/json.hpp"
 #include "shell/shell_ops.hpp"
+#include "shell/updater.hpp"
 #include "shell/worker_pool.hpp"
 #include "core/state.hpp"
 
@@ -52,9 +53,10 @@ class Bridge final : public AppHandle {
   static constexpr std::size_t kWorkers = 4;
 
   // `test` is non-null only under --test-shell: it then replaces `ops` and answers "plugin:test|...".
-  // `table` is the program's command table unless a test gives its own.
+  // `table` is the program's command table and `updates` the build's updater settings unless a test
+  // gives its own.
   Bridge(AppState* state, NetplaySession* net, ShellOps& ops, TestShellOps* test, EventSink sink,
-         const CommandTable& table = command_table());
+         const CommandTable& table = command_table(), UpdaterSettings updates = default_updater_settings());
   ~Bridge() override;
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
@@ -87,6 +89,7 @@ class Bridge final : public AppHandle {
   TestShellOps* test_;
   EventSink sink_;
   const CommandTable& table_;
+  Updater updater_;
   WorkerPool pool_;
 
   std::mutex mutex_;

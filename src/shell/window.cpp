@@ -14,6 +14,7 @@
 
 #include "shell/asset_scope.hpp"
 #include "shell/bridge.hpp"
+#include "shell/permissions.hpp"
 #include "shell/shell_config.hpp"
 #include "shell/startup.hpp"
 #include "shell/web_assets.hpp"
