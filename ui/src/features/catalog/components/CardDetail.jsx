@@ -175,9 +175,11 @@ export default function CardDetail({ card, onClose }) {
               const [tone, suffix] = LEGALITY_LOOK[legality] ?? ["default", ""];
               return (
                 <Badge key={format} tone={tone}>
-                  <span className="capitalize">{format}</span>
-                  {/* Its own box keeps the leading blank, which the badge's flex layout would drop. */}
-                  {suffix && <span className="whitespace-pre">{suffix}</span>}
+                  {/* One box for the whole label: as separate flex items the suffix would lose its blank. */}
+                  <span>
+                    <span className="capitalize">{format}</span>
+                    {suffix}
+                  </span>
                 </Badge>
               );
             })}
