@@ -19,14 +19,23 @@ describe("shortcuts", () => {
 });
 
 describe("page list", () => {
-  it("offers only the pages of this build, each once, and starts on Cards while no dashboard exists", () => {
-    expect(PAGES.map((p) => p.route)).toEqual(["/cards"]);
-    expect(HOME_ROUTE).toBe("/cards");
-    expect(SIDEBAR_PAGES.map((p) => p.label)).toEqual(["Cards"]);
-    expect(PAGE_COMMANDS).toEqual([{ label: "Go to Cards", keywords: "search database", route: "/cards" }]);
+  it("offers each page once, with unique shortcuts, and starts on the dashboard or else the first page", () => {
+    const routes = PAGES.map((p) => p.route);
+    expect(new Set(routes).size).toBe(routes.length);
+    expect(routes).toEqual(expect.arrayContaining(["/cards", "/collection", "/wishlist"]));
+    expect(HOME_ROUTE).toBe(routes.includes("/") ? "/" : routes[0]);
+    expect(SIDEBAR_PAGES.map((p) => p.label)).toEqual(expect.arrayContaining(["Cards", "Collection", "Wishlist"]));
+    expect(PAGE_COMMANDS).toEqual(
+      expect.arrayContaining([
+        { label: "Go to Cards", keywords: "search database", route: "/cards" },
+        { label: "Go to Collection", keywords: "owned", route: "/collection" },
+        { label: "Go to Wishlist", keywords: undefined, route: "/wishlist" },
+      ]),
+    );
     expect(SEARCH_PAGE.route).toBe("/cards");
     expect(pageForShortcut(2).route).toBe("/cards");
-    expect(pageForShortcut(3)).toBeNull();
+    expect(pageForShortcut(4).route).toBe("/collection");
+    expect(pageForShortcut(5).route).toBe("/wishlist");
     const shortcuts = PAGES.map((p) => p.shortcut);
     expect(new Set(shortcuts).size).toBe(shortcuts.length);
     for (const s of shortcuts) expect(s >= 1 && s <= 8).toBe(true);

@@ -2,7 +2,7 @@
 // sidebar, the Ctrl+digit shortcuts and the command palette; a page joins the
 // frame by being listed here and nowhere else.
 import { lazy } from "react";
-import { LayoutGrid } from "lucide-react";
+import { LayoutGrid, Library, Star } from "lucide-react";
 
 /**
  * @typedef {object} PageEntry
@@ -34,6 +34,21 @@ export const PAGES = [
     keywords: "search database",
     search: true,
     page: lazy(() => import("../features/catalog/pages/CardsPage.jsx")),
+  },
+  {
+    route: "/collection",
+    label: "Collection",
+    icon: Library,
+    shortcut: 4,
+    keywords: "owned",
+    page: lazy(() => import("../features/collection/pages/CollectionPage.jsx")),
+  },
+  {
+    route: "/wishlist",
+    label: "Wishlist",
+    icon: Star,
+    shortcut: 5,
+    page: lazy(() => import("../features/collection/pages/WishlistPage.jsx")),
   },
 ];
 
