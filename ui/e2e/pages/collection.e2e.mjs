@@ -5,27 +5,19 @@ import { test, before } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { openApp, invokeDirect, tempDir, seedDataDir, startProgram, sqlite } from "../harness.mjs";
+import { openApp, invokeOk, startSeededProgram, sqlite, tempDir } from "../harness.mjs";
 import { suite, needsCore } from "../suite.mjs";
 
 const BOLT = "10000000-0000-4000-a000-000000000001"; // $3.00, foil $6.50
 const RING = "10000000-0000-4000-a000-000000000002"; // $1.25
 const onboarded = () => localStorage.setItem("tm_onboarded", "true");
 
-// A program of its own: these tests change the collection.
+// A program of its own: these tests change the collection and the wishlist.
 let app;
 before(async () => {
-  const dataDir = tempDir("tm-e2e-collection-");
-  seedDataDir(dataDir);
-  app = await startProgram(dataDir);
-  app.dataDir = dataDir;
+  app = await startSeededProgram("tm-e2e-collection-");
 });
-
-const call = async (cmd, args = {}) => {
-  const reply = await invokeDirect(app, cmd, args);
-  assert.ok(reply.ok, `${cmd}: ${JSON.stringify(reply.value)}`);
-  return reply.value;
-};
+const call = (cmd, args) => invokeOk(app, cmd, args);
 const clearCollection = () => sqlite(app.dataDir, "DELETE FROM collection_items; DELETE FROM wishlist_items;");
 const openCollection = () => openApp(suite.context, app, "/collection", { init: onboarded });
 const tile = (page, label) => page.getByTestId("collection-tiles").locator("div.panel", { hasText: label });

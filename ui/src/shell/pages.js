@@ -2,7 +2,7 @@
 // sidebar, the Ctrl+digit shortcuts and the command palette; a page joins the
 // frame by being listed here and nowhere else.
 import { lazy } from "react";
-import { LayoutGrid, Library, Star } from "lucide-react";
+import { LayoutDashboard, LayoutGrid, Library, Settings, Star, TrendingUp } from "lucide-react";
 
 /**
  * @typedef {object} PageEntry
@@ -27,6 +27,14 @@ import { LayoutGrid, Library, Star } from "lucide-react";
 /** @type {PageEntry[]} */
 export const PAGES = [
   {
+    route: "/",
+    label: "Dashboard",
+    icon: LayoutDashboard,
+    shortcut: 1,
+    keywords: "home overview summary",
+    page: lazy(() => import("../features/app/pages/DashboardPage.jsx")),
+  },
+  {
     route: "/cards",
     label: "Cards",
     icon: LayoutGrid,
@@ -50,9 +58,25 @@ export const PAGES = [
     shortcut: 5,
     page: lazy(() => import("../features/collection/pages/WishlistPage.jsx")),
   },
+  {
+    route: "/prices",
+    label: "Prices",
+    icon: TrendingUp,
+    shortcut: 7,
+    keywords: "portfolio movers value history",
+    page: lazy(() => import("../features/collection/pages/PricesPage.jsx")),
+  },
+  {
+    route: "/settings",
+    label: "Settings",
+    icon: Settings,
+    shortcut: 8,
+    keywords: "preferences backup cache update theme currency relay",
+    page: lazy(() => import("../features/app/pages/SettingsPage.jsx")),
+  },
 ];
 
-// The start route; until the dashboard exists it is the first page.
+// The start route: the dashboard.
 export const HOME_ROUTE = PAGES.some((p) => p.route === "/") ? "/" : PAGES[0].route;
 
 export const SIDEBAR_PAGES = PAGES.filter((p) => p.sidebar !== false);

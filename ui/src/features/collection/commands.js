@@ -1,7 +1,8 @@
 // @ts-check
-// Wrappers of the collection and the wishlist: entries and their edits,
-// valuation and needs, CSV and card-list imports, the CSV export, bulk edits
-// of selections, and the wishlist with its price targets.
+// Wrappers of the collection room: entries and their edits, valuation and
+// needs, CSV and card-list imports, the CSV export, bulk edits of selections,
+// the wishlist with its price targets; the price history figures, the
+// collection insights and set completion, and the sealed products.
 import { defineCommands } from "../../bridge/define.js";
 
 /** @typedef {import("../catalog/commands.js").Card} Card */
@@ -79,6 +80,73 @@ import { defineCommands } from "../../bridge/define.js";
 /** @typedef {{ unique_cards: number, total_cards: number, estimated_cost_usd: number }} WishlistSummary */
 /** @typedef {{ name: string, quantity: number, price: number | null }} HaveMatch */
 
+/** @typedef {{ captured_at: string, value: number }} PortfolioPoint */
+/**
+ * An owned printing whose price moved between the two newest snapshots; the
+ * `_usd` values are in the current price currency.
+ * @typedef {object} TopMover
+ * @property {string} name
+ * @property {string} scryfall_id
+ * @property {number} owned
+ * @property {number} prev_usd
+ * @property {number} latest_usd
+ * @property {number} delta_usd
+ * @property {number} delta_total
+ */
+/** @typedef {{ label: string, count: number, value: number }} InsightBucket */
+/**
+ * @typedef {object} InsightCard
+ * @property {string} scryfall_id
+ * @property {string} name
+ * @property {string | null} set_code
+ * @property {string | null} image_small
+ * @property {number} quantity
+ * @property {number} unit_usd
+ * @property {number} total_usd
+ * @property {boolean} foil
+ */
+/**
+ * @typedef {object} CollectionInsights
+ * @property {InsightBucket[]} by_color
+ * @property {InsightBucket[]} by_rarity
+ * @property {InsightBucket[]} by_type
+ * @property {InsightCard[]} top_cards
+ */
+/**
+ * @typedef {object} SetCompletionRow
+ * @property {string} code
+ * @property {string} name
+ * @property {string | null} set_type
+ * @property {string | null} released_at
+ * @property {number} total
+ * @property {number} owned
+ * @property {number} value_owned
+ */
+/**
+ * A sealed product the user owns; market prices are US dollars.
+ * @typedef {object} SealedItem
+ * @property {number} id
+ * @property {number | null} product_id
+ * @property {string} name
+ * @property {string | null} set_name
+ * @property {number} quantity
+ * @property {number | null} purchase_price
+ * @property {number | null} market_price
+ * @property {string | null} acquired_at
+ * @property {string | null} notes
+ */
+/**
+ * @typedef {object} NewSealedItem
+ * @property {number | null} product_id
+ * @property {string} name
+ * @property {string | null} set_name
+ * @property {number} quantity
+ * @property {number | null} purchase_price
+ * @property {string | null} acquired_at
+ * @property {string | null} notes
+ */
+/** @typedef {{ product_id: number, group_id: number, name: string, group_name: string | null, market_price: number | null }} SealedProductHit */
+/** @typedef {{ products: number }} SealedRefreshSummary */
 /** @template {unknown[]} P, R @typedef {import("../../bridge/define.js").Command<P, R>} Command */
 
 export const COMMANDS = {
@@ -137,6 +205,25 @@ export const COMMANDS = {
   moveWishlistToCollection: { name: "move_wishlist_to_collection", args: ["id"] },
   /** @type {Command<[listText: string], HaveMatch[]>} */
   matchWishlistHaves: { name: "match_wishlist_haves", args: ["listText"] },
+
+  /** @type {Command<[], PortfolioPoint[]>} */
+  portfolioValueHistory: { name: "portfolio_value_history", args: [] },
+  /** @type {Command<[limit?: number | null], TopMover[]>} */
+  topMovers: { name: "top_movers", args: ["limit"], optional: ["limit"] },
+  /** @type {Command<[top?: number | null], CollectionInsights>} */
+  collectionInsights: { name: "collection_insights", args: ["top"], optional: ["top"] },
+  /** @type {Command<[], SetCompletionRow[]>} */
+  setCompletion: { name: "set_completion", args: [] },
+  /** @type {Command<[game: string], SealedRefreshSummary>} */
+  syncSealedProducts: { name: "sync_sealed_products", args: ["game"] },
+  /** @type {Command<[], SealedItem[]>} */
+  listSealedItems: { name: "list_sealed_items", args: [] },
+  /** @type {Command<[item: NewSealedItem], number>} the new item's id */
+  addSealedItem: { name: "add_sealed_item", args: ["item"] },
+  /** @type {Command<[id: number], null>} */
+  deleteSealedItem: { name: "delete_sealed_item", args: ["id"] },
+  /** @type {Command<[query: string, limit?: number | null], SealedProductHit[]>} */
+  searchSealedProducts: { name: "search_sealed_products", args: ["query", "limit"], optional: ["limit"] },
 };
 
 export const {
@@ -144,5 +231,7 @@ export const {
   collectionSummary, collectionPnl, missingCards, ownedOracleQuantities, exportCollectionCsv, importCollectionCsv,
   importCollectionCsvText, importCollectionList, bulkUpdateCollection, bulkRemoveCollection, bulkMoveToWishlist,
   setCollectionTrade, listWishlist, addWishlistItem, removeWishlistItem, setWishlistTarget, wishlistSummary,
-  wishlistAlertCount, importWishlist, moveWishlistToCollection, matchWishlistHaves,
+  wishlistAlertCount, importWishlist, moveWishlistToCollection, matchWishlistHaves, portfolioValueHistory, topMovers,
+  collectionInsights, setCompletion, syncSealedProducts, listSealedItems, addSealedItem, deleteSealedItem,
+  searchSealedProducts,
 } = defineCommands(COMMANDS);

@@ -1,5 +1,5 @@
-import { useCallback, useEffect, useRef, useState } from "react";
-import { useCommand } from "../../../bridge/useCommand.js";
+import { useEffect, useState } from "react";
+import { useCommandValue } from "../../../bridge/useCommand.js";
 import { collectionPnl, collectionSummary, listCollection, missingCards } from "../commands.js";
 
 const DEBOUNCE_MS = 200;
@@ -18,36 +18,15 @@ async function loadCollection(filter) {
 
 const EMPTY = { items: [], summary: null, missing: [], pnl: null };
 
-// The page's data for a filter text: loaded 200 ms after the page opens and
-// after the last change of the filter; `reload()` loads at once. `version`
-// grows with every successful load. Only the newest load's answer counts.
+// The page's data for a filter text, loaded 200 ms after the page opens and
+// after the last change of the filter; `reload()` loads at once. Only the
+// newest load's answer counts.
 export function useCollectionData(filter) {
-  const { run: runLoad } = useCommand(loadCollection, { quiet: true, latestOnly: true });
-  const [data, setData] = useState(EMPTY);
-  const [version, setVersion] = useState(0);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState(null);
-  const filterRef = useRef(filter);
-  filterRef.current = filter;
-
-  const reload = useCallback(async () => {
-    setLoading(true);
-    const outcome = await runLoad(filterRef.current);
-    if (outcome.ok) {
-      setData(outcome.value);
-      setError(null);
-      setVersion((v) => v + 1);
-      setLoading(false);
-    } else if (outcome.error) {
-      setError(outcome.error);
-      setLoading(false);
-    }
-  }, [runLoad]);
-
+  const [sent, setSent] = useState(null); // null: the first load has not started
   useEffect(() => {
-    const timer = setTimeout(reload, DEBOUNCE_MS);
+    const timer = setTimeout(() => setSent(filter), DEBOUNCE_MS);
     return () => clearTimeout(timer);
-  }, [filter, reload]);
-
-  return { ...data, version, loading, error, setError, reload };
+  }, [filter]);
+  const data = useCommandValue(loadCollection, sent === null ? null : [sent], { initial: EMPTY, keep: true, quiet: true });
+  return { ...(data.value ?? EMPTY), loading: sent === null || data.loading, error: data.error, reload: data.reload };
 }

@@ -1,13 +1,15 @@
-import { lazy, Suspense, useCallback, useEffect, useMemo, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useState } from "react";
 import { Download, FileUp, ListPlus, Zap } from "lucide-react";
 import { openDialog, saveDialog } from "../../../bridge/index.js";
 import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
 import { askConfirm, askText, showToast } from "../../../overlays/host.js";
 import { usePageReady } from "../../../shell/ready.js";
 import { EmptyState, ErrorBanner, Modal, PageBody, PageHeader, Panel, Spinner } from "../../../components/ui.jsx";
-import ContextMenu from "../../../components/ContextMenu.jsx";
+import ContextMenu, { CameraIcon } from "../../../components/ContextMenu.jsx";
 import { foilLabel } from "../../../lib/games.js";
 import { getActiveGame } from "../../app/commands.js";
+import { deckCategoryFor } from "../../catalog/search.js";
+import { incrementDeckCard, listDecks } from "../../decks/commands.js";
 import {
   addCollectionItem, addWishlistItem, bulkMoveToWishlist, bulkRemoveCollection, bulkUpdateCollection,
   exportCollectionCsv, importCollectionCsv, importCollectionList, removeCollectionItem, setCollectionTrade,
@@ -15,7 +17,7 @@ import {
 } from "../commands.js";
 import { CONDITIONS, parsePurchasePrice, toggleAll, toggleOne } from "../collection.js";
 import { useCollectionData } from "../hooks/useCollectionData.js";
-import { COLLECTION_PANELS } from "../panels.js";
+import CollectionPanels, { NO_PANELS, PanelToggles } from "../panels/CollectionPanels.jsx";
 import AddCardModal from "../components/AddCardModal.jsx";
 import BulkBar from "../components/BulkBar.jsx";
 import CsvResultModal from "../components/CsvResultModal.jsx";
@@ -26,21 +28,26 @@ import QuickAddModal from "../components/QuickAddModal.jsx";
 import { CollectionTiles, MissingPanel, ProfitPanel } from "../components/Summaries.jsx";
 
 const CardDetail = lazy(() => import("../../catalog/components/CardDetail.jsx"));
+const ScanCards = lazy(() => import("../../scanner/ScanCards.jsx"));
 
 const CSV_FILTERS = [{ name: "CSV", extensions: ["csv"] }];
 
 export default function CollectionPage() {
   const [filter, setFilter] = useState("");
   const data = useCollectionData(filter);
-  const { items, summary, pnl, missing, loading, error, setError, reload, version } = data;
+  const { items, summary, pnl, missing, loading, reload } = data;
+  // The banner: the newest failed load, bulk action or CSV import; a load that succeeds clears it.
+  const [error, setError] = useState(null);
+  useEffect(() => setError(data.error), [data.error, items]);
   const game = useCommandValue(getActiveGame, [], { initial: "mtg", keep: true, quiet: true }).value || "mtg";
+  const decks = useCommandValue(listDecks, [], { initial: [], keep: true, quiet: true }).value ?? [];
 
   const [selected, setSelected] = useState(() => new Set());
   const [view, setView] = useState("table");
   const [menu, setMenu] = useState(null);
   const [detail, setDetail] = useState(null);
-  const [openPanels, setOpenPanels] = useState(() => new Set());
-  const [dialog, setDialog] = useState(null); // "add" | "quick" | "list"
+  const [openPanels, setOpenPanels] = useState(NO_PANELS);
+  const [dialog, setDialog] = useState(null); // "add" | "quick" | "list" | "scan"
   const [csvResult, setCsvResult] = useState(null);
 
   usePageReady("collection", !loading || items.length > 0);
@@ -51,6 +58,7 @@ export default function CollectionPage() {
   const add = useCommand(addCollectionItem);
   const wish = useCommand(addWishlistItem);
   const trade = useCommand(setCollectionTrade);
+  const toDeck = useCommand(incrementDeckCard);
   const exportCsv = useCommand(exportCollectionCsv);
   // Bulk actions and the CSV import show their failures in the banner.
   const bulkEdit = useCommand(bulkUpdateCollection, { quiet: true });
@@ -166,6 +174,20 @@ export default function CollectionPage() {
         if (outcome.ok) showToast("Added to wishlist");
       },
     },
+    {
+      label: "Add to deck",
+      submenu:
+        decks.length === 0
+          ? [{ label: "No decks yet", disabled: true }]
+          : decks.map((deck) => ({
+              label: deck.name,
+              onClick: async () => {
+                const category = deckCategoryFor(game, item.card.type_line, "mainboard");
+                const outcome = await toDeck.run(deck.id, item.card.scryfall_id, category, 1);
+                if (outcome.ok) showToast(`Added ${item.card.name} to ${deck.name}`);
+              },
+            })),
+    },
     { separator: true },
     { label: "Remove from collection", danger: true, onClick: () => removeItem(item) },
   ];
@@ -208,17 +230,9 @@ export default function CollectionPage() {
     }
   };
 
-  const togglePanel = (id) =>
-    setOpenPanels((open) => {
-      const next = new Set(open);
-      if (next.has(id)) next.delete(id);
-      else next.add(id);
-      return next;
-    });
-
   const onToggle = useCallback((id) => setSelected((s) => toggleOne(s, id)), []);
   const onToggleAll = useCallback(() => setSelected((s) => toggleAll(s, items)), [items]);
-  const shownPanels = useMemo(() => COLLECTION_PANELS.filter((p) => openPanels.has(p.id)), [openPanels]);
+  const anyPanel = Object.values(openPanels).some(Boolean);
 
   return (
     <div className="flex min-h-0 flex-1 flex-col">
@@ -227,11 +241,7 @@ export default function CollectionPage() {
         subtitle="Track owned cards, condition, value and storage"
         actions={
           <>
-            {COLLECTION_PANELS.map((p) => (
-              <button key={p.id} className="btn-ghost" data-testid={`toggle-${p.id}`} onClick={() => togglePanel(p.id)}>
-                {openPanels.has(p.id) ? p.hide : p.show}
-              </button>
-            ))}
+            <PanelToggles open={openPanels} onChange={setOpenPanels} />
             <button className="btn-ghost" disabled={csvImport.loading} onClick={doImport}>
               <FileUp size={15} /> {csvImport.loading ? "Importing…" : "Import CSV"}
             </button>
@@ -244,6 +254,9 @@ export default function CollectionPage() {
             <button className="btn-ghost" onClick={() => setDialog("quick")}>
               <Zap size={15} /> Quick add
             </button>
+            <button className="btn-ghost" onClick={() => setDialog("scan")}>
+              <CameraIcon size={15} /> Scan
+            </button>
             <button className="btn-primary" onClick={() => setDialog("add")}>
               + Add card
             </button>
@@ -253,13 +266,11 @@ export default function CollectionPage() {
       <PageBody>
         {summary && <CollectionTiles summary={summary} />}
         {pnl && pnl.tracked_cards > 0 && <ProfitPanel pnl={pnl} />}
-        {shownPanels.map(({ id, Panel: OptionalPanel }) => (
-          <div key={id} className="mb-4">
-            <Suspense fallback={<Spinner />}>
-              <OptionalPanel version={version} reload={reload} />
-            </Suspense>
+        {anyPanel && (
+          <div className="mb-4 space-y-4">
+            <CollectionPanels open={openPanels} />
           </div>
-        ))}
+        )}
         {error && (
           <div className="mb-4">
             <ErrorBanner error={error} />
@@ -349,6 +360,12 @@ export default function CollectionPage() {
         onDone={reload}
       />
       <CsvResultModal result={csvResult} onClose={() => setCsvResult(null)} />
+      {/* The scanner exists only while its dialog is open: closing stops the camera and the recognizer. */}
+      <Modal open={dialog === "scan"} onClose={() => setDialog(null)} title="Scan cards" xl>
+        <Suspense fallback={<Spinner />}>
+          <ScanCards addToCollection={addCollectionItem} onAdded={reload} />
+        </Suspense>
+      </Modal>
 
       <Modal open={!!detail} onClose={() => setDetail(null)} title={detail?.name} wide>
         {detail && (

@@ -1,6 +1,6 @@
-import { useCallback, useEffect, useState } from "react";
+import { useEffect, useState } from "react";
 import { Bell, ListPlus } from "lucide-react";
-import { useCommand } from "../../../bridge/useCommand.js";
+import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
 import { usePageReady } from "../../../shell/ready.js";
 import { EmptyState, ErrorBanner, ManaCost, PageBody, PageHeader, Panel, Spinner, StatTile } from "../../../components/ui.jsx";
 import { count, money } from "../../../lib/format.js";
@@ -18,27 +18,10 @@ async function loadWishlist() {
 }
 
 export default function WishlistPage() {
-  const { run: runLoad } = useCommand(loadWishlist, { quiet: true, latestOnly: true });
-  const [data, setData] = useState({ items: [], summary: null });
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState(null);
+  const wishlist = useCommandValue(loadWishlist, [], { initial: { items: [], summary: null }, keep: true, quiet: true });
+  const data = wishlist.value;
+  const { loading, error, reload } = wishlist;
   const [dialog, setDialog] = useState(null); // "add" | "list"
-
-  const reload = useCallback(async () => {
-    setLoading(true);
-    const outcome = await runLoad();
-    if (outcome.ok) {
-      setData(outcome.value);
-      setError(null);
-      setLoading(false);
-    } else if (outcome.error) {
-      setError(outcome.error);
-      setLoading(false);
-    }
-  }, [runLoad]);
-  useEffect(() => {
-    reload();
-  }, [reload]);
 
   usePageReady("wishlist", !loading || data.items.length > 0);
 
