@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/unicode.hpp"
 #include "catalog/pricing.hpp"

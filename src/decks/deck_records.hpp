@@ -11,7 +11,7 @@
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "catalog/card_record.hpp"
-#include "collection/deck_text.hpp"  // deck_category_rank, shared with the deck text writer
+#include "collection/deck_text.hpp"
 #include "db/sqlite.hpp"
 
 namespace tcg {
