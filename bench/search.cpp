@@ -4,40 +4,20 @@
 //   search [runs] [--keep]
 // With --keep the catalogue database stays in the temporary folder (its path is printed) for a look
 // at the query plans with the sqlite3 shell.
-#include <filesystem>
 #include <functional>
 #include <string>
 
-#include <unistd.h>
-
 #include "catalog/commands/cards.hpp"
 #include "catalog/scan_match.hpp"
-#include "db/connection.hpp"
 #include "support/generated_catalog.hpp"
 
-namespace fs = std::filesystem;
 using namespace tcg::bench;
 
 int main(int argc, char** argv) {
-  int runs = 15;
-  bool keep = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--keep") keep = true;
-    else runs = std::max(1, std::atoi(argv[i]));
-  }
-  fs::path dir = fs::temp_directory_path() / ("tallowmere-bench-search-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const BenchOptions options = bench_options(argc, argv);
+  const int runs = options.runs;
   tcg::AppState state;
-  state.data_dir = dir;
-  {
-    auto conn = must(tcg::db::init_database(state.db_path()));
-    auto start = Clock::now();
-    fill_generated_catalog(conn);
-    std::printf("catalogue: %s written in %.1f s\n", kGeneratedCatalogText,
-                std::chrono::duration<double>(Clock::now() - start).count());
-    auto lock = state.db.lock();
-    **lock = std::move(conn);
-  }
+  open_bench_state(state, "search");
 
   // The yardstick: every Magic printing joined to its card, one LIKE over the rules text, no index.
   Stats scan = time_runs(runs, [&] {
@@ -113,15 +93,6 @@ int main(int argc, char** argv) {
     });
     std::printf("%-34s %10.2f %10.2f %8zu %9.2f\n", line, s.median, s.p95, found, s.median / scan.median);
   }
-  {
-    auto db = state.db.lock();
-    (**db).close();
-  }
-  if (keep) {
-    std::printf("\ndatabase kept: %s\n", state.db_path().c_str());
-    return 0;
-  }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
+  close_bench_state(state, options.keep);
   return 0;
 }

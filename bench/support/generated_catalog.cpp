@@ -1,8 +1,12 @@
 #include "support/generated_catalog.hpp"
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <random>
 #include <string>
 
+#include "db/connection.hpp"
 #include "db/derived_tables.hpp"
 
 namespace tcg::bench {
@@ -105,6 +109,43 @@ void fill_generated_catalog(db::Connection& conn) {
   must(db::rebuild_default_printing(conn));
   (void)must(db::rebuild_oracle_price_fallback(conn));
   must(tx.commit());
+}
+
+BenchOptions bench_options(int argc, char** argv) {
+  BenchOptions options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--keep") options.keep = true;
+    else options.runs = std::max(1, std::atoi(argv[i]));
+  }
+  return options;
+}
+
+void open_bench_state(AppState& state, const std::string& program, const std::string& what,
+                      const std::function<void(db::Connection&)>& fill) {
+  namespace fs = std::filesystem;
+  state.data_dir = fs::temp_directory_path() / ("tallowmere-bench-" + program + "-" + std::to_string(::getpid()));
+  fs::create_directories(state.data_dir);
+  auto conn = must(db::init_database(state.db_path()));
+  auto start = Clock::now();
+  fill_generated_catalog(conn);
+  if (fill) fill(conn);
+  std::printf("catalogue: %s%s written in %.1f s\n", kGeneratedCatalogText, what.c_str(),
+              std::chrono::duration<double>(Clock::now() - start).count());
+  auto lock = state.db.lock();
+  **lock = std::move(conn);
+}
+
+void close_bench_state(AppState& state, bool keep) {
+  {
+    auto db = state.db.lock();
+    (**db).close();
+  }
+  if (keep) {
+    std::printf("\ndatabase kept: %s\n", state.db_path().c_str());
+    return;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(state.data_dir, ec);
 }
 
 }  // namespace tcg::bench

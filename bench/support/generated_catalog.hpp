@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include <functional>
+#include <string>
+
+#include "core/state.hpp"
 #include "db/sqlite.hpp"
 
 namespace tcg::bench {
@@ -34,6 +38,20 @@ T must(Result<T> r) {
 void fill_generated_catalog(db::Connection& conn);
 inline constexpr int kMagicPrintings = 110000;
 inline constexpr const char* kGeneratedCatalogText = "58,500 cards, 151,800 printings (110,000 Magic)";
+
+// The command line of a bench program: [runs] [--keep].
+struct BenchOptions {
+  int runs = 15;
+  bool keep = false;  // leave the database in its temporary folder and print its path
+};
+BenchOptions bench_options(int argc, char** argv);
+
+// Gives `state` a new temporary data folder named for `program` holding a migrated database with the
+// generated catalogue, then whatever `fill` writes; prints "catalogue: …{what} written in N s".
+void open_bench_state(AppState& state, const std::string& program, const std::string& what = "",
+                      const std::function<void(db::Connection&)>& fill = {});
+// Closes the database and removes the folder, or with `keep` prints where the database stays.
+void close_bench_state(AppState& state, bool keep);
 
 struct Stats {
   double median, p95;

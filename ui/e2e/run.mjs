@@ -9,6 +9,8 @@ import "./pages/cards.e2e.mjs";
 import "./pages/setup.e2e.mjs";
 import "./pages/dashboard.e2e.mjs";
 import "./pages/prices.e2e.mjs";
+import "./pages/collection.e2e.mjs";
+import "./pages/wishlist.e2e.mjs";
 
 test("no request ever left the loopback address", () => {
   assert.ok(requests.length > 0);

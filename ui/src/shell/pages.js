@@ -2,7 +2,7 @@
 // sidebar, the Ctrl+digit shortcuts and the command palette; a page joins the
 // frame by being listed here and nowhere else.
 import { lazy } from "react";
-import { LayoutDashboard, LayoutGrid, Settings, TrendingUp } from "lucide-react";
+import { LayoutDashboard, LayoutGrid, Library, Settings, Star, TrendingUp } from "lucide-react";
 
 /**
  * @typedef {object} PageEntry
@@ -42,6 +42,21 @@ export const PAGES = [
     keywords: "search database",
     search: true,
     page: lazy(() => import("../features/catalog/pages/CardsPage.jsx")),
+  },
+  {
+    route: "/collection",
+    label: "Collection",
+    icon: Library,
+    shortcut: 4,
+    keywords: "owned",
+    page: lazy(() => import("../features/collection/pages/CollectionPage.jsx")),
+  },
+  {
+    route: "/wishlist",
+    label: "Wishlist",
+    icon: Star,
+    shortcut: 5,
+    page: lazy(() => import("../features/collection/pages/WishlistPage.jsx")),
   },
   {
     route: "/prices",

@@ -10,6 +10,7 @@ import { tcgplayerSearchUrl, cardmarketSearchUrl } from "../../../lib/shops.js";
 import { Badge, ManaCost } from "../../../components/ui.jsx";
 import LineChart from "../../../components/LineChart.jsx";
 import CardImage from "./CardImage.jsx";
+import CardActions from "../../collection/components/CardActions.jsx";
 
 const LEGALITY_FORMATS = ["standard", "pioneer", "modern", "legacy", "vintage", "commander", "pauper"];
 const LEGALITY_LOOK = {
@@ -185,6 +186,8 @@ export default function CardDetail({ card, onClose }) {
             })}
           </div>
         )}
+
+        {current && <CardActions card={current} />}
 
         <button className="text-xs text-muted hover:text-ink" onClick={onClose}>Close</button>
       </div>
