@@ -1,9 +1,12 @@
-// Card search and scan matching on a catalogue of realistic size: 30,000 Magic cards in 110,000
-// printings plus the other three games. Each query runs through the search command's body; beside it
-// stands a plain full-table LIKE scan over the same printings as the yardstick. Prints figures only.
-//   search [runs] [--keep]
-// With --keep the catalogue database stays in the temporary folder (its path is printed) for a look
-// at the query plans with the sqlite3 shell.
+// Card search and scan matching on a catalogue of realistic size: at size 1, 30,000 Magic cards in
+// 110,000 printings plus the other three games (58,500 cards, 151,800 printings). Each query runs
+// through the search command's body; beside it stands the yardstick, a plain LIKE scan over the rules
+// text of the Magic cards (one game, no printings). Prints median and p95 of each query and both as a
+// multiple of the yardstick's median. Prints figures only.
+//   search [--size F] [runs] [--keep]
+// F scales every game's cards and printings (2 doubles the catalogue); runs is at least 40, so the p95
+// is never the slowest run. With --keep the catalogue database stays in the temporary folder (its path
+// is printed) for a look at the query plans with the sqlite3 shell.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -77,9 +80,20 @@ struct GameSize {
   int printings;
 };
 
-void fill(tcg::db::Connection& conn) {
-  const GameSize sizes[] = {{"mtg", 30000, 110000}, {"pokemon", 15000, 18000}, {"yugioh", 12000, 22000},
-                            {"lorcana", 1500, 1800}};
+constexpr GameSize kSizes[] = {{"mtg", 30000, 110000}, {"pokemon", 15000, 18000}, {"yugioh", 12000, 22000},
+                               {"lorcana", 1500, 1800}};
+
+// Writes the catalogue scaled by `size` and returns its numbers of cards and printings.
+std::pair<int, int> fill(tcg::db::Connection& conn, double size) {
+  std::vector<GameSize> sizes;
+  int all_cards = 0, all_printings = 0;
+  for (GameSize g : kSizes) {
+    g.cards = static_cast<int>(g.cards * size);
+    g.printings = static_cast<int>(g.printings * size);
+    all_cards += g.cards;
+    all_printings += g.printings;
+    sizes.push_back(g);
+  }
   std::mt19937 rng(42);
   auto tx = must(tcg::db::Transaction::begin(conn));
   auto card = must(conn.prepare(
@@ -135,6 +149,7 @@ void fill(tcg::db::Connection& conn) {
   must(tcg::db::rebuild_default_printing(conn));
   (void)must(tcg::db::rebuild_oracle_price_fallback(conn));
   must(tx.commit());
+  return {all_cards, all_printings};
 }
 
 struct Stats {
@@ -149,17 +164,22 @@ Stats time_runs(int runs, F&& f) {
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
   std::sort(ms.begin(), ms.end());
-  return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, static_cast<size_t>(ms.size() * 0.95))]};
+  // Nearest rank: with 40 runs the 38th, below the two slowest.
+  const size_t p95 = (ms.size() * 95 + 99) / 100 - 1;
+  return {ms[ms.size() / 2], ms[p95]};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 15;
+  int runs = 40;
+  double size = 1;
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--keep") keep = true;
-    else runs = std::max(1, std::atoi(argv[i]));
+    const std::string a = argv[i];
+    if (a == "--keep") keep = true;
+    else if (a == "--size" && i + 1 < argc) size = std::max(0.01, std::strtod(argv[++i], nullptr));
+    else runs = std::max(40, std::atoi(argv[i]));
   }
   fs::path dir = fs::temp_directory_path() / ("tallowmere-bench-search-" + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -168,22 +188,22 @@ int main(int argc, char** argv) {
   {
     auto conn = must(tcg::db::init_database(state.db_path()));
     auto start = Clock::now();
-    fill(conn);
-    std::printf("catalogue: 58,500 cards, 151,800 printings (110,000 Magic) written in %.1f s\n",
-                std::chrono::duration<double>(Clock::now() - start).count());
+    const auto [cards, printings] = fill(conn, size);
+    std::printf("catalogue size %.2g: %d cards, %d printings (%d Magic cards) written in %.1f s; %d runs each\n",
+                size, cards, printings, static_cast<int>(kSizes[0].cards * size),
+                std::chrono::duration<double>(Clock::now() - start).count(), runs);
     auto lock = state.db.lock();
     **lock = std::move(conn);
   }
 
-  // The yardstick: every Magic printing joined to its card, one LIKE over the rules text, no index.
+  // The yardstick: one LIKE over the rules text of every Magic card, as plain as SQL gets.
   Stats scan = time_runs(runs, [&] {
     auto db = state.db.lock();
-    auto st = must((*db)->prepare("SELECT COUNT(*) FROM card_printings p JOIN cards c ON c.oracle_id = p.oracle_id "
-                                  "WHERE p.game = 'mtg' AND c.oracle_text LIKE '%no such words%'"));
+    auto st = must((*db)->prepare("SELECT COUNT(*) FROM cards WHERE game = 'mtg' AND oracle_text LIKE '%no such words%'"));
     (void)st.step();
   });
-  std::printf("full-table LIKE scan: median %.2f ms, p95 %.2f ms\n\n", scan.median, scan.p95);
-  std::printf("%-34s %10s %10s %8s %9s\n", "query", "median ms", "p95 ms", "total", "x scan");
+  std::printf("yardstick, LIKE scan over the Magic cards: median %.2f ms, p95 %.2f ms\n\n", scan.median, scan.p95);
+  std::printf("%-38s %10s %10s %8s %9s %9s\n", "query", "median ms", "p95 ms", "total", "x scan", "p95 x");
 
   struct Query {
     const char* label;
@@ -205,6 +225,10 @@ int main(int argc, char** argv) {
   tcg::CardSearchQuery by_price;
   by_price.sort = "price";
   queries.push_back({"price sort, first page", by_price});
+  by_price.sort = "price_asc";
+  queries.push_back({"price sort cheapest first, first page", by_price});
+  queries.push_back({"exact name: !\"lightning bolt 7\"", text("!\"lightning bolt 7\"")});
+  queries.push_back({"short word: of (no index)", text("of")});
   tcg::CardSearchQuery deep;
   deep.offset = 20000;
   queries.push_back({"name sort, page at offset 20000", deep});
@@ -219,8 +243,8 @@ int main(int argc, char** argv) {
       auto page = must(tcg::search_cards(state, query.q));
       total = page.total;
     });
-    std::printf("%-34s %10.2f %10.2f %8lld %9.2f\n", query.label, s.median, s.p95, static_cast<long long>(total),
-                s.median / scan.median);
+    std::printf("%-38s %10.2f %10.2f %8lld %9.2f %9.2f\n", query.label, s.median, s.p95,
+                static_cast<long long>(total), s.median / scan.median, s.p95 / scan.median);
   }
 
   struct Detail {
@@ -233,21 +257,21 @@ int main(int argc, char** argv) {
       {"find_by_set_number", [&] { (void)must(tcg::find_by_set_number(state, "s10", "12")); }},
       {"random_card", [&] { (void)must(tcg::random_card(state)); }},
   };
-  std::printf("\n%-34s %10s %10s %8s %9s\n", "card detail", "median ms", "p95 ms", "", "x scan");
+  std::printf("\n%-38s %10s %10s %8s %9s\n", "card detail", "median ms", "p95 ms", "", "x scan");
   for (const auto& d : details) {
     Stats s = time_runs(runs, d.run);
-    std::printf("%-34s %10.2f %10.2f %8s %9.2f\n", d.label, s.median, s.p95, "", s.median / scan.median);
+    std::printf("%-38s %10.2f %10.2f %8s %9.2f\n", d.label, s.median, s.p95, "", s.median / scan.median);
   }
 
   const char* lines[] = {"Llghtning Bo1t", "SERRA ANGEL 12", "rnind sculptor"};
-  std::printf("\n%-34s %10s %10s %8s %9s\n", "scan matching", "median ms", "p95 ms", "found", "x scan");
+  std::printf("\n%-38s %10s %10s %8s %9s\n", "scan matching", "median ms", "p95 ms", "found", "x scan");
   for (const char* line : lines) {
     size_t found = 0;
     Stats s = time_runs(runs, [&] {
       auto db = state.db.lock();
       found = must(tcg::match_scanned_name(**db, line, 8)).size();
     });
-    std::printf("%-34s %10.2f %10.2f %8zu %9.2f\n", line, s.median, s.p95, found, s.median / scan.median);
+    std::printf("%-38s %10.2f %10.2f %8zu %9.2f\n", line, s.median, s.p95, found, s.median / scan.median);
   }
   {
     auto db = state.db.lock();

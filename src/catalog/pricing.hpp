@@ -26,6 +26,10 @@ struct PriceColumnPair {
 PriceColumnPair price_columns_for_currency(std::string_view currency, std::string_view alias,
                                            PriceSource source = PriceSource::EffectivePrices);
 
+// The card's stored sort price in the currency ("c.sort_usd" for alias c): the normal price column of
+// price_columns_for_currency for the card's default printing, kept by the derived-table rebuilds.
+std::string card_sort_price_column(std::string_view currency, std::string_view alias);
+
 // Rebuilds oracle_price_fallback from the stored prices of every game and returns its row count; on
 // failure the previous rows stay. Lives with the schema because the migrations run it too.
 using db::rebuild_oracle_price_fallback;

@@ -431,6 +431,88 @@ CREATE TABLE IF NOT EXISTS sync_applied (
 );
 )sql";
 
+// The search's derived data: folded printing names with a trigram index over them, each card's
+// default printing and sort prices with the indexes of the per-card listing, and an index for the
+// case-blind lookup by set code and collector number. The triggers keep the index and the listing
+// columns with their sources whoever writes (no SQL function of ours in them, so any SQLite client can
+// write the catalogue); the rebuilds of derived_tables fill in the folded names and sort prices. A
+// card's listing columns come from its default printing's row of effective_prices, all NULL when that
+// printing does not exist.
+constexpr const char* kSearchSchema = R"sql(
+CREATE VIRTUAL TABLE IF NOT EXISTS printing_names USING fts5(
+  name_folded, content='card_printings', content_rowid='rowid', columnsize=0,
+  tokenize='trigram case_sensitive 1');
+DROP TRIGGER IF EXISTS trg_printings_name_ins;
+CREATE TRIGGER trg_printings_name_ins AFTER INSERT ON card_printings
+FOR EACH ROW WHEN new.name_folded IS NOT NULL
+BEGIN
+  INSERT INTO printing_names (rowid, name_folded) VALUES (new.rowid, new.name_folded);
+END;
+DROP TRIGGER IF EXISTS trg_printings_name_del;
+CREATE TRIGGER trg_printings_name_del AFTER DELETE ON card_printings
+FOR EACH ROW WHEN old.name_folded IS NOT NULL
+BEGIN
+  INSERT INTO printing_names (printing_names, rowid, name_folded) VALUES ('delete', old.rowid, old.name_folded);
+END;
+DROP TRIGGER IF EXISTS trg_printings_name_upd;
+CREATE TRIGGER trg_printings_name_upd AFTER UPDATE OF name_folded ON card_printings
+FOR EACH ROW WHEN new.name_folded IS NOT old.name_folded
+BEGIN
+  INSERT INTO printing_names (printing_names, rowid, name_folded)
+    SELECT 'delete', old.rowid, old.name_folded WHERE old.name_folded IS NOT NULL;
+  INSERT INTO printing_names (rowid, name_folded) SELECT new.rowid, new.name_folded WHERE new.name_folded IS NOT NULL;
+END;
+DROP TRIGGER IF EXISTS trg_printings_renamed;
+CREATE TRIGGER trg_printings_renamed AFTER UPDATE OF name ON card_printings
+FOR EACH ROW WHEN new.name IS NOT old.name AND new.name_folded IS NOT NULL
+BEGIN
+  UPDATE card_printings SET name_folded = NULL WHERE rowid = new.rowid;
+END;
+DROP TRIGGER IF EXISTS trg_default_printing_ins;
+CREATE TRIGGER trg_default_printing_ins AFTER INSERT ON default_printing
+BEGIN
+  UPDATE cards SET (default_scryfall_id, sort_usd, sort_eur, sort_tix) =
+    (SELECT pr.scryfall_id, pr.usd, pr.eur, pr.tix FROM effective_prices pr WHERE pr.scryfall_id = new.scryfall_id)
+  WHERE oracle_id = new.oracle_id;
+END;
+DROP TRIGGER IF EXISTS trg_default_printing_upd;
+CREATE TRIGGER trg_default_printing_upd AFTER UPDATE ON default_printing
+BEGIN
+  UPDATE cards SET default_scryfall_id = NULL, sort_usd = NULL, sort_eur = NULL, sort_tix = NULL
+  WHERE oracle_id = old.oracle_id AND old.oracle_id IS NOT new.oracle_id;
+  UPDATE cards SET (default_scryfall_id, sort_usd, sort_eur, sort_tix) =
+    (SELECT pr.scryfall_id, pr.usd, pr.eur, pr.tix FROM effective_prices pr WHERE pr.scryfall_id = new.scryfall_id)
+  WHERE oracle_id = new.oracle_id;
+END;
+DROP TRIGGER IF EXISTS trg_default_printing_del;
+CREATE TRIGGER trg_default_printing_del AFTER DELETE ON default_printing
+BEGIN
+  UPDATE cards SET default_scryfall_id = NULL, sort_usd = NULL, sort_eur = NULL, sort_tix = NULL
+  WHERE oracle_id = old.oracle_id;
+END;
+DROP TRIGGER IF EXISTS trg_cards_listing_ins;
+CREATE TRIGGER trg_cards_listing_ins AFTER INSERT ON cards
+FOR EACH ROW WHEN EXISTS (SELECT 1 FROM default_printing WHERE oracle_id = new.oracle_id)
+BEGIN
+  UPDATE cards SET (default_scryfall_id, sort_usd, sort_eur, sort_tix) =
+    (SELECT pr.scryfall_id, pr.usd, pr.eur, pr.tix FROM effective_prices pr WHERE pr.scryfall_id = (SELECT scryfall_id FROM default_printing WHERE oracle_id = new.oracle_id))
+  WHERE rowid = new.rowid;
+END;
+CREATE INDEX IF NOT EXISTS idx_printings_unfolded ON card_printings(oracle_id) WHERE name_folded IS NULL;
+CREATE INDEX IF NOT EXISTS idx_printings_set_number
+  ON card_printings(set_code COLLATE NOCASE, collector_number COLLATE NOCASE);
+CREATE INDEX IF NOT EXISTS idx_cards_listed ON cards(game) WHERE default_scryfall_id IS NOT NULL;
+CREATE INDEX IF NOT EXISTS idx_cards_listed_name ON cards(game, name) WHERE default_scryfall_id IS NOT NULL;
+CREATE INDEX IF NOT EXISTS idx_cards_listed_usd
+  ON cards(game, COALESCE(sort_usd, 0) DESC, name) WHERE default_scryfall_id IS NOT NULL;
+CREATE INDEX IF NOT EXISTS idx_cards_listed_eur
+  ON cards(game, COALESCE(sort_eur, 0) DESC, name) WHERE default_scryfall_id IS NOT NULL;
+CREATE INDEX IF NOT EXISTS idx_cards_listed_tix
+  ON cards(game, COALESCE(sort_tix, 0) DESC, name) WHERE default_scryfall_id IS NOT NULL;
+UPDATE cards SET (default_scryfall_id, sort_usd, sort_eur, sort_tix) =
+    (SELECT pr.scryfall_id, pr.usd, pr.eur, pr.tix FROM effective_prices pr WHERE pr.scryfall_id = (SELECT scryfall_id FROM default_printing WHERE oracle_id = cards.oracle_id));
+)sql";
+
 // ---- helpers ----
 
 std::string with_table(std::string_view templ, std::string_view table) {
@@ -503,7 +585,7 @@ Status step_card_faces_and_rulings(Connection& conn) {
 
 Status step_default_printing(Connection& conn) {
   TCG_TRY(conn.exec(kDefaultPrinting));
-  return rebuild_default_printing(conn);
+  return rebuild_default_printing_table(conn);
 }
 
 Status step_games_of_catalogue(Connection& conn) {
@@ -529,8 +611,7 @@ Status step_sealed(Connection& conn) { return conn.exec(kSealed); }
 
 Status step_price_fallback(Connection& conn) {
   TCG_TRY(conn.exec(kPriceFallbackAndView));
-  TCG_TRY(rebuild_oracle_price_fallback(conn));
-  return ok();
+  return rebuild_oracle_price_fallback_table(conn);
 }
 
 // The bookkeeping tables stay even when the rest fails; columns, backfills, indexes and triggers of
@@ -559,6 +640,19 @@ Status add_sync_columns(Connection& conn) {
 
 Status step_sync_applied(Connection& conn) { return conn.exec(kSyncApplied); }
 
+// One transaction: columns, index, triggers and their first fill come or go together.
+Status step_search_indexes(Connection& conn) {
+  TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
+  TCG_TRY(add_missing_columns(conn, {{"card_printings", "name_folded", "TEXT"},
+                                     {"cards", "default_scryfall_id", "TEXT"},
+                                     {"cards", "sort_usd", "REAL"},
+                                     {"cards", "sort_eur", "REAL"},
+                                     {"cards", "sort_tix", "REAL"}}));
+  TCG_TRY(conn.exec(kSearchSchema));
+  TCG_TRY(fold_missing_printing_names(conn));
+  return tx.commit();
+}
+
 using Step = Status (*)(Connection&);
 
 // Step N is kSteps[N - 1]; it runs when the stored version is below N.
@@ -578,6 +672,7 @@ constexpr Step kSteps[] = {
     step_price_fallback,            // 13
     add_sync_columns,               // 14
     step_sync_applied,              // 15
+    step_search_indexes,            // 16
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 
