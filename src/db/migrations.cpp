@@ -692,7 +692,8 @@ Status run_migrations_to(Connection& conn, int64_t target) {
   TCG_TRY(conn.exec("PRAGMA foreign_keys = ON;"));
   TCG_ASSIGN(int64_t stored, query_int(conn, "PRAGMA user_version"));
   for (int64_t step = stored < 0 ? 1 : stored + 1; step <= target; ++step) TCG_TRY(kSteps[step - 1](conn));
-  return conn.set_user_version(target);
+  // A database already at the version is not written to: a start on it writes nothing.
+  return stored == target ? ok() : conn.set_user_version(target);
 }
 
 Status run_migrations(Connection& conn) { return run_migrations_to(conn, kSchemaVersion); }
