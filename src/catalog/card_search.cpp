@@ -99,6 +99,14 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
+// Per card the printing is the card's default printing, whose rarity, set code and release date the
+// card keeps a copy of: conditions and sort keys on them read the copies, the card alone.
+std::string on_card_copies(std::string sql) {
+  sql = replace_all(std::move(sql), "p.rarity", "c.default_rarity");
+  sql = replace_all(std::move(sql), "p.set_code", "c.default_set_code");
+  return replace_all(std::move(sql), "p.released_at", "c.default_released_at");
+}
+
 // Splits the compiled clauses into conditions (each fragment owns as many values as it has
 // placeholders, in order), reading the stored folded names; the name terms the index can answer go
 // to `indexed`.
@@ -224,7 +232,11 @@ Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuer
   if (q.text && !unicode::trim(*q.text).empty()) append_conditions(conds, indexed, build_search_clauses(*q.text));
   append_filter_fields(conds, q);
 
-  const std::vector<SortKey> keys = sort_keys(q.sort, currency, per_card);
+  std::vector<SortKey> keys = sort_keys(q.sort, currency, per_card);
+  if (per_card) {
+    for (auto& c : conds) c.sql = on_card_copies(std::move(c.sql));
+    for (auto& k : keys) k.expr = on_card_copies(std::move(k.expr));
+  }
   bool printing_read = false, prices_read = false;
   for (const auto& c : conds) printing_read = printing_read || names_alias(c.sql, "p");
   for (const auto& k : keys) {

@@ -142,6 +142,7 @@ Result<Connection> open_import_connection(const std::filesystem::path& path) {
 
 Result<Connection> init_database(const std::filesystem::path& path) {
   TCG_ASSIGN(Connection conn, open_configured(path));
+  TCG_TRY(conn.exec("PRAGMA cache_size = -" + std::to_string(kInterfaceCacheMiB * 1024)));
   TCG_TRY(run_migrations(conn));
   return conn;
 }

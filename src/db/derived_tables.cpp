@@ -33,11 +33,10 @@ WHERE p.usd IS NOT NULL OR p.eur IS NOT NULL
 GROUP BY o.oracle_id;
 )sql";
 
-// The sort price columns of each currency are the normal price columns of effective_prices.
 constexpr const char* kRefreshCardSortPrices = R"sql(
 UPDATE cards SET sort_usd = s.usd, sort_eur = s.eur, sort_tix = s.tix
-FROM (SELECT c.oracle_id, pr.usd, pr.eur, pr.tix
-      FROM cards c JOIN effective_prices pr ON pr.scryfall_id = c.default_scryfall_id) AS s
+FROM (SELECT c.oracle_id, l.usd, l.eur, l.tix
+      FROM cards c JOIN printing_listing l ON l.scryfall_id = c.default_scryfall_id) AS s
 WHERE cards.oracle_id = s.oracle_id
   AND (cards.sort_usd, cards.sort_eur, cards.sort_tix) IS NOT (s.usd, s.eur, s.tix);
 )sql";

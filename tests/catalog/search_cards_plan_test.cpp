@@ -132,7 +132,8 @@ TEST(SearchCardsPlan, MatchesThePlainQueryInEveryCurrency) {
 }
 
 // Rows written without the rebuilds (another client, a hand-made seed): names not folded yet, a
-// renamed printing, a card with a default printing but no prices, a default printing moved by hand.
+// renamed printing, a card with a default printing but no prices, a default printing moved by hand,
+// another one's rarity, set and date changed.
 TEST(SearchCardsPlan, MatchesThePlainQueryAfterWritesBehindTheRebuilds) {
   test::CatalogApp app;
   app.exec(R"sql(
@@ -144,9 +145,14 @@ TEST(SearchCardsPlan, MatchesThePlainQueryAfterWritesBehindTheRebuilds) {
     UPDATE card_printings SET name = 'Lightning Bolt of Old' WHERE scryfall_id = 'bolt-lea';
     UPDATE default_printing SET scryfall_id = 'bolt-lea' WHERE oracle_id = 'o-bolt';
     DELETE FROM default_printing WHERE oracle_id = 'o-opt';
+    UPDATE card_printings SET rarity = 'mythic', set_code = 'NEW', released_at = '2030-01-01'
+      WHERE scryfall_id = 'serra-dom';
   )sql");
   expect_plain_results(app, kCases, "usd");
-  expect_plain_results(app, {{"old", ""}, {"rod", "price"}, {"lightning", "price_asc"}}, "usd");
+  expect_plain_results(app,
+                       {{"old", ""}, {"rod", "price"}, {"lightning", "price_asc"}, {"r:mythic", "released"},
+                        {"s:new", ""}, {"", "rarity"}, {"", "released"}},
+                       "usd");
 }
 
 }  // namespace

@@ -116,8 +116,9 @@ TEST(Migrations, SearchDataIsBuiltForAnExistingCatalogue) {
   db.exec(R"sql(
     INSERT INTO cards (oracle_id, name, game) VALUES ('o1', 'Æther Vial', 'mtg'), ('o2', 'Shock', 'mtg'),
       ('o3', 'Unprinted', 'mtg');
-    INSERT INTO card_printings (scryfall_id, oracle_id, name, released_at) VALUES
-      ('p1', 'o1', 'Æther Vial', '2004-02-06'), ('p2', 'o2', 'Shock', '2020-01-01'), ('p3', 'o2', 'Shock', '2021-01-01');
+    INSERT INTO card_printings (scryfall_id, oracle_id, name, set_code, rarity, released_at) VALUES
+      ('p1', 'o1', 'Æther Vial', 'DST', 'uncommon', '2004-02-06'), ('p2', 'o2', 'Shock', 'M19', 'common', '2020-01-01'),
+      ('p3', 'o2', 'Shock', 'M21', 'common', '2021-01-01');
     INSERT INTO prices (scryfall_id, usd, eur, tix) VALUES ('p1', 4.5, 4.0, 0.5), ('p2', 0.25, 0.2, NULL);
     INSERT INTO default_printing (oracle_id, scryfall_id) VALUES ('o1', 'p1'), ('o2', 'p3');
     INSERT INTO oracle_price_fallback (oracle_id, usd, eur) VALUES ('o1', 4.5, 4.0), ('o2', 0.25, 0.2);
@@ -133,10 +134,12 @@ TEST(Migrations, SearchDataIsBuiltForAnExistingCatalogue) {
   EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM printing_names WHERE printing_names MATCH '\"hock\"'"), 2);
   db.exec("INSERT INTO printing_names (printing_names) VALUES ('integrity-check')");
   // Shock's default printing has no own price: its sort prices are the card's fallback, no tickets.
-  EXPECT_EQ(db.query_text("SELECT group_concat(oracle_id || '=' || COALESCE(default_scryfall_id, '-') || ' ' || "
-                          "COALESCE(sort_usd, '-') || ' ' || COALESCE(sort_eur, '-') || ' ' || COALESCE(sort_tix, '-'), "
-                          "', ') FROM (SELECT * FROM cards ORDER BY oracle_id)"),
-            "o1=p1 4.5 4.0 0.5, o2=p3 0.25 0.2 -, o3=- - - -");
+  const std::string listing =
+      "oracle_id || '=' || COALESCE(default_scryfall_id, '-') || ' ' || COALESCE(default_rarity, '-') || ' ' || "
+      "COALESCE(default_set_code, '-') || ' ' || COALESCE(default_released_at, '-') || ' ' || "
+      "COALESCE(sort_usd, '-') || ' ' || COALESCE(sort_eur, '-') || ' ' || COALESCE(sort_tix, '-')";
+  EXPECT_EQ(db.query_text("SELECT group_concat(" + listing + ", ', ') FROM (SELECT * FROM cards ORDER BY oracle_id)"),
+            "o1=p1 uncommon DST 2004-02-06 4.5 4.0 0.5, o2=p3 common M21 2021-01-01 0.25 0.2 -, o3=- - - - - - -");
 }
 
 TEST(Migrations, StoredVersionDecidesWhichStepsRun) {
