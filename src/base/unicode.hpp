@@ -1,5 +1,5 @@
 #pragma once
-// Small Unicode helpers over UTF-8 text for the catalogue's parsers: white space, lower case,
+// Small Unicode helpers over UTF-8 text for the catalogue's parsers: white space, lower and upper case,
 // alphanumeric tests and a decoder to scalar values. Invalid bytes decode as U+FFFD.
 #include <string>
 #include <string_view>
@@ -20,6 +20,11 @@ bool is_alphanumeric(char32_t cp);
 void append_lower(std::string& out, char32_t cp);
 // The text lower-cased character by character.
 std::string to_lower(std::string_view text);
+// The full upper-case mapping of one character, one or more characters ("ß" -> "SS"), without context
+// rules.
+void append_upper(std::string& out, char32_t cp);
+// The text upper-cased character by character.
+std::string to_upper(std::string_view text);
 // The text without White_Space characters at either end.
 std::string_view trim(std::string_view text);
 

@@ -2,30 +2,14 @@
 
 #include <utf8proc.h>
 
-#include <charconv>
 #include <cmath>
 
+#include "base/text.hpp"
 #include "db/derived_tables.hpp"
 
 namespace tcg {
 
-std::optional<double> parse_price_text(std::string_view text) {
-  std::string_view digits = text;
-  if (!digits.empty() && digits.front() == '+') {
-    digits.remove_prefix(1);
-    if (!digits.empty() && digits.front() == '-') return std::nullopt;
-  }
-  if (digits.empty()) return std::nullopt;
-  // Only decimal digits, sign, point and exponent: from_chars alone would take "inf" and "nan".
-  for (char c : digits) {
-    bool allowed = (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+';
-    if (!allowed) return std::nullopt;
-  }
-  double value = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::general);
-  if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
+std::optional<double> parse_price_text(std::string_view text) { return parse_decimal(text); }
 
 const Json* json_member(const Json& obj, const char* key) {
   if (!obj.is_object()) return nullptr;

@@ -1,13 +1,14 @@
 #pragma once
-// Progress of the long-running catalogue and price jobs ("sync://progress"), the summary every catalogue
-// import returns, and the one text form of the times the jobs write.
+// Progress of the long-running catalogue and price jobs ("sync://progress") and the summary every
+// catalogue import returns.
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/clock.hpp"
 #include "core/app_handle.hpp"
 #include "base/json.hpp"
 
@@ -41,6 +42,19 @@ inline void report_progress(const ProgressCallback& progress, std::string_view p
 // A callback that emits every report unchanged through `app`, which must outlive it.
 ProgressCallback progress_emitter(AppHandle& app);
 
+// Runs the body of a blocking job. An exception from a library fails the job with Message "{task} failed:
+// {what}" (the command's reply) instead of ending the process.
+template <class F>
+auto run_guarded_job(std::string_view task, F&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    return AppError::message(std::string(task) + " failed: " + e.what());
+  } catch (...) {
+    return AppError::message(std::string(task) + " failed: the job ended abnormally");
+  }
+}
+
 // The reply of both catalogue commands; each importer fills the four counters.
 struct ImportSummary {
   uint64_t cards_upserted = 0;
@@ -50,17 +64,5 @@ struct ImportSummary {
   bool operator==(const ImportSummary&) const = default;
 };
 void to_json(Json& j, const ImportSummary& s);
-
-using Clock = std::function<std::chrono::system_clock::time_point()>;
-// The system clock.
-Clock system_clock();
-
-// RFC 3339 in UTC as the jobs write it: 2024-05-01T12:30:05+00:00, with 3, 6 or 9 fraction digits
-// (the fewest that show the sub-second part exactly) only when it is not zero; never "Z".
-std::string rfc3339_utc(std::chrono::system_clock::time_point t);
-
-// Reads an RFC 3339 date-time with an offset (date and time joined by "T", "t" or a space, optional
-// fraction, "Z"/"z" or +hh:mm/-hh:mm). Nothing for any other text.
-std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_view text);
 
 }  // namespace tcg
