@@ -1,8 +1,9 @@
 // Prints the time from process start to the first answered command, on a fresh data folder (the full
 // schema is created) and on an already migrated one, running the real program: `tallowmere invoke`.
 // Then, under a virtual X display (Xvfb), the time from starting `tallowmere` to the window's first
-// painted Cards page (the program starts its window program, WebKit starts its own processes, the
-// page asks for its first search and paints the cards), on a data folder holding a small catalogue.
+// painted page (the program starts its window program, WebKit starts its own processes, the start page
+// asks for its data and paints it; the page reports that, named, on the program's standard output when
+// TALLOWMERE_REPORT_READY is set), on a data folder holding a small catalogue.
 //   startup [path/to/tallowmere] [runs]
 #include <fcntl.h>
 #include <poll.h>
@@ -30,8 +31,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Where the window's first page counts as painted: a card of the Cards page's grid.
-constexpr const char* kCardsPainted = "[data-testid=\"card-grid\"] button";
 constexpr int kPaintTimeoutMs = 120000;
 
 double ms_since(Clock::time_point start) {
@@ -57,14 +56,14 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return out;
 }
 
-// Starts `args` with the environment; its standard output goes to /dev/null, its standard error to
-// `stderr_fd` (or /dev/null when negative).
-pid_t spawn(std::vector<std::string> args, std::vector<std::string> env, int stderr_fd = -1) {
+// Starts `args` with the environment; its standard output goes to `stdout_fd` (or /dev/null when
+// negative), its standard error to /dev/null.
+pid_t spawn(std::vector<std::string> args, std::vector<std::string> env, int stdout_fd = -1) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  if (stderr_fd >= 0) posix_spawn_file_actions_adddup2(&fa, stderr_fd, 2);
-  else posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&fa, stdout_fd, 1);
+  else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
   auto argv = pointers(args);
   auto envp = pointers(env);
@@ -157,16 +156,21 @@ void seed_catalogue(const fs::path& data_dir) {
   }
 }
 
-// Starts the program with a display and waits for the window's report of its painted Cards page.
-std::optional<double> run_window(const std::string& bin, const fs::path& data_dir, const std::string& display) {
+struct Painted {
+  double ms;
+  std::string page;
+};
+
+// Starts the program with a display and waits for the window's report of its first painted page.
+std::optional<Painted> run_window(const std::string& bin, const fs::path& data_dir, const std::string& display) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
   auto start = Clock::now();
   pid_t pid = spawn({bin}, environment_with({"TALLOWMERE_DATA_DIR=" + data_dir.string(), "DISPLAY=" + display,
-                                             "TALLOWMERE_PAINT_PROBE=" + std::string(kCardsPainted)}),
+                                             "TALLOWMERE_REPORT_READY=1"}),
                     fds[1]);
   close(fds[1]);
-  std::optional<double> painted;
+  std::optional<Painted> painted;
   std::string line;
   pollfd pfd{fds[0], POLLIN, 0};
   while (pid > 0 && !painted) {
@@ -180,7 +184,7 @@ std::optional<double> run_window(const std::string& bin, const fs::path& data_di
         line += buf[i];
         continue;
       }
-      if (line.rfind("painted: ", 0) == 0) painted = ms_since(start);
+      if (line.rfind("Page ready: ", 0) == 0) painted = Painted{ms_since(start), line.substr(12)};
       line.clear();
     }
   }
@@ -219,19 +223,20 @@ int main(int argc, char** argv) {
     seed_catalogue(dir);
     const int window_runs = std::clamp(runs / 3, 3, 6);
     std::vector<double> later;
-    std::optional<double> first;
+    std::optional<Painted> first;
     for (int i = 0; i < window_runs; ++i) {
-      auto ms = run_window(bin, dir, display->name);
-      if (!ms) {
-        std::printf("window: no painted Cards page within %d s\n", kPaintTimeoutMs / 1000);
+      auto painted = run_window(bin, dir, display->name);
+      if (!painted) {
+        std::printf("window: no page painted within %d s\n", kPaintTimeoutMs / 1000);
         break;
       }
-      if (i == 0) first = ms;
-      else later.push_back(*ms);
+      if (i == 0) first = painted;
+      else later.push_back(painted->ms);
     }
     if (first) {
-      std::printf("start-up to the window's first painted Cards page (Xvfb %s, 300 cards)\n", display->name.c_str());
-      std::printf("%-30s %8.2f ms   (a new web profile)\n", "first start", *first);
+      std::printf("start-up to the window's first painted page, \"%s\" (Xvfb %s, 300 cards)\n", first->page.c_str(),
+                  display->name.c_str());
+      std::printf("%-30s %8.2f ms   (a new web profile)\n", "first start", first->ms);
       if (!later.empty()) report("later starts", later);
     }
   }

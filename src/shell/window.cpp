@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -31,22 +30,6 @@ const std::string kAssetPrefix = std::string(kAssetScheme) + "://localhost/";
 constexpr const char* kBridgeScript =
     "Object.defineProperty(window, '__TALLOWMERE__', {value: Object.freeze({transport: 'window'}), "
     "writable: false, configurable: false});";
-
-// With TALLOWMERE_PAINT_PROBE set to a CSS selector, the window writes one line to standard error,
-// "painted: SELECTOR", once the page has painted a frame showing an element that matches it (the
-// start-up benchmark times the first painted Cards page this way).
-constexpr const char* kPaintProbeVariable = "TALLOWMERE_PAINT_PROBE";
-constexpr const char* kPaintProbeScript = R"js((() => {
-  const selector = %SELECTOR%;
-  const report = () => requestAnimationFrame(() => requestAnimationFrame(() =>
-    window.webkit.messageHandlers.tallowmerePaint.postMessage(selector)));
-  const watch = new MutationObserver(() => {
-    if (!document.querySelector(selector)) return;
-    watch.disconnect();
-    report();
-  });
-  watch.observe(document, {childList: true, subtree: true});
-})();)js";
 
 bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
@@ -368,20 +351,6 @@ int run_window(bool test_shell) {
   webkit_user_script_unref(script);
   g_signal_connect(content, "script-message-received::tallowmere", G_CALLBACK(on_message), &w);
   webkit_user_content_manager_register_script_message_handler(content, "tallowmere");
-  if (const char* probe = std::getenv(kPaintProbeVariable); probe && *probe) {
-    std::string source = kPaintProbeScript;
-    source.replace(source.find("%SELECTOR%"), 10, Json(std::string(probe)).dump(-1, ' ', false, Json::error_handler_t::replace));
-    WebKitUserScript* watch = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(content, watch);
-    webkit_user_script_unref(watch);
-    g_signal_connect(content, "script-message-received::tallowmerePaint",
-                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
-                       std::cerr << "painted: " << std::getenv(kPaintProbeVariable) << std::endl;
-                     }),
-                     nullptr);
-    webkit_user_content_manager_register_script_message_handler(content, "tallowmerePaint");
-  }
 
   w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                         content, nullptr));
