@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   const BenchOptions options = bench_options(argc, argv);
   const int runs = options.runs;
   tcg::AppState state;
-  open_bench_state(state, "collection",
+  open_bench_state(state, "collection", options.size,
                    "; collection: " + std::to_string(kEntries) + " entries, " + std::to_string(kDecks) +
                        " decks of 80 rows, " + std::to_string(kWishes) + " wishes",
                    fill_collection);

@@ -39,7 +39,7 @@ Result<ImportSummary> run_scryfall_sync_job(AppState& state, const ProgressCallb
   report("import", 0, 0, "Importing cards into local database…");
   ImportSummary summary;
   {
-    TCG_ASSIGN(auto conn, db::open_connection(state.db_path()));
+    TCG_ASSIGN(auto conn, db::open_import_connection(state.db_path()));
     TCG_ASSIGN(summary, import_scryfall_bulk(conn, file, report, rfc3339_utc(clock())));
     TCG_TRY(upsert_setting(conn, last_sync_key("mtg"), rfc3339_utc(clock())));
   }
@@ -57,7 +57,7 @@ Result<ImportSummary> run_scryfall_sync_job(AppState& state, const ProgressCallb
 
 Result<ImportSummary> run_other_game_job(AppState& state, const ProgressCallback& report, const std::string& game,
                                          const CatalogSources& sources, const Clock& clock) {
-  TCG_ASSIGN(auto conn, db::open_connection(state.db_path()));
+  TCG_ASSIGN(auto conn, db::open_import_connection(state.db_path()));
   const std::string run_time = rfc3339_utc(clock());
   Result<ImportSummary> imported =
       game == "yugioh"    ? sync_yugioh_catalog(conn, report, sources.ygoprodeck_api, run_time)
