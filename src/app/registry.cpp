@@ -4,6 +4,7 @@
 #include "app/commands/games.hpp"
 #include "catalog/commands/images.hpp"
 #include "decks/commands/play_log.hpp"
+#include "decks/commands/tuning.hpp"
 #include "app/commands/settings.hpp"
 #include "import/commands/catalog_import.hpp"
 
@@ -18,6 +19,7 @@ const CommandTable& command_table() {
     register_images_commands(t);
     register_sync_commands(t);
     register_play_log_commands(t);
+    register_tuning_commands(t);
     return t;
   }();
   return table;

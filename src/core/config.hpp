@@ -6,5 +6,6 @@ extern const char* const kScryfallApi;
 extern const char* const kYgoprodeckApi;
 extern const char* const kLorcastApi;
 extern const char* const kPokemonDataCdn;
+extern const char* const kCommanderSpellbookApi;
 
 }  // namespace tcg::config
