@@ -3,10 +3,13 @@
 #include "app/registry.hpp"
 #include "app/commands/games.hpp"
 #include "catalog/commands/images.hpp"
+#include "collection/commands/collection.hpp"
+#include "collection/commands/wishlist.hpp"
 #include "decks/commands/play_log.hpp"
 #include "decks/commands/tuning.hpp"
 #include "app/commands/settings.hpp"
 #include "import/commands/catalog_import.hpp"
+#include "netplay/commands/netplay.hpp"
 
 namespace tcg {
 
@@ -18,8 +21,11 @@ const CommandTable& command_table() {
     register_cards_commands(t);
     register_images_commands(t);
     register_sync_commands(t);
+    register_collection_commands(t);
+    register_wishlist_commands(t);
     register_play_log_commands(t);
     register_tuning_commands(t);
+    register_netplay_commands(t);
     return t;
   }();
   return table;

@@ -132,6 +132,8 @@ class Statement {
 
   // Strict reads that fail like the database layer: "Invalid column type {type} at index: {i}, name: {n}".
   Result<int64_t> read_int(int col) const;
+  // A number: a real or an integer column.
+  Result<double> read_double(int col) const;
   Result<std::string> read_text(int col) const;
 
   sqlite3_stmt* raw() const { return stmt_; }

@@ -6,6 +6,7 @@
 #include "core/config.hpp"
 #include "core/games.hpp"
 #include "catalog/pricing.hpp"
+#include "catalog/query_limits.hpp"
 #include "catalog/scan_match.hpp"
 #include "catalog/search.hpp"
 #include "base/unicode.hpp"
@@ -382,8 +383,7 @@ Result<std::vector<RelatedCard>> related_cards(AppState& state, std::string orac
 }
 
 Result<std::vector<Ruling>> card_rulings(AppState& state, std::string scryfall_id) {
-  TCG_ASSIGN(auto db, state.db.lock());
-  return cached_card_rulings(*db, scryfall_id, config::kScryfallApi);
+  return cached_card_rulings(state.db, scryfall_id, config::kScryfallApi);
 }
 
 Result<std::vector<Card>> scan_match(AppState& state, std::string text, std::optional<int64_t> limit) {
@@ -392,8 +392,20 @@ Result<std::vector<Card>> scan_match(AppState& state, std::string text, std::opt
   return match_scanned_name(*db, text, static_cast<size_t>(n));
 }
 
+namespace {
+// The query commands as the interface calls them: see catalog/query_limits.
+Result<CardSearchPage> search_cards_within_limits(AppState& state, CardSearchQuery q) {
+  TCG_TRY(check_query_text(q.text.value_or(""), "search text"));
+  return within_query_limits(search_cards(state, std::move(q)));
+}
+Result<std::vector<Card>> scan_match_within_limits(AppState& state, std::string text, std::optional<int64_t> limit) {
+  TCG_TRY(check_query_text(text, "scanned text"));
+  return within_query_limits(scan_match(state, std::move(text), limit));
+}
+}  // namespace
+
 void register_cards_commands(CommandTable& table) {
-  table.sync("search_cards", &search_cards, arg<CardSearchQuery>("query"));
+  table.sync("search_cards", &search_cards_within_limits, arg<CardSearchQuery>("query"));
   table.sync("get_card", &get_card, arg<std::string>("scryfallId"));
   table.sync("get_printings", &get_printings, arg<std::string>("oracleId"));
   table.sync("find_by_set_number", &find_by_set_number, arg<std::string>("setCode"), arg<std::string>("number"));
@@ -401,8 +413,9 @@ void register_cards_commands(CommandTable& table) {
   table.sync("list_rarities", &list_rarities);
   table.sync("random_card", &random_card);
   table.sync("related_cards", &related_cards, arg<std::string>("oracleId"));
-  table.sync("card_rulings", &card_rulings, arg<std::string>("scryfallId"));
-  table.sync("scan_match", &scan_match, arg<std::string>("text"), arg<std::optional<int64_t>>("limit"));
+  // On the pool: its request to the service must not hold up the commands behind it.
+  table.async("card_rulings", &card_rulings, arg<std::string>("scryfallId"));
+  table.sync("scan_match", &scan_match_within_limits, arg<std::string>("text"), arg<std::optional<int64_t>>("limit"));
 }
 
 }  // namespace tcg

@@ -25,6 +25,10 @@ export const restartApp = () => invoke("plugin:process|restart", {});
 // the page's name. See shell/ready.js.
 /** @type {(page: string) => Promise<null>} */
 export const pageReady = (page) => invoke("plugin:app|page_ready", { page });
+/** The update feed: null, or {version, currentVersion, date, body, rid, installable}. */
+export const checkForUpdate = () => invoke("plugin:updater|check", {});
+/** Fetches and verifies the update's package and saves it; {path, version}. */
+export const downloadUpdate = (rid) => invoke("plugin:updater|download", { rid });
 
 // Only absolute web addresses may leave the program for the user's browser;
 // anything else (file:, javascript:, relative paths, credentials in the

@@ -2,7 +2,7 @@
 // sidebar, the Ctrl+digit shortcuts and the command palette; a page joins the
 // frame by being listed here and nowhere else.
 import { lazy } from "react";
-import { LayoutGrid } from "lucide-react";
+import { LayoutGrid, Settings } from "lucide-react";
 
 /**
  * @typedef {object} PageEntry
@@ -34,6 +34,14 @@ export const PAGES = [
     keywords: "search database",
     search: true,
     page: lazy(() => import("../features/catalog/pages/CardsPage.jsx")),
+  },
+  {
+    route: "/settings",
+    label: "Settings",
+    icon: Settings,
+    shortcut: 8,
+    keywords: "preferences backup cache update theme currency relay",
+    page: lazy(() => import("../features/app/pages/SettingsPage.jsx")),
   },
 ];
 
