@@ -4,39 +4,13 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/clock.hpp"
 #include "base/http.hpp"
 #include "catalog/card_record.hpp"
 
 namespace tcg {
 
 namespace {
-
-// The current UTC time as RFC 3339 with as many fraction digits as needed (0, 3, 6 or 9) and +00:00.
-std::string utc_now_rfc3339() {
-  using namespace std::chrono;
-  auto now = time_point_cast<nanoseconds>(system_clock::now());
-  auto secs = time_point_cast<seconds>(now);
-  int64_t nanos = (now - secs).count();
-  std::time_t t = system_clock::to_time_t(secs);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-  std::string out = buf;
-  char frac[16];
-  if (nanos == 0) {
-  } else if (nanos % 1000000 == 0) {
-    std::snprintf(frac, sizeof frac, ".%03lld", static_cast<long long>(nanos / 1000000));
-    out += frac;
-  } else if (nanos % 1000 == 0) {
-    std::snprintf(frac, sizeof frac, ".%06lld", static_cast<long long>(nanos / 1000));
-    out += frac;
-  } else {
-    std::snprintf(frac, sizeof frac, ".%09lld", static_cast<long long>(nanos));
-    out += frac;
-  }
-  return out + "+00:00";
-}
 
 // What the service said about a card: nothing usable (store nothing), or a list to store (an empty
 // list stores the marker).
@@ -81,7 +55,7 @@ Result<bool> is_fetched(db::Connection& conn, const std::string& oracle_id) {
 }
 
 Status store_rulings(db::Connection& conn, const std::string& oracle_id, const std::vector<Ruling>& rulings) {
-  std::string fetched_at = utc_now_rfc3339();
+  std::string fetched_at = rfc3339_now();
   TCG_ASSIGN(auto tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
   TCG_ASSIGN(bool stored_meanwhile, is_fetched(conn, oracle_id));
   if (stored_meanwhile) return ok();
