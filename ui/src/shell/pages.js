@@ -2,7 +2,7 @@
 // sidebar, the Ctrl+digit shortcuts and the command palette; a page joins the
 // frame by being listed here and nowhere else.
 import { lazy } from "react";
-import { LayoutDashboard, LayoutGrid, Settings, TrendingUp } from "lucide-react";
+import { LayoutDashboard, LayoutGrid, Settings, Swords, TrendingUp } from "lucide-react";
 
 /**
  * @typedef {object} PageEntry
@@ -42,6 +42,14 @@ export const PAGES = [
     keywords: "search database",
     search: true,
     page: lazy(() => import("../features/catalog/pages/CardsPage.jsx")),
+  },
+  {
+    route: "/play",
+    label: "Play",
+    icon: Swords,
+    shortcut: 6,
+    keywords: "games log win rate life counter",
+    page: lazy(() => import("../features/decks/pages/PlayPage.jsx")),
   },
   {
     route: "/prices",

@@ -126,8 +126,10 @@ export const COMMANDS = {
   /** @type {Command<[versionId: number], null>} */
   deleteDeckVersion: { name: "delete_deck_version", args: ["versionId"] },
 
+  // Served with the deck text files; until then the call fails with the
+  // core's "not found" text, shown as an error toast.
   /** @type {Command<[deckId: number, path: string, format?: "text" | "arena" | null], null>} */
-  exportDeck: { name: "export_deck", args: ["deckId", "path", "format"], optional: ["format"] },
+  exportDeck: { name: "export_deck", args: ["deckId", "path", "format"], optional: ["format"], pending: true },
   /** @type {Command<[deckId: number], string>} the "TMDECK1:" code */
   exportDeckCode: { name: "export_deck_code", args: ["deckId"] },
 
