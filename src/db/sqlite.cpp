@@ -225,13 +225,6 @@ Result<int64_t> Statement::read_int(int c) const {
   if (t != SQLITE_INTEGER) return column_type_error(t, c);
   return get_int(c);
 }
-Result<double> Statement::read_double(int c) const {
-  int t = sqlite3_column_type(stmt_, c);
-  if (t != SQLITE_FLOAT && t != SQLITE_INTEGER)
-    return AppError::database(std::string("Invalid column type ") + type_name(t) + " at index: " + std::to_string(c) +
-                              ", name: " + column_name(c));
-  return get_double(c);
-}
 Result<std::string> Statement::read_text(int c) const {
   int t = sqlite3_column_type(stmt_, c);
   if (t != SQLITE_TEXT) return column_type_error(t, c);

@@ -137,8 +137,6 @@ class Statement {
   Result<std::string> read_text(int col) const;
   // Text or NULL; any other storage class fails as above.
   Result<std::optional<std::string>> read_opt_text(int col) const;
-  // An integer or real value as a double; anything else (NULL included) fails as above.
-  Result<double> read_double(int col) const;
 
   sqlite3_stmt* raw() const { return stmt_; }
 

@@ -120,14 +120,6 @@ std::vector<std::string> split_tags(const std::optional<std::string>& text) {
   return text ? split_tags(std::string_view(*text)) : std::vector<std::string>{};
 }
 
-uint64_t deck_category_rank(std::string_view category) {
-  static constexpr std::string_view kOrder[] = {"commander", "companion", "mainboard", "extra",
-                                                "sideboard", "maybeboard", "token"};
-  for (uint64_t i = 0; i < std::size(kOrder); ++i)
-    if (kOrder[i] == category) return i;
-  return std::numeric_limits<uint64_t>::max();
-}
-
 Status seed_default_categories(db::Connection& conn, int64_t deck_id, std::string_view game) {
   static constexpr const char* kYugioh[] = {"mainboard", "extra", "sideboard"};
   static constexpr const char* kOther[] = {"mainboard", "sideboard", "maybeboard"};

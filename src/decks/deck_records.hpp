@@ -11,6 +11,7 @@
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "catalog/card_record.hpp"
+#include "collection/deck_text.hpp"
 #include "db/sqlite.hpp"
 
 namespace tcg {
@@ -98,10 +99,6 @@ Result<std::vector<DeckCardEntry>> load_deck_entries(db::Connection& conn, int64
 // lower-case form, and of pieces equal when lower-cased only the first kept.
 std::vector<std::string> split_tags(const std::optional<std::string>& text);
 std::vector<std::string> split_tags(std::string_view text);
-
-// The rank of the known category names ("commander" 0 ... "token" 6); any other text, compared
-// exactly, ranks after them all.
-uint64_t deck_category_rank(std::string_view category);
 
 // Gives a new deck its three categories: "mainboard", "extra", "sideboard" for Yu-Gi-Oh! decks,
 // "mainboard", "sideboard", "maybeboard" for every other game. Stops at the first failing insert.
