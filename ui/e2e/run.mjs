@@ -10,6 +10,7 @@ import "./pages/setup.e2e.mjs";
 import "./pages/dashboard.e2e.mjs";
 import "./pages/prices.e2e.mjs";
 import "./pages/play.e2e.mjs";
+import "./pages/deck-tools.e2e.mjs";
 
 test("no request ever left the loopback address", () => {
   assert.ok(requests.length > 0);
