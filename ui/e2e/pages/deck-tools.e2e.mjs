@@ -5,7 +5,7 @@
 // request can leave the machine).
 import { test, before } from "node:test";
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync } from "node:fs";
+import { copyFileSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { tempDir, seedDataDir, sqlite, startProgram, openApp, invokeDirect, fixtureOrigin } from "../harness.mjs";
 import { suite } from "../suite.mjs";
@@ -51,11 +51,11 @@ before(async () => {
     [SOL_RING, "sideboard", 1],
   ]);
   decks.empty = addDeck("Empty Shell", "commander", []);
-  await suite.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: program.base });
 });
 
 // The editor of a deck, or a skip while the editor page is not there.
 async function openDeck(t, id) {
+  await suite.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: program.base });
   const page = await openApp(suite.context, program, `/decks/${id}`, { init: onboarded });
   const suggest = page.getByRole("button", { name: "Suggest", exact: true });
   try {
@@ -264,7 +264,8 @@ test("Sharing: deck code, copied list, TCGplayer cart, text export and the deck 
   await page.waitForTimeout(300);
   const cart = (await shellLog()).opened.find((u) => u.includes("/massentry"));
   assert.ok(cart, "the cart opens through the shell's opener");
-  assert.match(new URL(cart).searchParams.get("c"), /^4 Lightning Bolt\|\|2 Counterspell\|\|1 Filler Golem 01/);
+  // Every category, the sideboard too.
+  assert.match(new URL(cart).searchParams.get("c"), /^2 Counterspell\|\|1 Filler Golem 01\|\|.*\|\|4 Lightning Bolt\|\|1 Sol Ring$/);
 
   const folder = tempDir("tm-e2e-export-");
   const hasExport = (await invokeDirect(program, "export_deck", { deckId: decks.bolt, path: join(folder, "probe.txt"), format: "text" })).value !== "Command export_deck not found";
@@ -289,6 +290,7 @@ test("Sharing: deck code, copied list, TCGplayer cart, text export and the deck 
   await page.getByRole("button", { name: "Image", exact: true }).click();
   await toast(page, "Deck image saved");
   const bytes = readFileSync(png);
+  if (process.env.TALLOWMERE_E2E_SHOTS) copyFileSync(png, `${process.env.TALLOWMERE_E2E_SHOTS}/deck-picture.png`);
   assert.equal(bytes.subarray(1, 4).toString("latin1"), "PNG");
   assert.deepEqual([bytes.readUInt32BE(16), bytes.readUInt32BE(20)], [1340, 644], "nine tiles make two rows");
   const dialogs = (await shellLog()).dialogs;

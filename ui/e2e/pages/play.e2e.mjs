@@ -92,7 +92,7 @@ test("Play: logging, records, recent games and deleting", async () => {
   await page.getByRole("button", { name: "+ Log game" }).click();
   dialog = page.getByRole("dialog", { name: "Log a game" });
   await dialog.getByLabel("Deck").selectOption({ label: "Goblins (commander)" });
-  sqlite(program.dataDir, `DELETE FROM decks WHERE id = ${goblins}`);
+  sqlite(program.dataDir, `PRAGMA foreign_keys = ON; DELETE FROM decks WHERE id = ${goblins}`);
   await dialog.getByRole("button", { name: "Log game" }).click();
   await page.locator('.toast[data-tone="error"]', { hasText: "database error" }).waitFor();
   assert.equal(await dialog.isVisible(), true);

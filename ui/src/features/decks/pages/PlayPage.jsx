@@ -20,7 +20,7 @@ const RESULT_CHIP = {
 // The Play page: the log of played games with win rates per deck, and a life
 // counter for the table.
 export default function PlayPage() {
-  const load = useCommand(loadPlay, { quiet: true, latestOnly: true });
+  const { run: runLoad, loading } = useCommand(loadPlay, { quiet: true, latestOnly: true });
   const remove = useCommand(deleteGame);
   const [stats, setStats] = useState(null);
   const [decks, setDecks] = useState([]);
@@ -29,7 +29,7 @@ export default function PlayPage() {
   const [counting, setCounting] = useState(false);
 
   const reload = useCallback(async () => {
-    const outcome = await load.run();
+    const outcome = await runLoad();
     if (outcome.ok) {
       setStats(outcome.value[0]);
       setDecks(outcome.value[1]);
@@ -37,7 +37,7 @@ export default function PlayPage() {
     } else if (outcome.error) {
       setError(outcome.error);
     }
-  }, [load]);
+  }, [runLoad]);
 
   useEffect(() => {
     reload();
@@ -78,7 +78,7 @@ export default function PlayPage() {
         <div className="mb-4">
           <ErrorBanner error={error} />
         </div>
-        {!stats && !error && load.loading && (
+        {!stats && !error && loading && (
           <div className="flex justify-center py-12"><Spinner label="Loading play stats…" /></div>
         )}
         {stats && (

@@ -84,7 +84,7 @@ function Area({ title, zone, testid, cards, empty, small, className = "", drop, 
 // The solitaire table: the deck dealt for a game against nobody, to try
 // openings, draws and lines of play. Nothing here is stored.
 export default function PlaytestTable({ deckId, onClose }) {
-  const load = useCommand(getDeck);
+  const loadDeck = useCommand(getDeck).run;
   const nextUid = useRef(uidSource()).current;
   const [deck, setDeck] = useState(null);
   const [board, setBoard] = useState(emptyBoard);
@@ -115,7 +115,7 @@ export default function PlaytestTable({ deckId, onClose }) {
 
   useEffect(() => {
     let current = true;
-    load.run(deckId).then((outcome) => {
+    loadDeck(deckId).then((outcome) => {
       if (!current || !outcome.ok) return;
       setDeck(outcome.value);
       deal(outcome.value);
@@ -123,7 +123,7 @@ export default function PlaytestTable({ deckId, onClose }) {
     return () => {
       current = false;
     };
-  }, [deckId, load, deal]);
+  }, [deckId, loadDeck, deal]);
 
   useEffect(() => {
     const onKey = (e) => e.key === "Escape" && !browsing && !menu && onClose();

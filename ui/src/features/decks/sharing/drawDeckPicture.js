@@ -39,7 +39,9 @@ function draw(detail, entries, images) {
       ctx.fillRect(x, y, TILE_WIDTH, TILE_HEIGHT);
       ctx.font = FONTS.name;
       ctx.fillStyle = COLORS.text;
-      wrapWords(entry.card.name, (t) => ctx.measureText(t).width).forEach((line, n) => ctx.fillText(line, x + 8, y + 22 + n * NAME_LINE));
+      // Below the quantity badge when there is one, so the badge hides no letters.
+      const top = y + 22 + (entry.quantity > 1 ? NAME_LINE + 4 : 0);
+      wrapWords(entry.card.name, (t) => ctx.measureText(t).width).forEach((line, n) => ctx.fillText(line, x + 8, top + n * NAME_LINE));
     }
     ctx.strokeStyle = COLORS.outline;
     ctx.lineWidth = 1;

@@ -68,7 +68,7 @@ export default function SuggestionsDialog({ deckId, onClose, addOne }) {
                       <div className="relative">
                         <CardImage card={card} size="normal" />
                         {owned > 0 && (
-                          <span title={`You own ${owned}`} className="absolute left-1.5 top-1.5 rounded bg-black/75 px-1.5 py-0.5 text-[10px] font-semibold text-green-300">
+                          <span title={`You own ${owned}`} className="absolute bottom-1.5 left-1.5 rounded bg-black/80 px-1.5 py-0.5 text-[10px] font-semibold text-green-300">
                             {ownedBadge(owned)}
                           </span>
                         )}

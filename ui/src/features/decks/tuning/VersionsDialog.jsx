@@ -7,16 +7,16 @@ import { deleteDeckVersion, listDeckVersions, restoreDeckVersion, saveDeckVersio
 
 // "Deck versions": snapshots of the card list to restore later.
 export default function VersionsDialog({ deckId, onClose, reload }) {
-  const list = useCommand(listDeckVersions, { latestOnly: true });
+  const { run: runList, loading: listing } = useCommand(listDeckVersions, { latestOnly: true });
   const save = useCommand(saveDeckVersion);
   const restore = useCommand(restoreDeckVersion);
   const remove = useCommand(deleteDeckVersion);
   const [versions, setVersions] = useState(null);
 
   const load = useCallback(async () => {
-    const outcome = await list.run(deckId);
+    const outcome = await runList(deckId);
     if (outcome.ok) setVersions(outcome.value);
-  }, [deckId, list]);
+  }, [deckId, runList]);
   useEffect(() => {
     load();
   }, [load]);
@@ -64,7 +64,7 @@ export default function VersionsDialog({ deckId, onClose, reload }) {
         <p className="text-muted">Snapshots of this deck's card list you can restore later.</p>
         <button className="btn-primary shrink-0" disabled={busy} onClick={saveCurrent}>Save current</button>
       </div>
-      {versions === null && list.loading && (
+      {versions === null && listing && (
         <div className="flex justify-center py-8"><Spinner label="Loading versions…" /></div>
       )}
       {versions?.length === 0 && (
