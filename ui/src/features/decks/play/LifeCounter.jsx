@@ -1,27 +1,10 @@
 import { useState } from "react";
 import { Modal } from "../../../components/ui.jsx";
+import ChoiceButtons from "./ChoiceButtons.jsx";
 import { changeLife, commanderDamage, isOut, LETHAL_COMMANDER_DAMAGE, newPlayers, playerColor, renamePlayer } from "./lifeCounter.js";
 
 const COUNTS = [2, 3, 4, 5, 6];
 const STARTS = [20, 30, 40];
-
-function Options({ label, options, value, onChoose }) {
-  return (
-    <div className="flex items-center gap-1.5" role="group" aria-label={label}>
-      <span className="mr-1 text-muted">{label}</span>
-      {options.map((o) => (
-        <button
-          key={o}
-          aria-pressed={o === value}
-          className={`rounded-md border px-2.5 py-1 ${o === value ? "border-ember bg-ember/15" : "border-line text-muted hover:bg-hover"}`}
-          onClick={() => onChoose(o)}
-        >
-          {o}
-        </button>
-      ))}
-    </div>
-  );
-}
 
 // A life counter for up to six players at one table, with commander damage.
 export default function LifeCounter({ onClose }) {
@@ -39,8 +22,8 @@ export default function LifeCounter({ onClose }) {
   return (
     <Modal open onClose={onClose} title="Life counter" wide>
       <div className="mb-5 flex flex-wrap items-center gap-x-6 gap-y-3 text-sm">
-        <Options label="Players" options={COUNTS} value={count} onChoose={(n) => rebuild(n, start)} />
-        <Options label="Start" options={STARTS} value={start} onChoose={(life) => rebuild(count, life)} />
+        <ChoiceButtons showLabel label="Players" options={COUNTS} value={count} onChoose={(n) => rebuild(n, start)} />
+        <ChoiceButtons showLabel label="Start" options={STARTS} value={start} onChoose={(life) => rebuild(count, life)} />
         <label className="flex items-center gap-2">
           <input type="checkbox" checked={commander} onChange={(e) => setCommander(e.target.checked)} />
           Commander damage

@@ -3,26 +3,21 @@ import { useCommand } from "../../../bridge/useCommand.js";
 import { Modal } from "../../../components/ui.jsx";
 import { showToast } from "../../../overlays/host.js";
 import { logGame } from "../commands.js";
+import ChoiceButtons from "./ChoiceButtons.jsx";
 import { newGame } from "./playView.js";
 
 const RESULTS = ["win", "loss", "draw"];
 const POD_SIZES = [1, 2, 3, 4, 5, 6];
 
-function Choice({ options, value, onChange, label }) {
+// A free-text field that may stay empty.
+function OptionalField({ label, children }) {
   return (
-    <div className="flex flex-wrap gap-1.5" role="group" aria-label={label}>
-      {options.map((o) => (
-        <button
-          key={o}
-          type="button"
-          aria-pressed={o === value}
-          className={`rounded-md border px-3 py-1.5 text-sm capitalize ${o === value ? "border-ember bg-ember/15 text-ink" : "border-line text-muted hover:bg-hover"}`}
-          onClick={() => onChange(o)}
-        >
-          {o}
-        </button>
-      ))}
-    </div>
+    <label className="flex flex-col gap-1.5">
+      <span className="text-muted">
+        {label} <span className="text-faint">(optional)</span>
+      </span>
+      {children}
+    </label>
   );
 }
 
@@ -60,24 +55,18 @@ export default function LogGameDialog({ decks, onClose, onLogged }) {
         </label>
         <div className="flex flex-col gap-1.5">
           <span className="text-muted">Result</span>
-          <Choice label="Result" options={RESULTS} value={result} onChange={setResult} />
+          <ChoiceButtons label="Result" options={RESULTS} value={result} onChoose={setResult} />
         </div>
         <div className="flex flex-col gap-1.5">
           <span className="text-muted">Pod size</span>
-          <Choice label="Pod size" options={POD_SIZES} value={podSize} onChange={setPodSize} />
+          <ChoiceButtons label="Pod size" options={POD_SIZES} value={podSize} onChoose={setPodSize} />
         </div>
-        <label className="flex flex-col gap-1.5">
-          <span className="text-muted">
-            Opponents <span className="text-faint">(optional)</span>
-          </span>
+        <OptionalField label="Opponents">
           <input className="input" value={opponents} placeholder="e.g. Alex, Sam, Jordan" onChange={(e) => setOpponents(e.target.value)} />
-        </label>
-        <label className="flex flex-col gap-1.5">
-          <span className="text-muted">
-            Notes <span className="text-faint">(optional)</span>
-          </span>
+        </OptionalField>
+        <OptionalField label="Notes">
           <textarea className="input min-h-[72px]" value={notes} placeholder="How did it play out?" onChange={(e) => setNotes(e.target.value)} />
-        </label>
+        </OptionalField>
         <div className="mt-1 flex justify-end gap-2">
           <button className="btn-ghost" onClick={onClose}>Cancel</button>
           <button className="btn-primary" disabled={save.loading || deckId === null} onClick={submit}>
