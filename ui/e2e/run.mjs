@@ -11,6 +11,8 @@ import "./pages/dashboard.e2e.mjs";
 import "./pages/prices.e2e.mjs";
 import "./pages/collection.e2e.mjs";
 import "./pages/wishlist.e2e.mjs";
+import "./pages/play.e2e.mjs";
+import "./pages/deck-tools.e2e.mjs";
 
 test("no request ever left the loopback address", () => {
   assert.ok(requests.length > 0);

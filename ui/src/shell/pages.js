@@ -2,7 +2,7 @@
 // sidebar, the Ctrl+digit shortcuts and the command palette; a page joins the
 // frame by being listed here and nowhere else.
 import { lazy } from "react";
-import { LayoutDashboard, LayoutGrid, Library, Settings, Star, TrendingUp } from "lucide-react";
+import { LayoutDashboard, LayoutGrid, Library, Settings, Star, Swords, TrendingUp } from "lucide-react";
 
 /**
  * @typedef {object} PageEntry
@@ -57,6 +57,14 @@ export const PAGES = [
     icon: Star,
     shortcut: 5,
     page: lazy(() => import("../features/collection/pages/WishlistPage.jsx")),
+  },
+  {
+    route: "/play",
+    label: "Play",
+    icon: Swords,
+    shortcut: 6,
+    keywords: "games log win rate life counter",
+    page: lazy(() => import("../features/decks/pages/PlayPage.jsx")),
   },
   {
     route: "/prices",

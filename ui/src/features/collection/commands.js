@@ -2,7 +2,8 @@
 // Wrappers of the collection room: entries and their edits, valuation and
 // needs, CSV and card-list imports, the CSV export, bulk edits of selections,
 // the wishlist with its price targets; the price history figures, the
-// collection insights and set completion, and the sealed products.
+// collection insights and set completion, the sealed products, and the owned
+// copies per card that the deck tools mark.
 import { defineCommands } from "../../bridge/define.js";
 
 /** @typedef {import("../catalog/commands.js").Card} Card */
