@@ -179,6 +179,60 @@ const TINY_JPEG = Buffer.from(
   "base64",
 );
 
+// The one loopback origin of the fixture program's outside services
+// (http://127.0.0.1:PORT), shared by every stand-in: each claims a path
+// prefix; anything unclaimed is a 404.
+const origins = new Map();
+function fixtureOrigin(port) {
+  if (origins.has(port)) return origins.get(port);
+  const routes = [];
+  const base = `http://127.0.0.1:${port}`;
+  const ready = new Promise((resolvePromise, reject) => {
+    const server = createServer(async (req, res) => {
+      const path = new URL(req.url, base).pathname;
+      const route = routes.find((r) => path.startsWith(r.prefix));
+      if (route) return route.handle(req, res, path);
+      res.writeHead(404, { "Content-Type": "application/json" }).end('{"object":"error","status":404}');
+    });
+    // The port is fixed by the build; another test run on this machine may
+    // hold it for a while, so wait for it (up to two minutes) rather than fail.
+    const deadline = Date.now() + 120000;
+    server.on("error", (err) => {
+      if (err.code !== "EADDRINUSE" || Date.now() > deadline) return reject(err);
+      setTimeout(() => server.listen(port, "127.0.0.1"), 500);
+    });
+    server.on("listening", () => {
+      cleanups.push(() => new Promise((done) => server.close(() => done())));
+      resolvePromise(base);
+    });
+    server.listen(port, "127.0.0.1");
+  });
+  const origin = {
+    base,
+    ready,
+    route(prefix, handle) {
+      const at = routes.findIndex((r) => r.prefix === prefix);
+      if (at >= 0) routes.splice(at, 1);
+      routes.push({ prefix, handle });
+    },
+  };
+  origins.set(port, origin);
+  cleanups.push(() => origins.delete(port));
+  return origin;
+}
+
+// The update feed of the fixture program: `reply` is {status, body} for
+// "/updates/latest.json" (replaced by each call); `asked` counts the requests.
+export const updateFeed = { asked: 0 };
+export async function serveUpdateFeed(port, reply) {
+  const origin = fixtureOrigin(port);
+  origin.route("/updates/", (req, res) => {
+    updateFeed.asked += 1;
+    res.writeHead(reply.status ?? 200, { "Content-Type": "application/json" }).end(JSON.stringify(reply.body ?? {}));
+  });
+  return origin.ready;
+}
+
 // A loopback stand-in for the card-data service, for a program built with its
 // Scryfall address at http://127.0.0.1:PORT. The bulk file is the real sample
 // with its picture addresses moved onto this server, sent in slow chunks so
@@ -186,7 +240,8 @@ const TINY_JPEG = Buffer.from(
 export function startScryfallFixture(port) {
   const indexFile = fixturePath("scryfall/bulk-data/index_2025-11-19.json");
   const bulkFile = fixturePath("scryfall/bulk/default_cards_sample.json");
-  const base = `http://127.0.0.1:${port}`;
+  const origin = fixtureOrigin(port);
+  const base = origin.base;
   const index = JSON.parse(readFileSync(indexFile, "utf8"));
   for (const entry of index.data) {
     entry.download_uri = `${base}/bulk/${entry.type}.json`;
@@ -199,29 +254,20 @@ export function startScryfallFixture(port) {
     ),
   );
   for (const entry of index.data) entry.size = bulk.length;
-  return new Promise((resolvePromise, reject) => {
-    const server = createServer(async (req, res) => {
-      const path = new URL(req.url, base).pathname;
-      if (path === "/bulk-data") {
-        res.writeHead(200, { "Content-Type": "application/json" }).end(JSON.stringify(index));
-      } else if (path.startsWith("/bulk/")) {
-        res.writeHead(200, { "Content-Type": "application/json", "Content-Length": bulk.length });
-        const step = Math.ceil(bulk.length / 8);
-        for (let i = 0; i < bulk.length; i += step) {
-          res.write(bulk.subarray(i, i + step));
-          await new Promise((r) => setTimeout(r, 250));
-        }
-        res.end();
-      } else if (path.startsWith("/img/")) {
-        res.writeHead(200, { "Content-Type": "image/jpeg" }).end(TINY_JPEG);
-      } else {
-        res.writeHead(404, { "Content-Type": "application/json" }).end('{"object":"error","status":404}');
-      }
-    });
-    server.on("error", reject);
-    server.listen(port, "127.0.0.1", () => {
-      cleanups.push(() => new Promise((done) => server.close(() => done())));
-      resolvePromise(base);
-    });
+  origin.route("/bulk-data", (req, res) => {
+    res.writeHead(200, { "Content-Type": "application/json" }).end(JSON.stringify(index));
   });
+  origin.route("/bulk/", async (req, res) => {
+    res.writeHead(200, { "Content-Type": "application/json", "Content-Length": bulk.length });
+    const step = Math.ceil(bulk.length / 8);
+    for (let i = 0; i < bulk.length; i += step) {
+      res.write(bulk.subarray(i, i + step));
+      await new Promise((r) => setTimeout(r, 250));
+    }
+    res.end();
+  });
+  origin.route("/img/", (req, res) => {
+    res.writeHead(200, { "Content-Type": "image/jpeg" }).end(TINY_JPEG);
+  });
+  return origin.ready;
 }

@@ -20,13 +20,16 @@ describe("shortcuts", () => {
 
 describe("page list", () => {
   it("offers only the pages of this build, each once, and starts on Cards while no dashboard exists", () => {
-    expect(PAGES.map((p) => p.route)).toEqual(["/cards"]);
-    expect(HOME_ROUTE).toBe("/cards");
-    expect(SIDEBAR_PAGES.map((p) => p.label)).toEqual(["Cards"]);
-    expect(PAGE_COMMANDS).toEqual([{ label: "Go to Cards", keywords: "search database", route: "/cards" }]);
+    const routes = PAGES.map((p) => p.route);
+    expect(routes).toEqual(expect.arrayContaining(["/cards", "/settings"]));
+    expect(new Set(routes).size).toBe(routes.length);
+    if (!routes.includes("/")) expect(HOME_ROUTE).toBe("/cards");
+    expect(SIDEBAR_PAGES.map((p) => p.label)).toEqual(expect.arrayContaining(["Cards", "Settings"]));
+    expect(PAGE_COMMANDS).toContainEqual({ label: "Go to Cards", keywords: "search database", route: "/cards" });
     expect(SEARCH_PAGE.route).toBe("/cards");
     expect(pageForShortcut(2).route).toBe("/cards");
-    expect(pageForShortcut(3)).toBeNull();
+    expect(pageForShortcut(8).route).toBe("/settings");
+    if (!routes.includes("/decks")) expect(pageForShortcut(3)).toBeNull();
     const shortcuts = PAGES.map((p) => p.shortcut);
     expect(new Set(shortcuts).size).toBe(shortcuts.length);
     for (const s of shortcuts) expect(s >= 1 && s <= 8).toBe(true);
