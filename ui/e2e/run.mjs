@@ -8,6 +8,7 @@ import "./pages/shell.e2e.mjs";
 import "./pages/cards.e2e.mjs";
 import "./pages/setup.e2e.mjs";
 import "./pages/settings.e2e.mjs";
+import "./pages/scanner.e2e.mjs";
 
 test("no request ever left the loopback address", () => {
   assert.ok(requests.length > 0);
