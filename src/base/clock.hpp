@@ -1,6 +1,7 @@
 #pragma once
 // The one clock of the program and the one text form of the times it writes into rows and settings.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,8 +17,14 @@ Clock system_clock();
 // (the fewest that show the sub-second part exactly) only when it is not zero; never "Z".
 std::string rfc3339_utc(std::chrono::system_clock::time_point t);
 
+// The current time in that form, for the added_at and created_at of user records.
+inline std::string rfc3339_now() { return rfc3339_utc(std::chrono::system_clock::now()); }
+
 // Reads an RFC 3339 date-time with an offset (date and time joined by "T", "t" or a space, optional
 // fraction, "Z"/"z" or +hh:mm/-hh:mm). Nothing for any other text.
 std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_view text);
+
+// Milliseconds since the Unix epoch.
+int64_t unix_millis(std::chrono::system_clock::time_point t);
 
 }  // namespace tcg

@@ -135,6 +135,9 @@ inline bool expect_object(const Json& v, const char* record, std::string& err) {
 
 // Parses JSON text (stored or received) into a value; a failure is a Serialization error.
 Result<Json> parse_json(std::string_view text);
+// Like parse_json, but an object that names one key twice is refused too ("duplicate field `key`"), for
+// documents that must say exactly one thing (deck codes, snapshots).
+Result<Json> parse_json_strict(std::string_view text);
 
 }  // namespace tcg
 

@@ -78,7 +78,13 @@ Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
   }
 }
 
-Result<int64_t> add_collection_item(db::Connection& conn, const NewCollectionItem& item, const std::string& now) {
+Result<std::vector<CollectionItem>> list_trade_binder(db::Connection& conn) {
+  TCG_ASSIGN(auto items, list_collection_items(conn, std::nullopt));
+  std::erase_if(items, [](const CollectionItem& item) { return !item.for_trade; });
+  return items;
+}
+
+Result<int64_t> insert_collection_item(db::Connection& conn, const NewCollectionItem& item, const std::string& now) {
   TCG_ASSIGN(db::Statement st, conn.prepare(
       "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, purchase_price, notes, "
       "location, added_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
@@ -88,7 +94,7 @@ Result<int64_t> add_collection_item(db::Connection& conn, const NewCollectionIte
   return conn.last_insert_rowid();
 }
 
-Status update_collection_item(db::Connection& conn, const UpdateCollectionItem& item) {
+Status edit_collection_item(db::Connection& conn, const UpdateCollectionItem& item) {
   TCG_ASSIGN(db::Statement st, conn.prepare(
       "UPDATE collection_items SET quantity = COALESCE(?2, quantity), condition = COALESCE(?3, condition), "
       "foil = COALESCE(?4, foil), language = COALESCE(?5, language), "
@@ -98,12 +104,12 @@ Status update_collection_item(db::Connection& conn, const UpdateCollectionItem& 
                     item.notes, item.location);
 }
 
-Status remove_collection_item(db::Connection& conn, int64_t id) {
+Status delete_collection_item(db::Connection& conn, int64_t id) {
   TCG_ASSIGN(db::Statement st, conn.prepare("DELETE FROM collection_items WHERE id = ?1"));
   return st.execute(id);
 }
 
-Status collect_card(db::Connection& conn, const std::string& scryfall_id, std::optional<int64_t> quantity,
+Status collect_copies(db::Connection& conn, const std::string& scryfall_id, std::optional<int64_t> quantity,
                     const std::string& now) {
   const int64_t amount = quantity && *quantity > 1 ? *quantity : 1;
   std::optional<int64_t> plain;

@@ -62,15 +62,18 @@ bool read_json(const Json& v, UpdateCollectionItem& out, std::string& err);
 // anywhere in the printing name as a LIKE pattern ("%" and "_" typed by the user act as wildcards).
 Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn, const std::optional<std::string>& filter);
 
+// The listing without a filter, only the entries marked for trade.
+Result<std::vector<CollectionItem>> list_trade_binder(db::Connection& conn);
+
 // Stores the entry (a quantity below 1 as 1) and returns its id. A printing id that names no printing
 // is refused by the foreign key.
-Result<int64_t> add_collection_item(db::Connection& conn, const NewCollectionItem& item, const std::string& now);
+Result<int64_t> insert_collection_item(db::Connection& conn, const NewCollectionItem& item, const std::string& now);
 // Changes the present members of the entry; the quantity as given. An unknown id changes nothing.
-Status update_collection_item(db::Connection& conn, const UpdateCollectionItem& item);
-Status remove_collection_item(db::Connection& conn, int64_t id);
+Status edit_collection_item(db::Connection& conn, const UpdateCollectionItem& item);
+Status delete_collection_item(db::Connection& conn, int64_t id);
 // One more owned copy (or `quantity` when above 1) of the printing: added to its oldest plain entry
 // (NM, non-foil, "en", no location, no purchase price), else a new plain entry.
-Status collect_card(db::Connection& conn, const std::string& scryfall_id, std::optional<int64_t> quantity,
+Status collect_copies(db::Connection& conn, const std::string& scryfall_id, std::optional<int64_t> quantity,
                     const std::string& now);
 
 }  // namespace tcg

@@ -19,5 +19,11 @@ const std::vector<std::string_view>& update_endpoints();
 extern const bool kUpdateAllowHttp;
 // Base64 of the minisign public-key file that signs update packages; empty when the build has none.
 extern const char* const kUpdaterPublicKey;
+extern const char* const kTcgcsvApi;
+extern const char* const kMoxfieldApi;
+extern const char* const kArchidektApi;
+// Registered domain names of the deck sites, lower case, without sub-domain.
+extern const char* const kMoxfieldDomain;
+extern const char* const kArchidektDomain;
 
 }  // namespace tcg::config

@@ -17,6 +17,17 @@ const char* const kStoppedText = "the program is shutting down";
 // Every transport serves only the embedded files, in the one window.
 constexpr Caller kPage{kWindowLabel, true};
 
+// The id of a message that cannot be read, as the page's bridge writes it: {"id":<integer>,...
+Json leading_id(std::string_view text) {
+  constexpr std::string_view kStart = "{\"id\":";
+  if (text.substr(0, kStart.size()) != kStart) return nullptr;
+  text.remove_prefix(kStart.size());
+  size_t digits = 0;
+  while (digits < text.size() && digits < 18 && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0 || digits == text.size() || (text[digits] != ',' && text[digits] != '}')) return nullptr;
+  return std::stoll(std::string(text.substr(0, digits)));
+}
+
 // A page's own name ("cards", "setup"): lower-case letters, digits, "-" and "_", at most 32.
 bool valid_page_name(const std::string& name) {
   if (name.empty() || name.size() > 32) return false;
@@ -36,6 +47,28 @@ void report_page_ready(const std::string& page) {
 }  // namespace
 
 std::string wire_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+PageCall read_call(std::string_view text) {
+  PageCall call;
+  auto parsed = parse_json(text);
+  if (!parsed.ok()) {
+    call.id = leading_id(text);
+    call.fault = parsed.error().display();
+    return call;
+  }
+  Json message = std::move(parsed).value();
+  if (message.is_object()) {
+    if (auto id = message.find("id"); id != message.end()) call.id = std::move(*id);
+    auto cmd = message.find("cmd");
+    if (cmd != message.end() && cmd->is_string()) {
+      call.cmd = std::move(cmd->get_ref<std::string&>());
+      if (auto args = message.find("args"); args != message.end()) call.args = std::move(*args);
+      return call;
+    }
+  }
+  call.fault = "expected {\"cmd\": name, \"args\": {...}}";
+  return call;
+}
 
 Bridge::Bridge(AppState* state, NetplaySession* net, ShellOps& ops, TestShellOps* test, EventSink sink,
                const CommandTable& table, UpdaterSettings updates)
@@ -79,6 +112,23 @@ void Bridge::invoke(std::string name, Json args, Reply reply) {
     }
   }
   reply(false, Json(kStoppedText));
+}
+
+void Bridge::invoke_message(std::string_view text, std::function<void(Json)> deliver) {
+  PageCall call = read_call(text);
+  // The value goes last: members before it are copied when the object grows.
+  auto answer = [](Json id, bool ok, Json value) {
+    Json out = Json::object();
+    out["id"] = std::move(id);
+    out["ok"] = ok;
+    out["value"] = std::move(value);
+    return out;
+  };
+  if (call.fault) return deliver(answer(std::move(call.id), false, Json("malformed call: " + *call.fault)));
+  invoke(std::move(call.cmd), std::move(call.args),
+         [id = std::move(call.id), deliver = std::move(deliver), answer](bool ok, Json value) {
+           deliver(answer(id, ok, std::move(value)));
+         });
 }
 
 void Bridge::command_loop() {

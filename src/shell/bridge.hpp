@@ -11,7 +11,9 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "core/app_handle.hpp"
@@ -32,6 +34,17 @@ namespace tcg::shell {
 // from the disk, say) is sent with replacement characters instead of failing the whole message.
 std::string wire_text(const Json& value);
 
+// One call of the page: {"cmd": name, "args": {...}}; the window's messages add "id" first. Members are
+// moved out of the parsed text, never copied.
+struct PageCall {
+  Json id;  // null when absent; for text that cannot be read, the integer after a leading {"id":
+  std::string cmd;
+  Json args = Json::object();
+  // Why the text is no call (the reader's error, or the expected form); only `id` is set then.
+  std::optional<std::string> fault;
+};
+PageCall read_call(std::string_view text);
+
 // Receives every event the core emits; called on any thread.
 using EventSink = std::function<void(const std::string& event, const Json& payload)>;
 
@@ -50,6 +63,9 @@ class Bridge final : public AppHandle {
 
   // Answers the call `name` with `args` exactly once through `reply` (after stop(): a refusal).
   void invoke(std::string name, Json args, Reply reply);
+  // Runs one message of the page (see PageCall) and hands its answer, {"id", "ok", "value"}, to
+  // `deliver` exactly once; a message that is no call is answered "malformed call: …".
+  void invoke_message(std::string_view text, std::function<void(Json answer)> deliver);
 
   // Ends the command thread after its current command and joins the pool (running work finishes,
   // queued work is dropped unanswered). Events emitted after this are dropped.

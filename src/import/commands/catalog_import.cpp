@@ -73,13 +73,7 @@ Result<ImportSummary> run_other_game_job(AppState& state, const ProgressCallback
 // A job that ends abnormally (an exception from a library) fails the command instead of the process.
 template <class F>
 Result<ImportSummary> run_job(F&& job) {
-  try {
-    return job();
-  } catch (const std::exception& e) {
-    return AppError::message(std::string("sync task failed: ") + e.what());
-  } catch (...) {
-    return AppError::message("sync task failed: the job ended abnormally");
-  }
+  return run_guarded_job("sync task", std::forward<F>(job));
 }
 
 }  // namespace

@@ -19,17 +19,19 @@ describe("shortcuts", () => {
 });
 
 describe("page list", () => {
-  it("offers only the pages of this build, each once, and starts on Cards while no dashboard exists", () => {
+  it("offers each page once, in shortcut order, and starts on the dashboard", () => {
     const routes = PAGES.map((p) => p.route);
-    expect(routes).toEqual(expect.arrayContaining(["/cards", "/settings"]));
     expect(new Set(routes).size).toBe(routes.length);
-    if (!routes.includes("/")) expect(HOME_ROUTE).toBe("/cards");
-    expect(SIDEBAR_PAGES.map((p) => p.label)).toEqual(expect.arrayContaining(["Cards", "Settings"]));
-    expect(PAGE_COMMANDS).toContainEqual({ label: "Go to Cards", keywords: "search database", route: "/cards" });
+    expect(routes).toEqual(expect.arrayContaining(["/", "/cards", "/prices", "/settings"]));
+    expect(HOME_ROUTE).toBe("/");
+    expect(SIDEBAR_PAGES[0].label).toBe("Dashboard");
+    expect(PAGE_COMMANDS).toContainEqual({ label: "Go to Prices", keywords: "portfolio movers value history", route: "/prices" });
     expect(SEARCH_PAGE.route).toBe("/cards");
+    expect(pageForShortcut(1).route).toBe("/");
     expect(pageForShortcut(2).route).toBe("/cards");
+    expect(pageForShortcut(7).route).toBe("/prices");
+    expect(PAGES.map((p) => p.shortcut)).toEqual([...PAGES.map((p) => p.shortcut)].sort((a, b) => a - b));
     expect(pageForShortcut(8).route).toBe("/settings");
-    if (!routes.includes("/decks")) expect(pageForShortcut(3)).toBeNull();
     const shortcuts = PAGES.map((p) => p.shortcut);
     expect(new Set(shortcuts).size).toBe(shortcuts.length);
     for (const s of shortcuts) expect(s >= 1 && s <= 8).toBe(true);

@@ -2,7 +2,7 @@
 // sidebar, the Ctrl+digit shortcuts and the command palette; a page joins the
 // frame by being listed here and nowhere else.
 import { lazy } from "react";
-import { LayoutGrid, Settings } from "lucide-react";
+import { LayoutDashboard, LayoutGrid, Settings, TrendingUp } from "lucide-react";
 
 /**
  * @typedef {object} PageEntry
@@ -27,6 +27,14 @@ import { LayoutGrid, Settings } from "lucide-react";
 /** @type {PageEntry[]} */
 export const PAGES = [
   {
+    route: "/",
+    label: "Dashboard",
+    icon: LayoutDashboard,
+    shortcut: 1,
+    keywords: "home overview summary",
+    page: lazy(() => import("../features/app/pages/DashboardPage.jsx")),
+  },
+  {
     route: "/cards",
     label: "Cards",
     icon: LayoutGrid,
@@ -34,6 +42,14 @@ export const PAGES = [
     keywords: "search database",
     search: true,
     page: lazy(() => import("../features/catalog/pages/CardsPage.jsx")),
+  },
+  {
+    route: "/prices",
+    label: "Prices",
+    icon: TrendingUp,
+    shortcut: 7,
+    keywords: "portfolio movers value history",
+    page: lazy(() => import("../features/collection/pages/PricesPage.jsx")),
   },
   {
     route: "/settings",
@@ -45,7 +61,7 @@ export const PAGES = [
   },
 ];
 
-// The start route; until the dashboard exists it is the first page.
+// The start route: the dashboard.
 export const HOME_ROUTE = PAGES.some((p) => p.route === "/") ? "/" : PAGES[0].route;
 
 export const SIDEBAR_PAGES = PAGES.filter((p) => p.sidebar !== false);
