@@ -224,7 +224,13 @@ export function fixtureOrigin(port) {
     res.writeHead(404, { "Content-Type": "application/json" }).end('{"object":"error","status":404}');
   });
   const ready = new Promise((resolvePromise, reject) => {
-    server.on("error", reject);
+    // The port is fixed by the build; another test run on this machine may
+    // hold it for a while, so wait for it (up to two minutes) rather than fail.
+    const deadline = Date.now() + 120000;
+    server.on("error", (err) => {
+      if (err.code !== "EADDRINUSE" || Date.now() > deadline) return reject(err);
+      setTimeout(() => server.listen(port, "127.0.0.1"), 500);
+    });
     server.listen(port, "127.0.0.1", () => {
       cleanups.push(() => new Promise((done) => server.close(() => done())));
       resolvePromise({
@@ -240,6 +246,21 @@ export function fixtureOrigin(port) {
   });
   origin = { port, ready };
   return ready;
+}
+
+// The update feed of the fixture program: `reply` is {status, body} for
+// "/updates/latest.json" (replaced by each call); `asked` counts the requests.
+export const updateFeed = { asked: 0 };
+export async function serveUpdateFeed(port, reply) {
+  const server = await fixtureOrigin(port);
+  server.serve(
+    "/updates/",
+    (req, res) => {
+      updateFeed.asked += 1;
+      res.writeHead(reply.status ?? 200, { "Content-Type": "application/json" }).end(JSON.stringify(reply.body ?? {}));
+    },
+    { prefix: true },
+  );
 }
 
 // A loopback stand-in for the card-data service, for a program built with its

@@ -22,7 +22,7 @@ describe("page list", () => {
   it("offers each page once, in shortcut order, and starts on the dashboard", () => {
     const routes = PAGES.map((p) => p.route);
     expect(new Set(routes).size).toBe(routes.length);
-    expect(routes).toEqual(expect.arrayContaining(["/", "/cards", "/collection", "/wishlist", "/prices"]));
+    expect(routes).toEqual(expect.arrayContaining(["/", "/cards", "/collection", "/wishlist", "/play", "/prices", "/settings"]));
     expect(HOME_ROUTE).toBe("/");
     expect(SIDEBAR_PAGES[0].label).toBe("Dashboard");
     expect(PAGE_COMMANDS).toEqual(
@@ -40,6 +40,7 @@ describe("page list", () => {
     expect(pageForShortcut(5).route).toBe("/wishlist");
     expect(pageForShortcut(7).route).toBe("/prices");
     expect(PAGES.map((p) => p.shortcut)).toEqual([...PAGES.map((p) => p.shortcut)].sort((a, b) => a - b));
+    expect(pageForShortcut(8).route).toBe("/settings");
     const shortcuts = PAGES.map((p) => p.shortcut);
     expect(new Set(shortcuts).size).toBe(shortcuts.length);
     for (const s of shortcuts) expect(s >= 1 && s <= 8).toBe(true);

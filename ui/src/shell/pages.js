@@ -79,7 +79,7 @@ export const PAGES = [
     label: "Settings",
     icon: Settings,
     shortcut: 8,
-    keywords: "preferences backup cache update theme currency relay",
+    keywords: "preferences backup restore cache currency relay",
     page: lazy(() => import("../features/app/pages/SettingsPage.jsx")),
   },
 ];
