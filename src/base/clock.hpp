@@ -20,11 +20,11 @@ std::string rfc3339_utc(std::chrono::system_clock::time_point t);
 // The current time in that form, for the added_at and created_at of user records.
 inline std::string rfc3339_now() { return rfc3339_utc(std::chrono::system_clock::now()); }
 
-// Milliseconds since the Unix epoch.
-int64_t unix_millis(std::chrono::system_clock::time_point t);
-
 // Reads an RFC 3339 date-time with an offset (date and time joined by "T", "t" or a space, optional
 // fraction, "Z"/"z" or +hh:mm/-hh:mm). Nothing for any other text.
 std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_view text);
+
+// Milliseconds since the Unix epoch.
+int64_t unix_millis(std::chrono::system_clock::time_point t);
 
 }  // namespace tcg

@@ -25,6 +25,33 @@ std::string describe(const Json& v) {
 }  // namespace json_detail
 
 namespace {
+// Deeper documents are refused before any value is built: real documents nest a few levels, and a
+// value nested tens of thousands deep would exhaust the stack when it is copied or compared.
+constexpr int kMaxJsonDepth = 512;
+
+Status check_depth(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth)
+        return AppError::serialization("nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels at byte " +
+                                       std::to_string(i));
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return ok();
+}
+
 // The reader's own description of why the text is not JSON.
 AppError describe_parse_failure(std::string_view text) {
   try {
@@ -38,12 +65,14 @@ AppError describe_parse_failure(std::string_view text) {
 }  // namespace
 
 Result<Json> parse_json(std::string_view text) {
+  TCG_TRY(check_depth(text));
   Json v = Json::parse(text.begin(), text.end(), nullptr, false);
   if (v.is_discarded()) return describe_parse_failure(text);
   return v;
 }
 
 Result<Json> parse_json_strict(std::string_view text) {
+  TCG_TRY(check_depth(text));
   std::vector<std::vector<std::string>> open_objects;
   std::optional<std::string> duplicate;
   Json::parser_callback_t watch = [&](int, Json::parse_event_t event, Json& parsed) {

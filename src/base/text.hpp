@@ -34,10 +34,6 @@ bool valid_utf8(std::string_view text, std::string* detail = nullptr);
 // say) inside a message.
 std::string utf8_lossy(std::string_view text);
 
-// Byte comparisons that ignore the case of ASCII letters only (other bytes compare exactly).
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
-// The position of the first occurrence of `needle` in `text`, or npos.
-size_t find_ignoring_ascii_case(std::string_view text, std::string_view needle);
 // Number texts as users and services write them, with nothing around them.
 //
 // A signed 64-bit integer: one optional "+" or "-", then one or more ASCII digits ("+4", "-3", "007").
@@ -46,5 +42,9 @@ std::optional<int64_t> parse_int64(std::string_view text);
 // A finite decimal number ("1.25", "-3", "+2e1", ".5", "4."): digits, one sign, point and exponent
 // only. "inf", "nan", a value too large for a double and any other text are nothing.
 std::optional<double> parse_decimal(std::string_view text);
+// Byte comparisons that ignore the case of ASCII letters only (other bytes compare exactly).
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+// The position of the first occurrence of `needle` in `text`, or npos.
+size_t find_ignoring_ascii_case(std::string_view text, std::string_view needle);
 
 }  // namespace tcg

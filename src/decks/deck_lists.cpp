@@ -7,8 +7,7 @@
 
 namespace tcg::decks {
 
-Status export_deck(db::Connection& conn, int64_t deck_id, const std::filesystem::path& path,
-                   const std::optional<std::string>& format, const std::filesystem::path& live_database) {
+Result<std::string> deck_list_text(db::Connection& conn, int64_t deck_id, const std::optional<std::string>& format) {
   TCG_ASSIGN(Deck deck, fetch_deck(conn, deck_id));
   TCG_ASSIGN(std::vector<DeckCardEntry> entries, load_deck_entries(conn, deck_id));
   std::vector<DeckTextEntry> lines;
@@ -16,8 +15,7 @@ Status export_deck(db::Connection& conn, int64_t deck_id, const std::filesystem:
   for (const auto& e : entries)
     lines.push_back({e.category, e.quantity, e.card.name, e.card.set_code, e.card.collector_number});
   const bool list_mode = format && is_list_mode_format(*format);
-  const std::string text = format_deck_text({deck.name, deck.format, deck.description}, lines, list_mode);
-  return write_export_file(path, text, live_database);
+  return format_deck_text({deck.name, deck.format, deck.description}, lines, list_mode);
 }
 
 Result<DeckImportResult> import_deck_list(db::Connection& conn, std::string_view name, std::string_view format,

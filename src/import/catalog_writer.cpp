@@ -96,10 +96,6 @@ std::string lower_text(std::string_view text) {
   return out;
 }
 
-std::string http_status_text(const http::Response& response, std::string_view url) {
-  return "HTTP status " + std::to_string(response.status) + " for url (" + std::string(url) + ")";
-}
-
 Status refresh_default_printings(db::Connection& conn) { return db::rebuild_default_printing(conn); }
 
 Result<CatalogStatements> CatalogStatements::prepare(db::Connection& conn, const CatalogSql& sql) {

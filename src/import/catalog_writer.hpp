@@ -22,9 +22,6 @@ inline constexpr uint64_t kMaxCatalogBody = 512ull << 20;
 // the whole request (no separate stall limit).
 Result<http::Response> fetch_catalog_document(std::string url, std::chrono::seconds limit);
 
-// "HTTP status 503 for url (https://…)": the description of an answer with an error status.
-std::string http_status_text(const http::Response& response, std::string_view url);
-
 // A price sent as text: a finite decimal number ("1.25", "-3", "2e1"), nothing around it. Anything else,
 // "inf" and "nan" included, is no price.
 std::optional<double> parse_price_text(std::string_view text);

@@ -1,7 +1,9 @@
 #pragma once
 // Progress of the long-running catalogue and price jobs ("sync://progress") and the summary every
 // catalogue import returns.
+#include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -39,6 +41,19 @@ inline void report_progress(const ProgressCallback& progress, std::string_view p
 }
 // A callback that emits every report unchanged through `app`, which must outlive it.
 ProgressCallback progress_emitter(AppHandle& app);
+
+// Runs the body of a blocking job. An exception from a library fails the job with Message "{task} failed:
+// {what}" (the command's reply) instead of ending the process.
+template <class F>
+auto run_guarded_job(std::string_view task, F&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    return AppError::message(std::string(task) + " failed: " + e.what());
+  } catch (...) {
+    return AppError::message(std::string(task) + " failed: the job ended abnormally");
+  }
+}
 
 // The reply of both catalogue commands; each importer fills the four counters.
 struct ImportSummary {

@@ -322,6 +322,66 @@ void serve_catalog_samples(FixtureServer& server, const CatalogMounts& at) {
   server.mount(at.pokemon + kPokemonDataPath, fixtures_dir() / "pokemontcg");
 }
 
+std::vector<std::string> add_test_set(db::Connection& conn, const std::string& game, const std::string& code,
+                                      const std::string& set_name, const std::vector<std::string>& numbers) {
+  const std::string prefix = game == "mtg" ? "" : game + ":";
+  auto tx = must(db::Transaction::begin(conn));
+  auto card = must(conn.prepare("INSERT INTO cards (oracle_id, name, game) VALUES (?1, ?2, ?3)"));
+  auto printing = must(conn.prepare(
+      "INSERT INTO card_printings (scryfall_id, oracle_id, name, set_code, set_name, collector_number, game) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
+  auto set = must(conn.prepare("INSERT OR IGNORE INTO sets (code, name, game) VALUES (?1, ?2, ?3)"));
+  must(set.execute(code, set_name, game));
+  std::vector<std::string> ids;
+  for (const std::string& number : numbers) {
+    const std::string id = prefix + code + "-" + number;
+    const std::string name = set_name + " " + number;
+    must(card.execute("o-" + id, name, game));
+    must(printing.execute(id, "o-" + id, name, code, set_name, number, game));
+    ids.push_back(id);
+  }
+  must(tx.commit());
+  return ids;
+}
+
+void add_collection(db::Connection& conn, const std::vector<OwnedCopy>& copies) {
+  auto st = must(conn.prepare("INSERT INTO collection_items (scryfall_id, quantity, condition, foil, added_at) "
+                              "VALUES (?1, ?2, ?3, ?4, '2024-01-01T00:00:00+00:00')"));
+  for (const OwnedCopy& c : copies) must(st.execute(c.scryfall_id, c.quantity, c.condition, c.foil));
+}
+
+void add_price_snapshot(db::Connection& conn, const std::string& captured_at, const std::vector<SnapshotPrice>& prices) {
+  auto st = must(conn.prepare("INSERT INTO price_history (scryfall_id, usd, usd_foil, eur, tix, captured_at) "
+                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+  for (const SnapshotPrice& p : prices) must(st.execute(p.scryfall_id, p.usd, p.usd_foil, p.eur, p.tix, captured_at));
+}
+
+void add_wishlist(db::Connection& conn, const std::vector<WantedCopy>& wants) {
+  auto st = must(conn.prepare("INSERT INTO wishlist_items (scryfall_id, quantity, foil, added_at) "
+                              "VALUES (?1, ?2, ?3, '2024-01-01T00:00:00+00:00')"));
+  for (const WantedCopy& w : wants) must(st.execute(w.scryfall_id, w.quantity, w.foil));
+}
+
+int64_t add_deck(db::Connection& conn, const std::string& name, const std::string& game, const std::string& updated_at) {
+  auto st = must(conn.prepare("INSERT INTO decks (name, format, game, created_at, updated_at) "
+                              "VALUES (?1, 'casual', ?2, '2024-01-01T00:00:00+00:00', ?3)"));
+  must(st.execute(name, game, updated_at));
+  const int64_t id = conn.last_insert_rowid();
+  // The insert trigger's own stamp replaces the given time; an update that changes it keeps it.
+  must(must(conn.prepare("UPDATE decks SET updated_at = ?2 WHERE id = ?1")).execute(id, updated_at));
+  return id;
+}
+
+void serve_tcgcsv_samples(FixtureServer& server, const std::string& at) {
+  const std::filesystem::path root = fixtures_dir() / "tcgcsv/tcgplayer";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
+    std::filesystem::path rel = std::filesystem::relative(entry.path(), root);
+    rel.replace_extension();
+    server.serve(at + "/" + rel.generic_string(), FixtureReply::file(entry.path()));
+  }
+}
+
 std::vector<std::string> CatalogFixture::progress() {
   std::vector<std::string> lines;
   auto events = app.handle().events();

@@ -7,6 +7,14 @@ import { requests, outsideRequests } from "./harness.mjs";
 import "./pages/shell.e2e.mjs";
 import "./pages/cards.e2e.mjs";
 import "./pages/setup.e2e.mjs";
+import "./pages/dashboard.e2e.mjs";
+import "./pages/prices.e2e.mjs";
+import "./pages/collection.e2e.mjs";
+import "./pages/wishlist.e2e.mjs";
+import "./pages/play.e2e.mjs";
+import "./pages/deck-tools.e2e.mjs";
+import "./pages/settings.e2e.mjs";
+import "./pages/scanner.e2e.mjs";
 import "./pages/decks.e2e.mjs";
 import "./pages/deck-editor.e2e.mjs";
 

@@ -8,6 +8,7 @@
 #include "db/migrations.hpp"
 #include "base/fs.hpp"
 #include "core/settings.hpp"
+#include "core/user_files.hpp"
 #include "base/text.hpp"
 
 namespace tcg {
@@ -87,15 +88,6 @@ Result<void> set_cache_location(AppState& state, std::string path) {
 }
 
 namespace {
-// The live database (or its write-ahead log files) must never be the other side of a backup: copying
-// onto itself would corrupt it.
-Status refuse_live_database(const AppState& state, const std::string& path) {
-  fs::path live = state.db_path();
-  for (const fs::path& p : {live, fs::path(live.string() + "-wal"), fs::path(live.string() + "-shm")})
-    if (same_file(path, p)) return AppError::invalid_input("the backup file cannot be the live database");
-  return ok();
-}
-
 // A backup to restore must be a database of this program at a schema version it can migrate.
 Status check_backup_source(const std::string& src) {
   TCG_ASSIGN(db::Connection conn, db::open_existing_read_only(src));
@@ -110,12 +102,9 @@ Status check_backup_source(const std::string& src) {
 }  // namespace
 
 Result<uint64_t> export_backup(AppState& state, std::string dest) {
-  TCG_TRY(refuse_live_database(state, dest));
+  TCG_TRY(check_not_live_database(state, dest, "backup file"));
   TCG_ASSIGN(auto db, state.db.lock());
-  {
-    TCG_ASSIGN(db::Connection out, db::Connection::open(dest));
-    TCG_TRY(db::backup(*db, out));
-  }
+  TCG_TRY(replace_file(dest, [&](const fs::path& temp) { return db::backup_to_file(*db, temp); }));
   std::error_code ec;
   auto size = fs::file_size(dest, ec);
   return ec ? uint64_t{0} : static_cast<uint64_t>(size);
@@ -124,7 +113,7 @@ Result<uint64_t> export_backup(AppState& state, std::string dest) {
 Result<void> import_backup(AppState& state, std::string src) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(src, ec))) return AppError::not_found(src);
-  TCG_TRY(refuse_live_database(state, src));
+  TCG_TRY(check_not_live_database(state, src, "backup file"));
   TCG_TRY(check_backup_source(src));
   TCG_ASSIGN(auto db, state.db.lock());
   {
@@ -135,16 +124,11 @@ Result<void> import_backup(AppState& state, std::string src) {
   return db::run_migrations(*db);
 }
 
-Result<void> save_binary(std::string path, std::string data_base64) {
+Result<void> save_binary(AppState& state, std::string path, std::string data_base64) {
   std::vector<uint8_t> bytes;
   std::string err;
   if (!base64_decode(data_base64, bytes, err)) return AppError::invalid_input("invalid image data: " + err);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return AppError::io(std::error_code(errno, std::generic_category()).message());
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return AppError::io("could not write " + path);
-  return ok();
+  return write_user_file(state, path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 Result<std::string> read_text_file(std::string path) {

@@ -1,6 +1,7 @@
 #include <chrono>
 
 #include "base/clock.hpp"
+#include "core/user_files.hpp"
 #include "decks/commands/decks.hpp"
 #include "decks/deck_code.hpp"
 #include "decks/deck_covers.hpp"
@@ -23,9 +24,14 @@ Result<DeckImportResult> import_deck_code(AppState& state, std::string code) {
   return decks::import_share_deck(*db, deck, rfc3339_now());
 }
 
+// The list is read under the lock; the file is written after it is released.
 Status export_deck(AppState& state, int64_t deck_id, std::string path, std::optional<std::string> format) {
-  TCG_ASSIGN(auto db, state.db.lock());
-  return decks::export_deck(*db, deck_id, path, format, state.db_path());
+  std::string text;
+  {
+    TCG_ASSIGN(auto db, state.db.lock());
+    TCG_ASSIGN(text, decks::deck_list_text(*db, deck_id, format));
+  }
+  return write_user_file(state, path, text, "export file");
 }
 
 Result<DeckImportResult> import_deck(AppState& state, std::string name, std::string format, std::string text) {

@@ -39,7 +39,7 @@ Result<ImportSummary> run_scryfall_sync_job(AppState& state, const ProgressCallb
   report("import", 0, 0, "Importing cards into local database…");
   ImportSummary summary;
   {
-    TCG_ASSIGN(auto conn, db::open_connection(state.db_path()));
+    TCG_ASSIGN(auto conn, db::open_import_connection(state.db_path()));
     TCG_ASSIGN(summary, import_scryfall_bulk(conn, file, report, rfc3339_utc(clock())));
     TCG_TRY(upsert_setting(conn, last_sync_key("mtg"), rfc3339_utc(clock())));
   }
@@ -57,7 +57,7 @@ Result<ImportSummary> run_scryfall_sync_job(AppState& state, const ProgressCallb
 
 Result<ImportSummary> run_other_game_job(AppState& state, const ProgressCallback& report, const std::string& game,
                                          const CatalogSources& sources, const Clock& clock) {
-  TCG_ASSIGN(auto conn, db::open_connection(state.db_path()));
+  TCG_ASSIGN(auto conn, db::open_import_connection(state.db_path()));
   const std::string run_time = rfc3339_utc(clock());
   Result<ImportSummary> imported =
       game == "yugioh"    ? sync_yugioh_catalog(conn, report, sources.ygoprodeck_api, run_time)
@@ -73,13 +73,7 @@ Result<ImportSummary> run_other_game_job(AppState& state, const ProgressCallback
 // A job that ends abnormally (an exception from a library) fails the command instead of the process.
 template <class F>
 Result<ImportSummary> run_job(F&& job) {
-  try {
-    return job();
-  } catch (const std::exception& e) {
-    return AppError::message(std::string("sync task failed: ") + e.what());
-  } catch (...) {
-    return AppError::message("sync task failed: the job ended abnormally");
-  }
+  return run_guarded_job("sync task", std::forward<F>(job));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ import { showToast } from "../overlays/host.js";
 import Sidebar from "./Sidebar.jsx";
 import StagingBanner from "./StagingBanner.jsx";
 import { shortcutFor } from "./keyboard.js";
+import { runUpdatePrompt } from "../features/app/updatePrompt.js";
 import { HOME_ROUTE, PAGES, SEARCH_PAGE, pageForShortcut } from "./pages.js";
 
 export default function App() {
@@ -62,6 +63,12 @@ function ShellRoot() {
     getSetting("currency").then((v) => setCurrency(v ?? "usd"), () => {});
     reloadStatus();
   }, [reloadStatus]);
+
+  // The quiet update check, a little after start.
+  useEffect(() => {
+    const timer = setTimeout(() => runUpdatePrompt({ silent: true }), 4000);
+    return () => clearTimeout(timer);
+  }, []);
 
   // The page opens its own menus; the browser's menu never shows.
   useEffect(() => {

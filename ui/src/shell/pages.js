@@ -2,7 +2,7 @@
 // sidebar, the Ctrl+digit shortcuts and the command palette; a page joins the
 // frame by being listed here and nowhere else.
 import { lazy } from "react";
-import { Layers, LayoutGrid } from "lucide-react";
+import { LayoutDashboard, Layers, LayoutGrid, Library, Settings, Star, Swords, TrendingUp } from "lucide-react";
 
 /**
  * @typedef {object} PageEntry
@@ -28,6 +28,14 @@ import { Layers, LayoutGrid } from "lucide-react";
 /** @type {PageEntry[]} */
 export const PAGES = [
   {
+    route: "/",
+    label: "Dashboard",
+    icon: LayoutDashboard,
+    shortcut: 1,
+    keywords: "home overview summary",
+    page: lazy(() => import("../features/app/pages/DashboardPage.jsx")),
+  },
+  {
     route: "/cards",
     label: "Cards",
     icon: LayoutGrid,
@@ -45,9 +53,48 @@ export const PAGES = [
     keywords: "deckbuilder",
     page: lazy(() => import("../features/decks/pages/DecksPage.jsx")),
   },
+  {
+    route: "/collection",
+    label: "Collection",
+    icon: Library,
+    shortcut: 4,
+    keywords: "owned",
+    page: lazy(() => import("../features/collection/pages/CollectionPage.jsx")),
+  },
+  {
+    route: "/wishlist",
+    label: "Wishlist",
+    icon: Star,
+    shortcut: 5,
+    page: lazy(() => import("../features/collection/pages/WishlistPage.jsx")),
+  },
+  {
+    route: "/play",
+    label: "Play",
+    icon: Swords,
+    shortcut: 6,
+    keywords: "games log win rate life counter",
+    page: lazy(() => import("../features/decks/pages/PlayPage.jsx")),
+  },
+  {
+    route: "/prices",
+    label: "Prices",
+    icon: TrendingUp,
+    shortcut: 7,
+    keywords: "portfolio movers value history",
+    page: lazy(() => import("../features/collection/pages/PricesPage.jsx")),
+  },
+  {
+    route: "/settings",
+    label: "Settings",
+    icon: Settings,
+    shortcut: 8,
+    keywords: "preferences backup restore cache currency relay",
+    page: lazy(() => import("../features/app/pages/SettingsPage.jsx")),
+  },
 ];
 
-// The start route; until the dashboard exists it is the first page.
+// The start route: the dashboard.
 export const HOME_ROUTE = PAGES.some((p) => p.route === "/") ? "/" : PAGES[0].route;
 
 export const SIDEBAR_PAGES = PAGES.filter((p) => p.sidebar !== false);

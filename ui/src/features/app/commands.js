@@ -1,6 +1,7 @@
 // @ts-check
-// Wrappers of the application's own commands: settings, paths, backups and
-// the active game.
+// Wrappers of the application's own commands: settings, paths, backups, the
+// active game, and the dashboard's summary (which joins the collection and
+// the decks).
 import { defineCommands } from "../../bridge/define.js";
 
 /** @typedef {{ data_dir: string, cache_dir: string, db_path: string }} AppPaths */
@@ -20,6 +21,22 @@ import { defineCommands } from "../../bridge/define.js";
  * @property {number} card_count
  * @property {boolean} active
  */
+
+/**
+ * The dashboard's figures of the active game; the two values are in the
+ * current price currency whatever their names say.
+ * @typedef {object} DashboardSummary
+ * @property {number} collection_value_usd
+ * @property {number} cards_owned
+ * @property {number} unique_cards_owned
+ * @property {number} deck_count
+ * @property {number} wishlist_count
+ * @property {number} wishlist_value_usd
+ * @property {number} card_db_count
+ * @property {string | null} last_sync_at
+ * @property {RecentDeck[]} recent_decks  at most five, most recently updated first
+ */
+/** @typedef {{ id: number, name: string, format: string | null, color_identity: string | null, updated_at: string }} RecentDeck */
 
 /** @template {unknown[]} P, R @typedef {import("../../bridge/define.js").Command<P, R>} Command */
 
@@ -46,9 +63,11 @@ export const COMMANDS = {
   getActiveGame: { name: "get_active_game", args: [] },
   /** @type {Command<[game: string], null>} */
   setActiveGame: { name: "set_active_game", args: ["game"] },
+  /** @type {Command<[], DashboardSummary>} */
+  dashboardSummary: { name: "dashboard_summary", args: [] },
 };
 
 export const {
   getSetting, setSetting, getPaths, clearCache, setCacheLocation, exportBackup, importBackup, saveBinary,
-  listSupportedGames, getActiveGame, setActiveGame,
+  listSupportedGames, getActiveGame, setActiveGame, dashboardSummary,
 } = defineCommands(COMMANDS);

@@ -1,6 +1,7 @@
 // @ts-check
 // Wrappers of the card catalogue: search, card detail, sets and rarities,
-// scanned-name matching, the picture cache, and a printing's price history.
+// scanned-name matching, the picture cache, and a printing's price history
+// (served by the collection room; the card detail is its main reader).
 import { defineCommands } from "../../bridge/define.js";
 
 /**
@@ -54,7 +55,7 @@ import { defineCommands } from "../../bridge/define.js";
 /** @typedef {{ code: string, name: string, set_type: string | null, released_at: string | null, card_count: number | null }} CardSet */
 /** @typedef {{ name: string, component: string, type_line: string | null, scryfall_id: string | null, image_small: string | null }} RelatedCard */
 /** @typedef {{ published_at: string | null, comment: string }} Ruling */
-/** @typedef {{ captured_at: string, usd: number | null }} PricePoint */
+/** @typedef {{ captured_at: string, usd: number | null, usd_foil: number | null }} PricePoint */
 
 /** @template {unknown[]} P, R @typedef {import("../../bridge/define.js").Command<P, R>} Command */
 
@@ -81,10 +82,8 @@ export const COMMANDS = {
   scanMatch: { name: "scan_match", args: ["text", "limit"], optional: ["limit"] },
   /** @type {Command<[scryfallId: string, size: "small" | "normal"], string>} the cached file's path */
   cacheImage: { name: "cache_image", args: ["scryfallId", "size"] },
-  // Served with the price subsystem; until then the call fails with the
-  // core's "not found" text and the card detail shows its empty state.
-  /** @type {Command<[scryfallId: string], PricePoint[]>} */
-  priceHistoryFor: { name: "price_history_for", args: ["scryfallId"], pending: true },
+  /** @type {Command<[scryfallId: string], PricePoint[]>} oldest first, US dollars */
+  priceHistoryFor: { name: "price_history_for", args: ["scryfallId"] },
 };
 
 export const {

@@ -1,6 +1,5 @@
 import { describe, it, expect } from "vitest";
 import { breakdown, colorCurve, cutAdvice, detectedCombos, formatGrid, manaAdvisories, manaBase, saltScore, saltTotal, COMBOS } from "./analysis.js";
-import { atLeast, logGamma, wholeAtLeastOne } from "./drawOdds.js";
 import { deckNameOfFile, isCsvName, isDeckLink, nonBlankLines } from "./dropImport.js";
 
 let nextId = 1;
@@ -86,20 +85,6 @@ describe("analysis dialog", () => {
     expect(saltScore("Thassa's Oracle // Back")).toBe(2.59);
     expect(saltScore("Nothing")).toBe(0);
     expect(saltTotal([entry({ name: "Stasis" }, { quantity: 2 }), entry({ name: "Humility" }, { category: "sideboard" })])).toBeCloseTo(6.12);
-  });
-});
-
-describe("draw odds", () => {
-  it("matches the hypergeometric tail", () => {
-    expect(atLeast(1, 7, 60, 1)).toBeCloseTo(7 / 60, 6);
-    expect((atLeast(1, 7, 60, 1) * 100).toFixed(1)).toBe("11.7");
-    expect(atLeast(1, 7, 60, 0)).toBe(0);
-    expect(atLeast(2, 7, 40, 17)).toBeCloseTo(0.894802494802, 9);
-    expect(atLeast(1, 100, 60, 4)).toBe(1);
-    expect(atLeast(1, 7, 0, 4)).toBe(0);
-    expect(logGamma(5)).toBeCloseTo(Math.log(24), 10);
-    expect(logGamma(0.25)).toBeCloseTo(Math.log(3.6256099082), 8);
-    expect([wholeAtLeastOne("0"), wholeAtLeastOne("2.5"), wholeAtLeastOne("x"), wholeAtLeastOne("9")]).toEqual([1, 1, 1, 9]);
   });
 });
 

@@ -1,7 +1,8 @@
 // @ts-check
-// Wrappers of the deck commands: decks and their cards, labels, copies, codes,
-// text lists, versions, covers, comparison, buildability, the optimisers, the
-// import from a deck-site link and the high-impact card names.
+// Wrappers of the deck and play-log commands: decks and their cards, labels,
+// copies, codes, text lists, versions, covers, comparison, buildability, the
+// optimisers, the tuning suggestions and combos, the import from a deck-site
+// link, the high-impact card names, and the log of played games.
 import { defineCommands } from "../../bridge/define.js";
 
 /** @typedef {import("../catalog/commands.js").Card} Card */
@@ -89,11 +90,65 @@ import { defineCommands } from "../../bridge/define.js";
 /** @typedef {{ swapped: number, value_before: number, value_after: number }} PrintingSwapResult */
 /** @typedef {{ changed: boolean, total: number, counts: [string, number][] }} BasicLandPlan */
 /** @typedef {{ name: string, format: string, list: string }} ImportedDeckList */
+/** @typedef {{ role: string, cards: Card[] }} SuggestionGroup */
+/** @typedef {{ color_identity: string[], groups: SuggestionGroup[] }} DeckSuggestions */
+/**
+ * @typedef {object} Combo
+ * @property {string} id
+ * @property {string[]} cards
+ * @property {string[]} produces
+ * @property {string} description
+ * @property {string} mana_needed
+ * @property {string[]} missing
+ */
+/** @typedef {{ included: Combo[], almost: Combo[] }} ComboReport */
+
+/**
+ * @typedef {object} NewGame
+ * @property {number} deck_id
+ * @property {string} result
+ * @property {number | null} pod_size
+ * @property {string | null} opponents
+ * @property {string | null} notes
+ */
+/**
+ * @typedef {object} GameRecord
+ * @property {number} id
+ * @property {number} deck_id
+ * @property {string} deck_name
+ * @property {string} result
+ * @property {string | null} opponents
+ * @property {number} pod_size
+ * @property {string | null} notes
+ * @property {string} played_at
+ */
+/**
+ * @typedef {object} DeckPlayRecord
+ * @property {number} deck_id
+ * @property {string} deck_name
+ * @property {string} format
+ * @property {number} games
+ * @property {number} wins
+ * @property {number} losses
+ * @property {number} draws
+ * @property {number} win_rate
+ */
+/**
+ * @typedef {object} PlayStats
+ * @property {number} total_games
+ * @property {number} total_wins
+ * @property {number} total_losses
+ * @property {number} total_draws
+ * @property {number} overall_win_rate
+ * @property {DeckPlayRecord[]} records
+ * @property {GameRecord[]} recent
+ */
+
 
 /** @template {unknown[]} P, R @typedef {import("../../bridge/define.js").Command<P, R>} Command */
 
 export const COMMANDS = {
-  /** @type {Command<[], Deck[]>} */
+  /** @type {Command<[], Deck[]>} the active game's decks, last updated first */
   listDecks: { name: "list_decks", args: [] },
   /** @type {Command<[deck: NewDeck], Deck>} */
   createDeck: { name: "create_deck", args: ["deck"] },
@@ -131,7 +186,7 @@ export const COMMANDS = {
   exportDeckCode: { name: "export_deck_code", args: ["deckId"] },
   /** @type {Command<[code: string], DeckImportResult>} */
   importDeckCode: { name: "import_deck_code", args: ["code"] },
-  /** @type {Command<[deckId: number, path: string, format?: string | null], null>} */
+  /** @type {Command<[deckId: number, path: string, format?: "text" | "arena" | null], null>} */
   exportDeck: { name: "export_deck", args: ["deckId", "path", "format"], optional: ["format"] },
   /** @type {Command<[name: string, format: string, text: string], DeckImportResult>} */
   importDeck: { name: "import_deck", args: ["name", "format", "text"] },
@@ -159,10 +214,23 @@ export const COMMANDS = {
   },
   /** @type {Command<[deckId: number], BasicLandPlan>} */
   optimizeDeckBasics: { name: "optimize_deck_basics", args: ["deckId"] },
+  /** @type {Command<[deckId: number, limit?: number | null], DeckSuggestions>} */
+  deckSuggestions: { name: "deck_suggestions", args: ["deckId", "limit"], optional: ["limit"] },
+  /** @type {Command<[deckId: number], ComboReport>} */
+  findDeckCombos: { name: "find_deck_combos", args: ["deckId"] },
   /** @type {Command<[url: string], ImportedDeckList>} */
   fetchDeckFromUrl: { name: "fetch_deck_from_url", args: ["url"] },
   /** @type {Command<[], string[]>} */
   gameChangerNames: { name: "game_changer_names", args: [] },
+
+  /** @type {Command<[game: NewGame], number>} the new game's id */
+  logGame: { name: "log_game", args: ["game"] },
+  /** @type {Command<[id: number], null>} */
+  deleteGame: { name: "delete_game", args: ["id"] },
+  /** @type {Command<[deckId?: number | null, limit?: number | null], GameRecord[]>} */
+  listGames: { name: "list_games", args: ["deckId", "limit"], optional: ["deckId", "limit"] },
+  /** @type {Command<[], PlayStats>} */
+  playStats: { name: "play_stats", args: [] },
 };
 
 export const {
@@ -170,5 +238,6 @@ export const {
   replaceDeckCards, setDeckCardPrinting, setDeckCardCategory, listDeckCategories, setDeckCardTags, listDeckTags,
   duplicateDeck, exportDeckCode, importDeckCode, exportDeck, importDeck, saveDeckVersion, listDeckVersions,
   restoreDeckVersion, deleteDeckVersion, setDeckCover, clearDeckCover, compareDecks, deckBuildability,
-  optimizeDeckPrintings, optimizeDeckBasics, fetchDeckFromUrl, gameChangerNames,
+  optimizeDeckPrintings, optimizeDeckBasics, deckSuggestions, findDeckCombos, fetchDeckFromUrl, gameChangerNames,
+  logGame, deleteGame, listGames, playStats,
 } = defineCommands(COMMANDS);

@@ -34,6 +34,14 @@ import { defineCommands } from "../../bridge/define.js";
  */
 
 /**
+ * @typedef {object} PriceRefresh
+ * @property {number} cards_priced
+ * @property {number} cards_total
+ * @property {number} sets_matched
+ * @property {number} sets_total
+ */
+
+/**
  * Payload of the "sync://progress" event.
  * @typedef {{ phase: string, processed: number, total: number, message: string }} SyncProgress
  */
@@ -51,6 +59,8 @@ export const COMMANDS = {
   syncGame: { name: "sync_game", args: ["game"] },
   /** @type {Command<[], PriceCoverage[]>} */
   priceCoverage: { name: "price_coverage", args: [] },
+  /** @type {Command<[game: string], PriceRefresh>} */
+  refreshPrices: { name: "refresh_prices", args: ["game"] },
 };
 
-export const { dbStatus, autoSyncDue, syncScryfall, syncGame, priceCoverage } = defineCommands(COMMANDS);
+export const { dbStatus, autoSyncDue, syncScryfall, syncGame, priceCoverage, refreshPrices } = defineCommands(COMMANDS);

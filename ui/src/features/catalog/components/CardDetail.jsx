@@ -10,6 +10,7 @@ import { tcgplayerSearchUrl, cardmarketSearchUrl } from "../../../lib/shops.js";
 import { Badge, ManaCost } from "../../../components/ui.jsx";
 import LineChart from "../../../components/LineChart.jsx";
 import CardImage from "./CardImage.jsx";
+import CardActions from "../../collection/components/CardActions.jsx";
 import AddToDeck from "../../decks/components/AddToDeck.jsx";
 
 const LEGALITY_FORMATS = ["standard", "pioneer", "modern", "legacy", "vintage", "commander", "pauper"];
@@ -19,6 +20,9 @@ const LEGALITY_LOOK = {
   restricted: ["warn", " · restricted"],
   not_legal: ["default", " · —"],
 };
+
+// Two equal halves of the 240 px column, so both shops sit on one row.
+const SHOP_BUTTON = "btn-ghost justify-center px-2 text-xs";
 
 const asList = (value) => (Array.isArray(value) ? value : []);
 
@@ -59,13 +63,6 @@ export default function CardDetail({ card, onClose }) {
   };
 
   const openShop = useCommand(openExternalUrl).run;
-  const [quantity, setQuantity] = useState(1);
-  const [flash, setFlash] = useState(null);
-  useEffect(() => {
-    if (!flash) return undefined;
-    const timer = setTimeout(() => setFlash(null), 1800);
-    return () => clearTimeout(timer);
-  }, [flash]);
   const legalities = parseLegalities(current?.legalities).filter(([f]) => LEGALITY_FORMATS.includes(f));
 
   return (
@@ -87,25 +84,25 @@ export default function CardDetail({ card, onClose }) {
         ) : (
           historyFailed && <div className="text-xs text-faint" data-testid="price-trend-unavailable">Price history unavailable.</div>
         )}
-        <div className="flex flex-wrap gap-2">
-          <button className="btn-ghost" title="Search this card on TCGplayer" onClick={() => openShop(tcgplayerSearchUrl(game, current?.name ?? ""))}>
+        <div className="grid grid-cols-2 gap-2" data-testid="shops">
+          <button className={SHOP_BUTTON} title="Search this card on TCGplayer" onClick={() => openShop(tcgplayerSearchUrl(game, current?.name ?? ""))}>
             Buy · TCGplayer
           </button>
-          <button className="btn-ghost" title="Search this card on Cardmarket" onClick={() => openShop(cardmarketSearchUrl(game, current?.name ?? ""))}>
+          <button className={SHOP_BUTTON} title="Search this card on Cardmarket" onClick={() => openShop(cardmarketSearchUrl(game, current?.name ?? ""))}>
             Cardmarket
           </button>
         </div>
         {printings.length > 1 && (
           <div>
             <div className="mb-1 text-xs text-muted">Printings ({printings.length})</div>
-            <div className="flex gap-1.5 overflow-x-auto pb-1" data-testid="printings">
+            <div className="flex gap-2 overflow-x-auto p-0.5 pb-1.5" data-testid="printings">
               {printings.map((p) => {
                 const on = p.scryfall_id === current?.scryfall_id;
                 return (
                   <button
                     key={p.scryfall_id}
                     title={`${p.set_name ?? p.set_code} #${p.collector_number}`}
-                    className={`w-14 shrink-0 rounded ${on ? "ring-accent" : "opacity-60 hover:opacity-100"}`}
+                    className={`w-16 shrink-0 rounded-[4.5%] transition-opacity ${on ? "ring-accent" : "opacity-60 hover:opacity-100"}`}
                     onClick={() => setCurrent(p)}
                   >
                     <CardImage card={p} size="small" preview={false} />
@@ -180,28 +177,23 @@ export default function CardDetail({ card, onClose }) {
               const [tone, suffix] = LEGALITY_LOOK[legality] ?? ["default", ""];
               return (
                 <Badge key={format} tone={tone}>
-                  <span className="capitalize">{format}</span>
-                  {suffix}
+                  {/* One box for the whole label: as separate flex items the suffix would lose its blank. */}
+                  <span>
+                    <span className="capitalize">{format}</span>
+                    {suffix}
+                  </span>
                 </Badge>
               );
             })}
           </div>
         )}
 
-        <div className="space-y-2 rounded-lg border border-line p-3" data-testid="card-actions">
-          <label className="flex items-center gap-2 text-sm">
-            Qty
-            <input
-              className="input w-20 py-1"
-              type="number"
-              min={1}
-              value={quantity}
-              onChange={(e) => setQuantity(Math.max(1, Number(e.target.value) || 1))}
-            />
-          </label>
-          <AddToDeck card={current} game={game} quantity={quantity} onAdded={setFlash} />
-          {flash && <div className="text-sm text-green-400">✓ {flash}</div>}
-        </div>
+        {current && (
+          <CardActions
+            card={current}
+            deckPicker={(quantity, onAdded) => <AddToDeck card={current} game={game} quantity={quantity} onAdded={onAdded} />}
+          />
+        )}
 
         <button className="text-xs text-muted hover:text-ink" onClick={onClose}>Close</button>
       </div>

@@ -4,7 +4,7 @@ import { useMemo, useState } from "react";
 import { Modal } from "../../../components/ui.jsx";
 import { MAGIC_COLORS } from "../../../lib/games.js";
 import { cutAdvice, detectedCombos, manaBase } from "../analysis.js";
-import { atLeast, wholeAtLeastOne } from "../drawOdds.js";
+import { drawChance, wholeAtLeastOne } from "../drawOdds.js";
 
 export function AnalysisDialog({ detail, onClose }) {
   const { deck, entries, stats } = detail;
@@ -140,7 +140,7 @@ export function DrawOddsDialog({ entries, onClose }) {
         <p>
           Odds of drawing <b>at least {k}</b> of your target in the first <b>{n}</b> cards of a <b>{N}</b>-card deck.
         </p>
-        <div className="font-display text-4xl text-accent" data-testid="odds">{pct(atLeast(k, n, N, K))}</div>
+        <div className="font-display text-4xl text-accent" data-testid="odds">{pct(drawChance(k, n, N, K))}</div>
         <div className="text-muted">
           {K} cop{K === 1 ? "y" : "ies"} in the deck · at least {k} in {n} cards
         </div>
@@ -150,7 +150,7 @@ export function DrawOddsDialog({ entries, onClose }) {
             {[7, 8, 9, 10, 11, 12].map((j) => (
               <div key={j} className="rounded bg-raised p-1">
                 <div className="text-muted">{j} seen</div>
-                <div>{pct(atLeast(k, j, N, K))}</div>
+                <div>{pct(drawChance(k, j, N, K))}</div>
               </div>
             ))}
           </div>

@@ -24,6 +24,7 @@ import DeckSection from "./DeckSection.jsx";
 import { AddCardsDialog, ChooseArtDialog } from "./EditorDialogs.jsx";
 import { BreakdownPanel, BuildabilityPanel, StatsPanel } from "./SidePanels.jsx";
 import { AnalysisDialog, DrawOddsDialog } from "./AnalysisDialogs.jsx";
+import { useDeckTools } from "../DeckTools.jsx";
 
 const stored = (key, allowed, fallback) => {
   const v = readStored(key);
@@ -53,6 +54,14 @@ export default function DeckEditor({ deckId }) {
   const [opened, setOpened] = useState(null); // card
   const [dialog, setDialog] = useState(null); // "analyze" | "odds"
   const drag = useRef(null); // {scryfall_id, category}
+
+  // The whole-deck tools; their "+ Add" goes through the editor's own edit, with its undo.
+  const addOne = (card) => {
+    const existing = detail.entries.find((e) => e.category === "mainboard" && e.card.scryfall_id === card.scryfall_id);
+    return actions.addPrinting(card.scryfall_id, "mainboard", (existing?.quantity ?? 0) + 1);
+  };
+  const tools = useDeckTools({ detail, reload, addOne });
+  const tool = tools.actions;
 
   usePageReady("deck", !!detail);
   const remember = (key, set) => (value) => {
@@ -240,8 +249,21 @@ export default function DeckEditor({ deckId }) {
             <button className="btn-ghost" onClick={() => navigate("/decks")}>← Decks</button>
             <button className="btn-ghost" title="Undo (Ctrl+Z)" aria-label="Undo" disabled={!canUndo} onClick={actions.undo}>↶</button>
             <button className="btn-ghost" title="Redo (Ctrl+Y)" aria-label="Redo" disabled={!canRedo} onClick={actions.redo}>↷</button>
+            {tool.suggest}
+            {tool.playtest}
             <button className="btn-ghost" onClick={() => setDialog("analyze")}>Analyze</button>
             <button className="btn-ghost" onClick={() => setDialog("odds")}>Draw odds</button>
+            {tool.combos}
+            {tool.primer}
+            {tool.optimizePrintings}
+            {tool.optimizeBasics}
+            {tool.buy}
+            {tool.versions}
+            {tool.export}
+            {tool.image}
+            {tool.share}
+            {tool.copyList}
+            {tool.proxies}
             <button className="btn-ghost" onClick={duplicate}>Duplicate</button>
             <button className="btn-danger" onClick={remove}>Delete</button>
           </div>
@@ -356,6 +378,7 @@ export default function DeckEditor({ deckId }) {
       </Modal>
       {dialog === "analyze" && <AnalysisDialog detail={detail} onClose={() => setDialog(null)} />}
       {dialog === "odds" && <DrawOddsDialog entries={entries} onClose={() => setDialog(null)} />}
+      {tools.overlays}
     </div>
   );
 }

@@ -54,7 +54,8 @@ export function useDeckEditor(deckId) {
   }, []);
 
   // A card edit: snapshot first, then the command, then the reload. A failed
-  // edit leaves its message on the page and takes its snapshot back.
+  // edit leaves its message on the page and takes its snapshot back. Resolves
+  // to whether the edit was made.
   const edit = useCallback(
     async (run) => {
       const snapshot = snapshotOf(entriesRef.current);
@@ -68,9 +69,10 @@ export function useDeckEditor(deckId) {
         setUndo(before ?? []);
         setRedo(redoBefore ?? []);
         setError(errorText(err));
-        return;
+        return false;
       }
       await reload();
+      return true;
     },
     [reload],
   );
