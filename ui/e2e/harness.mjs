@@ -100,14 +100,6 @@ export function startProgram(dataDir) {
 }
 
 // A program of a test file's own, on a new data folder with the seeded catalogue (.dataDir).
-export async function startSeededProgram(prefix) {
-  const dataDir = tempDir(prefix);
-  seedDataDir(dataDir);
-  const server = await startProgram(dataDir);
-  server.dataDir = dataDir;
-  return server;
-}
-
 // A command call that must succeed; its value.
 export async function invokeOk(server, cmd, args = {}) {
   const reply = await invokeDirect(server, cmd, args);

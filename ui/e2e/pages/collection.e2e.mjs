@@ -15,7 +15,7 @@ const onboarded = () => localStorage.setItem("tm_onboarded", "true");
 // A program of its own: these tests change the collection and the wishlist.
 let app;
 before(async () => {
-  app = await startSeededProgram("tm-e2e-collection-");
+  app = await startSeededProgram();
 });
 const call = (cmd, args) => invokeOk(app, cmd, args);
 const clearCollection = () => sqlite(app.dataDir, "DELETE FROM collection_items; DELETE FROM wishlist_items;");

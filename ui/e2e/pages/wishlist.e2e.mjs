@@ -12,7 +12,7 @@ const onboarded = () => localStorage.setItem("tm_onboarded", "true");
 // A program of its own: these tests change the collection and the wishlist.
 let app;
 before(async () => {
-  app = await startSeededProgram("tm-e2e-wishlist-");
+  app = await startSeededProgram();
 });
 const call = (cmd, args) => invokeOk(app, cmd, args);
 const openWishlist = () => openApp(suite.context, app, "/wishlist", { init: onboarded });

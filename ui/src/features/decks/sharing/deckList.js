@@ -12,8 +12,9 @@ const rank = (category) => LIST_ORDER.indexOf(category);
 
 /**
  * The deck as text that deck-building sites read: a "// CATEGORY" line before
- * each category but the mainboard, then "{quantity} {name}" lines in the
- * entries' own order.
+ * each category, then "{quantity} {name}" lines in the entries' own order.
+ * The mainboard goes without its header when it comes first; after another
+ * category it keeps it, or a reader would file it under that category.
  * @param {ListEntry[]} entries
  */
 export function deckListText(entries) {
@@ -21,7 +22,7 @@ export function deckListText(entries) {
   categories.sort((a, b) => rank(a) - rank(b));
   const lines = [];
   for (const category of categories) {
-    if (category !== "mainboard") lines.push(`// ${category.toUpperCase()}`);
+    if (category !== "mainboard" || lines.length > 0) lines.push(`// ${category.toUpperCase()}`);
     for (const e of entries) if (e.category === category) lines.push(`${e.quantity} ${e.card.name}`);
   }
   return lines.join("\n").trim();

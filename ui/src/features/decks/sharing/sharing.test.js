@@ -54,7 +54,7 @@ describe("deck picture", () => {
 });
 
 describe("deck lists", () => {
-  it("copy the list with headers but none before the mainboard", () => {
+  it("copy the list with headers, the mainboard's only after another category", () => {
     const entries = [
       entry("commander", "Atraxa, Praetors' Voice"),
       entry("mainboard", "Sol Ring"),
@@ -69,6 +69,7 @@ describe("deck lists", () => {
         "1 Odd One",
         "// COMMANDER",
         "1 Atraxa, Praetors' Voice",
+        "// MAINBOARD",
         "1 Sol Ring",
         "2 Arcane Signet",
         "// SIDEBOARD",
@@ -77,6 +78,7 @@ describe("deck lists", () => {
         "3 Treasure",
       ].join("\n"),
     );
+    expect(deckListText([entry("sideboard", "Duress"), entry("mainboard", "Opt", 4)])).toBe("4 Opt\n// SIDEBOARD\n1 Duress");
     expect(deckListText([])).toBe("");
   });
 
