@@ -244,31 +244,30 @@ export default function DeckEditor({ deckId }) {
       <PageHeader
         title={<DeckName deck={deck} onRenamed={reload} />}
         subtitle={<HeaderLine deck={deck} entries={entries} stats={stats} game={game} onFormat={(f) => organise(() => updateDeck(deckId, null, f, null))} />}
-        actions={
-          <div className="flex flex-wrap justify-end gap-2">
-            <button className="btn-ghost" onClick={() => navigate("/decks")}>← Decks</button>
-            <button className="btn-ghost" title="Undo (Ctrl+Z)" aria-label="Undo" disabled={!canUndo} onClick={actions.undo}>↶</button>
-            <button className="btn-ghost" title="Redo (Ctrl+Y)" aria-label="Redo" disabled={!canRedo} onClick={actions.redo}>↷</button>
-            {tool.suggest}
-            {tool.playtest}
-            <button className="btn-ghost" onClick={() => setDialog("analyze")}>Analyze</button>
-            <button className="btn-ghost" onClick={() => setDialog("odds")}>Draw odds</button>
-            {tool.combos}
-            {tool.primer}
-            {tool.optimizePrintings}
-            {tool.optimizeBasics}
-            {tool.buy}
-            {tool.versions}
-            {tool.export}
-            {tool.image}
-            {tool.share}
-            {tool.copyList}
-            {tool.proxies}
-            <button className="btn-ghost" onClick={duplicate}>Duplicate</button>
-            <button className="btn-danger" onClick={remove}>Delete</button>
-          </div>
-        }
       />
+      {/* The actions get a row of their own under the name: there are too many to share one with it. */}
+      <div className="flex flex-wrap gap-1.5 px-8 pb-4 [&_.btn-ghost]:px-2.5 [&_.btn-ghost]:py-1.5 [&_.btn-ghost]:text-[13px] [&_.btn-danger]:px-2.5 [&_.btn-danger]:py-1.5 [&_.btn-danger]:text-[13px]" data-testid="deck-actions">
+        <button className="btn-ghost" onClick={() => navigate("/decks")}>← Decks</button>
+        <button className="btn-ghost" title="Undo (Ctrl+Z)" aria-label="Undo" disabled={!canUndo} onClick={actions.undo}>↶</button>
+        <button className="btn-ghost" title="Redo (Ctrl+Y)" aria-label="Redo" disabled={!canRedo} onClick={actions.redo}>↷</button>
+        {tool.suggest}
+        {tool.playtest}
+        <button className="btn-ghost" onClick={() => setDialog("analyze")}>Analyze</button>
+        <button className="btn-ghost" onClick={() => setDialog("odds")}>Draw odds</button>
+        {tool.combos}
+        {tool.primer}
+        {tool.optimizePrintings}
+        {tool.optimizeBasics}
+        {tool.buy}
+        {tool.versions}
+        {tool.export}
+        {tool.image}
+        {tool.share}
+        {tool.copyList}
+        {tool.proxies}
+        <button className="btn-ghost" onClick={duplicate}>Duplicate</button>
+        <button className="btn-danger" onClick={remove}>Delete</button>
+      </div>
       <PageBody>
         <ErrorBanner error={error} />
         <div className="mt-3 flex flex-col gap-6 xl:flex-row">

@@ -134,7 +134,7 @@ function CardTile({ entry, format, flags, dragHandlers, onQuantity, onOpen }) {
       {...dragHandlers(entry)}
       onClick={() => onOpen(entry)}
     >
-      <CardImage card={card} size="small" preview={false} />
+      <CardImage card={card} size="normal" preview={false} />
       <span className="absolute left-1 top-1 rounded bg-black/75 px-1.5 text-xs font-bold text-white">{quantity}×</span>
       <span className="absolute right-1 top-1 flex gap-1">
         {f.changer && (
