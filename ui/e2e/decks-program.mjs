@@ -3,8 +3,7 @@
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { createServer } from "node:http";
-import { fixturePath, seedDataDir, startProgram, tempDir, uiDir } from "./harness.mjs";
+import { fixtureOrigin, fixturePath, seedDataDir, startProgram, tempDir, uiDir } from "./harness.mjs";
 
 let program = null;
 
@@ -19,29 +18,12 @@ export async function deckProgram() {
 }
 
 // Serves the published Moxfield sample at the Moxfield address of a program
-// built with its services on 127.0.0.1:PORT ("/moxfield" below it). The port
-// is fixed, so while another run holds it this waits its turn (two minutes at most).
-export async function startMoxfieldFixture(port, deckId) {
+// built with its services on 127.0.0.1:PORT ("/moxfield" below it), on the
+// run's one fixture origin.
+export async function serveMoxfieldDeck(port, deckId) {
   const body = readFileSync(fixturePath("moxfield/v3_deck_all_fixture_laihoj.json"));
-  const listen = () =>
-    new Promise((resolve, reject) => {
-      const server = createServer((req, res) => {
-        const path = new URL(req.url, "http://x").pathname;
-        if (path === `/moxfield/v3/decks/all/${deckId}`) res.writeHead(200, { "Content-Type": "application/json" }).end(body);
-        else res.writeHead(404).end("{}");
-      });
-      server.once("error", reject);
-      server.listen(port, "127.0.0.1", () => resolve(server));
-    });
-  const until = Date.now() + 120000;
-  for (;;) {
-    try {
-      return await listen();
-    } catch (err) {
-      if (err.code !== "EADDRINUSE" || Date.now() > until) throw err;
-      await new Promise((r) => setTimeout(r, 500));
-    }
-  }
+  const origin = await fixtureOrigin(port);
+  origin.serve(`/moxfield/v3/decks/all/${deckId}`, (req, res) => res.writeHead(200, { "Content-Type": "application/json" }).end(body));
 }
 
 // A dropped item from outside the page: the drag events with a DataTransfer

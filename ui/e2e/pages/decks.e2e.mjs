@@ -6,7 +6,7 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { invokeDirect, openApp, tempDir } from "../harness.mjs";
 import { suite, needsCore } from "../suite.mjs";
-import { deckProgram, dropText, skipTourInit, startMoxfieldFixture } from "../decks-program.mjs";
+import { deckProgram, dropText, skipTourInit, serveMoxfieldDeck } from "../decks-program.mjs";
 
 const DECKS = ["list_decks", "create_deck", "import_deck", "import_deck_code", "compare_decks", "set_deck_cover"];
 
@@ -81,28 +81,24 @@ test("Decks: a dropped Moxfield link becomes a deck", async (t) => {
     t.skip("set TALLOWMERE_E2E_SCRYFALL_PORT for a build whose deck-site addresses are loopback fixtures");
     return;
   }
-  const server = await startMoxfieldFixture(port, "AbC-12_x");
-  try {
-    const { page } = await openDecks();
-    await page.getByTestId("deck-grid").or(page.getByText("No decks yet")).first().waitFor();
-    await dropText(page, "https://www.moxfield.com/decks/AbC-12_x");
-    const dialog = page.getByTestId("drop-dialog");
-    await dialog.waitFor();
-    assert.equal(await dialog.getByLabel("Deck name").inputValue(), "Fixture Blue Farm");
-    assert.match(await dialog.getByLabel("Dropped list").inputValue(), /^Commander\n1 Kraum, Ludevic's Opus\n1 Tymna the Weaver\n\nDeck\n/);
-    await dialog.getByText("Dropped 11 lines.").waitFor();
-    await dialog.getByRole("button", { name: "Create deck" }).click();
-    const unmatched = dialog.getByTestId("drop-unmatched");
-    await unmatched.getByText("3 names didn't match your synced cards:").waitFor();
-    await unmatched.getByText(/Underworld Breach/).waitFor();
-    await dialog.getByRole("button", { name: "Open deck" }).click();
-    await page.waitForURL(/\/decks\/\d+$/);
-    await page.getByTestId("section-commander").getByText("Command zone (2)").waitFor();
-    assert.deepEqual(page.errors, []);
-    await page.close();
-  } finally {
-    await new Promise((done) => server.close(done));
-  }
+  await serveMoxfieldDeck(port, "AbC-12_x");
+  const { page } = await openDecks();
+  await page.getByTestId("deck-grid").or(page.getByText("No decks yet")).first().waitFor();
+  await dropText(page, "https://www.moxfield.com/decks/AbC-12_x");
+  const dialog = page.getByTestId("drop-dialog");
+  await dialog.waitFor();
+  assert.equal(await dialog.getByLabel("Deck name").inputValue(), "Fixture Blue Farm");
+  assert.match(await dialog.getByLabel("Dropped list").inputValue(), /^Commander\n1 Kraum, Ludevic's Opus\n1 Tymna the Weaver\n\nDeck\n/);
+  await dialog.getByText("Dropped 11 lines.").waitFor();
+  await dialog.getByRole("button", { name: "Create deck" }).click();
+  const unmatched = dialog.getByTestId("drop-unmatched");
+  await unmatched.getByText("3 names didn't match your synced cards:").waitFor();
+  await unmatched.getByText(/Underworld Breach/).waitFor();
+  await dialog.getByRole("button", { name: "Open deck" }).click();
+  await page.waitForURL(/\/decks\/\d+$/);
+  await page.getByTestId("section-commander").getByText("Command zone (2)").waitFor();
+  assert.deepEqual(page.errors, []);
+  await page.close();
 });
 
 test("Decks: compare two decks and set a cover photo", async (t) => {
