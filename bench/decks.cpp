@@ -4,10 +4,8 @@
 // alone and with the editor's reload that follows it (get_deck, list_deck_categories, list_deck_tags),
 // against the 16 ms of one frame; owned_oracle_quantities, which the editor reads once when it opens,
 // is timed apart. Prints figures only.
-//   decks [runs] [--keep]
-// With --keep the database stays in the temporary folder (its path is printed).
+//   decks [--size F] [runs] [--keep]   (--keep: the database stays, its path is printed)
 #include <algorithm>
-#include <filesystem>
 #include <functional>
 #include <random>
 #include <set>
@@ -15,14 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
-
 #include "app/registry.hpp"
 #include "base/json.hpp"
 #include "db/connection.hpp"
 #include "support/generated_catalog.hpp"
 
-namespace fs = std::filesystem;
 using namespace tcg::bench;
 
 namespace {
@@ -30,9 +25,13 @@ namespace {
 constexpr int kEntries = 20000;
 constexpr double kFrameMs = 16.0;
 
-std::string printing_id(std::mt19937& rng) { return "p" + std::to_string(rng() % kMagicPrintings); }
+// The Magic printings of the generated catalogue at the chosen size, "p0" up; counted before the
+// collection is written.
+int64_t magic_printings = kMagicPrintings;
+std::string printing_id(std::mt19937& rng) { return "p" + std::to_string(rng() % magic_printings); }
 
 void fill_collection(tcg::db::Connection& conn) {
+  magic_printings = must(tcg::db::query_int(conn, "SELECT COUNT(*) FROM card_printings WHERE scryfall_id NOT LIKE '%:%'"));
   std::mt19937 rng(7);
   auto tx = must(tcg::db::Transaction::begin(conn));
   auto entry = must(conn.prepare("INSERT INTO collection_items (scryfall_id, quantity, added_at) "
@@ -106,26 +105,11 @@ std::string frame_note(const Stats& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 25;
-  bool keep = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--keep") keep = true;
-    else runs = std::max(1, std::atoi(argv[i]));
-  }
-  fs::path dir = fs::temp_directory_path() / ("tallowmere-bench-decks-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const BenchOptions options = bench_options(argc, argv);
+  const int runs = options.runs;
   tcg::AppState state;
-  state.data_dir = dir;
-  {
-    auto conn = must(tcg::db::init_database(state.db_path()));
-    auto start = Clock::now();
-    fill_generated_catalog(conn);
-    fill_collection(conn);
-    std::printf("catalogue: %s; collection: %d entries; written in %.1f s\n", kGeneratedCatalogText, kEntries,
-                std::chrono::duration<double>(Clock::now() - start).count());
-    auto lock = state.db.lock();
-    **lock = std::move(conn);
-  }
+  open_bench_state(state, "decks", options.size, "; collection: " + std::to_string(kEntries) + " entries",
+                   fill_collection);
   Commands c(state);
   std::mt19937 rng(11);
   std::vector<std::string> commander_printings, constructed_printings;
@@ -157,7 +141,7 @@ int main(int argc, char** argv) {
   // Each edit on the Commander deck, alone and with the reload that follows it in the editor.
   const std::string some = commander_printings[10];
   const std::string other = commander_printings[11];
-  const std::string spare = "p" + std::to_string(kMagicPrintings - 1);
+  const std::string spare = "p" + std::to_string(magic_printings - 1);
   const tcg::Json snapshot = [&] {
     tcg::Json cards = tcg::Json::array();
     const tcg::Json detail = c.call("get_deck", {{"deckId", commander}});
@@ -225,15 +209,6 @@ int main(int argc, char** argv) {
   Stats compared = time_runs(runs, [&] { c.call("compare_decks", {{"aId", commander}, {"bId", constructed}}); });
   print_row("compare_decks, Commander vs 60-card", compared);
 
-  {
-    auto db = state.db.lock();
-    (**db).close();
-  }
-  if (keep) {
-    std::printf("\ndatabase kept: %s\n", state.db_path().c_str());
-    return 0;
-  }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
+  close_bench_state(state, options.keep);
   return 0;
 }

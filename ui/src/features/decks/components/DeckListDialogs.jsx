@@ -1,7 +1,8 @@
 // The deck list page's dialogs: a new deck, a pasted list, a deck code, and
 // the comparison of two decks.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { useNavigate } from "react-router-dom";
+import { useCommand } from "../../../bridge/useCommand.js";
 import { Modal, Spinner } from "../../../components/ui.jsx";
 import { showToast } from "../../../overlays/host.js";
 import { count, money } from "../../../lib/format.js";
@@ -9,30 +10,20 @@ import { compareDecks, createDeck, importDeck, importDeckCode } from "../command
 import { chosenFormat } from "../hooks/useActiveFormats.js";
 import FormatSelect from "./FormatSelect.jsx";
 
-const errorText = (err) => (err instanceof Error ? err.message : String(err));
-
 export function NewDeckDialog({ open, onClose, formats }) {
   const navigate = useNavigate();
   const [name, setName] = useState("");
   const [format, setFormat] = useState("");
   const [description, setDescription] = useState("");
-  const [error, setError] = useState(null);
-  const [busy, setBusy] = useState(false);
+  const { run: runCreate, loading: busy, error } = useCommand(createDeck, { quiet: true });
   const selected = chosenFormat(format, formats);
 
   const create = async () => {
-    setBusy(true);
-    setError(null);
-    try {
-      const deck = await createDeck({ name, format: selected, description });
-      setName("");
-      onClose();
-      navigate(`/decks/${deck.id}`);
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setBusy(false);
-    }
+    const outcome = await runCreate({ name, format: selected, description });
+    if (!outcome.ok) return;
+    setName("");
+    onClose();
+    navigate(`/decks/${outcome.value.id}`);
   };
 
   return (
@@ -59,9 +50,8 @@ export function ImportDeckDialog({ open, onClose, formats }) {
   const [name, setName] = useState("Imported deck");
   const [format, setFormat] = useState("");
   const [text, setText] = useState("");
-  const [error, setError] = useState(null);
   const [result, setResult] = useState(null); // the import of the fields as they are
-  const [busy, setBusy] = useState(false);
+  const { run: runImport, loading: busy, error } = useCommand(importDeck, { quiet: true });
   const selected = chosenFormat(format, formats);
   // A change of any field makes a new import; until then the deck made stays the answer.
   const edit = (set) => (value) => {
@@ -70,21 +60,15 @@ export function ImportDeckDialog({ open, onClose, formats }) {
   };
 
   const run = async () => {
-    setBusy(true);
-    setError(null);
-    try {
-      const r = await importDeck(name, selected, text);
-      if (r.unmatched.length === 0) {
-        onClose();
-        navigate(`/decks/${r.deck_id}`);
-        return;
-      }
-      setResult(r);
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setBusy(false);
+    const outcome = await runImport(name, selected, text);
+    if (!outcome.ok) return;
+    const r = outcome.value;
+    if (r.unmatched.length === 0) {
+      onClose();
+      navigate(`/decks/${r.deck_id}`);
+      return;
     }
+    setResult(r);
   };
 
   const unmatched = result?.unmatched ?? [];
@@ -131,24 +115,17 @@ export function ImportDeckDialog({ open, onClose, formats }) {
 export function ImportCodeDialog({ open, onClose }) {
   const navigate = useNavigate();
   const [code, setCode] = useState("");
-  const [error, setError] = useState(null);
-  const [busy, setBusy] = useState(false);
+  const { run: runImport, loading: busy, error } = useCommand(importDeckCode, { quiet: true });
 
   const run = async () => {
-    setBusy(true);
-    setError(null);
-    try {
-      const r = await importDeckCode(code.trim());
-      if (r.unmatched.length > 0) showToast(`Imported with ${r.unmatched.length} unmatched card(s)`, "info");
-      else showToast("Deck imported");
-      setCode("");
-      onClose();
-      navigate(`/decks/${r.deck_id}`);
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setBusy(false);
-    }
+    const outcome = await runImport(code.trim());
+    if (!outcome.ok) return;
+    const r = outcome.value;
+    if (r.unmatched.length > 0) showToast(`Imported with ${r.unmatched.length} unmatched card(s)`, "info");
+    else showToast("Deck imported");
+    setCode("");
+    onClose();
+    navigate(`/decks/${r.deck_id}`);
   };
 
   return (
@@ -189,34 +166,15 @@ export function CompareDialog({ open, onClose, decks }) {
   const [a, setA] = useState(decks[0]?.id ?? null);
   const [b, setB] = useState(decks[1]?.id ?? null);
   const [result, setResult] = useState(null);
-  const [error, setError] = useState(null);
-  const [busy, setBusy] = useState(false);
   // Only the reply to the newest request counts: a late answer for an earlier pair is dropped.
-  const latest = useRef(0);
+  const { run: runCompare, drop, loading: busy, error } = useCommand(compareDecks, { quiet: true, latestOnly: true });
 
   useEffect(() => {
     setResult(null);
-    setError(null);
-    if (a == null || b == null || a === b) {
-      latest.current++;
-      setBusy(false);
-      return;
-    }
-    const ticket = ++latest.current;
-    setBusy(true);
-    compareDecks(a, b).then(
-      (r) => {
-        if (ticket !== latest.current) return;
-        setResult(r);
-        setBusy(false);
-      },
-      (err) => {
-        if (ticket !== latest.current) return;
-        setError(errorText(err));
-        setBusy(false);
-      },
-    );
-  }, [a, b]);
+    drop();
+    if (a == null || b == null || a === b) return;
+    runCompare(a, b).then((outcome) => outcome.ok && setResult(outcome.value));
+  }, [a, b, runCompare, drop]);
 
   const pick = (set) => (e) => set(Number(e.target.value));
   return (

@@ -77,19 +77,10 @@ export default function DropImport() {
       }
       setDropped({ text, name: null, format: null });
     };
-    document.addEventListener("dragstart", start);
-    document.addEventListener("dragend", end);
-    document.addEventListener("dragenter", enter);
-    document.addEventListener("dragover", over);
-    document.addEventListener("dragleave", leave);
-    document.addEventListener("drop", drop);
+    const listeners = { dragstart: start, dragend: end, dragenter: enter, dragover: over, dragleave: leave, drop };
+    for (const [type, listener] of Object.entries(listeners)) document.addEventListener(type, listener);
     return () => {
-      document.removeEventListener("dragstart", start);
-      document.removeEventListener("dragend", end);
-      document.removeEventListener("dragenter", enter);
-      document.removeEventListener("dragover", over);
-      document.removeEventListener("dragleave", leave);
-      document.removeEventListener("drop", drop);
+      for (const [type, listener] of Object.entries(listeners)) document.removeEventListener(type, listener);
     };
   }, []);
 

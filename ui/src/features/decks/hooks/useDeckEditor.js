@@ -4,6 +4,7 @@
 // labels; the owned quantities, which no deck edit changes, are read when the
 // editor opens.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { errorText } from "../../../bridge/transport.js";
 import { ownedOracleQuantities } from "../../collection/commands.js";
 import {
   getDeck, listDeckCategories, listDeckTags, moveDeckCard, replaceDeckCards, setDeckCard, setDeckCardCategory,
@@ -12,7 +13,6 @@ import {
 import { pushSnapshot, restoreSnapshot, snapshotOf } from "../undo.js";
 
 const NONE_OWNED = {};
-const errorText = (err) => (err instanceof Error ? err.message : String(err));
 
 export function useDeckEditor(deckId) {
   const [loaded, setLoaded] = useState(null); // {detail, categories, tags}
