@@ -43,14 +43,14 @@ export default function AddToDeck({ card, game, quantity, onAdded }) {
 
   return (
     <div className="flex flex-wrap items-center gap-2" data-testid="add-to-deck">
-      <select className="input w-auto py-1" aria-label="Deck" value={deckId} onChange={(e) => setDeckId(e.target.value)}>
+      <select className="input h-8 w-auto px-2 py-1" aria-label="Deck" value={deckId} onChange={(e) => setDeckId(e.target.value)}>
         <option value="">Select deck…</option>
         {decks.map((d) => <option key={d.id} value={d.id}>{d.name}</option>)}
       </select>
-      <select className="input w-auto py-1" aria-label="Deck category" value={category} onChange={(e) => setCategory(e.target.value)}>
+      <select className="input h-8 w-auto px-2 py-1" aria-label="Deck category" value={category} onChange={(e) => setCategory(e.target.value)}>
         {categoriesFor(game).map(([k, l]) => <option key={k} value={k}>{l}</option>)}
       </select>
-      <button className="btn-ghost" disabled={deckId === ""} onClick={add}>+ Deck</button>
+      <button className="btn-ghost py-1" disabled={deckId === ""} onClick={add}>+ Deck</button>
     </div>
   );
 }
