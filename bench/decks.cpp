@@ -1,9 +1,8 @@
 // The deck commands at realistic size: a 100-card Commander deck and a 60-card deck over the generated
 // catalogue of 110,000 Magic printings, with a collection of 20,000 entries. Every command runs through
 // the real command table, reply encoding included, as the interface calls it. Each card edit is timed
-// alone and with the editor's reload that follows it (get_deck, list_deck_categories, list_deck_tags),
-// against the 16 ms of one frame; owned_oracle_quantities, which the editor reads once when it opens,
-// is timed apart. Prints figures only.
+// alone and with the editor's reload that follows it (get_deck, owned_oracle_quantities,
+// list_deck_categories, list_deck_tags), against the 16 ms of one frame. Prints figures only.
 //   decks [--size F] [runs] [--keep]   (--keep: the database stays, its path is printed)
 #include <algorithm>
 #include <functional>
@@ -122,17 +121,18 @@ int main(int argc, char** argv) {
     Stats s = time_runs(runs, [&] { c.call("get_deck", {{"deckId", id}}); });
     print_row(std::string("get_deck, ") + label, s, std::to_string(c.last_reply_bytes() / 1024) + " KiB reply");
   }
-  {
-    Stats owned = time_runs(runs, [&] { c.call("owned_oracle_quantities"); });
-    print_row("owned_oracle_quantities (the editor's opening read)", owned,
-              std::to_string(c.last_reply_bytes() / 1024) + " KiB reply");
-  }
   auto reload = [&](int64_t id) {
     c.call("get_deck", {{"deckId", id}});
+    c.call("owned_oracle_quantities");
     c.call("list_deck_categories", {{"deckId", id}});
     c.call("list_deck_tags", {{"deckId", id}});
   };
-  print_row("the editor's reload (3 commands), Commander deck", time_runs(runs, [&] { reload(commander); }));
+  print_row("the editor's reload (4 commands), Commander deck", time_runs(runs, [&] { reload(commander); }));
+  {
+    Stats owned = time_runs(runs, [&] { c.call("owned_oracle_quantities"); });
+    print_row("  of it: owned_oracle_quantities", owned,
+              std::to_string(c.last_reply_bytes() / 1024) + " KiB reply");
+  }
   print_row("  of it: list_deck_categories + list_deck_tags", time_runs(runs, [&] {
               c.call("list_deck_categories", {{"deckId", commander}});
               c.call("list_deck_tags", {{"deckId", commander}});

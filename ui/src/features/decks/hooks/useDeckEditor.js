@@ -1,9 +1,7 @@
 // The deck editor's state: the loaded deck with the owned quantities, custom
 // categories and tags, and the card edits with their undo and redo stacks.
-// Every edit goes to the core and is followed by a reload of the deck and its
-// labels; the owned quantities, which no deck edit changes, are read when the
-// editor opens.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+// Every edit goes to the core and is followed by a full reload.
+import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText } from "../../../bridge/transport.js";
 import { ownedOracleQuantities } from "../../collection/commands.js";
 import {
@@ -12,11 +10,8 @@ import {
 } from "../commands.js";
 import { pushSnapshot, restoreSnapshot, snapshotOf } from "../undo.js";
 
-const NONE_OWNED = {};
-
 export function useDeckEditor(deckId) {
-  const [loaded, setLoaded] = useState(null); // {detail, categories, tags}
-  const [owned, setOwned] = useState(null);
+  const [loaded, setLoaded] = useState(null); // {detail, owned, categories, tags}
   const [error, setError] = useState(null);
   const [undo, setUndo] = useState([]);
   const [redo, setRedo] = useState([]);
@@ -26,12 +21,12 @@ export function useDeckEditor(deckId) {
   const reload = useCallback(async () => {
     const ticket = ++latest.current;
     try {
-      const [detail, categories, tags] = await Promise.all([
-        getDeck(deckId), listDeckCategories(deckId), listDeckTags(deckId),
+      const [detail, owned, categories, tags] = await Promise.all([
+        getDeck(deckId), ownedOracleQuantities(), listDeckCategories(deckId), listDeckTags(deckId),
       ]);
       if (ticket !== latest.current) return;
       entriesRef.current = detail.entries;
-      setLoaded({ detail, categories, tags });
+      setLoaded({ detail, owned: owned ?? {}, categories, tags });
       setError(null);
     } catch (err) {
       if (ticket === latest.current) setError(errorText(err));
@@ -41,17 +36,6 @@ export function useDeckEditor(deckId) {
   useEffect(() => {
     reload();
   }, [reload]);
-
-  useEffect(() => {
-    let live = true;
-    ownedOracleQuantities().then(
-      (quantities) => live && setOwned(quantities ?? {}),
-      (err) => live && setError(errorText(err)),
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
 
   // A card edit: snapshot first, then the command, then the reload. A failed
   // edit leaves its message on the page and takes its snapshot back. Resolves
@@ -109,7 +93,5 @@ export function useDeckEditor(deckId) {
     redo: () => travel(redo, setRedo, setUndo),
   };
 
-  const withOwned = useMemo(() => loaded && { ...loaded, owned: owned ?? NONE_OWNED }, [loaded, owned]);
-
-  return { loaded: withOwned, error, setError, reload, actions, canUndo: undo.length > 0, canRedo: redo.length > 0 };
+  return { loaded, error, setError, reload, actions, canUndo: undo.length > 0, canRedo: redo.length > 0 };
 }
