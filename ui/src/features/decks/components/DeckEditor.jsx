@@ -246,7 +246,7 @@ export default function DeckEditor({ deckId }) {
         subtitle={<HeaderLine deck={deck} entries={entries} stats={stats} game={game} onFormat={(f) => organise(() => updateDeck(deckId, null, f, null))} />}
       />
       {/* The actions get a row of their own under the name: there are too many to share one with it. */}
-      <div className="flex flex-wrap gap-1.5 px-8 pb-4 [&_.btn-ghost]:px-2.5 [&_.btn-ghost]:py-1.5 [&_.btn-ghost]:text-[13px] [&_.btn-danger]:px-2.5 [&_.btn-danger]:py-1.5 [&_.btn-danger]:text-[13px]" data-testid="deck-actions">
+      <div className="flex flex-wrap gap-1.5 px-8 pb-4 [&>*]:whitespace-nowrap [&_.btn-ghost]:px-2.5 [&_.btn-ghost]:py-1.5 [&_.btn-ghost]:text-[13px] [&_.btn-danger]:px-2.5 [&_.btn-danger]:py-1.5 [&_.btn-danger]:text-[13px]" data-testid="deck-actions">
         <button className="btn-ghost" onClick={() => navigate("/decks")}>← Decks</button>
         <button className="btn-ghost" title="Undo (Ctrl+Z)" aria-label="Undo" disabled={!canUndo} onClick={actions.undo}>↶</button>
         <button className="btn-ghost" title="Redo (Ctrl+Y)" aria-label="Redo" disabled={!canRedo} onClick={actions.redo}>↷</button>
