@@ -1,5 +1,11 @@
 #include "collection/valuation.hpp"
 
+#include <algorithm>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
 #include "catalog/pricing.hpp"
 #include "collection/money.hpp"
 #include "core/games.hpp"
@@ -104,23 +110,50 @@ Result<std::vector<MissingCard>> cards_missing_from_decks(db::Connection& conn) 
   }
 }
 
+namespace {
+
+// Lets a map keyed by text be searched with a view of a row's text, without copying it.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+}  // namespace
+
 Result<Json> owned_quantities_by_card(db::Connection& conn) {
-  // CROSS JOIN keeps the collection as the outer loop: the planner would otherwise walk every printing of
-  // the catalogue by its card index and probe the collection for each.
+  // The collection is walked in printing order through its (printing, quantity) index, so the sums per
+  // printing need no sorting, and each printing's card is read from the printings' (id, card) index
+  // without touching the rows. CROSS JOIN keeps the collection the outer loop: the planner would
+  // otherwise walk every printing of the catalogue and probe the collection for each. The cards owned
+  // in more than one printing are added up here, then the cards are put in id order.
   TCG_ASSIGN(db::Statement st, conn.prepare(
       "SELECT p.oracle_id, SUM(ci.quantity) FROM collection_items ci "
-      "CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id GROUP BY p.oracle_id"));
-  Json out = Json::object();
-  // The grouped rows name each card once, so they are appended as they come: inserting by key would
-  // search the ordered object at every row, quadratic in a large collection.
-  auto& members = out.get_ref<Json::object_t&>();
+      "CROSS JOIN card_printings p INDEXED BY idx_printings_card_of ON p.scryfall_id = ci.scryfall_id "
+      "GROUP BY ci.scryfall_id"));
+  std::unordered_map<std::string, int64_t, TextHash, std::equal_to<>> by_card;
   for (;;) {
     TCG_ASSIGN(bool row, st.step());
-    if (!row) return out;
-    TCG_ASSIGN(std::string oracle_id, st.read_text(0));
+    if (!row) break;
     TCG_ASSIGN(int64_t quantity, st.read_int(1));
-    members.emplace_back(std::move(oracle_id), quantity);
+    if (st.column_type(0) != db::ValueType::Text) return st.read_text(0).error();
+    const std::string_view oracle_id = st.get_text_view(0);
+    auto it = by_card.find(oracle_id);
+    if (it == by_card.end()) {
+      by_card.emplace(std::string(oracle_id), quantity);
+    } else if (__builtin_add_overflow(it->second, quantity, &it->second)) {
+      return AppError::database("integer overflow");
+    }
   }
+  std::vector<const std::pair<const std::string, int64_t>*> cards;
+  cards.reserve(by_card.size());
+  for (const auto& card : by_card) cards.push_back(&card);
+  std::sort(cards.begin(), cards.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  Json out = Json::object();
+  // Appended in order: inserting by key would search the ordered object at every row.
+  auto& members = out.get_ref<Json::object_t&>();
+  members.reserve(cards.size());
+  for (const auto* card : cards) members.emplace_back(card->first, card->second);
+  return out;
 }
 
 }  // namespace tcg

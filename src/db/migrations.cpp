@@ -680,6 +680,16 @@ Status step_search_indexes(Connection& conn) {
   return tx.commit();
 }
 
+// Owned quantities are summed over the whole collection by printing: an index holding both columns is
+// read in printing order without touching the rows. It also serves every lookup by printing, so the
+// index of the printing alone goes.
+Status step_collection_quantity_index(Connection& conn) {
+  return conn.exec(
+      "CREATE INDEX IF NOT EXISTS idx_collection_card_quantity ON collection_items(scryfall_id, quantity);"
+      "CREATE INDEX IF NOT EXISTS idx_printings_card_of ON card_printings(scryfall_id, oracle_id);"
+      "DROP INDEX IF EXISTS idx_collection_card;");
+}
+
 using Step = Status (*)(Connection&);
 
 // Step N is kSteps[N - 1]; it runs when the stored version is below N.
@@ -700,6 +710,7 @@ constexpr Step kSteps[] = {
     add_sync_columns,               // 14
     step_sync_applied,              // 15
     step_search_indexes,            // 16
+    step_collection_quantity_index, // 17
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 

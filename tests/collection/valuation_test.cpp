@@ -126,6 +126,7 @@ TEST(Valuation, OwnedQuantitiesCoverEveryGame) {
   EXPECT_EQ(got.size(), 2u);
   EXPECT_EQ(got["o-bolt"], 6);
   EXPECT_EQ(got["pokemon:pikachu"], 1);
+  EXPECT_EQ(got.dump(), R"({"o-bolt":6,"pokemon:pikachu":1})");  // in card id order
 }
 
 }  // namespace

@@ -207,6 +207,11 @@ TEST(Migrations, AFailedStepWritesNoVersionAndTheNextRunSucceeds) {
        "ALTER TABLE decks ADD COLUMN uid TEXT; UPDATE decks SET uid = 'same'",
        "UPDATE decks SET uid = NULL",
        "SELECT COUNT(*) FROM pragma_table_info('collection_items') WHERE name = 'uid'"},
+      // The collection's new index cannot take a name in use; the index it replaces stays until it can.
+      {"step 17 name taken", 16, "CREATE VIEW idx_collection_card_quantity AS SELECT 1 AS x",
+       "DROP VIEW idx_collection_card_quantity",
+       "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'idx_collection_card_quantity' AND "
+       "NOT EXISTS (SELECT 1 FROM sqlite_master WHERE name = 'idx_collection_card')"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -153,11 +153,15 @@ TEST_F(DeckSharing, TextExportModesAndFiles) {
       "// Goblins (commander)\n// go wide\n\n// COMMANDER\n1 Krenko, Mob Boss\n\n// MAINBOARD\n4 Lightning Bolt\n"
       "\n// SIDEBOARD\n1 Chain Lightning\n\n// TOKEN\n3 Goblin\n";
   std::ofstream(target) << std::string(5000, 'x');  // an existing file is replaced whole
+  // Replaced by a rename, never written over in place: a second name of the old file keeps its text.
+  const fs::path old_name = app.data_dir() / "old.txt";
+  fs::create_hard_link(target, old_name);
   for (const char* f : {"MTGA", "Moxfield", "arena"}) EXPECT_EQ(exported(f), list) << f;
   for (Json f : {Json(" arena"), Json("mtgo"), Json(nullptr), Json(Json::value_t::discarded)})
     EXPECT_EQ(exported(f), comments) << f.dump();
   for (const auto& e : fs::directory_iterator(app.data_dir()))
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  EXPECT_EQ(fs::file_size(old_name), 5000u);
 
   EXPECT_EQ(app.fails("export_deck", Json{{"deckId", d}, {"path", (app.data_dir() / "no" / "such.txt").string()}})
                 .rfind("io error: ", 0),
@@ -289,6 +293,21 @@ TEST_F(DeckCovers, ADeckThatDoesNotExistKeepsNoCopy) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.value, "not found: deck 999");
   EXPECT_TRUE(cover_files().empty());
+}
+
+TEST_F(DeckCovers, AFailedUpdateKeepsTheRecordedCoverAndItsFile) {
+  const int64_t d = app.new_deck();
+  Reply first = set_cover(d, image("first.png", "old"));
+  ASSERT_TRUE(first.ok) << first.value;
+  app.exec("CREATE TRIGGER keep_cover BEFORE UPDATE OF cover_image ON decks BEGIN SELECT RAISE(ABORT, 'kept'); END");
+  for (const char* command : {"set_deck_cover", "clear_deck_cover"}) {
+    SCOPED_TRACE(command);
+    Json args{{"deckId", d}};
+    if (std::string(command) == "set_deck_cover") args["sourcePath"] = image("second.png", "new").string();
+    EXPECT_EQ(app.fails(command, args), "database error: kept");
+    EXPECT_EQ(app.deck(d)["deck"]["cover_image"], first.value);
+    EXPECT_EQ(cover_files(), (std::vector<std::string>{fs::path(first.value.get<std::string>()).filename().string()}));
+  }
 }
 
 TEST_F(DeckCovers, OnlyOwnCoverFilesAreEverDeleted) {

@@ -203,5 +203,27 @@ TEST_F(DeckTools, BasicsChangeNothingWhenANeededPrintingIsMissing) {
   EXPECT_EQ(app.rows(d), (std::vector<std::string>{"mainboard counter-mh2 1", "mainboard dark-lea 4", "mainboard island-lea 6"}));
 }
 
+// A write refused half-way through takes back every change of the same run.
+TEST_F(DeckTools, BothOptimisersWriteAllOrNothing) {
+  const int64_t d = app.new_deck();
+  app.set(d, "bolt-lea", "mainboard", 1);
+  app.set(d, "serra-dom", "token", 1);
+  app.set(d, "island-lea", "mainboard", 6);
+  app.set(d, "mountain-dom", "mainboard", 4);
+  app.set(d, "counter-mh2", "mainboard", 2);
+  app.set(d, "bolt-m10", "sideboard", 1);
+  const std::vector<std::string> before = app.rows(d);
+  // To the oldest printings, the sideboard's Lightning Bolt moves last, after the token and the main
+  // deck's cards; the basics insert Island after deleting both basics.
+  app.exec("CREATE TRIGGER refuse_sideboard BEFORE UPDATE ON deck_cards WHEN NEW.category = 'sideboard' "
+           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  app.exec("CREATE TRIGGER refuse_island BEFORE INSERT ON deck_cards WHEN NEW.scryfall_id LIKE 'island%' "
+           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  EXPECT_EQ(app.fails("optimize_deck_printings", Json{{"deckId", d}, {"criterion", "oldest"}}), "database error: refused");
+  EXPECT_EQ(app.rows(d), before);
+  EXPECT_EQ(app.fails("optimize_deck_basics", Json{{"deckId", d}}), "database error: refused");
+  EXPECT_EQ(app.rows(d), before);
+}
+
 }  // namespace
 }  // namespace tcg
