@@ -15,7 +15,7 @@ const CommandTable& command_table() {
     register_games_commands(t);
     register_cards_commands(t);
     register_images_commands(t);
-    register_sync_commands(t);
+    register_catalog_import_commands(t);
     return t;
   }();
   return table;

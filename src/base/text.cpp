@@ -211,14 +211,13 @@ constexpr auto kFoldTable = [] {
   return t;
 }();
 
-// ---- the shared lower-casing loop ----
+// ---- the one lower-casing loop ----
 
-enum class Lowering {
-  FoldTable,   // per character, no context rules, then the fold table (fold_text)
-  FinalSigma,  // the string rules: a final capital sigma becomes final sigma (ocr_fold)
-};
-
-template <Lowering kMode>
+// Unicode's full lower-case mapping of a string: per character the full mapping (only U+0130 maps to
+// more than one character), and a capital sigma in the Final_Sigma context becomes final sigma. The
+// language-specific rules (Turkish, Lithuanian) are not applied. With the fold table, every lowered
+// character the table lists is replaced by its letters.
+template <bool kFold>
 void lower_into(std::string_view text, std::string& out) {
   out.clear();
   out.reserve(text.size() + 8);
@@ -242,14 +241,12 @@ void lower_into(std::string_view text, std::string& out) {
       out += kLowerIWithDot;
       continue;
     }
-    if constexpr (kMode == Lowering::FinalSigma) {
-      if (d.cp == kCapitalSigma && is_final_sigma(p, n, start, i)) {
-        append_utf8(out, kFinalSigma);
-        continue;
-      }
+    if (d.cp == kCapitalSigma && is_final_sigma(p, n, start, i)) {
+      append_utf8(out, kFinalSigma);
+      continue;
     }
     const auto lower = static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(d.cp)));
-    if constexpr (kMode == Lowering::FoldTable) {
+    if constexpr (kFold) {
       if (lower >= kFoldFirst && lower <= kFoldLast && !kFoldTable[lower - kFoldFirst].empty()) {
         out += kFoldTable[lower - kFoldFirst];
         continue;
@@ -312,7 +309,15 @@ void trim_scratch(std::string& s) {
 
 }  // namespace
 
-void fold_text_into(std::string_view text, std::string& out) { lower_into<Lowering::FoldTable>(text, out); }
+void lower_text_into(std::string_view text, std::string& out) { lower_into<false>(text, out); }
+
+std::string lower_text(std::string_view text) {
+  std::string out;
+  lower_text_into(text, out);
+  return out;
+}
+
+void fold_text_into(std::string_view text, std::string& out) { lower_into<true>(text, out); }
 
 std::string fold_text(std::string_view text) {
   std::string out;
@@ -322,7 +327,7 @@ std::string fold_text(std::string_view text) {
 
 void ocr_fold_into(std::string_view text, std::string& out) {
   thread_local std::string lowered;
-  lower_into<Lowering::FinalSigma>(text, lowered);
+  lower_into<false>(text, lowered);
   look_alike_into(lowered, out);
   trim_scratch(lowered);
 }
@@ -333,7 +338,7 @@ std::string ocr_fold(std::string_view text) {
   return out;
 }
 
-bool valid_utf8(std::string_view text, std::string* detail) {
+Status check_utf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   size_t i = 0;
@@ -345,15 +350,14 @@ bool valid_utf8(std::string_view text, std::string* detail) {
       i += d.len;
       continue;
     }
-    if (detail) {
-      *detail = d.len == 0 ? "incomplete utf-8 byte sequence from index " + std::to_string(i)
-                           : "invalid utf-8 sequence of " + std::to_string(-d.len) + " bytes from index " +
-                                 std::to_string(i);
-    }
-    return false;
+    return AppError::invalid_input(d.len == 0 ? "incomplete utf-8 byte sequence from index " + std::to_string(i)
+                                              : "invalid utf-8 sequence of " + std::to_string(-d.len) +
+                                                    " bytes from index " + std::to_string(i));
   }
-  return true;
+  return ok();
 }
+
+bool valid_utf8(std::string_view text) { return check_utf8(text).ok(); }
 
 std::string utf8_lossy(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -377,5 +381,71 @@ std::string utf8_lossy(std::string_view text) {
   }
   return out;
 }
+
+
+namespace unicode {
+
+std::u32string decode(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    const Decoded d = tcg::decode(p + i, n - i);
+    if (d.len <= 0) {  // each byte of an invalid sequence reads as one replacement character
+      out.push_back(U'\uFFFD');
+      ++i;
+      continue;
+    }
+    out.push_back(d.cp);
+    i += d.len;
+  }
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t cp) { tcg::append_utf8(out, cp); }
+
+bool is_white_space(char32_t cp) {
+  switch (cp) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
+    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return cp >= 0x2000 && cp <= 0x200A;
+  }
+}
+
+bool is_alphanumeric(char32_t cp) {
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(cp))) {
+    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO: case UTF8PROC_CATEGORY_ND:
+    case UTF8PROC_CATEGORY_NL: case UTF8PROC_CATEGORY_NO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string_view trim(std::string_view text) {
+  // Walks by byte offsets so the view keeps the original bytes.
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  size_t begin = 0, end = text.size();
+  while (begin < end) {
+    const Decoded d = tcg::decode(p + begin, end - begin);
+    if (d.len <= 0 || !is_white_space(d.cp)) break;
+    begin += static_cast<size_t>(d.len);
+  }
+  while (end > begin) {
+    size_t start = end - 1;  // the start of the last character
+    while (start > begin && (p[start] & 0xC0) == 0x80 && end - start < 4) --start;
+    const Decoded d = tcg::decode(p + start, end - start);
+    if (d.len != static_cast<int>(end - start) || !is_white_space(d.cp)) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace unicode
 
 }  // namespace tcg

@@ -1,42 +1,13 @@
 #include "catalog/rulings.hpp"
 
-#include <chrono>
-#include <cstdio>
-#include <ctime>
-
 #include "base/http.hpp"
+#include "base/time.hpp"
+#include "core/user_agents.hpp"
 #include "catalog/card_record.hpp"
 
 namespace tcg {
 
 namespace {
-
-// The current UTC time as RFC 3339 with as many fraction digits as needed (0, 3, 6 or 9) and +00:00.
-std::string utc_now_rfc3339() {
-  using namespace std::chrono;
-  auto now = time_point_cast<nanoseconds>(system_clock::now());
-  auto secs = time_point_cast<seconds>(now);
-  int64_t nanos = (now - secs).count();
-  std::time_t t = system_clock::to_time_t(secs);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-  std::string out = buf;
-  char frac[16];
-  if (nanos == 0) {
-  } else if (nanos % 1000000 == 0) {
-    std::snprintf(frac, sizeof frac, ".%03lld", static_cast<long long>(nanos / 1000000));
-    out += frac;
-  } else if (nanos % 1000 == 0) {
-    std::snprintf(frac, sizeof frac, ".%06lld", static_cast<long long>(nanos / 1000));
-    out += frac;
-  } else {
-    std::snprintf(frac, sizeof frac, ".%09lld", static_cast<long long>(nanos));
-    out += frac;
-  }
-  return out + "+00:00";
-}
 
 // What the service said about a card: nothing usable (store nothing), or a list to store (an empty
 // list stores the marker).
@@ -44,7 +15,7 @@ std::optional<std::vector<Ruling>> fetch_rulings(std::string_view api_base, std:
                                                  std::chrono::milliseconds timeout) {
   http::Request req;
   req.url = std::string(api_base) + "/cards/" + http::encode_path_segment(printing_id) + "/rulings";
-  req.user_agent = kRulingsUserAgent;
+  req.user_agent = std::string(user_agent::kRulings);
   req.connect_timeout = timeout;
   req.total_timeout = timeout;
   auto resp = http::fetch(req);
@@ -55,24 +26,16 @@ std::optional<std::vector<Ruling>> fetch_rulings(std::string_view api_base, std:
   auto body = parse_json(resp->body);
   if (!body.ok()) return std::nullopt;
   std::vector<Ruling> rulings;
-  if (!body->is_object()) return rulings;
-  auto data = body->find("data");
-  if (data == body->end() || !data->is_array()) return rulings;
-  for (const Json& item : *data) {
-    if (!item.is_object()) continue;
-    auto comment = item.find("comment");
-    if (comment == item.end() || !comment->is_string()) continue;
-    Ruling r;
-    r.comment = comment->get<std::string>();
-    auto date = item.find("published_at");
-    if (date != item.end() && date->is_string()) r.published_at = date->get<std::string>();
-    rulings.push_back(std::move(r));
+  for (DocView item : DocView(*body)["data"].elements()) {
+    auto comment = item["comment"].string();
+    if (!comment) continue;
+    rulings.push_back({item["published_at"].string(), std::move(*comment)});
   }
   return rulings;
 }
 
 Status store_rulings(db::Connection& conn, const std::string& oracle_id, const std::vector<Ruling>& rulings) {
-  std::string fetched_at = utc_now_rfc3339();
+  const std::string fetched_at = rfc3339_utc(system_clock()());
   TCG_ASSIGN(auto tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
   if (rulings.empty()) {
     TCG_ASSIGN(auto st, conn.prepare("INSERT INTO card_rulings (oracle_id, published_at, comment, fetched_at) "
@@ -119,8 +82,8 @@ Result<std::vector<Ruling>> cached_card_rulings(db::Connection& conn, std::strin
 
   if (cached == 0) {
     if (auto fetched = fetch_rulings(api_base, printing_id, timeout)) {
-      // A failed write rolls back whole and leaves the card unfetched; the reply stays the cached list.
-      (void)store_rulings(conn, oracle_id, *fetched);
+      ignore_failure(store_rulings(conn, oracle_id, *fetched),
+                     "a failed write rolls back whole and leaves the card unfetched; the reply stays the cached list");
     }
   }
 

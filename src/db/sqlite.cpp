@@ -257,10 +257,11 @@ Status Transaction::commit() {
 
 Transaction::~Transaction() {
   if (!conn_ || !conn_->is_open()) return;
+  constexpr std::string_view kWhy = "a destructor cannot report; the caller already has the failure that got here";
   if (savepoint_.empty()) {
-    if (conn_->in_transaction()) (void)conn_->exec("ROLLBACK");
+    if (conn_->in_transaction()) ignore_failure(conn_->exec("ROLLBACK"), kWhy);
   } else {
-    (void)conn_->exec("ROLLBACK TO " + savepoint_ + "; RELEASE " + savepoint_);
+    ignore_failure(conn_->exec("ROLLBACK TO " + savepoint_ + "; RELEASE " + savepoint_), kWhy);
   }
 }
 

@@ -1,10 +1,8 @@
 #pragma once
-// Progress of the long-running catalogue and price jobs ("sync://progress"), the summary every catalogue
-// import returns, and the one text form of the times the jobs write.
-#include <chrono>
+// Progress of the long-running catalogue import and price jobs (the "sync://progress" event) and the
+// summary every catalogue import returns.
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,24 +11,24 @@
 
 namespace tcg {
 
-inline constexpr std::string_view kSyncProgressEvent = "sync://progress";
+inline constexpr std::string_view kImportProgressEvent = "sync://progress";
 
 // The event payload: keys phase, processed, total, message. total 0 means the size is unknown.
 // Phases: "index", "download", "import", "fallback", "done", "error".
-struct SyncProgress {
+struct ImportProgress {
   std::string phase;
   uint64_t processed = 0;
   uint64_t total = 0;
   std::string message;
 };
-void to_json(Json& j, const SyncProgress& p);
+void to_json(Json& j, const ImportProgress& p);
 
-// Emits one "sync://progress" event from the calling thread. Never fails: an event that cannot be sent
-// is dropped and the job goes on.
-void emit_sync_progress(AppHandle& app, std::string_view phase, uint64_t processed, uint64_t total,
-                        std::string_view message);
+// Emits one progress event from the calling thread. Never fails: an event that cannot be sent is
+// dropped and the job goes on.
+void emit_import_progress(AppHandle& app, std::string_view phase, uint64_t processed, uint64_t total,
+                          std::string_view message);
 
-// How an importer reports (phase, processed, total, message); the jobs bind it to emit_sync_progress.
+// How an importer reports (phase, processed, total, message); the jobs bind it to emit_import_progress.
 using ProgressCallback =
     std::function<void(std::string_view phase, uint64_t processed, uint64_t total, std::string_view message)>;
 // Reports through `progress` when there is one.
@@ -41,26 +39,21 @@ inline void report_progress(const ProgressCallback& progress, std::string_view p
 // A callback that emits every report unchanged through `app`, which must outlive it.
 ProgressCallback progress_emitter(AppHandle& app);
 
-// The reply of both catalogue commands; each importer fills the four counters.
+// The reply of both catalogue import commands; each importer fills the four counters.
 struct ImportSummary {
   uint64_t cards_upserted = 0;
   uint64_t printings_upserted = 0;
   uint64_t sets_upserted = 0;
   uint64_t prices_recorded = 0;
   bool operator==(const ImportSummary&) const = default;
+  ImportSummary& operator+=(const ImportSummary& more) {
+    cards_upserted += more.cards_upserted;
+    printings_upserted += more.printings_upserted;
+    sets_upserted += more.sets_upserted;
+    prices_recorded += more.prices_recorded;
+    return *this;
+  }
 };
 void to_json(Json& j, const ImportSummary& s);
-
-using Clock = std::function<std::chrono::system_clock::time_point()>;
-// The system clock.
-Clock system_clock();
-
-// RFC 3339 in UTC as the jobs write it: 2024-05-01T12:30:05+00:00, with 3, 6 or 9 fraction digits
-// (the fewest that show the sub-second part exactly) only when it is not zero; never "Z".
-std::string rfc3339_utc(std::chrono::system_clock::time_point t);
-
-// Reads an RFC 3339 date-time with an offset (date and time joined by "T", "t" or a space, optional
-// fraction, "Z"/"z" or +hh:mm/-hh:mm). Nothing for any other text.
-std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_view text);
 
 }  // namespace tcg

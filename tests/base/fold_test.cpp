@@ -29,7 +29,7 @@ TEST(FoldText, CardNamesAndLetters) {
       {"çćč ðď ł ñńň ř śşš ţť ýÿŸ źżž", "ccc dd l nnn r sss tt yyy zzz"},
       {"èéêëēĕėęě ìíîïīĭįı", "eeeeeeeee iiiiiiii"},
       {"òóôõöøōőœ ùúûüūůű", "oooooooooe uuuuuuu"},
-      {"ΣΑΣ", "σασ"},                   // no final-sigma rule here
+      {"ΣΑΣ", "σας"},                   // the final-sigma rule of the full lower-casing
       {"e\u0301", "e\u0301"},           // a combining mark is not a precomposed letter
       {"Jötun Grunt 2/2 — «Ω»", "jotun grunt 2/2 — «ω»"},
       {"\u212B", "a"},                  // Angstrom sign lowers to å
@@ -94,9 +94,10 @@ TEST(ValidUtf8, DescribesTheFirstFault) {
       {"12345678\xFF", false, "invalid utf-8 sequence of 1 bytes from index 8"},
   };
   for (const auto& c : cases) {
-    std::string detail;
-    EXPECT_EQ(valid_utf8(c.in, &detail), c.valid) << c.in;
-    EXPECT_EQ(detail, c.detail) << c.in;
+    Status checked = check_utf8(c.in);
+    EXPECT_EQ(checked.ok(), c.valid) << c.in;
+    EXPECT_EQ(valid_utf8(c.in), c.valid) << c.in;
+    EXPECT_EQ(checked.ok() ? "" : checked.error().detail(), c.detail) << c.in;
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include "catalog/catalog_test_support.hpp"
 #include "catalog/scan_match.hpp"
-#include "base/unicode.hpp"
+#include "base/text.hpp"
 
 namespace tcg {
 namespace {

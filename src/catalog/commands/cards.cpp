@@ -8,7 +8,7 @@
 #include "catalog/pricing.hpp"
 #include "catalog/scan_match.hpp"
 #include "catalog/search.hpp"
-#include "base/unicode.hpp"
+#include "base/text.hpp"
 
 namespace tcg {
 
@@ -95,23 +95,34 @@ Result<std::vector<Card>> read_cards(db::Statement& st) {
 
 }  // namespace
 
-bool read_json(const Json& v, CardSearchQuery& q, std::string& err) {
+Status read_json(const Json& v, CardSearchQuery& q) {
   if (v.is_array()) {
     if (v.size() != 10) {
-      err = "invalid length " + std::to_string(v.size()) + ", expected struct CardSearchQuery with 10 elements";
-      return false;
+      return AppError::invalid_input("invalid length " + std::to_string(v.size()) +
+                                     ", expected struct CardSearchQuery with 10 elements");
     }
-    return read_json(v[0], q.text, err) && read_json(v[1], q.colors, err) && read_json(v[2], q.rarity, err) &&
-           read_json(v[3], q.set_code, err) && read_json(v[4], q.format, err) && read_json(v[5], q.cmc_min, err) &&
-           read_json(v[6], q.cmc_max, err) && read_json(v[7], q.sort, err) && read_json(v[8], q.limit, err) &&
-           read_json(v[9], q.offset, err);
+    TCG_TRY(read_json(v[0], q.text));
+    TCG_TRY(read_json(v[1], q.colors));
+    TCG_TRY(read_json(v[2], q.rarity));
+    TCG_TRY(read_json(v[3], q.set_code));
+    TCG_TRY(read_json(v[4], q.format));
+    TCG_TRY(read_json(v[5], q.cmc_min));
+    TCG_TRY(read_json(v[6], q.cmc_max));
+    TCG_TRY(read_json(v[7], q.sort));
+    TCG_TRY(read_json(v[8], q.limit));
+    return read_json(v[9], q.offset);
   }
-  if (!expect_object(v, "CardSearchQuery", err)) return false;
-  return read_member(v, "text", q.text, err) && read_member(v, "colors", q.colors, err) &&
-         read_member(v, "rarity", q.rarity, err) && read_member(v, "set_code", q.set_code, err) &&
-         read_member(v, "format", q.format, err) && read_member(v, "cmc_min", q.cmc_min, err) &&
-         read_member(v, "cmc_max", q.cmc_max, err) && read_member(v, "sort", q.sort, err) &&
-         read_member(v, "limit", q.limit, err) && read_member(v, "offset", q.offset, err);
+  TCG_TRY(expect_object(v, "CardSearchQuery"));
+  TCG_TRY(read_member(v, "text", q.text));
+  TCG_TRY(read_member(v, "colors", q.colors));
+  TCG_TRY(read_member(v, "rarity", q.rarity));
+  TCG_TRY(read_member(v, "set_code", q.set_code));
+  TCG_TRY(read_member(v, "format", q.format));
+  TCG_TRY(read_member(v, "cmc_min", q.cmc_min));
+  TCG_TRY(read_member(v, "cmc_max", q.cmc_max));
+  TCG_TRY(read_member(v, "sort", q.sort));
+  TCG_TRY(read_member(v, "limit", q.limit));
+  return read_member(v, "offset", q.offset);
 }
 
 void to_json(Json& j, const CardSearchPage& page) {
@@ -155,7 +166,7 @@ Result<CardSearchPage> search_cards(AppState& state, CardSearchQuery q) {
   if (q.rarity && !q.rarity->empty()) conds.push_back({"p.rarity = ?", {*q.rarity}});
   if (q.set_code && !q.set_code->empty()) conds.push_back({"p.set_code = ?", {*q.set_code}});
   if (q.format && !q.format->empty()) {
-    std::string format = keep_ascii_alphanumeric(unicode::to_lower(*q.format));
+    std::string format = keep_ascii_alphanumeric(lower_text(*q.format));
     if (!format.empty()) conds.push_back({"c.legalities LIKE ?", {"%\"" + format + "\":\"legal\"%"}});
   }
   if (q.cmc_min) conds.push_back({"c.cmc >= ?", {*q.cmc_min}});
@@ -352,21 +363,18 @@ Result<std::vector<RelatedCard>> related_cards(AppState& state, std::string orac
   auto own_name = card->read_text(1);
   if (!parts_text || !own_name.ok()) return out;
   auto parts = parse_json(*parts_text);
-  if (!parts.ok() || !parts->is_array()) return out;
+  if (!parts.ok()) return out;
 
   auto lookup = db->prepare("SELECT scryfall_id, image_small FROM card_printings WHERE name = ?1 "
                             "ORDER BY released_at DESC LIMIT 1");
-  for (const Json& part : *parts) {
-    if (!part.is_object()) continue;
-    auto name = part.find("name");
-    if (name == part.end() || !name->is_string()) continue;
+  for (const DocView part : DocView(*parts).elements()) {
+    auto name = part["name"].string();
+    if (!name) continue;
     RelatedCard rc;
-    rc.name = name->get<std::string>();
-    auto component = part.find("component");
-    rc.component = component != part.end() && component->is_string() ? component->get<std::string>() : "combo_piece";
+    rc.name = std::move(*name);
+    rc.component = part["component"].string().value_or("combo_piece");
     if (rc.name == *own_name && rc.component == "combo_piece") continue;
-    auto type_line = part.find("type_line");
-    if (type_line != part.end() && type_line->is_string()) rc.type_line = type_line->get<std::string>();
+    rc.type_line = part["type_line"].string();
     if (lookup.ok()) {
       lookup->reset();
       lookup->bind(1, rc.name);

@@ -26,7 +26,7 @@ struct CardSearchQuery {
   std::optional<uint32_t> offset;
 };
 // Accepts an object with the snake_case keys (unknown keys ignored) or an array of the ten values.
-bool read_json(const Json& v, CardSearchQuery& out, std::string& err);
+Status read_json(const Json& v, CardSearchQuery& out);
 
 struct CardSearchPage {
   std::vector<Card> cards;

@@ -1,0 +1,14 @@
+#pragma once
+// The user agents of the program's outside requests: the one table, by the kind of service asked.
+#include <string_view>
+
+namespace tcg::user_agent {
+
+// Scryfall's bulk data and the card images.
+inline constexpr std::string_view kScryfall = "TallowmereTCG/0.1 (desktop app)";
+// The rulings of a card.
+inline constexpr std::string_view kRulings = "TallowmereTCG/0.4 (+local)";
+// The other catalogue, price and combo services.
+inline constexpr std::string_view kCatalog = "TallowmereTCG/0.5 (+local)";
+
+}  // namespace tcg::user_agent
