@@ -12,6 +12,30 @@ struct FoldCase {
   std::string out;
 };
 
+// The one lower-casing: Unicode's full mapping, with the final-sigma rule of strings.
+TEST(LowerText, FullMappingWithFinalSigma) {
+  const FoldCase cases[] = {
+      {"", ""},
+      {"Lightning BOLT", "lightning bolt"},
+      {"\u0130stanbul", "i\u0307stanbul"},      // İ lowers to two characters
+      {"ΟΔΟΣ", "οδος"},                         // a capital sigma ending a word is final
+      {"ΟΔΟΣ ΣΑΣ", "οδος σας"},
+      {"Σ", "σ"},                               // no cased letter before it
+      {"ΑΣΑ", "ασα"},                           // a cased letter after it
+      {"ΑΣ'", "ας'"},                           // case-ignorables after it are skipped
+      {"ΑΣ\u0301", "ας\u0301"},
+      {"ΑΣ.Β", "ασ.β"},                         // ... and a cased letter after them counts
+      {"Æther Straße", "æther straße"},         // lower case only: no fold table
+      {"\u01C5", "\u01C6"},                    // a title-case letter
+      {"\u212B", "\u00E5"},
+      {"\xFF" "AB", "\xFF" "ab"},               // a byte that is not UTF-8 is kept
+  };
+  for (const auto& c : cases) EXPECT_EQ(lower_text(c.in), c.out) << c.in;
+  std::string out = "left over";
+  lower_text_into("ΣΑΣ", out);
+  EXPECT_EQ(out, "σας");
+}
+
 TEST(FoldText, CardNamesAndLetters) {
   const FoldCase cases[] = {
       {"", ""},
