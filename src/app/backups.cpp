@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "base/fs.hpp"
+#include "core/user_files.hpp"
 #include "db/backup.hpp"
 #include "db/migrations.hpp"
 
@@ -11,15 +12,6 @@ namespace tcg {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The live database (or its write-ahead log files) must never be the other side of a backup: copying
-// onto itself would corrupt it.
-Status refuse_live_database(const AppState& state, const fs::path& path) {
-  const fs::path live = state.db_path();
-  for (const fs::path& p : {live, fs::path(live.string() + "-wal"), fs::path(live.string() + "-shm")})
-    if (same_file(path, p)) return AppError::invalid_input("the backup file cannot be the live database");
-  return ok();
-}
 
 // A backup to restore must be a database of this program at a schema version it can migrate.
 Status check_backup_source(const fs::path& src) {
@@ -36,12 +28,9 @@ Status check_backup_source(const fs::path& src) {
 }  // namespace
 
 Result<uint64_t> export_backup_to(AppState& state, const fs::path& dest) {
-  TCG_TRY(refuse_live_database(state, dest));
+  TCG_TRY(check_not_live_database(state, dest, "backup file"));
   TCG_ASSIGN(auto db, state.db.lock());
-  {
-    TCG_ASSIGN(db::Connection out, db::Connection::open(dest));
-    TCG_TRY(db::backup(*db, out));
-  }
+  TCG_TRY(replace_file(dest, [&](const fs::path& temp) { return db::backup_to_file(*db, temp); }));
   std::error_code ec;
   const auto size = fs::file_size(dest, ec);
   return ec ? uint64_t{0} : static_cast<uint64_t>(size);
@@ -50,7 +39,7 @@ Result<uint64_t> export_backup_to(AppState& state, const fs::path& dest) {
 Status import_backup_from(AppState& state, const fs::path& src) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(src, ec))) return AppError::not_found(src.string());
-  TCG_TRY(refuse_live_database(state, src));
+  TCG_TRY(check_not_live_database(state, src, "backup file"));
   TCG_TRY(check_backup_source(src));
   TCG_ASSIGN(auto db, state.db.lock());
   {

@@ -10,7 +10,8 @@
 namespace tcg {
 
 // Copies the live database into `dest` with SQLite's online backup, under the shared connection's lock,
-// and returns the size of the written file (0 when it cannot be read back). Refuses the live database
+// and returns the size of the written file (0 when it cannot be read back). The copy is written to a
+// temporary file and renamed into place, so a failure leaves no partial file. Refuses the live database
 // and its -wal and -shm files with InvalidInput "the backup file cannot be the live database".
 Result<uint64_t> export_backup_to(AppState& state, const std::filesystem::path& dest);
 

@@ -7,6 +7,7 @@
 #include "base/fs.hpp"
 #include "base/text.hpp"
 #include "core/settings.hpp"
+#include "core/user_files.hpp"
 
 namespace tcg {
 
@@ -43,13 +44,8 @@ Status move_image_cache(AppState& state, const fs::path& folder) {
   return upsert_setting(*db, "cache_dir", folder.string());
 }
 
-Status save_binary_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return AppError::io(std::error_code(errno, std::generic_category()).message());
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return AppError::io("could not write " + path.string());
-  return ok();
+Status save_binary_file(const AppState& state, const fs::path& path, const std::vector<uint8_t>& bytes) {
+  return write_user_file(state, path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 Result<std::string> read_text_file_content(const fs::path& path) {

@@ -19,8 +19,9 @@ Result<uint64_t> clear_cached_downloads(AppState& state);
 // next start. A path that cannot be made a folder changes nothing and fails with Io.
 Status move_image_cache(AppState& state, const std::filesystem::path& folder);
 
-// Writes the bytes to `path`, replacing what it held. Io when the file cannot be written.
-Status save_binary_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+// Writes the bytes as the whole file at `path` (write_user_file: never the live database, never half a
+// file). Io when the file cannot be written.
+Status save_binary_file(const AppState& state, const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
 // The whole content of a regular UTF-8 text file of at most 8 MiB, byte for byte. InvalidInput "could
 // not read that file: …", "that file is too large to import" or "could not read that file as text: …".

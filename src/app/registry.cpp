@@ -1,10 +1,19 @@
 // Every command group registers its own commands here, once.
 #include "catalog/commands/cards.hpp"
 #include "app/registry.hpp"
+#include "app/commands/dashboard.hpp"
 #include "app/commands/games.hpp"
 #include "catalog/commands/images.hpp"
+#include "collection/commands/collection.hpp"
+#include "collection/commands/wishlist.hpp"
+#include "decks/commands/play_log.hpp"
+#include "decks/commands/decks.hpp"
 #include "app/commands/settings.hpp"
+#include "collection/commands/analytics.hpp"
+#include "collection/commands/prices.hpp"
+#include "collection/commands/sealed.hpp"
 #include "import/commands/catalog_import.hpp"
+#include "netplay/commands/netplay.hpp"
 
 namespace tcg {
 
@@ -16,6 +25,18 @@ const CommandTable& command_table() {
     register_cards_commands(t);
     register_images_commands(t);
     register_catalog_import_commands(t);
+    register_collection_commands(t);
+    register_wishlist_commands(t);
+    register_prices_commands(t);
+    register_sealed_commands(t);
+    register_analytics_commands(t);
+    register_dashboard_commands(t);
+    register_play_log_commands(t);
+    register_netplay_commands(t);
+    register_deck_commands(t);
+    register_deck_sharing_commands(t);
+    register_deck_tool_commands(t);
+    register_import_url_commands(t);
     return t;
   }();
   return table;

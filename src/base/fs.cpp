@@ -1,5 +1,12 @@
 #include "base/fs.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
 #include "base/text.hpp"
 
 namespace tcg {
@@ -31,6 +38,73 @@ Result<uint64_t> clear_dir(const fs::path& dir) {
   }
   if (ec) return io_error(ec);
   return count;
+}
+
+namespace {
+
+AppError errno_error() { return io_error(std::error_code(errno, std::generic_category())); }
+
+Result<fs::path> create_temp_beside(const fs::path& path) {
+  // Room for the marks around the name within the usual 255-byte limit of a file name.
+  std::string name = path.filename().native().substr(0, 200);
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0;; ++attempt) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%012llx.tmp", static_cast<unsigned long long>(random() & 0xffffffffffffULL));
+    fs::path temp = path.parent_path() / ("." + name + suffix);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return temp;
+    }
+    if (errno != EEXIST || attempt == 8) return errno_error();
+  }
+}
+
+Status sync_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno_error();
+  int rc = ::fsync(fd);
+  AppError failure = errno_error();
+  ::close(fd);
+  if (rc != 0) return failure;
+  return ok();
+}
+
+}  // namespace
+
+Status replace_file(const fs::path& path, const std::function<Status(const fs::path& temp)>& write) {
+  std::error_code ec;
+  if (!path.has_filename() || fs::is_directory(path, ec))
+    return io_error(std::make_error_code(std::errc::is_a_directory));
+  TCG_ASSIGN(fs::path temp, create_temp_beside(path));
+  Status st = write(temp);
+  if (st.ok()) st = sync_file(temp);
+  if (st.ok()) {
+    fs::rename(temp, path, ec);
+    if (ec) st = io_error(ec);
+  }
+  if (!st.ok()) fs::remove(temp, ec);
+  return st;
+}
+
+Status write_file_replacing(const fs::path& path, std::string_view bytes) {
+  return replace_file(path, [bytes](const fs::path& temp) -> Status {
+    int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return errno_error();
+    for (std::string_view rest = bytes; !rest.empty();) {
+      ssize_t n = ::write(fd, rest.data(), rest.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        AppError failure = n < 0 ? errno_error() : io_error(std::make_error_code(std::errc::io_error));
+        ::close(fd);
+        return failure;
+      }
+      rest.remove_prefix(static_cast<size_t>(n));
+    }
+    if (::close(fd) != 0) return errno_error();
+    return ok();
+  });
 }
 
 bool same_file(const fs::path& a, const fs::path& b) {

@@ -2,7 +2,9 @@
 // Small file-system helpers shared by the commands.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "base/result.hpp"
@@ -18,5 +20,13 @@ Result<uint64_t> clear_dir(const std::filesystem::path& dir);
 inline AppError io_error(const std::error_code& ec) { return AppError::io(ec.message()); }
 // True when both paths name the same file (existing or not yet existing).
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Puts a whole new file at `path`, or nothing: `write` fills a new empty temporary file in the same
+// folder (named ".<name>.<random>.tmp", with the usual permissions), which is flushed to disk and then
+// renamed over `path`. On any failure the temporary file is removed and `path` keeps what it held
+// before (or stays absent). A folder at `path` is never replaced.
+Status replace_file(const std::filesystem::path& path, const std::function<Status(const std::filesystem::path& temp)>& write);
+// replace_file with these bytes as the content.
+Status write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace tcg

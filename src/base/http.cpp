@@ -10,6 +10,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/text.hpp"
+
 namespace tcg::http {
 namespace {
 
@@ -28,6 +30,7 @@ struct Transfer {
   bool status_checked = false;
   bool to_sink = false;
   std::optional<AppError> abort;  // why a callback stopped the transfer
+  bool stalled = false;             // the abort is the per-read time-out
   // For the per-read time-out: when the byte count last moved.
   std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
   curl_off_t last_seen = 0;
@@ -47,15 +50,10 @@ int on_xfer(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t uln
   if (now - t->last_activity > t->request->read_timeout) {
     t->abort = AppError::network("Operation timed out: no data received for " +
                                  std::to_string(t->request->read_timeout.count()) + " milliseconds");
+    t->stalled = true;
     return 1;
   }
   return 0;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 std::string trim(std::string_view s) {
@@ -124,7 +122,19 @@ struct SlistDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
-Result<Response> perform(const Request& request, const BodySink* sink, const Progress* progress) {
+FailureKind failure_kind(CURLcode rc) {
+  switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT: return FailureKind::TimedOut;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return FailureKind::CouldNotConnect;
+    default: return FailureKind::Other;
+  }
+}
+
+Result<Response> perform(const Request& request, const BodySink* sink, const Progress* progress,
+                         FailureKind* failure) {
+  if (failure) *failure = FailureKind::Other;
   global_init();
   if (!is_http_url(request.url)) {
     return AppError::network("unsupported address (only http and https): " + request.url);
@@ -181,8 +191,12 @@ Result<Response> perform(const Request& request, const BodySink* sink, const Pro
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
 
   CURLcode rc = curl_easy_perform(c);
-  if (t.abort) return std::move(*t.abort);
+  if (t.abort) {
+    if (failure && t.stalled) *failure = FailureKind::TimedOut;
+    return std::move(*t.abort);
+  }
   if (rc != CURLE_OK) {
+    if (failure) *failure = failure_kind(rc);
     std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
     return AppError::network(text);
   }
@@ -197,15 +211,17 @@ Result<Response> perform(const Request& request, const BodySink* sink, const Pro
 
 std::optional<std::string> Response::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (iequals(key, name)) return value;
+    if (equal_ignoring_ascii_case(key, name)) return value;
   }
   return std::nullopt;
 }
 
-Result<Response> fetch(const Request& request) { return perform(request, nullptr, nullptr); }
+Result<Response> fetch(const Request& request, FailureKind* failure) {
+  return perform(request, nullptr, nullptr, failure);
+}
 
 Result<Response> fetch_streamed(const Request& request, const BodySink& sink, const Progress& progress) {
-  return perform(request, &sink, &progress);
+  return perform(request, &sink, &progress, nullptr);
 }
 
 Result<Response> download_to_file(const Request& request, const std::filesystem::path& path,
@@ -245,7 +261,7 @@ std::string encode_path_segment(std::string_view segment) {
 }
 
 bool is_http_url(std::string_view url) {
-  auto starts = [&](std::string_view scheme) { return url.size() >= scheme.size() && iequals(url.substr(0, scheme.size()), scheme); };
+  auto starts = [&](std::string_view scheme) { return url.size() >= scheme.size() && equal_ignoring_ascii_case(url.substr(0, scheme.size()), scheme); };
   return starts("http://") || starts("https://");
 }
 

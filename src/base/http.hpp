@@ -61,8 +61,12 @@ using BodySink = std::function<Status(std::string_view chunk)>;
 // Bytes received so far and the announced length (nullopt when the server sent none).
 using Progress = std::function<void(uint64_t received, std::optional<uint64_t> total)>;
 
-// Runs the request and keeps the body in memory.
-Result<Response> fetch(const Request& request);
+// Why a request got no response, for callers that word the failure themselves. A time-out is reported
+// as such even when it happened while connecting.
+enum class FailureKind { TimedOut, CouldNotConnect, Other };
+
+// Runs the request and keeps the body in memory. On failure, `failure` (when given) says why.
+Result<Response> fetch(const Request& request, FailureKind* failure = nullptr);
 
 // Runs the request; a 2xx body goes piece by piece to `sink` (never held whole), any other status's
 // body is kept in the response (capped by max_body) so the caller can describe it.

@@ -1,5 +1,7 @@
 #include "base/json.hpp"
 
+#include <algorithm>
+
 namespace tcg {
 
 namespace json_detail {
@@ -67,6 +69,36 @@ Result<Json> parse_json(std::string_view text) {
   } catch (const Json::exception& e) {
     return AppError::serialization(e.what());
   }
+}
+
+Result<Json> parse_json_strict(std::string_view text) {
+  TCG_TRY(check_depth(text));
+  std::vector<std::vector<std::string>> open_objects;
+  std::optional<std::string> duplicate;
+  Json::parser_callback_t watch = [&](int, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::object_start) {
+      open_objects.emplace_back();
+    } else if (event == Json::parse_event_t::object_end) {
+      if (!open_objects.empty()) open_objects.pop_back();
+    } else if (event == Json::parse_event_t::key && !open_objects.empty()) {
+      auto& keys = open_objects.back();
+      const std::string& key = parsed.get_ref<const std::string&>();
+      if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+        if (!duplicate) duplicate = key;
+      } else {
+        keys.push_back(key);
+      }
+    }
+    return true;
+  };
+  Json v;
+  try {
+    v = Json::parse(text.begin(), text.end(), watch);
+  } catch (const Json::exception& e) {
+    return AppError::serialization(e.what());
+  }
+  if (duplicate) return AppError::serialization("duplicate field `" + *duplicate + "`");
+  return v;
 }
 
 DocView DocView::operator[](const char* key) const {

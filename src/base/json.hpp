@@ -29,6 +29,9 @@ inline constexpr int kMaxJsonDepth = 512;
 // description of the fault ("… parse error at line 1, column 3: …"), also for a document nested
 // deeper than kMaxJsonDepth.
 Result<Json> parse_json(std::string_view text);
+// Like parse_json, but an object that names one key twice is refused too ("duplicate field `key`"), for
+// documents that must say exactly one thing (deck codes, snapshots).
+Result<Json> parse_json_strict(std::string_view text);
 
 // ---- the strict reader ----
 
@@ -140,6 +143,32 @@ Status read_member_or(const Json& obj, const char* key, T& out) {
 inline Status expect_object(const Json& v, const char* record) {
   if (v.is_object()) return ok();
   return type_mismatch(v, std::string("struct ") + record);
+}
+// Reads members in order, (key, out) after (key, out); the first failure ends the read.
+inline Status read_members(const Json&) { return ok(); }
+template <class T, class... Rest>
+Status read_members(const Json& obj, const char* key, T& out, Rest&&... rest) {
+  TCG_TRY(read_member(obj, key, out));
+  return read_members(obj, std::forward<Rest>(rest)...);
+}
+// Reads the first elements of an array in order, one into each of `outs`; the caller has checked that
+// there are that many.
+template <class... Outs>
+Status read_elements(const Json& array, Outs&... outs) {
+  Status read;
+  size_t i = 0;
+  auto next = [&](auto& out) {
+    if (read.ok()) read = read_json(array[i], out);
+    ++i;
+  };
+  (next(outs), ...);
+  return read;
+}
+// A whole record: expect_object, then read_members.
+template <class... Members>
+Status read_record(const Json& v, const char* record, Members&&... members) {
+  TCG_TRY(expect_object(v, record));
+  return read_members(v, std::forward<Members>(members)...);
 }
 
 // ---- the lenient reader ----

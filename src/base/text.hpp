@@ -5,6 +5,8 @@
 // Everything works on UTF-8 and never fails: a byte that does not start a valid UTF-8 sequence is
 // copied unchanged (the SQL functions refuse such text before folding, see check_utf8). All of it is
 // pure and thread-safe.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,8 @@ namespace tcg {
 std::string lower_text(std::string_view text);
 // Replaces `out` with lower_text(text), reusing its storage. `out` must not alias `text`.
 void lower_text_into(std::string_view text, std::string& out);
+// Unicode's full upper-case mapping of a text, character by character ("ß" -> "SS").
+std::string upper_text(std::string_view text);
 
 // lower_text, then the common Latin diacritics and the Latin ligatures folded by a closed table
 // ("Æther Vial" -> "aether vial", "Straße" -> "strasse"). Letters with marks outside the table,
@@ -47,6 +51,7 @@ namespace unicode {
 // The scalar values of the text, in order; each byte of an invalid sequence reads as U+FFFD.
 std::u32string decode(std::string_view text);
 void append_utf8(std::string& out, char32_t cp);
+std::string encode(std::u32string_view cps);
 // The Unicode White_Space property.
 bool is_white_space(char32_t cp);
 // Unicode Alphabetic or Numeric.
@@ -55,5 +60,18 @@ bool is_alphanumeric(char32_t cp);
 std::string_view trim(std::string_view text);
 
 }  // namespace unicode
+
+// Number texts as users and services write them, with nothing around them.
+//
+// A signed 64-bit integer: one optional "+" or "-", then one or more ASCII digits ("+4", "-3", "007").
+// Anything else, a lone sign, and a value outside the 64-bit range are nothing.
+std::optional<int64_t> parse_int64(std::string_view text);
+// A finite decimal number ("1.25", "-3", "+2e1", ".5", "4."): digits, one sign, point and exponent
+// only. "inf", "nan", a value too large for a double and any other text are nothing.
+std::optional<double> parse_decimal(std::string_view text);
+// Byte comparisons that ignore the case of ASCII letters only (other bytes compare exactly).
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+// The position of the first occurrence of `needle` in `text`, or npos.
+size_t find_ignoring_ascii_case(std::string_view text, std::string_view needle);
 
 }  // namespace tcg

@@ -22,4 +22,20 @@ PriceColumnPair price_columns_for_currency(std::string_view currency, std::strin
   return {prefix + normal, prefix + foil};
 }
 
+std::string_view condition_factor_expr() {
+  return "(CASE ci.condition WHEN 'LP' THEN 0.85 WHEN 'MP' THEN 0.7 WHEN 'HP' THEN 0.55 WHEN 'DMG' THEN 0.35 "
+         "ELSE 1.0 END)";
+}
+
+std::string price_expr_for_currency(std::string_view currency, std::string_view alias, PriceSource source) {
+  PriceColumnPair cols = price_columns_for_currency(currency, alias, source);
+  return "(CASE WHEN ci.foil = 1 THEN COALESCE(" + cols.foil + ", " + cols.normal + ", 0) ELSE COALESCE(" +
+         cols.normal + ", 0) END) * " + std::string(condition_factor_expr());
+}
+
+std::string wishlist_price_expression(std::string_view currency) {
+  PriceColumnPair cols = price_columns_for_currency(currency, "pr");
+  return "CASE WHEN wi.foil = 1 THEN COALESCE(" + cols.foil + ", " + cols.normal + ") ELSE " + cols.normal + " END";
+}
+
 }  // namespace tcg

@@ -26,6 +26,22 @@ struct PriceColumnPair {
 PriceColumnPair price_columns_for_currency(std::string_view currency, std::string_view alias,
                                            PriceSource source = PriceSource::EffectivePrices);
 
+// The value factor of a copy's condition over the collection row `ci`: LP 0.85, MP 0.7, HP 0.55,
+// DMG 0.35 (exact, case-sensitive codes); NM, NULL and any other text 1.0.
+std::string_view condition_factor_expr();
+
+// The valued price of one collection copy (the collection row aliased `ci`): a copy whose foil flag is
+// exactly 1 is worth its foil price, else its normal price, else 0; any other copy its normal price,
+// else 0; times the condition factor. Every valuation of the collection builds its SQL from this one
+// expression; callers multiply by ci.quantity.
+std::string price_expr_for_currency(std::string_view currency, std::string_view alias,
+                                    PriceSource source = PriceSource::EffectivePrices);
+
+// The price of one wanted copy (the wishlist row aliased `wi`) over effective_prices aliased `pr`: the
+// foil price when the entry wants foil and one is known, else the normal price; NULL when unpriced
+// (callers choose the default), no condition factor.
+std::string wishlist_price_expression(std::string_view currency);
+
 // Rebuilds oracle_price_fallback from the stored prices of every game and returns its row count; on
 // failure the previous rows stay. Lives with the schema because the migrations run it too.
 using db::rebuild_oracle_price_fallback;

@@ -1,7 +1,7 @@
 #include "catalog/rulings.hpp"
 
+#include "base/clock.hpp"
 #include "base/http.hpp"
-#include "base/time.hpp"
 #include "core/user_agents.hpp"
 #include "catalog/card_record.hpp"
 
@@ -34,9 +34,20 @@ std::optional<std::vector<Ruling>> fetch_rulings(std::string_view api_base, std:
   return rulings;
 }
 
+Result<bool> is_fetched(db::Connection& conn, const std::string& oracle_id) {
+  TCG_ASSIGN(auto count, conn.prepare("SELECT COUNT(*) FROM card_rulings WHERE oracle_id = ?1"));
+  count.bind(1, oracle_id);
+  TCG_ASSIGN(bool has_count, count.step());
+  if (!has_count) return AppError::database(db::no_rows_text());
+  TCG_ASSIGN(int64_t rows, count.read_int(0));
+  return rows > 0;
+}
+
 Status store_rulings(db::Connection& conn, const std::string& oracle_id, const std::vector<Ruling>& rulings) {
-  const std::string fetched_at = rfc3339_utc(system_clock()());
+  const std::string fetched_at = rfc3339_now();
   TCG_ASSIGN(auto tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
+  TCG_ASSIGN(bool stored_meanwhile, is_fetched(conn, oracle_id));
+  if (stored_meanwhile) return ok();
   if (rulings.empty()) {
     TCG_ASSIGN(auto st, conn.prepare("INSERT INTO card_rulings (oracle_id, published_at, comment, fetched_at) "
                                      "VALUES (?1, NULL, '', ?2)"));
@@ -52,41 +63,7 @@ Status store_rulings(db::Connection& conn, const std::string& oracle_id, const s
   return tx.commit();
 }
 
-}  // namespace
-
-void to_json(Json& j, const Ruling& r) {
-  j = Json::object();
-  j["published_at"] = json_or_null(r.published_at);
-  j["comment"] = r.comment;
-}
-
-Result<std::vector<Ruling>> cached_card_rulings(db::Connection& conn, std::string_view printing_id,
-                                                std::string_view api_base, std::chrono::milliseconds timeout) {
-  std::string oracle_id;
-  {
-    auto st = conn.prepare("SELECT oracle_id FROM card_printings WHERE scryfall_id = ?1");
-    if (!st.ok()) return AppError::not_found(std::string(printing_id));
-    st->bind(1, printing_id);
-    auto row = st->step();
-    if (!row.ok() || !*row) return AppError::not_found(std::string(printing_id));
-    auto id = st->read_text(0);
-    if (!id.ok()) return AppError::not_found(std::string(printing_id));
-    oracle_id = std::move(id).value();
-  }
-
-  TCG_ASSIGN(auto count, conn.prepare("SELECT COUNT(*) FROM card_rulings WHERE oracle_id = ?1"));
-  count.bind(1, oracle_id);
-  TCG_ASSIGN(bool has_count, count.step());
-  if (!has_count) return AppError::database(db::no_rows_text());
-  TCG_ASSIGN(int64_t cached, count.read_int(0));
-
-  if (cached == 0) {
-    if (auto fetched = fetch_rulings(api_base, printing_id, timeout)) {
-      ignore_failure(store_rulings(conn, oracle_id, *fetched),
-                     "a failed write rolls back whole and leaves the card unfetched; the reply stays the cached list");
-    }
-  }
-
+Result<std::vector<Ruling>> stored_rulings(db::Connection& conn, const std::string& oracle_id) {
   TCG_ASSIGN(auto st, conn.prepare("SELECT published_at, comment FROM card_rulings "
                                    "WHERE oracle_id = ?1 AND comment != '' ORDER BY published_at"));
   st.bind(1, oracle_id);
@@ -99,6 +76,39 @@ Result<std::vector<Ruling>> cached_card_rulings(db::Connection& conn, std::strin
     TCG_ASSIGN(r.comment, st.read_text(1));
     out.push_back(std::move(r));
   }
+}
+
+}  // namespace
+
+void to_json(Json& j, const Ruling& r) {
+  j = Json::object();
+  j["published_at"] = json_or_null(r.published_at);
+  j["comment"] = r.comment;
+}
+
+Result<std::vector<Ruling>> cached_card_rulings(Guarded<db::Connection>& db, std::string_view printing_id,
+                                                std::string_view api_base, std::chrono::milliseconds timeout) {
+  std::string oracle_id;
+  {
+    TCG_ASSIGN(auto conn, db.lock());
+    auto st = conn->prepare("SELECT oracle_id FROM card_printings WHERE scryfall_id = ?1");
+    if (!st.ok()) return AppError::not_found(std::string(printing_id));
+    st->bind(1, printing_id);
+    auto row = st->step();
+    if (!row.ok() || !*row) return AppError::not_found(std::string(printing_id));
+    auto id = st->read_text(0);
+    if (!id.ok()) return AppError::not_found(std::string(printing_id));
+    oracle_id = std::move(id).value();
+    TCG_ASSIGN(bool fetched, is_fetched(*conn, oracle_id));
+    if (fetched) return stored_rulings(*conn, oracle_id);
+  }
+  auto answer = fetch_rulings(api_base, printing_id, timeout);
+  TCG_ASSIGN(auto conn, db.lock());
+  if (answer) {
+    ignore_failure(store_rulings(*conn, oracle_id, *answer),
+                   "a failed write rolls back whole and leaves the card unfetched; the reply stays the cached list");
+  }
+  return stored_rulings(*conn, oracle_id);
 }
 
 }  // namespace tcg

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/guarded.hpp"
 #include "db/sqlite.hpp"
 #include "base/json.hpp"
 #include "base/result.hpp"
@@ -26,9 +27,11 @@ inline constexpr std::chrono::milliseconds kRulingsTimeout{15000};
 // asks `api_base` + "/cards/{id}/rulings" and stores the answer in one transaction: the rulings, or
 // the marker when the service answers 404 or gives none. A time-out, a transport failure, any other
 // status or an unreadable body stores nothing, so a later call asks again; the reply is then the
-// (empty) cached list. Holds the caller's connection across the request, bounded by `timeout`.
+// (empty) cached list. The shared connection is never held across the request: it is locked to read
+// the card, released while the service is asked (bounded by `timeout`), and locked again to store and
+// read the answer; a card stored by another call meanwhile is not stored twice.
 // Fails with NotFound (the id) for a printing not in the catalogue, Database for a failed read.
-Result<std::vector<Ruling>> cached_card_rulings(db::Connection& conn, std::string_view printing_id,
+Result<std::vector<Ruling>> cached_card_rulings(Guarded<db::Connection>& db, std::string_view printing_id,
                                                 std::string_view api_base,
                                                 std::chrono::milliseconds timeout = kRulingsTimeout);
 

@@ -1,10 +1,29 @@
 #pragma once
-// Build-time settings of the application: the addresses of outside services. Never literals in code.
+// Build-time settings of the application: the addresses of outside services and the updater's feed and
+// key. Never literals in code.
+#include <string_view>
+#include <vector>
+
 namespace tcg::config {
 
 extern const char* const kScryfallApi;
 extern const char* const kYgoprodeckApi;
 extern const char* const kLorcastApi;
 extern const char* const kPokemonDataCdn;
+// The built-in remote-play relay (a wss:// address ending in "/relay").
+extern const char* const kDefaultRelay;
+
+// Update feed addresses, asked in this order.
+const std::vector<std::string_view>& update_endpoints();
+// Whether feeds and packages may come over plain HTTP (a local test feed); otherwise HTTPS only.
+extern const bool kUpdateAllowHttp;
+// Base64 of the minisign public-key file that signs update packages; empty when the build has none.
+extern const char* const kUpdaterPublicKey;
+extern const char* const kTcgcsvApi;
+extern const char* const kMoxfieldApi;
+extern const char* const kArchidektApi;
+// Registered domain names of the deck sites, lower case, without sub-domain.
+extern const char* const kMoxfieldDomain;
+extern const char* const kArchidektDomain;
 
 }  // namespace tcg::config

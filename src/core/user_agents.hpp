@@ -10,5 +10,9 @@ inline constexpr std::string_view kScryfall = "TallowmereTCG/0.1 (desktop app)";
 inline constexpr std::string_view kRulings = "TallowmereTCG/0.4 (+local)";
 // The other catalogue, price and combo services.
 inline constexpr std::string_view kCatalog = "TallowmereTCG/0.5 (+local)";
+// The deck-building sites a deck link is imported from.
+inline constexpr std::string_view kDeckSites = "TallowmereTCG/0.6 (+local)";
+// The update feed and its packages.
+inline constexpr std::string_view kUpdater = "TallowmereTCG-updater";
 
 }  // namespace tcg::user_agent

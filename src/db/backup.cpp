@@ -27,6 +27,18 @@ Status backup(Connection& from, Connection& to) {
   return ok();
 }
 
+Status backup_to_file(Connection& from, const std::filesystem::path& file) {
+  Status st = [&]() -> Status {
+    TCG_ASSIGN(Connection out, Connection::open(file));
+    return backup(from, out);
+  }();
+  if (!st.ok()) {
+    std::error_code ignored;
+    std::filesystem::remove(file.native() + "-journal", ignored);
+  }
+  return st;
+}
+
 Result<Connection> open_existing_read_only(const std::filesystem::path& path) {
   // The URI form keeps SQLite from creating the file and opens it read-only.
   std::string uri = "file:";

@@ -220,19 +220,30 @@ std::optional<std::string> Statement::get_opt_text(int c) const {
   return get_text(c);
 }
 
+AppError Statement::column_type_error(int type, int c) const {
+  return AppError::database(std::string("Invalid column type ") + type_name(type) + " at index: " + std::to_string(c) +
+                            ", name: " + column_name(c));
+}
 Result<int64_t> Statement::read_int(int c) const {
   int t = sqlite3_column_type(stmt_, c);
-  if (t != SQLITE_INTEGER)
-    return AppError::database(std::string("Invalid column type ") + type_name(t) + " at index: " + std::to_string(c) +
-                              ", name: " + column_name(c));
+  if (t != SQLITE_INTEGER) return column_type_error(t, c);
   return get_int(c);
 }
 Result<std::string> Statement::read_text(int c) const {
   int t = sqlite3_column_type(stmt_, c);
-  if (t != SQLITE_TEXT)
-    return AppError::database(std::string("Invalid column type ") + type_name(t) + " at index: " + std::to_string(c) +
-                              ", name: " + column_name(c));
+  if (t != SQLITE_TEXT) return column_type_error(t, c);
   return get_text(c);
+}
+Result<std::optional<std::string>> Statement::read_opt_text(int c) const {
+  int t = sqlite3_column_type(stmt_, c);
+  if (t == SQLITE_NULL) return std::optional<std::string>{};
+  if (t != SQLITE_TEXT) return column_type_error(t, c);
+  return std::optional<std::string>(get_text(c));
+}
+Result<double> Statement::read_double(int c) const {
+  int t = sqlite3_column_type(stmt_, c);
+  if (t != SQLITE_INTEGER && t != SQLITE_FLOAT) return column_type_error(t, c);
+  return get_double(c);
 }
 
 // ---- Transaction ----

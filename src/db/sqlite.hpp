@@ -133,12 +133,17 @@ class Statement {
   // Strict reads that fail like the database layer: "Invalid column type {type} at index: {i}, name: {n}".
   Result<int64_t> read_int(int col) const;
   Result<std::string> read_text(int col) const;
+  // Text or NULL; any other storage class fails as above.
+  Result<std::optional<std::string>> read_opt_text(int col) const;
+  // An integer or real value as a double; anything else (NULL included) fails as above.
+  Result<double> read_double(int col) const;
 
   sqlite3_stmt* raw() const { return stmt_; }
 
  private:
   friend class Connection;
   Statement(sqlite3_stmt* stmt, sqlite3* db, bool owned);
+  AppError column_type_error(int type, int col) const;
   sqlite3_stmt* stmt_ = nullptr;
   sqlite3* db_ = nullptr;
   bool owned_ = true;

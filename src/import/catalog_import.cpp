@@ -1,6 +1,5 @@
 #include "import/catalog_import.hpp"
 
-#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -25,24 +24,6 @@ namespace {
 std::mutex& bulk_file_mutex() {
   static std::mutex m;
   return m;
-}
-
-// How a job body ended: its own result, or the failure that stands for an abnormal end (an exception
-// from a library), which fails the command instead of the process.
-struct JobOutcome {
-  Result<ImportSummary> result;
-  bool ended_abnormally = false;
-};
-
-template <class Body>
-JobOutcome run_guarded(Body&& body) {
-  try {
-    return {body()};
-  } catch (const std::exception& e) {
-    return {AppError::message(std::string("sync task failed: ") + e.what()), true};
-  } catch (...) {
-    return {AppError::message("sync task failed: the job ended abnormally"), true};
-  }
 }
 
 void rebuild_fallback_prices(db::Connection& conn) {
@@ -91,19 +72,18 @@ template <auto kImport, auto kEndpoint>
 Result<ImportSummary> run_document_import_job(AppState& state, AppHandle& app, std::string_view game,
                                               const CatalogEndpoints& at, const Clock& clock) {
   const ProgressCallback report = progress_emitter(app);
-  return run_guarded([&]() -> Result<ImportSummary> {
-           TCG_ASSIGN(auto conn, db::open_connection(state.db_path()));
-           Result<ImportSummary> imported = kImport(conn, report, at.*kEndpoint, rfc3339_utc(clock()));
-           if (!imported.ok()) {
-             rebuild_after_failed_import(conn);
-             return imported;
-           }
-           report("fallback", 0, 1, "Updating price estimates…");
-           rebuild_fallback_prices(conn);
-           TCG_TRY(upsert_setting(conn, last_import_setting(game), rfc3339_utc(clock())));
-           return imported;
-         })
-      .result;
+  return run_guarded_job("sync task", [&]() -> Result<ImportSummary> {
+    TCG_ASSIGN(auto conn, db::open_connection(state.db_path()));
+    Result<ImportSummary> imported = kImport(conn, report, at.*kEndpoint, rfc3339_utc(clock()));
+    if (!imported.ok()) {
+      rebuild_after_failed_import(conn);
+      return imported;
+    }
+    report("fallback", 0, 1, "Updating price estimates…");
+    rebuild_fallback_prices(conn);
+    TCG_TRY(upsert_setting(conn, last_import_setting(game), rfc3339_utc(clock())));
+    return imported;
+  });
 }
 
 Result<ImportSummary> run_default_scryfall_job(AppState& state, AppHandle& app, std::string_view,
@@ -130,7 +110,7 @@ Result<ImportSummary> run_scryfall_import_job(AppState& state, AppHandle& app, s
                                               const CatalogEndpoints& at, const Clock& clock) {
   const std::string chosen = dataset.value_or("default_cards");
   const ProgressCallback report = progress_emitter(app);
-  JobOutcome outcome = run_guarded([&] { return scryfall_import(state, report, chosen, at, clock); });
+  auto outcome = run_job_outcome("sync task", [&] { return scryfall_import(state, report, chosen, at, clock); });
   if (!outcome.result.ok() && !outcome.ended_abnormally) {
     emit_import_progress(app, "error", 0, 0, outcome.result.error().display());
   }

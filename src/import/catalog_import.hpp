@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "base/time.hpp"
+#include "base/clock.hpp"
 #include "core/app_handle.hpp"
 #include "core/state.hpp"
 #include "import/progress.hpp"

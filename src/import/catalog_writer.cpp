@@ -1,8 +1,8 @@
 #include "import/catalog_writer.hpp"
 
-#include <charconv>
 #include <cmath>
 
+#include "base/text.hpp"
 #include "core/games.hpp"
 #include "core/user_agents.hpp"
 #include "db/derived_tables.hpp"
@@ -93,26 +93,8 @@ Result<CatalogWriter> CatalogWriter::prepare(db::Connection& conn, const GameCat
   return out;
 }
 
-std::optional<double> parse_price_text(std::string_view text) {
-  std::string_view digits = text;
-  if (!digits.empty() && digits.front() == '+') {
-    digits.remove_prefix(1);
-    if (!digits.empty() && digits.front() == '-') return std::nullopt;
-  }
-  if (digits.empty()) return std::nullopt;
-  // Only decimal digits, sign, point and exponent: from_chars alone would take "inf" and "nan".
-  for (char c : digits) {
-    bool allowed = (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+';
-    if (!allowed) return std::nullopt;
-  }
-  double value = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::general);
-  if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
 std::optional<double> price_value(DocView value) {
-  if (auto text = value.string()) return parse_price_text(*text);
+  if (auto text = value.string()) return parse_decimal(*text);
   if (auto number = value.number(); number && std::isfinite(*number)) return number;
   return std::nullopt;
 }

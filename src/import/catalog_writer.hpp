@@ -25,10 +25,7 @@ Result<http::Response> fetch_catalog_document(std::string url, std::chrono::seco
 // "HTTP status 503 for url (https://…)": the description of an answer with an error status.
 std::string http_status_text(const http::Response& response, std::string_view url);
 
-// A price sent as text: a finite decimal number ("1.25", "-3", "2e1"), nothing around it. Anything else,
-// "inf" and "nan" included, is no price.
-std::optional<double> parse_price_text(std::string_view text);
-// A price written as text (parse_price_text) or as a finite JSON number.
+// A price written as text (a finite decimal number, parse_decimal) or as a finite JSON number.
 std::optional<double> price_value(DocView value);
 
 std::string join_texts(const std::vector<std::string>& parts, std::string_view separator);

@@ -10,7 +10,7 @@
 
 #include "base/json.hpp"
 #include "base/result.hpp"
-#include "base/time.hpp"
+#include "base/clock.hpp"
 #include "db/sqlite.hpp"
 
 namespace tcg {

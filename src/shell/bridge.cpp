@@ -1,7 +1,11 @@
 #include "shell/bridge.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "dispatch/command_table.hpp"
 #include "app/startup.hpp"
+#include "shell/permissions.hpp"
 #include "shell/shell_config.hpp"
 
 namespace tcg::shell {
@@ -10,18 +14,71 @@ namespace {
 constexpr std::string_view kPluginPrefix = "plugin:";
 constexpr std::string_view kTestPrefix = "plugin:test|";
 const char* const kStoppedText = "the program is shutting down";
+// Every transport serves only the embedded files, in the one window.
+constexpr Caller kPage{kWindowLabel, true};
+
+// The id of a message that cannot be read, as the page's bridge writes it: {"id":<integer>,...
+Json leading_id(std::string_view text) {
+  constexpr std::string_view kStart = "{\"id\":";
+  if (text.substr(0, kStart.size()) != kStart) return nullptr;
+  text.remove_prefix(kStart.size());
+  size_t digits = 0;
+  while (digits < text.size() && digits < 18 && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0 || digits == text.size() || (text[digits] != ',' && text[digits] != '}')) return nullptr;
+  return std::stoll(std::string(text.substr(0, digits)));
+}
+
+// A page's own name ("cards", "setup"): lower-case letters, digits, "-" and "_", at most 32.
+bool valid_page_name(const std::string& name) {
+  if (name.empty() || name.size() > 32) return false;
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')) return false;
+  return true;
+}
+
+// With TALLOWMERE_REPORT_READY set, every page that reports its first content on screen is named on
+// standard output ("Page ready: cards"); scripts/screenshot-window waits for that line.
+void report_page_ready(const std::string& page) {
+  const char* wanted = std::getenv("TALLOWMERE_REPORT_READY");
+  if (!wanted || !*wanted) return;
+  std::printf("Page ready: %s\n", page.c_str());
+  std::fflush(stdout);
+}
 }  // namespace
 
 std::string wire_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+PageCall read_call(std::string_view text) {
+  PageCall call;
+  auto parsed = parse_json(text);
+  if (!parsed.ok()) {
+    call.id = leading_id(text);
+    call.fault = parsed.error().display();
+    return call;
+  }
+  Json message = std::move(parsed).value();
+  if (message.is_object()) {
+    if (auto id = message.find("id"); id != message.end()) call.id = std::move(*id);
+    auto cmd = message.find("cmd");
+    if (cmd != message.end() && cmd->is_string()) {
+      call.cmd = std::move(cmd->get_ref<std::string&>());
+      if (auto args = message.find("args"); args != message.end()) call.args = std::move(*args);
+      return call;
+    }
+  }
+  call.fault = "expected {\"cmd\": name, \"args\": {...}}";
+  return call;
+}
+
 Bridge::Bridge(AppState* state, NetplaySession* net, ShellOps& ops, TestShellOps* test, EventSink sink,
-               const CommandTable& table)
+               const CommandTable& table, UpdaterSettings updates)
     : state_(state),
       net_(net),
       ops_(test ? static_cast<ShellOps&>(*test) : ops),
       test_(test),
       sink_(std::move(sink)),
       table_(table),
+      updater_(std::move(updates)),
       pool_(kWorkers),
       command_thread_([this] { command_loop(); }) {}
 
@@ -55,6 +112,23 @@ void Bridge::invoke(std::string name, Json args, Reply reply) {
     }
   }
   reply(false, Json(kStoppedText));
+}
+
+void Bridge::invoke_message(std::string_view text, std::function<void(Json)> deliver) {
+  PageCall call = read_call(text);
+  // The value goes last: members before it are copied when the object grows.
+  auto answer = [](Json id, bool ok, Json value) {
+    Json out = Json::object();
+    out["id"] = std::move(id);
+    out["ok"] = ok;
+    out["value"] = std::move(value);
+    return out;
+  };
+  if (call.fault) return deliver(answer(std::move(call.id), false, Json("malformed call: " + *call.fault)));
+  invoke(std::move(call.cmd), std::move(call.args),
+         [id = std::move(call.id), deliver = std::move(deliver), answer](bool ok, Json value) {
+           deliver(answer(id, ok, std::move(value)));
+         });
 }
 
 void Bridge::command_loop() {
@@ -104,7 +178,7 @@ void Bridge::shell_operation(const std::string& name, const Json& args, const Re
     }
     return;
   }
-  if (!operation_granted(name)) {
+  if (!operation_allowed(name, kPage)) {
     reply(false, Json(not_allowed_text(name)));
     return;
   }
@@ -112,7 +186,23 @@ void Bridge::shell_operation(const std::string& name, const Json& args, const Re
   if (name == "plugin:app|version") return reply(true, Json(kVersion));
   if (name == "plugin:app|name") return reply(true, Json(kProductName));
   if (name == "plugin:app|identifier") return reply(true, Json(kAppIdentifier));
-  if (name == "plugin:updater|check") return reply(true, nullptr);  // no update feed is consulted yet
+  if (name == "plugin:updater|check" || name == "plugin:updater|download") {
+    // Network work: never on the caller's (the window's) thread.
+    const bool posted = pool_.post([this, name, args, reply] {
+      auto answer = name == "plugin:updater|check" ? updater_.check() : updater_.download(args);
+      if (answer.ok()) reply(true, std::move(answer).value());
+      else reply(false, Json(answer.error().display()));
+    });
+    if (!posted) reply(false, Json(kStoppedText));
+    return;
+  }
+  if (name == "plugin:app|page_ready") {
+    const Json* page = member("page");
+    if (!page || !page->is_string() || !valid_page_name(page->get_ref<const std::string&>()))
+      return reply(false, Json("invalid args `page` for command `page_ready`: a page name"));
+    report_page_ready(page->get_ref<const std::string&>());
+    return reply(true, nullptr);
+  }
   if (name == "plugin:dialog|open" || name == "plugin:dialog|save") {
     const Json* options = member("options");
     ops_.file_dialog(options && options->is_object() ? *options : Json::object(), name == "plugin:dialog|save", reply);
@@ -142,8 +232,9 @@ void Bridge::shell_operation(const std::string& name, const Json& args, const Re
     return;
   }
   if (name.rfind("plugin:window|", 0) == 0 && ops_.window_operation(name, reply)) return;
-  // Granted by the table but not provided by this shell.
-  reply(false, Json(CommandTable::unknown_command_text(name)));
+  // Granted by the table but not provided by this shell (installing an update among them: on this
+  // platform the program never replaces itself).
+  reply(false, Json(not_supported_text(name)));
 }
 
 }  // namespace tcg::shell

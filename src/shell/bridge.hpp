@@ -11,13 +11,16 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "core/app_handle.hpp"
 #include "app/registry.hpp"
 #include "base/json.hpp"
 #include "shell/shell_ops.hpp"
+#include "shell/updater.hpp"
 #include "shell/worker_pool.hpp"
 #include "core/state.hpp"
 
@@ -31,6 +34,17 @@ namespace tcg::shell {
 // from the disk, say) is sent with replacement characters instead of failing the whole message.
 std::string wire_text(const Json& value);
 
+// One call of the page: {"cmd": name, "args": {...}}; the window's messages add "id" first. Members are
+// moved out of the parsed text, never copied.
+struct PageCall {
+  Json id;  // null when absent; for text that cannot be read, the integer after a leading {"id":
+  std::string cmd;
+  Json args = Json::object();
+  // Why the text is no call (the reader's error, or the expected form); only `id` is set then.
+  std::optional<std::string> fault;
+};
+PageCall read_call(std::string_view text);
+
 // Receives every event the core emits; called on any thread.
 using EventSink = std::function<void(const std::string& event, const Json& payload)>;
 
@@ -39,15 +53,19 @@ class Bridge final : public AppHandle {
   static constexpr std::size_t kWorkers = 4;
 
   // `test` is non-null only under --test-shell: it then replaces `ops` and answers "plugin:test|...".
-  // `table` is the program's command table unless a test gives its own.
+  // `table` is the program's command table and `updates` the build's updater settings unless a test
+  // gives its own.
   Bridge(AppState* state, NetplaySession* net, ShellOps& ops, TestShellOps* test, EventSink sink,
-         const CommandTable& table = command_table());
+         const CommandTable& table = command_table(), UpdaterSettings updates = default_updater_settings());
   ~Bridge() override;
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
   // Answers the call `name` with `args` exactly once through `reply` (after stop(): a refusal).
   void invoke(std::string name, Json args, Reply reply);
+  // Runs one message of the page (see PageCall) and hands its answer, {"id", "ok", "value"}, to
+  // `deliver` exactly once; a message that is no call is answered "malformed call: …".
+  void invoke_message(std::string_view text, std::function<void(Json answer)> deliver);
 
   // Ends the command thread after its current command and joins the pool (running work finishes,
   // queued work is dropped unanswered). Events emitted after this are dropped.
@@ -71,6 +89,7 @@ class Bridge final : public AppHandle {
   TestShellOps* test_;
   EventSink sink_;
   const CommandTable& table_;
+  Updater updater_;
   WorkerPool pool_;
 
   std::mutex mutex_;

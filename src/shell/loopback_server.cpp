@@ -1,105 +1,525 @@
 #include "shell/loopback_server.hpp"
 
-#include <httplib.h>
 #include <sodium.h>
 
-#include <chrono>
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
 #include <csignal>
-#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <iostream>
-#include <list>
-#include <mutex>
+#include <limits>
+#include <optional>
+#include <vector>
 
 #include "shell/asset_scope.hpp"
 #include "shell/startup.hpp"
 
 namespace tcg::shell {
 
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
 namespace {
-constexpr auto kKeepAlive = std::chrono::seconds(15);
+constexpr auto kEventKeepAlive = std::chrono::seconds(15);
+// After a refusal the rest of the request is read and dropped for this long, so the client sees the
+// answer instead of a reset.
+constexpr auto kLinger = std::chrono::seconds(2);
+constexpr std::uint32_t kMaxHeader = 64 * 1024;
+// Threads that parse request bodies and read files, off the network thread.
+constexpr std::size_t kWorkThreads = 2;
 constexpr const char* kCookieName = "tallowmere_token";
+constexpr const char* kPlainText = "text/plain; charset=utf-8";
+const char* const kStoppedText = "the program is shutting down";
 
-void refuse(httplib::Response& res, const char* text) {
-  res.status = 403;
-  res.set_content(text, "text/plain; charset=utf-8");
-}
-
-bool same_token(const std::string& given, const std::string& token) {
+bool same_token(std::string_view given, const std::string& token) {
   return given.size() == token.size() && sodium_memcmp(given.data(), token.data(), token.size()) == 0;
 }
 
-std::string cookie_value(const std::string& header, const std::string& name) {
+std::string cookie_value(std::string_view header, std::string_view name) {
   size_t pos = 0;
   while (pos < header.size()) {
     size_t end = header.find(';', pos);
-    if (end == std::string::npos) end = header.size();
-    std::string part = header.substr(pos, end - pos);
+    if (end == std::string_view::npos) end = header.size();
+    std::string_view part = header.substr(pos, end - pos);
     size_t a = part.find_first_not_of(' ');
-    if (a != std::string::npos) part.erase(0, a);
-    if (part.compare(0, name.size() + 1, name + "=") == 0) return part.substr(name.size() + 1);
+    part.remove_prefix(a == std::string_view::npos ? part.size() : a);
+    if (part.size() > name.size() && part.substr(0, name.size()) == name && part[name.size()] == '=')
+      return std::string(part.substr(name.size() + 1));
     pos = end + 1;
   }
   return {};
 }
+
+// The first parameter `name` of a query string, decoded as a form value ("+" is a blank); nullopt when
+// absent or badly escaped.
+std::optional<std::string> query_param(std::string_view query, std::string_view name) {
+  size_t pos = 0;
+  while (pos < query.size()) {
+    size_t end = query.find('&', pos);
+    if (end == std::string_view::npos) end = query.size();
+    std::string_view part = query.substr(pos, end - pos);
+    size_t eq = part.find('=');
+    if (part.substr(0, eq) == name) {
+      std::string value(eq == std::string_view::npos ? std::string_view{} : part.substr(eq + 1));
+      std::replace(value.begin(), value.end(), '+', ' ');
+      return percent_decode(value);
+    }
+    pos = end + 1;
+  }
+  return std::nullopt;
+}
+
+// A reply as the work threads produce it; the network thread makes the HTTP message.
+struct Answer {
+  http::status status = http::status::ok;
+  std::string body = {};
+  std::string mime = kPlainText;
+  std::string policy = {};  // Content-Security-Policy of an HTML page
+  bool close = false;  // end the connection after it
+};
+
+Answer json_answer(std::string body) { return {.body = std::move(body), .mime = "application/json"}; }
+Answer plain(http::status status, std::string text) { return {.status = status, .body = std::move(text)}; }
+
+class Session;
 }  // namespace
 
-// Open event streams; each gets every event emitted after it subscribed.
-class EventHub {
- public:
-  struct Subscriber {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::string> chunks;
-    bool closed = false;
-  };
+struct LoopbackServer::Impl {
+  Impl(AppState* state, NetplaySession* net, const WebAssetTable& assets, bool test_shell, LoopbackLimits limits);
 
-  std::shared_ptr<Subscriber> subscribe() {
-    auto s = std::make_shared<Subscriber>();
-    std::lock_guard lock(mutex_);
-    if (closed_) s->closed = true;
-    subscribers_.push_back(s);
-    return s;
+  // Any thread.
+  void request_stop();
+  void publish(const std::string& event, const Json& payload);
+
+  // Network thread.
+  void accept();
+  void shut_down();
+  // Why a request may not be served (null when it may), and whether its query carried the token (the
+  // page's first load), which sets the cookie.
+  struct Admission {
+    const char* refusal = nullptr;
+    bool set_cookie = false;
+  };
+  Admission admit(const http::request_header<>& h) const;
+  std::string cookie() const {
+    return std::string(kCookieName) + "=" + token + "; HttpOnly; SameSite=Strict; Path=/";
   }
-  void unsubscribe(const std::shared_ptr<Subscriber>& s) {
-    std::lock_guard lock(mutex_);
-    subscribers_.remove(s);
-  }
-  void publish(const std::string& event, const Json& payload) {
-    std::string chunk = "data: " + wire_text(Json{{"event", event}, {"payload", payload}}) + "\n\n";
-    std::lock_guard lock(mutex_);
-    for (auto& s : subscribers_) {
-      std::lock_guard sl(s->mutex);
-      s->chunks.push_back(chunk);
-      s->wake.notify_one();
-    }
-  }
-  void close_all() {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-    for (auto& s : subscribers_) {
-      std::lock_guard sl(s->mutex);
-      s->closed = true;
-      s->wake.notify_one();
-    }
-  }
-  // The next chunk to send: an event, a keep-alive comment after a quiet spell, or nullopt once closed.
-  static std::optional<std::string> next(Subscriber& s) {
-    std::unique_lock lock(s.mutex);
-    s.wake.wait_for(lock, kKeepAlive, [&] { return s.closed || !s.chunks.empty(); });
-    if (s.closed) return std::nullopt;
-    if (s.chunks.empty()) return std::string(": keep-alive\n\n");
-    std::string c = std::move(s.chunks.front());
-    s.chunks.pop_front();
-    return c;
+
+  AppState* state;
+  const WebAssetTable& assets;
+  const LoopbackLimits limits;
+  const std::string token = random_token();
+  int port = 0;
+  std::atomic<bool> restart{false};
+  std::atomic<int> exit_code{0};
+
+  // Declared before the bridge: a call it drops at its stop may still hold a connection of this context.
+  asio::io_context ioc;
+  tcp::acceptor acceptor{ioc};
+  asio::steady_timer accept_retry{ioc};
+  asio::thread_pool work{kWorkThreads};
+  // Every connection; expired entries are dropped on each accept (network thread only).
+  std::vector<std::weak_ptr<Session>> sessions;
+  bool stopping = false;  // network thread only
+
+  std::unique_ptr<ShellOps> ops;
+  std::unique_ptr<TestShellOps> test_ops;
+  std::unique_ptr<Bridge> bridge;
+};
+
+namespace {
+
+// One connection: requests one after another, or, after GET /ipc/events, an event stream. Its
+// handlers run on the network thread; answer() may be called from any thread.
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(LoopbackServer::Impl& server, tcp::socket socket)
+      : server_(server), stream_(std::move(socket)), ticker_(server.ioc) {}
+
+  void start() { read_header(); }
+  // The server stops: idle connections end, waiting calls are answered 503, streams end.
+  void stop();
+  bool streaming() const { return phase_ == Phase::Streaming; }
+  void push_event(std::shared_ptr<const std::string> chunk);
+
+  // Answers the request being worked on; dropped when the connection has moved on (a stop).
+  static void answer(std::shared_ptr<Session> self, Answer a) {
+    auto& ioc = self->server_.ioc;
+    asio::post(ioc, [self = std::move(self), a = std::move(a)]() mutable {
+      if (self->phase_ == Phase::Working) self->write(std::move(a));
+    });
   }
 
  private:
-  std::mutex mutex_;
-  std::list<std::shared_ptr<Subscriber>> subscribers_;
-  bool closed_ = false;
+  enum class Phase { Reading, Working, Writing, Streaming, Lingering, Closed };
+
+  void read_header();
+  void on_header(error_code ec);
+  void on_body(error_code ec);
+  void route(http::request<http::string_body> req);
+  void invoke(std::string body);
+  void write(Answer a);
+  void refuse(http::status status, std::string text) {
+    write({.status = status, .body = std::move(text), .close = true});
+  }
+  void linger();
+  void close();
+
+  void start_stream();
+  void write_next_event();
+  void tick();
+
+  LoopbackServer::Impl& server_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  Phase phase_ = Phase::Reading;
+  unsigned version_ = 11;
+  bool keep_alive_ = false;
+  bool set_cookie_ = false;
+  std::unique_ptr<http::response<http::string_body>> reply_;
+  std::unique_ptr<std::array<char, 16384>> scratch_;
+
+  // Event stream: the chunks not yet sent, the one being written, whether anything went out since
+  // the last tick, and whether the stream is to end once drained.
+  std::deque<std::shared_ptr<const std::string>> events_;
+  std::string chunk_head_;
+  bool event_writing_ = false;
+  bool event_sent_ = false;
+  bool ending_ = false;
+  asio::steady_timer ticker_;
 };
+
+void Session::read_header() {
+  phase_ = Phase::Reading;
+  parser_.emplace();
+  parser_->header_limit(kMaxHeader);
+  // The body's size is checked once the request is admitted, so that a stranger gets 403 either way.
+  parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+  stream_.expires_after(server_.limits.header_deadline);
+  http::async_read_header(stream_, buffer_, *parser_,
+                          [self = shared_from_this()](error_code ec, std::size_t) { self->on_header(ec); });
+}
+
+void Session::on_header(error_code ec) {
+  if (phase_ != Phase::Reading) return;
+  if (ec == http::error::header_limit) return refuse(http::status::request_header_fields_too_large, "request headers too large");
+  if (ec && ec.category() == http::make_error_code(http::error::bad_target).category() &&
+      ec != http::error::end_of_stream && ec != http::error::partial_message)
+    return refuse(http::status::bad_request, "bad request");
+  // Gone, silent past the deadline, or stopped.
+  if (ec) return close();
+
+  const auto& header = parser_->get();
+  version_ = header.version();
+  keep_alive_ = header.keep_alive();
+  auto admission = server_.admit(header);
+  if (admission.refusal) return refuse(http::status::forbidden, admission.refusal);
+  set_cookie_ = admission.set_cookie;
+  if (auto length = parser_->content_length(); length && *length > server_.limits.max_body)
+    return refuse(http::status::payload_too_large, "request body too large");
+  if (parser_->is_done()) return on_body({});
+  parser_->body_limit(server_.limits.max_body);
+
+  auto read_body = [self = shared_from_this()] {
+    self->stream_.expires_after(self->server_.limits.body_deadline);
+    http::async_read(self->stream_, self->buffer_, *self->parser_,
+                     [self](error_code ec, std::size_t) { self->on_body(ec); });
+  };
+  if (beast::iequals(header[http::field::expect], "100-continue")) {
+    static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
+                      [self = shared_from_this(), read_body](error_code ec, std::size_t) {
+                        if (self->phase_ != Phase::Reading) return;
+                        if (ec) return self->close();
+                        read_body();
+                      });
+    return;
+  }
+  read_body();
+}
+
+void Session::on_body(error_code ec) {
+  if (phase_ != Phase::Reading) return;
+  if (ec == http::error::body_limit) return refuse(http::status::payload_too_large, "request body too large");
+  if (ec) return close();
+  stream_.expires_never();
+  phase_ = Phase::Working;
+  route(parser_->release());
+}
+
+void Session::route(http::request<http::string_body> req) {
+  const std::string_view target = req.target();
+  const size_t mark = target.find('?');
+  const std::string_view path = target.substr(0, mark);
+  const std::string_view query = mark == std::string_view::npos ? std::string_view{} : target.substr(mark + 1);
+
+  if (req.method() == http::verb::post && path == "/ipc/invoke") return invoke(std::move(req.body()));
+  if (req.method() != http::verb::get) return write(plain(http::status::method_not_allowed, "method not allowed"));
+  if (path == "/ipc/hello") return write(json_answer(Json{{"transport", "serve"}}.dump()));
+  if (path == "/ipc/events") return start_stream();
+
+  auto self = shared_from_this();
+  if (path == "/asset") {
+    asio::post(server_.work, [self, requested = query_param(query, "path").value_or("")] {
+      AppState* state = self->server_.state;
+      auto file = state ? resolve_asset_path(*state, requested) : std::nullopt;
+      if (!file) return answer(self, plain(http::status::forbidden, "forbidden: path outside the asset folders"));
+      auto bytes = read_file_bytes(*file);
+      if (!bytes) return answer(self, plain(http::status::not_found, "asset not found"));
+      answer(self, {.body = std::move(*bytes), .mime = std::string(mime_type_for(file->string()))});
+    });
+    return;
+  }
+  asio::post(server_.work, [self, decoded = percent_decode(path)] {
+    auto file = decoded ? serve_embedded(self->server_.assets, *decoded) : std::nullopt;
+    if (!file) return answer(self, plain(http::status::not_found, "asset not found"));
+    answer(self, {.body = std::move(file->body), .mime = std::move(file->mime), .policy = std::move(file->policy)});
+  });
+}
+
+void Session::invoke(std::string body) {
+  asio::post(server_.work, [self = shared_from_this(), body = std::move(body)]() mutable {
+    PageCall call = read_call(body);
+    body = std::string();
+    if (call.fault) return answer(self, plain(http::status::bad_request, "bad request: " + *call.fault));
+    Bridge& bridge = *self->server_.bridge;
+    bridge.invoke(std::move(call.cmd), std::move(call.args), [self = std::move(self)](bool ok, Json value) mutable {
+      // The value goes last: members before it are copied when the object grows.
+      Json message = Json::object();
+      message["ok"] = ok;
+      message["value"] = std::move(value);
+      std::string text = wire_text(message);
+      answer(std::move(self), json_answer(std::move(text)));
+    });
+  });
+}
+
+void Session::write(Answer a) {
+  auto res = std::make_unique<http::response<http::string_body>>(a.status, version_);
+  res->set(http::field::content_type, a.mime);
+  if (!a.policy.empty()) res->set("Content-Security-Policy", a.policy);
+  if (set_cookie_) res->set(http::field::set_cookie, server_.cookie());
+  res->body() = std::move(a.body);
+  res->keep_alive(keep_alive_ && !a.close && !server_.stopping);
+  res->prepare_payload();
+  phase_ = Phase::Writing;
+  stream_.expires_after(server_.limits.write_deadline);
+  // Header and body leave in one write; the socket has no send delay (TCP_NODELAY).
+  auto& message = *res;
+  reply_ = std::move(res);
+  http::async_write(stream_, message, [self = shared_from_this(), refused = a.close](error_code ec, std::size_t) {
+    const bool keep = self->reply_->keep_alive();
+    self->reply_.reset();
+    if (self->phase_ != Phase::Writing) return;
+    if (ec || self->server_.stopping) return self->close();
+    if (refused || !keep) return self->linger();
+    self->read_header();
+  });
+}
+
+// Ends a connection after its last reply. Its request may be partly unread: nothing more is sent, and
+// what the client still sends is read and dropped until it closes or the time is up, so it gets the
+// reply rather than a reset.
+void Session::linger() {
+  if (phase_ != Phase::Lingering) {
+    phase_ = Phase::Lingering;
+    error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    scratch_ = std::make_unique<std::array<char, 16384>>();
+    stream_.expires_after(kLinger);
+  }
+  stream_.async_read_some(asio::buffer(*scratch_), [self = shared_from_this()](error_code ec, std::size_t) {
+    if (self->phase_ != Phase::Lingering) return;
+    if (ec) return self->close();
+    self->linger();
+  });
+}
+
+void Session::close() {
+  phase_ = Phase::Closed;
+  ticker_.cancel();
+  error_code ignored;
+  stream_.socket().close(ignored);
+}
+
+void Session::stop() {
+  switch (phase_) {
+    case Phase::Reading:
+    case Phase::Lingering: return close();
+    case Phase::Working: return write({.status = http::status::service_unavailable, .body = kStoppedText, .close = true});
+    case Phase::Streaming:
+      ending_ = true;
+      return write_next_event();
+    case Phase::Writing:  // closes once written
+    case Phase::Closed: return;
+  }
+}
+
+void Session::start_stream() {
+  phase_ = Phase::Streaming;
+  std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
+                     "Transfer-Encoding: chunked\r\n";
+  if (set_cookie_) head += "Set-Cookie: " + server_.cookie() + "\r\n";
+  head += "\r\n";
+  events_.push_back(std::make_shared<const std::string>(": connected\n\n"));
+  event_writing_ = true;
+  stream_.expires_after(server_.limits.write_deadline);
+  auto text = std::make_shared<std::string>(std::move(head));
+  asio::async_write(stream_, asio::buffer(*text), [self = shared_from_this(), text](error_code ec, std::size_t) {
+    self->event_writing_ = false;
+    if (self->phase_ != Phase::Streaming) return;
+    if (ec) return self->close();
+    self->write_next_event();
+  });
+  tick();
+}
+
+void Session::push_event(std::shared_ptr<const std::string> chunk) {
+  if (phase_ != Phase::Streaming || ending_) return;
+  events_.push_back(std::move(chunk));
+  write_next_event();
+}
+
+void Session::write_next_event() {
+  if (event_writing_ || phase_ != Phase::Streaming) return;
+  stream_.expires_after(server_.limits.write_deadline);
+  if (events_.empty()) {
+    if (!ending_) return;
+    static constexpr std::string_view kLastChunk = "0\r\n\r\n";
+    event_writing_ = true;
+    asio::async_write(stream_, asio::buffer(kLastChunk.data(), kLastChunk.size()),
+                      [self = shared_from_this()](error_code, std::size_t) { self->close(); });
+    return;
+  }
+  event_writing_ = true;
+  const std::string& data = *events_.front();
+  char size[20];
+  std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+  chunk_head_ = size;
+  static constexpr std::string_view kCrlf = "\r\n";
+  std::array<asio::const_buffer, 3> buffers{asio::buffer(chunk_head_), asio::buffer(data),
+                                            asio::buffer(kCrlf.data(), kCrlf.size())};
+  asio::async_write(stream_, buffers, [self = shared_from_this()](error_code ec, std::size_t) {
+    self->event_writing_ = false;
+    if (self->phase_ != Phase::Streaming) return;
+    if (ec) return self->close();
+    self->events_.pop_front();
+    self->event_sent_ = true;
+    self->write_next_event();
+  });
+}
+
+// A comment after a quiet spell keeps proxies and the browser from giving the stream up.
+void Session::tick() {
+  ticker_.expires_after(kEventKeepAlive);
+  ticker_.async_wait([self = shared_from_this()](error_code ec) {
+    if (ec || self->phase_ != Phase::Streaming || self->ending_) return;
+    if (!self->event_sent_ && self->events_.empty()) {
+      static const auto kKeepAliveComment = std::make_shared<const std::string>(": keep-alive\n\n");
+      self->push_event(kKeepAliveComment);
+    }
+    self->event_sent_ = false;
+    self->tick();
+  });
+}
+
+}  // namespace
+
+LoopbackServer::Impl::Impl(AppState* state, NetplaySession* net, const WebAssetTable& assets, bool test_shell,
+                           LoopbackLimits limits)
+    : state(state), assets(assets), limits(limits) {
+  ops = std::make_unique<SystemShellOps>(
+      [this](int code) {
+        exit_code = code;
+        request_stop();
+      },
+      [this] {
+        restart = true;
+        request_stop();
+      });
+  if (test_shell) test_ops = std::make_unique<TestShellOps>();
+  bridge = std::make_unique<Bridge>(state, net, *ops, test_ops.get(),
+                                    [this](const std::string& e, const Json& p) { publish(e, p); });
+}
+
+void LoopbackServer::Impl::request_stop() {
+  asio::post(ioc, [this] { shut_down(); });
+}
+
+void LoopbackServer::Impl::shut_down() {
+  if (stopping) return;
+  stopping = true;
+  error_code ignored;
+  acceptor.close(ignored);
+  accept_retry.cancel();
+  for (auto& weak : sessions)
+    if (auto s = weak.lock()) s->stop();
+}
+
+void LoopbackServer::Impl::publish(const std::string& event, const Json& payload) {
+  auto chunk = std::make_shared<const std::string>(
+      "data: " + wire_text(Json{{"event", event}, {"payload", payload}}) + "\n\n");
+  asio::post(ioc, [this, chunk] {
+    for (auto& weak : sessions)
+      if (auto s = weak.lock(); s && s->streaming()) s->push_event(chunk);
+  });
+}
+
+void LoopbackServer::Impl::accept() {
+  acceptor.async_accept([this](error_code ec, tcp::socket socket) {
+    if (stopping) return;
+    if (ec) {
+      // Out of descriptors and the like: try again shortly instead of spinning.
+      accept_retry.expires_after(std::chrono::milliseconds(100));
+      accept_retry.async_wait([this](error_code e) {
+        if (!e && !stopping) accept();
+      });
+      return;
+    }
+    error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    auto session = std::make_shared<Session>(*this, std::move(socket));
+    std::erase_if(sessions, [](const std::weak_ptr<Session>& w) { return w.expired(); });
+    sessions.push_back(session);
+    session->start();
+    accept();
+  });
+}
+
+LoopbackServer::Impl::Admission LoopbackServer::Impl::admit(const http::request_header<>& h) const {
+  const std::string own = std::to_string(port);
+  const std::string_view host = h[http::field::host];
+  if (host != "127.0.0.1:" + own && host != "localhost:" + own) return {"forbidden: unexpected host"};
+  if (auto origin = h.find(http::field::origin); origin != h.end()) {
+    const std::string_view o = origin->value();
+    if (o != "http://127.0.0.1:" + own && o != "http://localhost:" + own) return {"forbidden: foreign origin"};
+  }
+  const std::string_view target = h.target();
+  const size_t mark = target.find('?');
+  if (mark != std::string_view::npos) {
+    auto given = query_param(target.substr(mark + 1), "token");
+    if (given && same_token(*given, token)) return {nullptr, true};
+  }
+  if (same_token(h["X-Tallowmere-Token"], token) || same_token(cookie_value(h[http::field::cookie], kCookieName), token))
+    return {};
+  return {"forbidden: missing or wrong token"};
+}
 
 std::string random_token() {
   if (sodium_init() < 0) std::abort();  // no usable random source: nothing can be served safely
@@ -110,168 +530,54 @@ std::string random_token() {
   return hex;
 }
 
-LoopbackServer::LoopbackServer(AppState* state, NetplaySession* net, const WebAssetTable& assets,
-                               bool test_shell)
-    : state_(state),
-      assets_(assets),
-      token_(random_token()),
-      server_(std::make_unique<httplib::Server>()),
-      events_(std::make_unique<EventHub>()) {
-  ops_ = std::make_unique<SystemShellOps>(
-      [this](int code) {
-        exit_code_ = code;
-        request_stop();
-      },
-      [this] {
-        restart_ = true;
-        request_stop();
-      });
-  if (test_shell) test_ops_ = std::make_unique<TestShellOps>();
-  bridge_ = std::make_unique<Bridge>(state, net, *ops_, test_ops_.get(),
-                                     [hub = events_.get()](const std::string& e, const Json& p) { hub->publish(e, p); });
-  // Long commands hold their request's thread until they answer; leave room beside the event streams.
-  server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
-  install_routes();
-}
+LoopbackServer::LoopbackServer(AppState* state, NetplaySession* net, const WebAssetTable& assets, bool test_shell,
+                               LoopbackLimits limits)
+    : impl_(std::make_unique<Impl>(state, net, assets, test_shell, limits)) {}
 
 LoopbackServer::~LoopbackServer() {
   stop();
-  bridge_->stop();
+  impl_->bridge->stop();
 }
 
 bool LoopbackServer::bind(int port) {
-  if (port == 0) {
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    return port_ > 0;
+  error_code ec;
+  const tcp::endpoint at(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port));
+  auto& acceptor = impl_->acceptor;
+  acceptor.open(at.protocol(), ec);
+  if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) acceptor.bind(at, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (!ec) impl_->port = acceptor.local_endpoint(ec).port();
+  if (ec) {
+    error_code ignored;
+    acceptor.close(ignored);
+    return false;
   }
-  if (!server_->bind_to_port("127.0.0.1", port)) return false;
-  port_ = port;
   return true;
 }
 
+int LoopbackServer::port() const { return impl_->port; }
+const std::string& LoopbackServer::token() const { return impl_->token; }
+bool LoopbackServer::restart_requested() const { return impl_->restart.load(); }
+int LoopbackServer::exit_code() const { return impl_->exit_code.load(); }
+Bridge& LoopbackServer::bridge() { return *impl_->bridge; }
+
 std::string LoopbackServer::address() const {
-  return "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + token_;
+  return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?token=" + impl_->token;
 }
 
-void LoopbackServer::run() { server_->listen_after_bind(); }
+void LoopbackServer::run() {
+  impl_->accept();
+  impl_->ioc.run();
+}
 
 void LoopbackServer::start() {
   thread_ = std::thread([this] { run(); });
 }
 
-void LoopbackServer::request_stop() {
-  stopping_ = true;
-  events_->close_all();
-  server_->stop();
-}
-
 void LoopbackServer::stop() {
-  request_stop();
+  impl_->request_stop();
   if (thread_.joinable()) thread_.join();
-}
-
-void LoopbackServer::install_routes() {
-  auto& svr = *server_;
-
-  svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    const std::string port = std::to_string(port_);
-    const std::string host = req.get_header_value("Host");
-    if (host != "127.0.0.1:" + port && host != "localhost:" + port) {
-      refuse(res, "forbidden: unexpected host");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (req.has_header("Origin")) {
-      const std::string origin = req.get_header_value("Origin");
-      if (origin != "http://127.0.0.1:" + port && origin != "http://localhost:" + port) {
-        refuse(res, "forbidden: foreign origin");
-        return httplib::Server::HandlerResponse::Handled;
-      }
-    }
-    if (req.has_param("token") && same_token(req.get_param_value("token"), token_)) {
-      res.set_header("Set-Cookie", std::string(kCookieName) + "=" + token_ + "; HttpOnly; SameSite=Strict; Path=/");
-      return httplib::Server::HandlerResponse::Unhandled;
-    }
-    if (same_token(req.get_header_value("X-Tallowmere-Token"), token_) ||
-        same_token(cookie_value(req.get_header_value("Cookie"), kCookieName), token_))
-      return httplib::Server::HandlerResponse::Unhandled;
-    refuse(res, "forbidden: missing or wrong token");
-    return httplib::Server::HandlerResponse::Handled;
-  });
-
-  svr.Get("/ipc/hello", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(Json{{"transport", "serve"}}.dump(), "application/json");
-  });
-
-  svr.Post("/ipc/invoke", [this](const httplib::Request& req, httplib::Response& res) {
-    auto body = parse_json(req.body);
-    if (!body.ok() || !body->is_object() || !body->contains("cmd") || !(*body)["cmd"].is_string()) {
-      res.status = 400;
-      res.set_content("bad request: expected {\"cmd\": name, \"args\": {...}}", "text/plain; charset=utf-8");
-      return;
-    }
-    Json args = body->value("args", Json::object());
-    struct Pending {
-      std::mutex mutex;
-      std::condition_variable done;
-      std::optional<Json> answer;
-    };
-    auto pending = std::make_shared<Pending>();
-    bridge_->invoke((*body)["cmd"].get<std::string>(), std::move(args), [pending](bool ok, Json value) {
-      std::lock_guard lock(pending->mutex);
-      pending->answer = Json{{"ok", ok}, {"value", std::move(value)}};
-      pending->done.notify_one();
-    });
-    std::unique_lock lock(pending->mutex);
-    // A call dropped at shutdown is never answered: give up when the server stops.
-    while (!pending->done.wait_for(lock, std::chrono::milliseconds(200), [&] { return pending->answer.has_value(); })) {
-      if (stopping_) {
-        res.status = 503;
-        res.set_content("the program is shutting down", "text/plain; charset=utf-8");
-        return;
-      }
-    }
-    res.set_content(wire_text(*pending->answer), "application/json");
-  });
-
-  svr.Get("/ipc/events", [this](const httplib::Request&, httplib::Response& res) {
-    auto sub = events_->subscribe();
-    {
-      std::lock_guard lock(sub->mutex);
-      sub->chunks.push_back(": connected\n\n");
-    }
-    res.set_header("Cache-Control", "no-cache");
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [sub](size_t, httplib::DataSink& sink) {
-          auto chunk = EventHub::next(*sub);
-          if (!chunk) return false;
-          return sink.write(chunk->data(), chunk->size());
-        },
-        [hub = events_.get(), sub](bool) { hub->unsubscribe(sub); });
-  });
-
-  svr.Get("/asset", [this](const httplib::Request& req, httplib::Response& res) {
-    auto file = state_ ? resolve_asset_path(*state_, req.get_param_value("path")) : std::nullopt;
-    if (!file) return refuse(res, "forbidden: path outside the asset folders");
-    auto bytes = read_file_bytes(*file);
-    if (!bytes) {
-      res.status = 404;
-      res.set_content("asset not found", "text/plain; charset=utf-8");
-      return;
-    }
-    res.set_content(std::move(*bytes), std::string(mime_type_for(file->string())));
-  });
-
-  svr.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-    auto file = serve_embedded(assets_, req.path);
-    if (!file) {
-      res.status = 404;
-      res.set_content("asset not found", "text/plain; charset=utf-8");
-      return;
-    }
-    if (!file->policy.empty()) res.set_header("Content-Security-Policy", file->policy);
-    res.set_content(std::move(file->body), file->mime);
-  });
 }
 
 int run_serve(int port, bool test_shell) {

@@ -2,14 +2,17 @@
 // The bridge over loopback HTTP (`--serve`): the interface and its commands for a browser on this
 // machine. Bound to 127.0.0.1 only. Every request must carry the run's random token (the ?token= query,
 // the tallowmere_token cookie set from it, or the X-Tallowmere-Token header), name this server in Host
-// and, when it sends an Origin, come from this server's own origin; anything else gets 403.
+// and, when it sends an Origin, come from this server's own origin; anything else gets 403. A body
+// over the limit gets 413. A refused request closes its connection: its unread body is never taken
+// for further requests.
 //
 //   POST /ipc/invoke  {"cmd": name, "args": {...}} -> {"ok": bool, "value": ...}
 //   GET  /ipc/events  server-sent events, each "data: {"event": name, "payload": ...}"
 //   GET  /ipc/hello   {"transport": "serve"}
 //   GET  /asset?path= a local file inside the image cache or the deck cover folder
 //   GET  anything else: the embedded interface files
-#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,55 +20,56 @@
 #include "shell/bridge.hpp"
 #include "shell/web_assets.hpp"
 
-namespace httplib {
-class Server;
-}
-
 namespace tcg::shell {
 
-class EventHub;
+// What the server accepts of a client. A request over any of these limits is refused and its
+// connection closed; nothing of it is run.
+struct LoopbackLimits {
+  // Request bodies: a deck picture through save_binary is the largest real call.
+  std::uint64_t max_body = std::uint64_t{64} << 20;
+  // The request line and headers must arrive within this time of the connection becoming ready for
+  // them (an idle kept-alive connection is closed after it), the body within `body_deadline` after.
+  std::chrono::milliseconds header_deadline{10000};
+  std::chrono::milliseconds body_deadline{60000};
+  // A reply, or an event, must be taken by the client within this time.
+  std::chrono::milliseconds write_deadline{30000};
+};
 
+// Threads: one network thread (run()) serves every connection; it never waits on a command, a file or
+// a body being read, so slow clients and open event streams take no thread from the others. Request
+// bodies are parsed and files read on a small pool; commands run on the bridge.
 class LoopbackServer {
  public:
-  LoopbackServer(AppState* state, NetplaySession* net, const WebAssetTable& assets, bool test_shell);
+  LoopbackServer(AppState* state, NetplaySession* net, const WebAssetTable& assets, bool test_shell,
+                 LoopbackLimits limits = {});
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
   // Binds 127.0.0.1:port; port 0 takes any free port. False when the port cannot be bound.
   bool bind(int port);
-  int port() const { return port_; }
-  const std::string& token() const { return token_; }
+  int port() const;
+  const std::string& token() const;
   // "http://127.0.0.1:PORT/?token=TOKEN"
   std::string address() const;
 
-  // Serves until stop() (or an exit or restart from the page). Call after bind().
+  // Serves until stop() (or an exit or restart from the page). Call after bind(). On a stop, calls
+  // waiting for a command are answered 503, event streams and idle connections end, and run() returns
+  // once the replies being written are out.
   void run();
   // run() on a thread of its own (tests).
   void start();
-  // Stops accepting, ends open event streams and waits for the server thread when start() made one.
+  // Stops serving and waits for the server thread when start() made one.
   void stop();
 
-  bool restart_requested() const { return restart_.load(); }
-  int exit_code() const { return exit_code_.load(); }
-  Bridge& bridge() { return *bridge_; }
+  bool restart_requested() const;
+  int exit_code() const;
+  Bridge& bridge();
+
+  struct Impl;
 
  private:
-  void install_routes();
-  void request_stop();
-
-  AppState* state_;
-  const WebAssetTable& assets_;
-  std::string token_;
-  int port_ = 0;
-  std::unique_ptr<httplib::Server> server_;
-  std::unique_ptr<EventHub> events_;
-  std::unique_ptr<ShellOps> ops_;
-  std::unique_ptr<TestShellOps> test_ops_;
-  std::unique_ptr<Bridge> bridge_;
-  std::atomic<bool> stopping_{false};
-  std::atomic<bool> restart_{false};
-  std::atomic<int> exit_code_{0};
+  std::unique_ptr<Impl> impl_;
   std::thread thread_;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// The fixed configuration the shell runs with: identity, the main window, the content security
-// policy, and the table of shell operations ("plugin:{part}|{command}") the page may call.
+// The fixed configuration the shell runs with: identity, the main window and the content security
+// policy (the permission table of shell operations is in permissions.hpp).
 // Built once at start-up; read-only afterwards, from any thread.
 #include <string>
 #include <string_view>
@@ -21,16 +21,5 @@ inline constexpr const char* kAssetScheme = "tallowmere-asset";
 
 // The configured policy, before the served page's script hashes are added to "script-src".
 const std::string& base_content_security_policy();
-
-// Whether the permission table grants `operation` (a full "plugin:..." key) to the main window.
-bool operation_granted(std::string_view operation);
-// "Command {name} not allowed by ACL".
-std::string not_allowed_text(std::string_view operation);
-
-// The link opener's scope: http and https addresses with a host, mailto: and tel: addresses. The scheme
-// is compared without regard to case; control characters and blanks are never accepted.
-bool url_openable(std::string_view url);
-// "Not allowed to open url {url}".
-std::string url_refused_text(std::string_view url);
 
 }  // namespace tcg::shell

@@ -2,11 +2,11 @@
 
 #include <pthread.h>
 
-#include <cctype>
 #include <iostream>
 #include <string>
 
 #include "shell/shell_config.hpp"
+#include "shell/updater.hpp"
 #include "shell/web_assets.hpp"
 
 namespace tcg::shell {
@@ -15,21 +15,6 @@ namespace {
 
 constexpr size_t kContextStack = 8u * 1024 * 1024;
 
-// A three-part semantic version: numbers without leading zeros, optional pre-release/build suffix.
-bool valid_version(const std::string& v) {
-  size_t i = 0;
-  for (int part = 0; part < 3; ++part) {
-    size_t start = i;
-    while (i < v.size() && std::isdigit(static_cast<unsigned char>(v[i]))) ++i;
-    if (i == start || (v[start] == '0' && i - start > 1)) return false;
-    if (part < 2) {
-      if (i >= v.size() || v[i] != '.') return false;
-      ++i;
-    }
-  }
-  return i == v.size() || v[i] == '-' || v[i] == '+';
-}
-
 struct ContextJob {
   bool ok = false;
 };
@@ -37,7 +22,7 @@ struct ContextJob {
 void* build_context(void* arg) {
   auto* job = static_cast<ContextJob*>(arg);
   // Everything the shell reads later is settled here, once: the version, the policy, the file table.
-  job->ok = valid_version(kVersion) && !base_content_security_policy().empty() &&
+  job->ok = parse_version(kVersion).has_value() && !base_content_security_policy().empty() &&
             find_exact(embedded_assets(), "/index.html") != nullptr;
   return nullptr;
 }

@@ -14,6 +14,7 @@
 
 #include "shell/asset_scope.hpp"
 #include "shell/bridge.hpp"
+#include "shell/permissions.hpp"
 #include "shell/shell_config.hpp"
 #include "shell/startup.hpp"
 #include "shell/web_assets.hpp"
@@ -252,19 +253,9 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
   gchar* text = jsc_value_to_string(value);
-  auto parsed = parse_json(text);
+  std::string message(text);
   g_free(text);
-  if (!parsed.ok() || !parsed->is_object()) return;
-  Json message = std::move(parsed).value();
-  Json id = message.value("id", Json(nullptr));
-  auto cmd = message.find("cmd");
-  if (cmd == message.end() || !cmd->is_string()) {
-    return w->deliver("__tallowmereReceive", Json{{"id", id}, {"ok", false}, {"value", "malformed call"}});
-  }
-  Json args = message.value("args", Json::object());
-  w->bridge->invoke(cmd->get<std::string>(), std::move(args), [w, id](bool ok, Json value) {
-    w->deliver("__tallowmereReceive", Json{{"id", id}, {"ok", ok}, {"value", std::move(value)}});
-  });
+  w->bridge->invoke_message(message, [w](Json answer) { w->deliver("__tallowmereReceive", std::move(answer)); });
 }
 
 // Only our own pages load in the view; a clicked web, mail or telephone link goes to the system's

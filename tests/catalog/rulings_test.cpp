@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
 #include <algorithm>
+#include <future>
 #include <regex>
+#include <thread>
 
 #include "catalog/catalog_test_support.hpp"
 #include "catalog/rulings.hpp"
+#include "support/child_process.hpp"
 #include "support/fixture_server.hpp"
 
 namespace tcg {
@@ -18,8 +23,7 @@ class Rulings : public ::testing::Test {
   test::FixtureServer server;
 
   Result<std::vector<Ruling>> rulings(const std::string& printing, std::chrono::milliseconds timeout = kRulingsTimeout) {
-    auto db = app.state().db.lock();
-    return cached_card_rulings(**db, printing, server.base_url(), timeout);
+    return cached_card_rulings(app.state().db, printing, server.base_url(), timeout);
   }
   std::vector<std::string> comments(const std::string& printing) {
     auto r = rulings(printing);
@@ -116,10 +120,66 @@ TEST_F(Rulings, TimeOutAndUnreachableServiceStoreNothing) {
   EXPECT_TRUE(r->empty());
   EXPECT_EQ(stored("o-helix"), 0);
 
-  auto db = app.state().db.lock();
-  auto down = cached_card_rulings(**db, "helix-rav", "http://127.0.0.1:1", 1000ms);
+  auto down = cached_card_rulings(app.state().db, "helix-rav", "http://127.0.0.1:1", 1000ms);
   ASSERT_TRUE(down.ok());
   EXPECT_TRUE(down->empty());
+}
+
+// Waits until the fixture server has seen a request for `path`.
+bool requested(const test::FixtureServer& server, const std::string& path) {
+  for (int i = 0; i < 3000 && server.requests(path) == 0; ++i) std::this_thread::sleep_for(10ms);
+  return server.requests(path) > 0;
+}
+
+test::FixtureReply held_open() {
+  test::FixtureReply r = test::FixtureReply::file(test::fixtures_dir() / "scryfall" / "rulings" / "chaos_orb.json");
+  r.stall = std::chrono::minutes(5);  // until the server goes
+  r.stall_after = 10;
+  return r;
+}
+
+TEST_F(Rulings, TheSharedConnectionIsFreeWhileTheServiceIsAsked) {
+  auto slow = std::make_unique<test::FixtureServer>();
+  slow->serve("/cards/helix-rav/rulings", held_open());
+  auto pending = std::async(std::launch::async, [&] {
+    return cached_card_rulings(app.state().db, "helix-rav", slow->base_url(), 10s);
+  });
+  ASSERT_TRUE(requested(*slow, "/cards/helix-rav/rulings"));
+  {
+    auto db = app.state().db.lock();
+    ASSERT_TRUE(db.ok());
+    EXPECT_TRUE((*db)->exec("SELECT 1").ok());
+  }
+  // Had the lock waited for the request, the request would end with it, not a second later.
+  EXPECT_EQ(pending.wait_for(1s), std::future_status::timeout) << "the request ended before the lock was free";
+  slow.reset();  // the answer is cut short: nothing is stored
+  auto r = pending.get();
+  EXPECT_TRUE(r.ok()) << r.error().display();
+}
+
+// The command as the page calls it, in the program built for the loopback services.
+TEST(RulingsCommand, ARequestHeldOpenDoesNotHoldUpAnotherCommand) {
+  test::CatalogApp app;
+  const std::string origin = TALLOWMERE_FIXTURE_ORIGIN;
+  test::FixtureServer services(std::stoi(origin.substr(origin.rfind(':') + 1)));
+  ASSERT_EQ(std::string(TALLOWMERE_FIXTURE_SCRYFALL_API), origin);
+  services.serve("/cards/bolt-lea/rulings", held_open());
+  auto program = std::make_unique<test::ServingChild>(TALLOWMERE_FIXTURE_PROGRAM, std::vector<std::string>{"--serve", "--port", "0"},
+                                                      std::map<std::string, std::string>{{"TALLOWMERE_DATA_DIR", app.data_dir().string()}});
+  const httplib::Headers token{{"X-Tallowmere-Token", program->token()}};
+  auto call = [&, port = program->port()](const std::string& body) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(60, 0);
+    auto res = client.Post("/ipc/invoke", token, body, "application/json");
+    return res ? res->body : std::string("no answer");
+  };
+  auto rulings = std::async(std::launch::async, call, R"({"cmd":"card_rulings","args":{"scryfallId":"bolt-lea"}})");
+  ASSERT_TRUE(requested(services, "/cards/bolt-lea/rulings"));
+  std::string other = call(R"({"cmd":"get_card","args":{"scryfallId":"bolt-m10"}})");
+  EXPECT_NE(other.find(R"("ok":true)"), std::string::npos) << other.substr(0, 300);
+  // Had the other command waited for the rulings, both would be answered together.
+  EXPECT_EQ(rulings.wait_for(1s), std::future_status::timeout) << "answered " << rulings.get();
+  program.reset();
 }
 
 TEST_F(Rulings, UnknownPrintingAndHostileIds) {

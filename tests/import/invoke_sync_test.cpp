@@ -2,86 +2,22 @@
 // through its command table, against the published samples served at the addresses it was built with.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string_view>
 
 #include "import/progress.hpp"
 #include "support/catalog_fixture.hpp"
-#include "support/child_process.hpp"
+#include "support/fixture_program.hpp"
 
 namespace tcg {
 namespace {
 
+using test::FixtureProgram;
 using test::FixtureReply;
+using test::Invocation;
+using test::ProgramServices;
+using test::progress_line;
 
-const std::string kOrigin = TALLOWMERE_FIXTURE_ORIGIN;
-
-// The part of one of the program's service addresses below the common origin.
-std::string below_origin(std::string_view address) {
-  if (address.substr(0, kOrigin.size()) != kOrigin) {
-    throw std::runtime_error("service address " + std::string(address) + " is not below " + kOrigin);
-  }
-  return std::string(address.substr(kOrigin.size()));
-}
-
-test::CatalogMounts program_mounts() {
-  return {below_origin(TALLOWMERE_FIXTURE_SCRYFALL_API), below_origin(TALLOWMERE_FIXTURE_YGOPRODECK_API),
-          below_origin(TALLOWMERE_FIXTURE_LORCAST_API), below_origin(TALLOWMERE_FIXTURE_POKEMON_DATA_CDN)};
-}
-
-// The catalogue services where the fixture program looks for them, serving the published samples.
-struct ProgramServices {
-  test::FixtureServer server{std::stoi(kOrigin.substr(kOrigin.rfind(':') + 1))};
-  test::CatalogMounts at = program_mounts();
-  ProgramServices() {
-    EXPECT_EQ(server.base_url(), kOrigin);
-    test::serve_catalog_samples(server, at);
-  }
-};
-
-// One "sync://progress" event as the program writes it on stderr, written out by hand so that the key
-// order and the number format are checked too.
-std::string progress_line(std::string_view phase, uint64_t processed, uint64_t total, std::string_view message) {
-  return std::string(R"({"event":"sync://progress","payload":{"phase":")") + std::string(phase) +
-         R"(","processed":)" + std::to_string(processed) + R"(,"total":)" + std::to_string(total) +
-         R"(,"message":")" + std::string(message) + R"("}})";
-}
-
-struct Invocation {
-  int exit_code = -1;
-  std::string out;  // stdout without its last line end
-  std::vector<std::string> err;
-};
-
-// The fixture program on a data folder and a configuration folder of its own.
-class FixtureProgram {
- public:
-  Invocation invoke(const std::string& command, const std::string& args) const {
-    auto child = test::run_child(TALLOWMERE_FIXTURE_PROGRAM, {"invoke", command, args},
-                                 {{"TALLOWMERE_DATA_DIR", data_dir().string()},
-                                  {"XDG_CONFIG_HOME", (dir_ / "config").string()}});
-    Invocation result{child.exit_code, child.out, test::text_lines(child.err)};
-    // A run on a data folder named by the environment says so first.
-    const std::string staging = "[tallowmere] STAGING data dir: " + data_dir().string();
-    EXPECT_TRUE(!result.err.empty() && result.err.front() == staging) << child.err;
-    if (!result.err.empty() && result.err.front() == staging) result.err.erase(result.err.begin());
-    if (!result.out.empty() && result.out.back() == '\n') result.out.pop_back();
-    return result;
-  }
-  // The reply of a command that must succeed; null (and a failed test) otherwise.
-  Json reply(const std::string& command, const std::string& args = "{}") const {
-    Invocation run = invoke(command, args);
-    EXPECT_EQ(run.exit_code, 0) << command << " " << args << ": " << testing::PrintToString(run.err);
-    EXPECT_TRUE(run.err.empty()) << command << ": " << testing::PrintToString(run.err);
-    auto parsed = parse_json(run.out);
-    EXPECT_TRUE(parsed.ok()) << command << " printed " << run.out;
-    return parsed.ok() ? *parsed : Json(nullptr);
-  }
-  std::filesystem::path data_dir() const { return dir_ / "data"; }
-
- private:
-  test::TempDir dir_;
-};
+const std::string kOrigin = test::fixture_origin();
 
 struct SyncCase {
   std::string command;

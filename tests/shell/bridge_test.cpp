@@ -143,16 +143,22 @@ TEST(Bridge, RoutesNamesAndRefusesAfterStop) {
     std::string name;
     bool ok;
     Json value;
+    Json args = Json::object();
   };
+  const std::string bad_page = "invalid args `page` for command `page_ready`: a page name";
   const Case cases[] = {
       {"Record", false, "Command Record not found"},
       {"record", false, "invalid args `n` for command `record`: command record missing required key n"},
       {"plugin:test|log", false, "Command plugin:test|log not allowed by ACL"},  // no test shell here
       {"plugin:app|version", true, "0.7.2"},
       {"plugin:opener|open_url", false, "invalid args `url` for command `open_url`: missing required key url"},
+      {"plugin:app|page_ready", true, nullptr, {{"page", "cards"}}},
+      {"plugin:app|page_ready", false, bad_page},
+      {"plugin:app|page_ready", false, bad_page, {{"page", "Cards\nPage ready: forged"}}},
+      {"plugin:app|page_ready", false, bad_page, {{"page", std::string(33, 'a')}}},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
-    bridge.invoke(cases[i].name, Json::object(), c.reply(static_cast<int>(i)));
+    bridge.invoke(cases[i].name, cases[i].args, c.reply(static_cast<int>(i)));
     auto a = c.wait(static_cast<int>(i));
     ASSERT_EQ(a.size(), 1u) << cases[i].name;
     EXPECT_EQ(a[0].ok, cases[i].ok) << cases[i].name;

@@ -108,7 +108,7 @@ TEST_F(LoopbackServerTest, CommandsAndShellOperations) {
       {"Get_deck", {}, false, "Command Get_deck not found"},
       {"get_all_settings ", {}, false, "Command get_all_settings  not found"},
       {"plugin:app|version", {}, true, "0.7.2"},
-      {"plugin:updater|check", {}, true, nullptr},
+      {"plugin:updater|install", {}, false, "Command plugin:updater|install is not supported"},
       {"plugin:window|set_title", {{"title", "x"}}, false, "Command plugin:window|set_title not allowed by ACL"},
       {"plugin:opener|open_url", {{"url", "file:///etc/passwd"}}, false, "Not allowed to open url file:///etc/passwd"},
       {"plugin:opener|open_url", {{"url", "https://scryfall.com/card/x"}}, true, nullptr},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <stdexcept>
 
 #include "db/derived_tables.hpp"
@@ -184,15 +185,15 @@ T must(Result<T> r) {
 
 std::optional<std::string> text(const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; }
 
-}  // namespace
-
-void add_catalog(db::Connection& conn) {
+// Writes rows of the four kinds in one transaction, then rebuilds the derived tables as an import does.
+void insert_catalog(db::Connection& conn, std::span<const CardRow> card_rows, std::span<const PrintingRow> printing_rows,
+                    std::span<const PriceRow> price_rows, std::span<const SetRow> set_rows) {
   auto tx = must(db::Transaction::begin(conn));
   auto cards = must(conn.prepare(R"(
     INSERT INTO cards (oracle_id, name, mana_cost, cmc, type_line, oracle_text, colors, color_identity, keywords,
                        legalities, power, toughness, loyalty, all_parts, game, attributes, updated_at)
     VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, '2024-01-01T00:00:00Z'))"));
-  for (const auto& c : kCards) {
+  for (const auto& c : card_rows) {
     cards.reset();
     cards.bind_all(std::string(c.oracle_id), std::string(c.name), text(c.mana_cost), c.cmc, text(c.type_line),
                    text(c.oracle_text), text(c.colors), text(c.color_identity), text(c.keywords), text(c.legalities),
@@ -204,7 +205,7 @@ void add_catalog(db::Connection& conn) {
     INSERT INTO card_printings (scryfall_id, oracle_id, name, set_code, set_name, collector_number, rarity,
                                 image_small, image_normal, released_at, finishes, game)
     VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12))"));
-  for (const auto& p : kPrintings) {
+  for (const auto& p : printing_rows) {
     std::string id = p.scryfall_id;
     printings.reset();
     printings.bind_all(id, std::string(p.oracle_id), std::string(p.name), std::string(p.set_code),
@@ -216,21 +217,66 @@ void add_catalog(db::Connection& conn) {
   auto prices = must(conn.prepare(R"(
     INSERT INTO prices (scryfall_id, usd, usd_foil, eur, eur_foil, tix, captured_at)
     VALUES (?1, ?2, ?3, ?4, ?5, ?6, '2024-01-01T00:00:00Z'))"));
-  for (const auto& p : kPrices) {
+  for (const auto& p : price_rows) {
     prices.reset();
     prices.bind_all(std::string(p.scryfall_id), p.usd, p.usd_foil, p.eur, p.eur_foil, p.tix);
     must(prices.run());
   }
   auto sets = must(conn.prepare(
       "INSERT INTO sets (code, name, set_type, released_at, game) VALUES (?1, ?2, ?3, ?4, ?5)"));
-  for (const auto& s : kSets) {
+  for (const auto& st : set_rows) {
     sets.reset();
-    sets.bind_all(std::string(s.code), std::string(s.name), text(s.set_type), text(s.released_at), std::string(s.game));
+    sets.bind_all(std::string(st.code), std::string(st.name), text(st.set_type), text(st.released_at), std::string(st.game));
     must(sets.run());
   }
   must(db::rebuild_default_printing(conn));
   (void)must(db::rebuild_oracle_price_fallback(conn));
   must(tx.commit());
+}
+
+// The deck tests' additions: the five basic lands (Island in an old and a new printing, one priced),
+// a partner pair of legendary creatures and a Yu-Gi-Oh! fusion monster.
+constexpr const char* kBasicLegal = R"({"standard":"legal","modern":"legal","legacy":"legal","vintage":"legal","commander":"legal"})";
+const CardRow kDeckCards[] = {
+    {"o-plains", "Plains", nullptr, 0, "Basic Land — Plains", "({T}: Add {W}.)", "[]", R"(["W"])", "[]", kBasicLegal},
+    {"o-island", "Island", nullptr, 0, "Basic Land — Island", "({T}: Add {U}.)", "[]", R"(["U"])", "[]", kBasicLegal},
+    {"o-swamp", "Swamp", nullptr, 0, "Basic Land — Swamp", "({T}: Add {B}.)", "[]", R"(["B"])", "[]", kBasicLegal},
+    {"o-mountain", "Mountain", nullptr, 0, "Basic Land — Mountain", "({T}: Add {R}.)", "[]", R"(["R"])", "[]", kBasicLegal},
+    {"o-forest", "Forest", nullptr, 0, "Basic Land — Forest", "({T}: Add {G}.)", "[]", R"(["G"])", "[]", kBasicLegal},
+    {"o-tymna", "Tymna the Weaver", "{1}{W}{B}", 3, "Legendary Creature — Human Cleric",
+     "Lifelink\nPartner (You can have two commanders if both have partner.)", R"(["W","B"])", R"(["W","B"])",
+     R"(["Lifelink","Partner"])", kBasicLegal, "2", "2"},
+    {"o-kraum", "Kraum, Ludevic's Opus", "{3}{U}{R}", 5, "Legendary Creature — Zombie Horror",
+     "Flying, haste\nPartner (You can have two commanders if both have partner.)", R"(["U","R"])", R"(["U","R"])",
+     R"(["Flying","Haste","Partner"])", kBasicLegal, "4", "4"},
+    {"yugioh:fusion", "Thousand Dragon", nullptr, 7, "Fusion Monster — Dragon", "\"Time Wizard\" + \"Baby Dragon\"",
+     nullptr, nullptr, "[]", "{}", "2400", "2000", nullptr, nullptr, "yugioh", R"({"attribute":"WIND","level":7})"},
+};
+const PrintingRow kDeckPrintings[] = {
+    {"plains-lea", "o-plains", "Plains", "LEA", "Limited Edition Alpha", "286", "common", "1993-08-05"},
+    {"island-lea", "o-island", "Island", "LEA", "Limited Edition Alpha", "291", "common", "1993-08-05"},
+    {"island-dom", "o-island", "Island", "DOM", "Dominaria", "254", "common", "2018-04-27"},
+    {"swamp-dom", "o-swamp", "Swamp", "DOM", "Dominaria", "258", "common", "2018-04-27"},
+    {"mountain-dom", "o-mountain", "Mountain", "DOM", "Dominaria", "262", "common", "2018-04-27"},
+    {"forest-dom", "o-forest", "Forest", "DOM", "Dominaria", "266", "common", "2018-04-27"},
+    {"tymna-c16", "o-tymna", "Tymna the Weaver", "C16", "Commander 2016", "48", "mythic", "2016-11-11"},
+    {"kraum-c16", "o-kraum", "Kraum, Ludevic's Opus", "C16", "Commander 2016", "36", "mythic", "2016-11-11"},
+    {"yugioh:MRD-143", "yugioh:fusion", "Thousand Dragon", "MRD", "Metal Raiders", "MRD-143", "Secret Rare",
+     "2002-06-26", "yugioh"},
+};
+const PriceRow kDeckPrices[] = {
+    {"island-lea", 5.0, std::nullopt, 4.0, std::nullopt, std::nullopt},
+    {"island-dom", 0.1, std::nullopt, 0.1, std::nullopt, std::nullopt},
+    {"tymna-c16", 7.5, std::nullopt, 6.0, std::nullopt, std::nullopt},
+};
+
+}  // namespace
+
+void add_catalog(db::Connection& conn) { insert_catalog(conn, kCards, kPrintings, kPrices, kSets); }
+
+void add_deck_catalog(db::Connection& conn) {
+  add_catalog(conn);
+  insert_catalog(conn, kDeckCards, kDeckPrintings, kDeckPrices, {});
 }
 
 void add_catalog(AppState& state) {
@@ -274,6 +320,63 @@ void serve_catalog_samples(FixtureServer& server, const CatalogMounts& at) {
   server.serve(at.ygoprodeck + kYgoprodeckCardsPath, FixtureReply::json(Json{{"data", ygoprodeck_sample_cards()}}.dump()));
   server.serve(at.lorcast + kLorcastBulkPath, FixtureReply::file(fixtures_dir() / "lorcast/bulk_cards.json"));
   server.mount(at.pokemon + kPokemonDataPath, fixtures_dir() / "pokemontcg");
+}
+
+std::vector<std::string> add_test_set(db::Connection& conn, const std::string& game, const std::string& code,
+                                      const std::string& set_name, const std::vector<std::string>& numbers) {
+  const std::string prefix = game == "mtg" ? "" : game + ":";
+  auto tx = must(db::Transaction::begin(conn));
+  auto card = must(conn.prepare("INSERT INTO cards (oracle_id, name, game) VALUES (?1, ?2, ?3)"));
+  auto printing = must(conn.prepare(
+      "INSERT INTO card_printings (scryfall_id, oracle_id, name, set_code, set_name, collector_number, game) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
+  auto set = must(conn.prepare("INSERT OR IGNORE INTO sets (code, name, game) VALUES (?1, ?2, ?3)"));
+  must(set.execute(code, set_name, game));
+  std::vector<std::string> ids;
+  for (const std::string& number : numbers) {
+    const std::string id = prefix + code + "-" + number;
+    const std::string name = set_name + " " + number;
+    must(card.execute("o-" + id, name, game));
+    must(printing.execute(id, "o-" + id, name, code, set_name, number, game));
+    ids.push_back(id);
+  }
+  must(tx.commit());
+  return ids;
+}
+
+void add_collection(db::Connection& conn, const std::vector<OwnedCopy>& copies) {
+  auto st = must(conn.prepare("INSERT INTO collection_items (scryfall_id, quantity, condition, foil, added_at) "
+                              "VALUES (?1, ?2, ?3, ?4, '2024-01-01T00:00:00+00:00')"));
+  for (const OwnedCopy& c : copies) must(st.execute(c.scryfall_id, c.quantity, c.condition, c.foil));
+}
+
+void add_price_snapshot(db::Connection& conn, const std::string& captured_at, const std::vector<SnapshotPrice>& prices) {
+  auto st = must(conn.prepare("INSERT INTO price_history (scryfall_id, usd, usd_foil, eur, tix, captured_at) "
+                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+  for (const SnapshotPrice& p : prices) must(st.execute(p.scryfall_id, p.usd, p.usd_foil, p.eur, p.tix, captured_at));
+}
+
+void add_wishlist(db::Connection& conn, const std::vector<WantedCopy>& wants) {
+  auto st = must(conn.prepare("INSERT INTO wishlist_items (scryfall_id, quantity, foil, added_at) "
+                              "VALUES (?1, ?2, ?3, '2024-01-01T00:00:00+00:00')"));
+  for (const WantedCopy& w : wants) must(st.execute(w.scryfall_id, w.quantity, w.foil));
+}
+
+int64_t add_deck(db::Connection& conn, const std::string& name, const std::string& game, const std::string& updated_at) {
+  auto st = must(conn.prepare("INSERT INTO decks (name, format, game, created_at, updated_at) "
+                              "VALUES (?1, 'casual', ?2, '2024-01-01T00:00:00+00:00', ?3)"));
+  must(st.execute(name, game, updated_at));
+  return conn.last_insert_rowid();
+}
+
+void serve_tcgcsv_samples(FixtureServer& server, const std::string& at) {
+  const std::filesystem::path root = fixtures_dir() / "tcgcsv/tcgplayer";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".json") continue;
+    std::filesystem::path rel = std::filesystem::relative(entry.path(), root);
+    rel.replace_extension();
+    server.serve(at + "/" + rel.generic_string(), FixtureReply::file(entry.path()));
+  }
 }
 
 std::vector<std::string> CatalogFixture::progress() {

@@ -12,9 +12,16 @@
 // serve_catalog_samples: the published samples of the four catalogue services on a fixture server, at
 // the request paths of their clients.
 //
+// add_test_set, add_collection, add_price_snapshot, add_wishlist, add_deck: rows the price and
+// analytics tests add beside (or without) the catalogue.
+//
+// serve_tcgcsv_samples: the published tcgcsv documents at their request paths.
+//
 // CatalogFixture: what the catalogue-sync tests share: a started program, a loopback server standing
 // in for all four catalogue services, a fixed clock, and the progress events as comparable lines.
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +37,11 @@ namespace tcg::test {
 // Adds the catalogue to a migrated database; fails the running test on a database error.
 void add_catalog(db::Connection& conn);
 
+// The catalogue with the deck tests' additions: the five basic lands (Island in two printings), a
+// partner pair of legendary creatures and a Yu-Gi-Oh! fusion monster. Kept apart so the catalogue's own
+// counts, which other tests rely on, stay as they are.
+void add_deck_catalog(db::Connection& conn);
+
 // Adds the catalogue through the state's shared connection (locks it for the call).
 void add_catalog(AppState& state);
 
@@ -39,6 +51,40 @@ TempDb catalog_db();
 // The names of the Magic cards of the catalogue (one per card), in name order.
 std::vector<std::string> catalog_mtg_names();
 
+
+// A set of `numbers.size()` printings of one game, each of its own card ("{set name} {number}"), with
+// the set's row. Printing ids are "{game}:{code}-{number}" ("{code}-{number}" for mtg); returned in order.
+std::vector<std::string> add_test_set(db::Connection& conn, const std::string& game, const std::string& code,
+                                      const std::string& set_name, const std::vector<std::string>& numbers);
+
+struct OwnedCopy {
+  std::string scryfall_id;
+  int64_t quantity = 1;
+  std::string condition = "NM";
+  bool foil = false;
+};
+void add_collection(db::Connection& conn, const std::vector<OwnedCopy>& copies);
+
+struct SnapshotPrice {
+  std::string scryfall_id;
+  std::optional<double> usd, usd_foil, eur, tix;
+};
+// One price snapshot: a price_history row per price, all with `captured_at`.
+void add_price_snapshot(db::Connection& conn, const std::string& captured_at, const std::vector<SnapshotPrice>& prices);
+
+struct WantedCopy {
+  std::string scryfall_id;
+  int64_t quantity = 1;
+  bool foil = false;
+};
+void add_wishlist(db::Connection& conn, const std::vector<WantedCopy>& wants);
+
+// A deck without cards; returns its id.
+int64_t add_deck(db::Connection& conn, const std::string& name, const std::string& game, const std::string& updated_at);
+
+// The tcgcsv samples below `at` (the client's base address is server.url(at)): every file of
+// tests/fixtures/tcgcsv/tcgplayer at its path without ".json". Other groups answer 404.
+void serve_tcgcsv_samples(FixtureServer& server, const std::string& at);
 
 // Request paths of the catalogue clients below their service's base address.
 inline constexpr const char* kScryfallBulkIndexPath = "/bulk-data";

@@ -18,6 +18,26 @@ struct ChildResult {
 ChildResult run_child(const std::filesystem::path& program, const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env = {});
 
+// A program left running as a child with its loopback face (`--serve --port 0 ...` in `args`), for
+// tests that talk to it over HTTP. The constructor waits for its "Serving on" line (throws when none
+// comes); the destructor ends the program (SIGTERM) and reaps it. Its stderr is dropped.
+class ServingChild {
+ public:
+  ServingChild(const std::filesystem::path& program, const std::vector<std::string>& args,
+               const std::map<std::string, std::string>& env = {});
+  ~ServingChild();
+  ServingChild(const ServingChild&) = delete;
+  ServingChild& operator=(const ServingChild&) = delete;
+
+  int port() const { return port_; }
+  const std::string& token() const { return token_; }
+
+ private:
+  int pid_ = -1;
+  int port_ = 0;
+  std::string token_;
+};
+
 // The lines of a text, without their line ends; a final line end adds no empty line.
 std::vector<std::string> text_lines(const std::string& text);
 

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <sstream>
 #include <thread>
@@ -34,8 +35,10 @@ struct FixtureServer::Impl {
   int port = 0;
 
   mutable std::mutex mu;
-  std::condition_variable stopping_cv;
+  // Signalled on stopping, on every request and on every release.
+  mutable std::condition_variable changed;
   bool stopping = false;
+  std::set<std::string> held;
   std::map<std::string, FixtureReply> replies;
   std::vector<std::pair<std::string, std::filesystem::path>> mounts;
   std::map<std::string, int> counts;
@@ -54,7 +57,7 @@ struct FixtureServer::Impl {
   // Sleeps up to `d`, returning early when the server is being stopped.
   void pause(std::chrono::milliseconds d) {
     std::unique_lock lock(mu);
-    stopping_cv.wait_for(lock, d, [&] { return stopping; });
+    changed.wait_for(lock, d, [&] { return stopping; });
   }
 
   std::optional<FixtureReply> find(const std::string& path) {
@@ -79,6 +82,11 @@ struct FixtureServer::Impl {
       std::string query;
       for (const auto& [k, v] : req.params) query += (query.empty() ? "" : "&") + k + "=" + v;
       last_queries[req.path] = query;
+    }
+    changed.notify_all();
+    {
+      std::unique_lock lock(mu);
+      changed.wait(lock, [&] { return stopping || !held.count(req.path); });
     }
     auto found = find(req.path);
     if (!found) {
@@ -161,7 +169,7 @@ FixtureServer::~FixtureServer() {
     std::lock_guard lock(impl_->mu);
     impl_->stopping = true;
   }
-  impl_->stopping_cv.notify_all();
+  impl_->changed.notify_all();
   impl_->server.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
 }
@@ -188,6 +196,30 @@ int FixtureServer::requests(const std::string& path) const {
   std::lock_guard lock(impl_->mu);
   auto it = impl_->counts.find(path);
   return it == impl_->counts.end() ? 0 : it->second;
+}
+
+void FixtureServer::hold(const std::string& path) {
+  std::lock_guard lock(impl_->mu);
+  impl_->held.insert(path);
+}
+
+void FixtureServer::release(const std::string& path) {
+  {
+    std::lock_guard lock(impl_->mu);
+    impl_->held.erase(path);
+  }
+  impl_->changed.notify_all();
+}
+
+void FixtureServer::wait_for_requests(const std::string& path, int count) const {
+  std::unique_lock lock(impl_->mu);
+  auto seen = [&] {
+    auto it = impl_->counts.find(path);
+    return it != impl_->counts.end() && it->second >= count;
+  };
+  if (!impl_->changed.wait_for(lock, std::chrono::minutes(1), seen)) {
+    throw std::runtime_error("fixture server: no request to " + path);
+  }
 }
 
 std::string FixtureServer::last_header(const std::string& path, const std::string& name) const {

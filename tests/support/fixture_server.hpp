@@ -68,8 +68,15 @@ class FixtureServer {
   // Forgets the exact reply for `path`.
   void remove(const std::string& path);
 
+  // Requests to `path` wait, before they are answered, until release(path): a test can act while a
+  // client is known to be inside that request.
+  void hold(const std::string& path);
+  void release(const std::string& path);
+
   // Requests seen for `path` so far (any method, any query).
   int requests(const std::string& path) const;
+  // Waits until `path` has seen `count` requests; throws after a minute without them.
+  void wait_for_requests(const std::string& path, int count) const;
   // A header of the last request to `path` ("" when none).
   std::string last_header(const std::string& path, const std::string& name) const;
   // The query string of the last request to `path` ("" when none).

@@ -11,7 +11,15 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
 export const uiDir = resolve(fileURLToPath(import.meta.url), "../..");
-export const bin = resolve(process.env.TALLOWMERE_BIN ?? join(uiDir, "../build/src/shell/tallowmere"));
+export const repoDir = resolve(uiDir, "..");
+export const bin = resolve(process.env.TALLOWMERE_BIN ?? join(repoDir, "build/src/shell/tallowmere"));
+
+// A real service sample of the repository (tests/fixtures/<service>/...).
+export function fixturePath(relative) {
+  const path = join(repoDir, "tests/fixtures", relative);
+  if (!existsSync(path)) throw new Error(`fixture sample missing: ${path}`);
+  return path;
+}
 
 const cleanups = [];
 export async function cleanupAll() {
@@ -147,11 +155,13 @@ export function outsideRequests() {
   });
 }
 
-export async function openApp(context, server, path = "/") {
+// `init` runs in the page before any of its own scripts.
+export async function openApp(context, server, path = "/", { init } = {}) {
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   page.errors = errors;
+  if (init) await page.addInitScript(init);
   const url = new URL(path, server.base);
   url.searchParams.set("token", server.token);
   await page.goto(url.href);
@@ -169,26 +179,21 @@ const TINY_JPEG = Buffer.from(
   "base64",
 );
 
-function fixturesDir() {
-  const candidates = [process.env.TALLOWMERE_FIXTURES_DIR, join(uiDir, "../../shared/fixtures"), join(uiDir, "../shared/fixtures"), "/work/shared/fixtures"];
-  return candidates.find((d) => d && existsSync(join(d, "scryfall/bulk/default_cards_sample.json")));
-}
-
 // A loopback stand-in for the card-data service, for a program built with its
 // Scryfall address at http://127.0.0.1:PORT. The bulk file is the real sample
 // with its picture addresses moved onto this server, sent in slow chunks so
 // the download phase is visible.
 export function startScryfallFixture(port) {
-  const dir = fixturesDir();
-  if (!dir) throw new Error("Scryfall fixtures not found (set TALLOWMERE_FIXTURES_DIR)");
+  const indexFile = fixturePath("scryfall/bulk-data/index_2025-11-19.json");
+  const bulkFile = fixturePath("scryfall/bulk/default_cards_sample.json");
   const base = `http://127.0.0.1:${port}`;
-  const index = JSON.parse(readFileSync(join(dir, "scryfall/bulk-data/index_2025-11-19.json"), "utf8"));
+  const index = JSON.parse(readFileSync(indexFile, "utf8"));
   for (const entry of index.data) {
     entry.download_uri = `${base}/bulk/${entry.type}.json`;
     delete entry.content_encoding;
   }
   const bulk = Buffer.from(
-    readFileSync(join(dir, "scryfall/bulk/default_cards_sample.json"), "utf8").replace(
+    readFileSync(bulkFile, "utf8").replace(
       /https:\/\/(cards\.scryfall\.io|c1\.scryfall\.com|img\.scryfall\.com)\//g,
       `${base}/img/`,
     ),

@@ -44,10 +44,10 @@ Result<uint64_t> export_backup(AppState& state, std::string dest) { return expor
 
 Result<void> import_backup(AppState& state, std::string src) { return import_backup_from(state, src); }
 
-Result<void> save_binary(std::string path, std::string data_base64) {
+Result<void> save_binary(AppState& state, std::string path, std::string data_base64) {
   auto bytes = base64_decode(data_base64);
   if (!bytes.ok()) return AppError::invalid_input("invalid image data: " + bytes.error().detail());
-  return save_binary_file(path, *bytes);
+  return save_binary_file(state, path, *bytes);
 }
 
 Result<std::string> read_text_file(std::string path) { return read_text_file_content(path); }

@@ -25,7 +25,7 @@ Result<uint64_t> clear_cache(AppState& state);
 Result<void> set_cache_location(AppState& state, std::string path);
 Result<uint64_t> export_backup(AppState& state, std::string dest);
 Result<void> import_backup(AppState& state, std::string src);
-Result<void> save_binary(std::string path, std::string data_base64);
+Result<void> save_binary(AppState& state, std::string path, std::string data_base64);
 Result<std::string> read_text_file(std::string path);
 
 void register_settings_commands(CommandTable& table);

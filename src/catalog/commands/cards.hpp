@@ -6,41 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "dispatch/command_table.hpp"
+#include "catalog/card_detail.hpp"
 #include "catalog/card_record.hpp"
+#include "catalog/card_search.hpp"
 #include "catalog/rulings.hpp"
+#include "dispatch/command_table.hpp"
 
 namespace tcg {
 
-// The one argument of search_cards: every member optional, null counts as absent.
-struct CardSearchQuery {
-  std::optional<std::string> text;
-  std::optional<std::vector<std::string>> colors;
-  std::optional<std::string> rarity;
-  std::optional<std::string> set_code;  // present (even empty): one row per printing instead of per card
-  std::optional<std::string> format;
-  std::optional<double> cmc_min;
-  std::optional<double> cmc_max;
-  std::optional<std::string> sort;
-  std::optional<uint32_t> limit;  // 60 when absent, at most 200
-  std::optional<uint32_t> offset;
-};
-// Accepts an object with the snake_case keys (unknown keys ignored) or an array of the ten values.
+// Accepts an object with the snake_case keys (unknown keys ignored, null as absent) or an array of
+// the ten values.
 Status read_json(const Json& v, CardSearchQuery& out);
-
-struct CardSearchPage {
-  std::vector<Card> cards;
-  int64_t total = 0;  // matches before paging
-};
 void to_json(Json& j, const CardSearchPage& page);
-
-struct RelatedCard {
-  std::string name;
-  std::string component;
-  std::optional<std::string> type_line;
-  std::optional<std::string> scryfall_id;
-  std::optional<std::string> image_small;
-};
 void to_json(Json& j, const RelatedCard& card);
 
 Result<CardSearchPage> search_cards(AppState& state, CardSearchQuery query);

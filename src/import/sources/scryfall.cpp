@@ -11,6 +11,7 @@
 
 #include "base/http.hpp"
 #include "base/json.hpp"
+#include "base/text.hpp"
 #include "core/user_agents.hpp"
 #include "import/catalog_writer.hpp"
 #include "import/stored_json.hpp"
@@ -92,7 +93,7 @@ std::optional<int64_t> int64_member(dom::object o, std::string_view key) {
 std::optional<double> price(std::optional<dom::object> prices, std::string_view key) {
   auto s = text(prices, key);
   if (!s) return std::nullopt;
-  return parse_price_text(*s);
+  return parse_decimal(*s);
 }
 
 // ---- the import ----

@@ -1,15 +1,39 @@
+// @ts-check
 // Operations of the desktop shell itself. They travel over the same invoke
 // with "plugin:" names and never reach the core's dispatcher.
 import { invoke, isDesktopShell } from "./transport.js";
 
+/**
+ * @typedef {object} DialogOptions
+ * @property {string} [title]
+ * @property {string} [defaultPath]
+ * @property {boolean} [directory]
+ * @property {boolean} [multiple]
+ * @property {{ name: string, extensions: string[] }[]} [filters]
+ */
+
+/** @type {(options?: DialogOptions) => Promise<string | string[] | null>} */
 export const openDialog = (options = {}) => invoke("plugin:dialog|open", { options });
+/** @type {(options?: DialogOptions) => Promise<string | null>} */
 export const saveDialog = (options = {}) => invoke("plugin:dialog|save", { options });
+/** @type {() => Promise<string>} */
 export const appVersion = () => invoke("plugin:app|version", {});
+/** @type {() => Promise<null>} */
 export const restartApp = () => invoke("plugin:process|restart", {});
+// A page tells the desktop shell that its first content is on screen; a run
+// asked to report it (the window picture of scripts/screenshot-window) prints
+// the page's name. See shell/ready.js.
+/** @type {(page: string) => Promise<null>} */
+export const pageReady = (page) => invoke("plugin:app|page_ready", { page });
+/** The update feed: null, or {version, currentVersion, date, body, rid, installable}. */
+export const checkForUpdate = () => invoke("plugin:updater|check", {});
+/** Fetches and verifies the update's package and saves it; {path, version}. */
+export const downloadUpdate = (rid) => invoke("plugin:updater|download", { rid });
 
 // Only absolute web addresses may leave the program for the user's browser;
 // anything else (file:, javascript:, relative paths, credentials in the
 // address) is refused before the shell is asked.
+/** @param {unknown} url */
 export function isOpenableUrl(url) {
   if (typeof url !== "string" || url.trim() !== url || url === "") return false;
   let parsed;
@@ -24,6 +48,10 @@ export function isOpenableUrl(url) {
   return /^https?:\/\//i.test(url);
 }
 
+/**
+ * @param {string} url
+ * @returns {Promise<null>}
+ */
 export function openExternalUrl(url) {
   if (!isOpenableUrl(url)) return Promise.reject(`refused to open "${url}": only http and https addresses`);
   if (!isDesktopShell()) return Promise.reject("Links open only in the desktop app.");

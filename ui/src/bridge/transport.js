@@ -1,3 +1,4 @@
+// @ts-check
 // The one seam between the interface and the core. Two transports share one
 // contract: invoke(name, args) resolves with the command's reply or rejects
 // with the core's error text; listen(event, handler) resolves with a stop
@@ -10,15 +11,26 @@
 //
 // Outside both there is no bridge at all and isDesktopShell() is false.
 
-let transport = null; // "window" | "serve" | null, fixed by detectTransport()
+/** @typedef {"window" | "serve"} TransportName */
+/** @typedef {{ event: string, payload: any }} BridgeEvent */
+/** @typedef {(event: BridgeEvent) => void} EventHandler */
+
+/** @type {TransportName | null} fixed by detectTransport() */
+let transport = null;
+/** @type {Promise<TransportName | null> | null} */
 let detecting = null;
 
-const handlers = new Map(); // event name -> Set of handlers
+/** @type {Map<string, Set<EventHandler>>} event name -> its handlers */
+const handlers = new Map();
 let nextId = 1;
-const pending = new Map(); // window transport: request id -> {resolve, reject}
+/** @type {Map<number, { resolve: (value: any) => void, reject: (text: string) => void }>} window transport: calls in flight */
+const pending = new Map();
+/** @type {EventSource | null} */
 let eventSource = null;
+/** @type {Promise<void> | null} */
 let eventSourceReady = null;
 
+/** @param {TallowmereEventMessage | null | undefined} message */
 function dispatchEvent(message) {
   if (!message || typeof message.event !== "string") return;
   const set = handlers.get(message.event);
@@ -45,7 +57,8 @@ function installWindowReceivers() {
 
 // A failed command's value is the core's display text; anything else is
 // turned into text so pages can show it unchanged.
-function errorText(value) {
+/** @param {unknown} value */
+export function errorText(value) {
   if (typeof value === "string") return value;
   if (value instanceof Error) return value.message;
   try {
@@ -68,6 +81,7 @@ async function probeServe() {
 }
 
 // Settles once; every page waits for it before the first call.
+/** @returns {Promise<TransportName | null>} */
 export function detectTransport() {
   if (detecting) return detecting;
   detecting = (async () => {
@@ -106,13 +120,21 @@ export function currentTransport() {
   return transport;
 }
 
+/**
+ * Calls one command (or a "plugin:" shell operation) with its arguments.
+ * Resolves with the reply; rejects with the core's error text.
+ * @param {string} cmd
+ * @param {Record<string, unknown>} [args]
+ * @returns {Promise<any>}
+ */
 export function invoke(cmd, args = {}) {
   if (transport === "window") {
     return new Promise((resolve, reject) => {
       const id = nextId++;
       pending.set(id, { resolve, reject });
       try {
-        window.webkit.messageHandlers.tallowmere.postMessage(JSON.stringify({ id, cmd, args }));
+        const handler = /** @type {{ postMessage(message: string): void }} */ (window.webkit?.messageHandlers?.tallowmere);
+        handler.postMessage(JSON.stringify({ id, cmd, args }));
       } catch (err) {
         pending.delete(id);
         reject(errorText(err));
@@ -164,6 +186,12 @@ function openEventStream() {
   return eventSourceReady;
 }
 
+/**
+ * Delivers the named event to `handler` until the returned stop function runs.
+ * @param {string} event
+ * @param {EventHandler} handler
+ * @returns {Promise<() => void>}
+ */
 export async function listen(event, handler) {
   let set = handlers.get(event);
   if (!set) handlers.set(event, (set = new Set()));
@@ -180,6 +208,7 @@ export async function listen(event, handler) {
   };
 }
 
+/** @param {string} path a local file inside the asset folders */
 export function convertFileSrc(path) {
   if (transport === "serve") return "/asset?path=" + encodeURIComponent(path);
   return "tallowmere-asset://localhost/" + encodeURIComponent(path);

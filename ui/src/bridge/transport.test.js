@@ -79,25 +79,3 @@ describe("loopback transport", () => {
     await expect(bridge.invoke("db_status")).rejects.toMatch(/desktop shell/);
   });
 });
-
-describe("command wrappers", () => {
-  it("send optional keys as null", async () => {
-    const posted = [];
-    vi.stubGlobal("window", {
-      __TALLOWMERE__: { transport: "window" },
-      webkit: { messageHandlers: { tallowmere: { postMessage: (m) => posted.push(JSON.parse(m)) } } },
-    });
-    vi.resetModules();
-    const { detectTransport } = await import("./transport.js");
-    const commands = await import("./commands.js");
-    await detectTransport();
-    commands.syncScryfall();
-    commands.scanMatch("bolt");
-    commands.searchCards({ text: "x" });
-    expect(posted.map(({ cmd, args }) => [cmd, args])).toEqual([
-      ["sync_scryfall", { dataset: null }],
-      ["scan_match", { text: "bolt", limit: null }],
-      ["search_cards", { query: { text: "x" } }],
-    ]);
-  });
-});

@@ -1,22 +1,11 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { filterPalette, wrapIndex } from "../lib/palette.js";
-import { getSetting, setSetting, syncScryfall } from "../bridge/index.js";
+import { getSetting, setSetting } from "../features/app/commands.js";
+import { syncScryfall } from "../features/import/commands.js";
 import { applyTheme } from "../lib/games.js";
 import { showToast, errorToast } from "./host.js";
-import { routeExists } from "../shell/routes.js";
-
-const ROUTE_ENTRIES = [
-  { label: "Go to Dashboard", keywords: "home", route: "/" },
-  { label: "Go to Cards", keywords: "search database", route: "/cards" },
-  { label: "Go to Decks", keywords: "deckbuilder", route: "/decks" },
-  { label: "Go to Collection", keywords: "owned", route: "/collection" },
-  { label: "Go to Wishlist", route: "/wishlist" },
-  { label: "Go to Play", keywords: "games log win rate life counter stats", route: "/play" },
-  { label: "Go to Prices", keywords: "value portfolio", route: "/prices" },
-  { label: "Go to Marketplace (preview)", keywords: "cart store simulation preview", route: "/marketplace" },
-  { label: "Go to Settings", keywords: "sync backup theme", route: "/settings" },
-];
+import { PAGE_COMMANDS } from "../shell/pages.js";
 
 async function syncCardDatabase() {
   showToast("Syncing card data…", "info");
@@ -39,9 +28,9 @@ async function toggleTheme() {
   }
 }
 
-// Only pages that exist in this build are offered.
+// The pages of this build, then the actions.
 const ENTRIES = [
-  ...ROUTE_ENTRIES.filter((e) => routeExists(e.route)),
+  ...PAGE_COMMANDS,
   { label: "Sync card database", hint: "download latest", run: syncCardDatabase },
   { label: "Toggle dark / light theme", run: toggleTheme },
 ];

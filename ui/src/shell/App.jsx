@@ -1,6 +1,9 @@
-import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
+import { Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { Navigate, Route, Routes, useNavigate } from "react-router-dom";
-import { isDesktopShell, getSetting, getActiveGame, dbStatus, autoSyncDue, syncGame } from "../bridge/index.js";
+import { isDesktopShell } from "../bridge/index.js";
+import { getSetting, getActiveGame } from "../features/app/commands.js";
+import { dbStatus, autoSyncDue, syncGame } from "../features/import/commands.js";
+import SetupScreen from "../features/import/components/SetupScreen.jsx";
 import { applyActiveGame, applyTheme, isDarkSetting, readStoredGame } from "../lib/games.js";
 import { setCurrency } from "../lib/format.js";
 import { Spinner } from "../components/ui.jsx";
@@ -10,12 +13,10 @@ import CommandPalette from "../overlays/CommandPalette.jsx";
 import Tour from "../overlays/Tour.jsx";
 import { showToast } from "../overlays/host.js";
 import Sidebar from "./Sidebar.jsx";
-import SetupScreen from "./SetupScreen.jsx";
 import StagingBanner from "./StagingBanner.jsx";
 import { shortcutFor } from "./keyboard.js";
-import { HOME_ROUTE, routeExists } from "./routes.js";
-
-const CardsPage = lazy(() => import("../pages/CardsPage.jsx"));
+import { runUpdatePrompt } from "../features/app/updatePrompt.js";
+import { HOME_ROUTE, PAGES, SEARCH_PAGE, pageForShortcut } from "./pages.js";
 
 export default function App() {
   if (!isDesktopShell()) return <NoticePage />;
@@ -61,6 +62,12 @@ function ShellRoot() {
     getSetting("currency").then((v) => setCurrency(v ?? "usd"), () => {});
     reloadStatus();
   }, [reloadStatus]);
+
+  // The quiet update check, a little after start.
+  useEffect(() => {
+    const timer = setTimeout(() => runUpdatePrompt({ silent: true }), 4000);
+    return () => clearTimeout(timer);
+  }, []);
 
   // The page opens its own menus; the browser's menu never shows.
   useEffect(() => {
@@ -125,20 +132,10 @@ function ShellRoot() {
       </div>
     );
   }
-  return <Frame status={status} />;
+  return <Frame status={status} reloadStatus={reloadStatus} />;
 }
 
-// The Cards page may still be loading its module on first use, so the box is
-// looked for on the following frames for a short while.
-function focusCardSearch(framesLeft = 60) {
-  requestAnimationFrame(() => {
-    const box = document.getElementById("global-card-search");
-    if (box) box.focus();
-    else if (framesLeft > 0) focusCardSearch(framesLeft - 1);
-  });
-}
-
-function Frame({ status }) {
+function Frame({ status, reloadStatus }) {
   const [paletteOpen, setPaletteOpen] = useState(false);
   const navigate = useNavigate();
   const navigateRef = useRef(navigate);
@@ -150,10 +147,13 @@ function Frame({ status }) {
       if (!action) return;
       e.preventDefault();
       if (action.palette) setPaletteOpen((o) => !o);
-      else if (action.search) {
-        navigateRef.current("/cards");
-        focusCardSearch();
-      } else if (action.route && routeExists(action.route)) navigateRef.current(action.route);
+      // The search page focuses its own box when it is opened with this
+      // request (it may still be loading its module).
+      else if (action.search && SEARCH_PAGE) navigateRef.current(SEARCH_PAGE.route, { state: { focus: "search" } });
+      else if (action.shortcut) {
+        const page = pageForShortcut(action.shortcut);
+        if (page) navigateRef.current(page.route);
+      }
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
@@ -177,7 +177,9 @@ function Frame({ status }) {
         >
           <Routes>
             {HOME_ROUTE !== "/" && <Route path="/" element={<Navigate to={HOME_ROUTE} replace />} />}
-            <Route path="/cards" element={<CardsPage />} />
+            {PAGES.map(({ route, page: Page }) => (
+              <Route key={route} path={route} element={<Page reloadStatus={reloadStatus} />} />
+            ))}
             <Route path="*" element={<Navigate to="/" replace />} />
           </Routes>
         </Suspense>

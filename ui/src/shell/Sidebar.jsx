@@ -1,35 +1,28 @@
 import { useEffect, useState } from "react";
 import { NavLink } from "react-router-dom";
-import { LayoutDashboard, LayoutGrid, Layers, Library, Star, Swords, TrendingUp, Settings, PanelLeftClose, PanelLeftOpen } from "lucide-react";
-import { listSupportedGames, setActiveGame, appVersion } from "../bridge/index.js";
+import { PanelLeftClose, PanelLeftOpen } from "lucide-react";
+import { appVersion } from "../bridge/index.js";
+import { useCommand, useCommandValue } from "../bridge/useCommand.js";
+import { listSupportedGames, setActiveGame } from "../features/app/commands.js";
 import { applyActiveGame, applySupportedGames, accentVar } from "../lib/games.js";
 import { count } from "../lib/format.js";
 import { readStored, writeStored } from "../lib/storage.js";
 import { GameIcon, GameLogo, gameLogo } from "../components/GameArt.jsx";
-import { NAV, PAGES } from "./routes.js";
-import { errorToast } from "../overlays/host.js";
-
-const ICONS = { LayoutDashboard, LayoutGrid, Layers, Library, Star, Swords, TrendingUp, Settings };
+import { SIDEBAR_PAGES } from "./pages.js";
 
 export const gameTooltip = (g) =>
   g.card_count > 0 ? `${g.label} — ${count(g.card_count)} cards synced` : `${g.label} — not synced yet`;
 
 export default function Sidebar({ status }) {
   const [collapsed, setCollapsed] = useState(() => readStored("tm_sidebar_collapsed") === "1");
-  const [games, setGames] = useState([]);
   const [switching, setSwitching] = useState(false);
-  const [version, setVersion] = useState(null);
+  const gameList = useCommandValue(listSupportedGames, [], { initial: [], quiet: true });
+  const version = useCommandValue(appVersion, [], { quiet: true }).value;
+  // The game did not change: say so (the error toast) instead of silently staying put.
+  const switchGame = useCommand(setActiveGame);
 
-  useEffect(() => {
-    listSupportedGames().then(
-      (list) => {
-        applySupportedGames(list);
-        setGames(Array.isArray(list) ? list : []);
-      },
-      () => setGames([]),
-    );
-    appVersion().then((v) => setVersion(typeof v === "string" ? v : null), () => {});
-  }, []);
+  useEffect(() => applySupportedGames(gameList.value), [gameList.value]);
+  const games = Array.isArray(gameList.value) ? gameList.value : [];
 
   const toggle = () => {
     const next = !collapsed;
@@ -41,18 +34,14 @@ export default function Sidebar({ status }) {
   const choose = async (g) => {
     if (switching || g.id === activeId) return;
     setSwitching(true);
-    try {
-      await setActiveGame(g.id);
-      applyActiveGame(g.id);
-      window.location.reload();
-    } catch (err) {
-      // The game did not change: say so instead of silently staying put.
-      errorToast(err);
+    if (!(await switchGame.run(g.id)).ok) {
       setSwitching(false);
+      return;
     }
+    applyActiveGame(g.id);
+    window.location.reload();
   };
 
-  const entries = NAV.filter((n) => PAGES.has(n.route));
   return (
     <aside
       data-testid="sidebar"
@@ -121,8 +110,8 @@ export default function Sidebar({ status }) {
       )}
 
       <nav className="flex flex-1 flex-col gap-0.5 overflow-y-auto px-2">
-        {entries.map((n) => {
-          const Icon = ICONS[n.icon];
+        {SIDEBAR_PAGES.map((n) => {
+          const Icon = n.icon;
           return (
             <NavLink
               key={n.route}
@@ -140,7 +129,7 @@ export default function Sidebar({ status }) {
 
       {!collapsed && (
         <div className="px-4 py-3 text-[11px] text-faint" data-testid="version-line">
-          Local-first · Offline{version ? ` · v${version}` : ""}
+          Local-first · Offline{typeof version === "string" ? ` · v${version}` : ""}
         </div>
       )}
     </aside>

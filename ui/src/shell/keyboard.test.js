@@ -1,5 +1,6 @@
 import { describe, it, expect } from "vitest";
 import { shortcutFor } from "./keyboard.js";
+import { HOME_ROUTE, PAGES, PAGE_COMMANDS, SEARCH_PAGE, SIDEBAR_PAGES, pageForShortcut } from "./pages.js";
 
 const input = { tagName: "INPUT" };
 const body = { tagName: "BODY" };
@@ -11,8 +12,27 @@ describe("shortcuts", () => {
     expect(shortcutFor({ key: "/" }, body)).toEqual({ search: true });
     expect(shortcutFor({ key: "/" }, input)).toBeNull();
     expect(shortcutFor({ key: "/" }, { tagName: "DIV", isContentEditable: true })).toBeNull();
-    expect(shortcutFor({ key: "3", ctrlKey: true }, input)).toEqual({ route: "/decks" });
+    expect(shortcutFor({ key: "3", ctrlKey: true }, input)).toEqual({ shortcut: 3 });
     expect(shortcutFor({ key: "3", ctrlKey: true, shiftKey: true }, body)).toBeNull();
     expect(shortcutFor({ key: "9", ctrlKey: true }, body)).toBeNull();
+  });
+});
+
+describe("page list", () => {
+  it("offers each page once, in shortcut order, and starts on the dashboard", () => {
+    const routes = PAGES.map((p) => p.route);
+    expect(new Set(routes).size).toBe(routes.length);
+    expect(routes).toEqual(expect.arrayContaining(["/", "/cards", "/prices"]));
+    expect(HOME_ROUTE).toBe("/");
+    expect(SIDEBAR_PAGES[0].label).toBe("Dashboard");
+    expect(PAGE_COMMANDS).toContainEqual({ label: "Go to Prices", keywords: "portfolio movers value history", route: "/prices" });
+    expect(SEARCH_PAGE.route).toBe("/cards");
+    expect(pageForShortcut(1).route).toBe("/");
+    expect(pageForShortcut(2).route).toBe("/cards");
+    expect(pageForShortcut(7).route).toBe("/prices");
+    expect(PAGES.map((p) => p.shortcut)).toEqual([...PAGES.map((p) => p.shortcut)].sort((a, b) => a - b));
+    const shortcuts = PAGES.map((p) => p.shortcut);
+    expect(new Set(shortcuts).size).toBe(shortcuts.length);
+    for (const s of shortcuts) expect(s >= 1 && s <= 8).toBe(true);
   });
 });

@@ -1,0 +1,165 @@
+// The collection commands at a large collection's size: 20,000 entries and 50 decks over the generated
+// catalogue of 110,000 Magic printings, a wishlist of 2,000. Each command runs through its body on the
+// shared connection; the CSV import of 20,000 rows stands beside its floor, the same rows inserted by
+// one prepared statement in one transaction. Prints figures only.
+//   collection [runs] [--keep]
+// With --keep the database stays in the temporary folder (its path is printed).
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "base/json.hpp"
+#include "collection/commands/collection.hpp"
+#include "collection/commands/wishlist.hpp"
+#include "db/connection.hpp"
+#include "support/generated_catalog.hpp"
+
+namespace fs = std::filesystem;
+using namespace tcg::bench;
+
+namespace {
+
+constexpr int kEntries = 20000;
+constexpr int kDecks = 50;
+constexpr int kWishes = 2000;
+
+std::string printing_id(std::mt19937& rng) { return "p" + std::to_string(rng() % kMagicPrintings); }
+
+void fill_collection(tcg::db::Connection& conn) {
+  const char* conditions[] = {"NM", "NM", "NM", "LP", "MP", "HP", "DMG"};
+  std::mt19937 rng(7);
+  auto tx = must(tcg::db::Transaction::begin(conn));
+  auto entry = must(conn.prepare(
+      "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, purchase_price, location, "
+      "added_at, for_trade) VALUES (?1, ?2, ?3, ?4, 'en', ?5, ?6, '2025-01-01T00:00:00+00:00', ?7)"));
+  for (int i = 0; i < kEntries; ++i) {
+    std::optional<double> paid;
+    if (rng() % 2) paid = (rng() % 5000) / 100.0;
+    std::optional<std::string> location;
+    if (rng() % 3 == 0) location = "Binder " + std::to_string(rng() % 12);
+    must(entry.execute(printing_id(rng), static_cast<int64_t>(1 + rng() % 4), std::string(conditions[rng() % 7]),
+                       rng() % 5 == 0, paid, location, rng() % 10 == 0));
+  }
+  auto deck = must(conn.prepare(
+      "INSERT INTO decks (name, format, game, created_at, updated_at) VALUES (?1, 'commander', 'mtg', 'x', 'x')"));
+  auto card = must(conn.prepare("INSERT INTO deck_cards (deck_id, scryfall_id, category, quantity) VALUES (?1, ?2, ?3, ?4)"));
+  const char* categories[] = {"mainboard", "mainboard", "mainboard", "sideboard", "commander", "maybeboard"};
+  for (int d = 0; d < kDecks; ++d) {
+    must(deck.execute("Deck " + std::to_string(d)));
+    int64_t id = conn.last_insert_rowid();
+    for (int c = 0; c < 80; ++c)
+      must(card.execute(id, printing_id(rng), std::string(categories[rng() % 6]), static_cast<int64_t>(1 + rng() % 4)));
+  }
+  auto wish = must(conn.prepare(
+      "INSERT INTO wishlist_items (scryfall_id, quantity, foil, priority, added_at, target_price) "
+      "VALUES (?1, ?2, ?3, ?4, 'x', ?5)"));
+  for (int w = 0; w < kWishes; ++w) {
+    std::optional<double> target;
+    if (rng() % 2) target = (rng() % 3000) / 100.0;
+    must(wish.execute(printing_id(rng), static_cast<int64_t>(1 + rng() % 3), rng() % 4 == 0,
+                      static_cast<int64_t>(rng() % 5), target));
+  }
+  must(tx.commit());
+}
+
+void print_row(const char* label, const Stats& s, const std::string& note = "") {
+  std::printf("%-40s %10.2f %10.2f  %s\n", label, s.median, s.p95, note.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 15;
+  bool keep = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--keep") keep = true;
+    else runs = std::max(1, std::atoi(argv[i]));
+  }
+  fs::path dir = fs::temp_directory_path() / ("tallowmere-bench-collection-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  tcg::AppState state;
+  state.data_dir = dir;
+  {
+    auto conn = must(tcg::db::init_database(state.db_path()));
+    auto start = Clock::now();
+    fill_generated_catalog(conn);
+    fill_collection(conn);
+    std::printf("catalogue: %s; collection: %d entries, %d decks of 80 rows, %d wishes; written in %.1f s\n\n",
+                kGeneratedCatalogText, kEntries, kDecks, kWishes,
+                std::chrono::duration<double>(Clock::now() - start).count());
+    auto lock = state.db.lock();
+    **lock = std::move(conn);
+  }
+
+  std::printf("%-40s %10s %10s\n", "command", "median ms", "p95 ms");
+  size_t listed = 0;
+  Stats all = time_runs(runs, [&] { listed = must(tcg::list_collection(state, {})).size(); });
+  print_row("list_collection, no filter", all, std::to_string(listed) + " entries");
+  size_t filtered = 0;
+  Stats some = time_runs(runs, [&] { filtered = must(tcg::list_collection(state, "dragon")).size(); });
+  print_row("list_collection, filter \"dragon\"", some, std::to_string(filtered) + " entries");
+  std::vector<tcg::CollectionItem> items = must(tcg::list_collection(state, {}));
+  size_t reply_bytes = 0;
+  Stats encoded = time_runs(runs, [&] { reply_bytes = tcg::Json(items).dump().size(); });
+  print_row("  the listing's reply as JSON text", encoded, std::to_string(reply_bytes / 1024) + " KiB");
+  print_row("collection_summary", time_runs(runs, [&] { (void)must(tcg::collection_summary(state)); }));
+  print_row("collection_pnl", time_runs(runs, [&] { (void)must(tcg::collection_pnl(state)); }));
+  size_t missing = 0;
+  Stats needs = time_runs(runs, [&] { missing = must(tcg::missing_cards(state)).size(); });
+  print_row("missing_cards", needs, std::to_string(missing) + " cards");
+  print_row("wishlist_summary", time_runs(runs, [&] { (void)must(tcg::wishlist_summary(state)); }));
+  print_row("list_wishlist", time_runs(runs, [&] { (void)must(tcg::list_wishlist(state)); }));
+
+  // The CSV file of the whole collection, as the export writes it: rows matched by name, set and number.
+  const fs::path csv_path = dir / "collection.csv";
+  Stats exported = time_runs(runs, [&] { must(tcg::export_collection_csv(state, csv_path)); });
+  print_row("export_collection_csv", exported, std::to_string(fs::file_size(csv_path) / 1024) + " KiB");
+  const std::string csv = must(tcg::read_csv_file(csv_path));
+  auto remove_imported = [&] {
+    auto db = state.db.lock();
+    must((*db)->exec("DELETE FROM collection_items WHERE id > " + std::to_string(kEntries)));
+  };
+  const int import_runs = std::max(3, runs / 3);
+  uint64_t imported = 0;
+  Stats import = time_runs(import_runs, [&] {
+    imported = must(tcg::import_collection_csv_text(state, csv)).imported;
+    remove_imported();
+  });
+  // The floor: the same rows, their printings already known, inserted by one prepared statement.
+  std::vector<std::pair<std::string, tcg::CollectionItem>> rows;
+  for (auto& item : items) rows.emplace_back(item.card.scryfall_id, item);
+  Stats floor = time_runs(import_runs, [&] {
+    {
+      auto db = state.db.lock();
+      auto tx = must(tcg::db::Transaction::begin(**db));
+      auto insert = must((*db)->prepare(
+          "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, purchase_price, notes, "
+          "location, added_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+      for (const auto& [id, item] : rows)
+        must(insert.execute(id, item.quantity, item.condition, item.foil, item.language, item.purchase_price,
+                            item.notes, item.location, std::string("2025-01-01T00:00:00+00:00")));
+      must(tx.commit());
+    }
+    remove_imported();
+  });
+  print_row("import_collection_csv_text, 20,000 rows", import,
+            std::to_string(imported) + " stored (includes the delete after each run)");
+  print_row("  floor: one statement, one transaction", floor);
+  std::printf("%-40s %10.2f\n", "  import / floor", import.median / floor.median);
+
+  {
+    auto db = state.db.lock();
+    (**db).close();
+  }
+  if (keep) {
+    std::printf("\ndatabase kept: %s\n", state.db_path().c_str());
+    return 0;
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return 0;
+}

@@ -1,0 +1,110 @@
+#include "support/generated_catalog.hpp"
+
+#include <random>
+#include <string>
+
+#include "db/derived_tables.hpp"
+
+namespace tcg::bench {
+
+namespace {
+
+const char* const kWords[] = {
+    "Lightning", "Bolt", "Shadow", "Angel", "Dragon", "Serra", "Goblin", "Elf", "Storm", "Crypt", "Temple",
+    "Oracle", "Knight", "Wrath", "Sol", "Ring", "Mind", "Sculptor", "Command", "Charm", "Counter", "Spell",
+    "Ancient", "Tomb", "Grave", "Titan", "Sphinx", "Vial", "Aether", "Thopter", "Mox", "Pearl", "Ruby",
+    "Reborn", "Guardian", "Hydra", "Wurm", "Vampire", "Zombie", "Spirit", "Wizard", "Rogue", "Cleric",
+    "Forest", "Island", "Mountain", "Plains", "Swamp", "Helix", "Chain", "Bloom", "Lotus", "Ember", "Frost",
+    "Tide", "Blade", "Oath", "Pact", "Ritual", "Vision", "Echo", "Fury", "Grace", "Hunger", "Ire", "Jade",
+    "Kraken", "Legion", "Mirror", "Nexus", "Omen", "Prism", "Quill", "Rune", "Sigil", "Throne", "Urza",
+    "Vault", "Warden", "Yeti", "Zenith", "of", "the", "Hollow", "Crimson", "Azure", "Verdant", "Gilded",
+};
+const char* const kTypes[] = {
+    "Creature — Human Wizard", "Creature — Elf Druid", "Creature — Dragon", "Creature — Zombie", "Instant",
+    "Sorcery", "Artifact", "Enchantment", "Land", "Legendary Creature — Angel", "Artifact Creature — Golem",
+    "Legendary Planeswalker — Jace", "Enchantment — Aura",
+};
+const char* const kText[] = {
+    "Flying", "Trample", "Draw a card.", "Deals 3 damage to any target.", "Counter target spell.",
+    "Destroy target creature.", "You gain 3 life.", "Add one mana of any color.", "Scry 2.",
+    "Create a 1/1 red Goblin creature token.", "Return target card from your graveyard to your hand.",
+    "Vigilance", "Haste", "Deathtouch", "Lifelink", "Each opponent loses 2 life.",
+};
+const char* const kColours[] = {"W", "U", "B", "R", "G"};
+const char* const kRarities[] = {"common", "common", "common", "uncommon", "uncommon", "rare", "mythic"};
+
+std::string pick(std::mt19937& rng, const char* const* list, size_t n) { return list[rng() % n]; }
+template <size_t N>
+std::string pick(std::mt19937& rng, const char* const (&list)[N]) {
+  return pick(rng, list, N);
+}
+
+struct GameSize {
+  const char* game;
+  int cards;
+  int printings;
+};
+
+}  // namespace
+
+void fill_generated_catalog(db::Connection& conn) {
+  const GameSize sizes[] = {{"mtg", 30000, 110000}, {"pokemon", 15000, 18000}, {"yugioh", 12000, 22000},
+                            {"lorcana", 1500, 1800}};
+  std::mt19937 rng(42);
+  auto tx = must(db::Transaction::begin(conn));
+  auto card = must(conn.prepare(
+      "INSERT INTO cards (oracle_id, name, mana_cost, cmc, type_line, oracle_text, colors, color_identity, "
+      "keywords, legalities, power, toughness, game) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7, '[]', ?8, ?9, ?10, ?11)"));
+  auto printing = must(conn.prepare(
+      "INSERT INTO card_printings (scryfall_id, oracle_id, name, set_code, set_name, collector_number, rarity, "
+      "image_small, image_normal, released_at, finishes, game) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+      "'[\"nonfoil\"]', ?11)"));
+  auto price = must(conn.prepare("INSERT INTO prices (scryfall_id, usd, usd_foil, eur, tix) VALUES (?1, ?2, ?3, ?4, ?5)"));
+  for (const auto& g : sizes) {
+    std::string prefix = std::string(g.game) == "mtg" ? "" : std::string(g.game) + ":";
+    std::vector<std::string> names(g.cards);
+    for (int i = 0; i < g.cards; ++i) {
+      int words = 1 + static_cast<int>(rng() % 3);
+      std::string name;
+      for (int w = 0; w < words; ++w) name += (w ? " " : "") + pick(rng, kWords);
+      name += " " + std::to_string(i);  // unique names, as a catalogue has
+      names[i] = name;
+      std::string colours = "[";
+      for (const char* c : kColours)
+        if (rng() % 4 == 0) colours += std::string(colours.size() > 1 ? "," : "") + "\"" + c + "\"";
+      colours += "]";
+      std::string text = pick(rng, kText) + " " + pick(rng, kText);
+      bool creature = rng() % 2 == 0;
+      card.reset();
+      card.bind_all(prefix + "o" + std::to_string(i), name, "{" + std::to_string(rng() % 6) + "}",
+                    static_cast<double>(rng() % 9), creature ? std::string("Creature — Human Wizard") : pick(rng, kTypes),
+                    text, colours,
+                    std::string(rng() % 3 ? R"({"standard":"not_legal","modern":"legal","commander":"legal"})"
+                                          : R"({"standard":"legal","modern":"legal","commander":"legal"})"),
+                    std::to_string(rng() % 7), std::to_string(rng() % 7), std::string(g.game));
+      must(card.run());
+    }
+    for (int p = 0; p < g.printings; ++p) {
+      int c = p < g.cards ? p : static_cast<int>(rng() % g.cards);
+      std::string id = prefix + "p" + std::to_string(p);
+      int set = static_cast<int>(rng() % 800);
+      printing.reset();
+      printing.bind_all(id, prefix + "o" + std::to_string(c), names[c], "S" + std::to_string(set),
+                        "Set " + std::to_string(set), std::to_string(rng() % 300), pick(rng, kRarities),
+                        "https://img.example/s/" + id + ".jpg", "https://img.example/n/" + id + ".jpg",
+                        std::to_string(1993 + set % 32) + "-0" + std::to_string(1 + set % 9) + "-15", std::string(g.game));
+      must(printing.run());
+      if (rng() % 5) {
+        double usd = (rng() % 10000) / 100.0;
+        price.reset();
+        price.bind_all(id, usd, usd * 2, usd * 0.9, usd / 10);
+        must(price.run());
+      }
+    }
+  }
+  must(db::rebuild_default_printing(conn));
+  (void)must(db::rebuild_oracle_price_fallback(conn));
+  must(tx.commit());
+}
+
+}  // namespace tcg::bench

@@ -1,0 +1,32 @@
+#pragma once
+// The one clock of the program and the one text form of the times it writes into rows and settings.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tcg {
+
+using TimePoint = std::chrono::system_clock::time_point;
+// Where a job or command takes "now" from: the system clock in the program, a fixed time in tests.
+using Clock = std::function<TimePoint()>;
+// The system clock.
+Clock system_clock();
+
+// RFC 3339 in UTC as the jobs write it: 2024-05-01T12:30:05+00:00, with 3, 6 or 9 fraction digits
+// (the fewest that show the sub-second part exactly) only when it is not zero; never "Z".
+std::string rfc3339_utc(std::chrono::system_clock::time_point t);
+
+// The current time in that form, for the added_at and created_at of user records.
+inline std::string rfc3339_now() { return rfc3339_utc(std::chrono::system_clock::now()); }
+
+// Reads an RFC 3339 date-time with an offset (date and time joined by "T", "t" or a space, optional
+// fraction, "Z"/"z" or +hh:mm/-hh:mm). Nothing for any other text.
+std::optional<std::chrono::system_clock::time_point> parse_rfc3339(std::string_view text);
+
+// Milliseconds since the Unix epoch.
+int64_t unix_millis(std::chrono::system_clock::time_point t);
+
+}  // namespace tcg

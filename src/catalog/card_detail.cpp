@@ -1,0 +1,155 @@
+#include "catalog/card_detail.hpp"
+
+#include "base/json.hpp"
+#include "base/text.hpp"
+#include "core/games.hpp"
+
+namespace tcg {
+
+namespace {
+
+// Reads every row of a card query.
+Result<std::vector<Card>> read_cards(db::Statement& st) {
+  std::vector<Card> cards;
+  while (true) {
+    TCG_ASSIGN(bool row, st.step());
+    if (!row) return cards;
+    TCG_ASSIGN(Card card, read_card_row(st));
+    cards.push_back(std::move(card));
+  }
+}
+
+}  // namespace
+
+Result<Card> read_card(db::Connection& conn, std::string_view scryfall_id) {
+  TCG_ASSIGN(db::Statement st, conn.prepare(card_query(conn) + " WHERE p.scryfall_id = ?1"));
+  st.bind(1, scryfall_id);
+  TCG_ASSIGN(bool row, st.step());
+  if (!row) return AppError::not_found(std::string(scryfall_id));
+  TCG_ASSIGN(Card card, read_card_row(st));
+  // The detail members are a courtesy: a failure here leaves them null.
+  auto detail = conn.prepare("SELECT power, toughness, loyalty, game, attributes FROM cards WHERE oracle_id = ?1");
+  if (detail.ok()) {
+    detail->bind(1, card.oracle_id);
+    auto has = detail->step();
+    if (has.ok() && *has) {
+      card.power = detail->get_opt_text(0);
+      card.toughness = detail->get_opt_text(1);
+      card.loyalty = detail->get_opt_text(2);
+      card.game = detail->get_opt_text(3);
+      card.attributes = detail->get_opt_text(4);
+    }
+  }
+  return card;
+}
+
+Result<std::vector<Card>> read_printings(db::Connection& conn, std::string_view oracle_id) {
+  TCG_ASSIGN(db::Statement st, conn.prepare(card_query(conn) + " WHERE p.oracle_id = ?1 ORDER BY p.released_at DESC"));
+  st.bind(1, oracle_id);
+  return read_cards(st);
+}
+
+std::optional<Card> find_printing_by_set_number_or_none(db::Connection& conn, std::string_view set_code,
+                                                        std::string_view number) {
+  // Both comparisons use NOCASE, so the index on the two NOCASE columns serves them.
+  auto st = conn.prepare(card_query(conn) +
+                         " WHERE p.set_code = ?1 COLLATE NOCASE AND p.collector_number = ?2 COLLATE NOCASE LIMIT 1");
+  if (!st.ok()) return std::nullopt;
+  st->bind(1, unicode::trim(set_code)).bind(2, unicode::trim(number));
+  auto row = st->step();
+  if (!row.ok() || !*row) return std::nullopt;
+  auto card = read_card_row(*st);
+  if (!card.ok()) return std::nullopt;
+  return std::move(card).value();
+}
+
+Result<std::vector<CardSet>> read_sets(db::Connection& conn) {
+  std::string game = active_game_id(conn);
+  TCG_ASSIGN(db::Statement st, conn.prepare(R"(
+    SELECT s.code, s.name, s.set_type, s.released_at,
+           (SELECT COUNT(*) FROM card_printings p WHERE p.set_code = s.code)
+    FROM sets s WHERE s.game = ?1 ORDER BY s.released_at DESC)"));
+  st.bind(1, game);
+  std::vector<CardSet> sets;
+  while (true) {
+    TCG_ASSIGN(bool row, st.step());
+    if (!row) return sets;
+    CardSet s;
+    TCG_ASSIGN(s.code, st.read_text(0));
+    TCG_ASSIGN(s.name, st.read_text(1));
+    s.set_type = st.get_opt_text(2);
+    s.released_at = st.get_opt_text(3);
+    TCG_ASSIGN(int64_t count, st.read_int(4));
+    s.card_count = count;
+    sets.push_back(std::move(s));
+  }
+}
+
+Result<std::vector<std::string>> read_rarities(db::Connection& conn) {
+  std::string game = active_game_id(conn);
+  TCG_ASSIGN(db::Statement st, conn.prepare(R"(
+    SELECT p.rarity, COUNT(*) AS n FROM card_printings p
+    WHERE p.game = ?1 AND p.rarity IS NOT NULL AND p.rarity != ''
+    GROUP BY p.rarity ORDER BY n DESC)"));
+  st.bind(1, game);
+  std::vector<std::string> out;
+  while (true) {
+    TCG_ASSIGN(bool row, st.step());
+    if (!row) return out;
+    TCG_ASSIGN(std::string rarity, st.read_text(0));
+    out.push_back(std::move(rarity));
+  }
+}
+
+Result<Card> draw_random_card(db::Connection& conn) {
+  std::string query = card_query(conn);
+  std::string game = active_game_id(conn);
+  // Uniform over printings, so a card with more printings comes up more often. The draw runs over
+  // the printing ids alone (two indexes), then the one drawn printing is read.
+  TCG_ASSIGN(db::Statement st,
+             conn.prepare(query + " WHERE p.rowid = (SELECT p.rowid FROM cards c JOIN card_printings p "
+                                  "ON p.oracle_id = c.oracle_id WHERE c.game = ?1 ORDER BY RANDOM() LIMIT 1)"));
+  st.bind(1, game);
+  TCG_ASSIGN(bool row, st.step());
+  if (!row) return AppError::not_found("no cards in database");
+  return read_card_row(st);
+}
+
+std::vector<RelatedCard> read_related_cards_or_empty(db::Connection& conn, std::string_view oracle_id) {
+  std::vector<RelatedCard> out;
+  auto card = conn.prepare("SELECT all_parts, name FROM cards WHERE oracle_id = ?1");
+  if (!card.ok()) return out;
+  card->bind(1, oracle_id);
+  auto row = card->step();
+  if (!row.ok() || !*row) return out;
+  std::optional<std::string> parts_text = card->get_opt_text(0);
+  auto own_name = card->read_text(1);
+  if (!parts_text || !own_name.ok()) return out;
+  auto parts = parse_json(*parts_text);
+  if (!parts.ok()) return out;
+
+  auto lookup = conn.prepare("SELECT scryfall_id, image_small FROM card_printings WHERE name = ?1 "
+                             "ORDER BY released_at DESC LIMIT 1");
+  for (const DocView part : DocView(*parts).elements()) {
+    auto name = part["name"].string();
+    if (!name) continue;
+    RelatedCard rc;
+    rc.name = std::move(*name);
+    rc.component = part["component"].string().value_or("combo_piece");
+    if (rc.name == *own_name && rc.component == "combo_piece") continue;
+    rc.type_line = part["type_line"].string();
+    if (lookup.ok()) {
+      lookup->reset();
+      lookup->bind(1, rc.name);
+      auto found = lookup->step();
+      if (found.ok() && *found && lookup->column_type(0) == db::ValueType::Text) {
+        rc.scryfall_id = lookup->get_text(0);
+        rc.image_small = lookup->get_opt_text(1);
+      }
+    }
+    out.push_back(std::move(rc));
+  }
+  return out;
+}
+
+}  // namespace tcg

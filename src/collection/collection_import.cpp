@@ -1,0 +1,240 @@
+#include "collection/collection_import.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <system_error>
+#include <unordered_map>
+
+#include "base/fs.hpp"
+#include "base/text.hpp"
+#include "catalog/card_names.hpp"
+#include "collection/card_list.hpp"
+#include "core/games.hpp"
+
+namespace tcg {
+
+namespace fs = std::filesystem;
+
+void to_json(Json& j, const CsvImportResult& r) {
+  j = Json::object();
+  j["total_rows"] = r.total_rows;
+  j["imported"] = r.imported;
+  j["unmatched"] = r.unmatched;
+  j["skipped_zero_quantity"] = r.skipped_zero_quantity;
+}
+
+void to_json(Json& j, const ListImportResult& r) {
+  j = Json::object();
+  j["imported"] = r.imported;
+  j["unmatched"] = r.unmatched;
+}
+
+namespace {
+
+// The printings of one game keyed for the CSV match steps, read once per import: a file of thousands
+// of rows would otherwise scan the catalogue several times per row (names are compared without regard
+// to ASCII case, which no index of card_printings serves). The keys give the same answers as the
+// lookups they stand for: "name = ? COLLATE NOCASE" compares ASCII-lower-cased bytes, the folded step
+// of resolve_card_id_by_name compares fold(name), and "newest" is the largest released_at, undated last.
+class PrintingMatcher {
+ public:
+  static Result<PrintingMatcher> load(db::Connection& conn, const std::string& game_sql) {
+    TCG_ASSIGN(db::Statement st, conn.prepare(
+        "SELECT scryfall_id, name, set_code, collector_number, released_at FROM card_printings WHERE game = " +
+        game_sql));
+    PrintingMatcher m;
+    for (;;) {
+      TCG_ASSIGN(bool row, st.step());
+      if (!row) return m;
+      if (st.column_type(0) != db::ValueType::Text || st.column_type(1) != db::ValueType::Text) continue;
+      Printing p{st.get_text(0), st.get_opt_text(4)};
+      std::string name = ascii_lower(st.get_text_view(1));
+      keep_newest(m.by_name_, name, p);
+      keep_newest(m.by_folded_name_, fold_text(st.get_text_view(1)), p);
+      if (st.column_type(2) != db::ValueType::Text) continue;
+      std::string name_set = name + '\x1f' + ascii_lower(st.get_text_view(2));
+      keep_newest(m.by_name_set_, name_set, p);
+      if (st.column_type(3) == db::ValueType::Text)
+        m.by_name_set_number_.try_emplace(name_set + '\x1f' + st.get_text(3), p.id);
+    }
+  }
+
+  std::optional<std::string> by_set_and_number(const std::string& name, const std::string& set,
+                                               const std::string& number) const {
+    auto it = by_name_set_number_.find(ascii_lower(name) + '\x1f' + ascii_lower(set) + '\x1f' + number);
+    return it == by_name_set_number_.end() ? std::nullopt : std::optional<std::string>(it->second);
+  }
+  std::optional<std::string> by_set(const std::string& name, const std::string& set) const {
+    return find(by_name_set_, ascii_lower(name) + '\x1f' + ascii_lower(set));
+  }
+  std::optional<std::string> by_name(const std::string& name) const {
+    if (auto id = find(by_name_, ascii_lower(name))) return id;
+    return find(by_folded_name_, fold_text(name));
+  }
+
+ private:
+  struct Printing {
+    std::string id;
+    std::optional<std::string> released_at;
+  };
+  using Newest = std::unordered_map<std::string, Printing>;
+
+  static std::string ascii_lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
+  static void keep_newest(Newest& map, std::string key, const Printing& p) {
+    auto [it, inserted] = map.try_emplace(std::move(key), p);
+    if (!inserted && p.released_at && (!it->second.released_at || *p.released_at > *it->second.released_at))
+      it->second = p;
+  }
+  static std::optional<std::string> find(const Newest& map, const std::string& key) {
+    auto it = map.find(key);
+    return it == map.end() ? std::nullopt : std::optional<std::string>(it->second.id);
+  }
+
+  Newest by_name_, by_folded_name_, by_name_set_;
+  std::unordered_map<std::string, std::string> by_name_set_number_;
+};
+
+// The printing id of a row by the first match step that yields one.
+Result<std::optional<std::string>> match_row(db::Connection& conn, const CsvCollectionRow& row,
+                                             std::optional<PrintingMatcher>& matcher, const std::string& game_sql) {
+  if (row.scryfall_id) {
+    TCG_ASSIGN(db::Statement * by_id, conn.cached("SELECT scryfall_id FROM card_printings WHERE scryfall_id = ?1"));
+    by_id->bind(1, *row.scryfall_id);
+    auto found = by_id->step();
+    std::optional<std::string> id;
+    if (found.ok() && *found) id = by_id->get_opt_text(0);
+    by_id->reset();
+    if (id) return id;
+  }
+  if (!matcher) {
+    TCG_ASSIGN(PrintingMatcher loaded, PrintingMatcher::load(conn, game_sql));
+    matcher = std::move(loaded);
+  }
+  if (row.set_code && row.collector_number)
+    if (auto id = matcher->by_set_and_number(row.name, *row.set_code, *row.collector_number)) return id;
+  if (row.set_code)
+    if (auto id = matcher->by_set(row.name, *row.set_code)) return id;
+  return matcher->by_name(row.name);
+}
+
+AppError io_error_now() { return io_error(std::error_code(errno, std::generic_category())); }
+
+}  // namespace
+
+Result<CsvImportResult> import_csv_rows(db::Connection& conn, const CsvCollection& csv, const std::string& now) {
+  TCG_ASSIGN(db::Transaction tx, db::Transaction::begin(conn));
+  TCG_ASSIGN(db::Statement insert, conn.prepare(
+      "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, purchase_price, notes, "
+      "location, added_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+  const std::string game_sql = active_game_sql(conn);
+  std::optional<PrintingMatcher> matcher;
+  CsvImportResult result;
+  result.total_rows = csv.rows.size();
+  result.skipped_zero_quantity = csv.zero_quantity_rows;
+  for (const auto& row : csv.rows) {
+    TCG_ASSIGN(std::optional<std::string> id, match_row(conn, row, matcher, game_sql));
+    if (!id) {
+      result.unmatched.push_back(row.name);
+      continue;
+    }
+    TCG_TRY(insert.execute(*id, row.quantity, row.condition, row.foil, row.language, row.purchase_price, row.notes,
+                           row.location, now));
+    ++result.imported;
+  }
+  TCG_TRY(tx.commit());
+  return result;
+}
+
+Result<ListImportResult> import_card_list(db::Connection& conn, std::string_view text, const std::string& now) {
+  std::vector<ParsedCardLine> entries = parse_card_list(text);
+  if (entries.empty()) return AppError::invalid_input("no cards found in the list");
+  const std::string game_sql = active_game_sql(conn);
+  TCG_ASSIGN(db::Statement insert, conn.prepare(
+      "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, added_at) "
+      "VALUES (?1, ?2, 'NM', 0, 'en', ?3)"));
+  ListImportResult result;
+  for (const auto& entry : entries) {
+    auto id = resolve_card_id_by_name(conn, entry.name, game_sql);
+    if (!id) {
+      result.unmatched.push_back(entry.name);
+      continue;
+    }
+    TCG_TRY(insert.execute(*id, std::max<int64_t>(entry.quantity, 1), now));
+    ++result.imported;
+  }
+  return result;
+}
+
+Result<std::string> read_csv_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return io_error_now();
+  std::string text;
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      AppError e = io_error_now();
+      ::close(fd);
+      return e;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (!valid_utf8(text)) return AppError::io("stream did not contain valid UTF-8");
+  return text;
+}
+
+Status write_export_file(const fs::path& path, std::string_view text, const fs::path& live_database) {
+  for (const fs::path& live : {live_database, fs::path(live_database.string() + "-wal"),
+                               fs::path(live_database.string() + "-shm")})
+    if (same_file(path, live)) return AppError::invalid_input("the export file cannot be the live database");
+
+  fs::path dir = path.parent_path();
+  if (dir.empty()) dir = ".";
+  static std::atomic<uint64_t> counter{0};
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  fs::path temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temp = dir / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                  std::to_string(stamp) + "-" + std::to_string(counter++));
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return io_error_now();
+  }
+  if (fd < 0) return io_error_now();
+
+  auto fail = [&](AppError e) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    return e;
+  };
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(io_error_now());
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) return fail(io_error_now());
+  int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return fail(io_error_now());
+  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(io_error_now());
+  return ok();
+}
+
+}  // namespace tcg

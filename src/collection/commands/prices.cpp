@@ -1,0 +1,33 @@
+#include "collection/commands/prices.hpp"
+
+#include "core/config.hpp"
+
+namespace tcg {
+
+Result<PriceRefreshSummary> refresh_prices(AppState& state, AppHandle& app, std::string game) {
+  return run_price_refresh_job(state, app, game, config::kTcgcsvApi, system_clock());
+}
+
+Result<std::vector<TopMover>> top_movers(AppState& state, std::optional<uint32_t> limit) {
+  TCG_ASSIGN(auto db, state.db.lock());
+  return read_top_movers(*db, limit);
+}
+
+Result<std::vector<PricePoint>> price_history_for(AppState& state, std::string scryfall_id) {
+  TCG_ASSIGN(auto db, state.db.lock());
+  return read_price_history(*db, scryfall_id);
+}
+
+Result<std::vector<PortfolioPoint>> portfolio_value_history(AppState& state) {
+  TCG_ASSIGN(auto db, state.db.lock());
+  return read_portfolio_history(*db);
+}
+
+void register_prices_commands(CommandTable& table) {
+  table.async("refresh_prices", &refresh_prices, arg<std::string>("game"));
+  table.sync("top_movers", &top_movers, arg<std::optional<uint32_t>>("limit"));
+  table.sync("price_history_for", &price_history_for, arg<std::string>("scryfallId"));
+  table.sync("portfolio_value_history", &portfolio_value_history);
+}
+
+}  // namespace tcg

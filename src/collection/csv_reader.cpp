@@ -1,0 +1,58 @@
+#include "collection/csv_reader.hpp"
+
+#include "base/text.hpp"
+
+namespace tcg {
+
+namespace {
+
+bool is_line_end(char c) { return c == '\r' || c == '\n'; }
+
+}  // namespace
+
+CsvReader::Outcome CsvReader::next(std::vector<std::string>& fields, std::string& error) {
+  fields.clear();
+  while (pos_ < text_.size() && is_line_end(text_[pos_])) ++pos_;
+  if (pos_ >= text_.size()) return Outcome::End;
+
+  const size_t start = pos_;
+  std::string field;
+  bool quoted = false;       // inside a quoted part of the field
+  bool record_done = false;
+  while (pos_ < text_.size() && !record_done) {
+    char c = text_[pos_++];
+    if (quoted) {
+      if (c != '"') {
+        field.push_back(c);
+      } else if (pos_ < text_.size() && text_[pos_] == '"') {
+        field.push_back('"');
+        ++pos_;
+      } else {
+        quoted = false;
+      }
+      continue;
+    }
+    if (c == '"' && field.empty()) {
+      quoted = true;
+    } else if (c == ',') {
+      fields.push_back(std::move(field));
+      field.clear();
+    } else if (is_line_end(c)) {
+      if (c == '\r' && pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+      record_done = true;
+    } else {
+      field.push_back(c);
+    }
+  }
+  fields.push_back(std::move(field));
+
+  if (Status utf8 = check_utf8(text_.substr(start, pos_ - start)); !utf8.ok()) {
+    fields.clear();
+    error = "record starting at byte " + std::to_string(start) + ": " + utf8.error().detail();
+    return Outcome::Unreadable;
+  }
+  for (auto& f : fields) f = std::string(unicode::trim(f));
+  return Outcome::Record;
+}
+
+}  // namespace tcg

@@ -1,0 +1,52 @@
+#include "collection/dashboard.hpp"
+
+#include "catalog/card_record.hpp"
+#include "catalog/pricing.hpp"
+#include "core/games.hpp"
+#include "core/settings.hpp"
+
+namespace tcg {
+
+void write_dashboard_figures(Json& obj, const DashboardFigures& f) {
+  obj["collection_value_usd"] = f.collection_value_usd;
+  obj["cards_owned"] = f.cards_owned;
+  obj["unique_cards_owned"] = f.unique_cards_owned;
+  obj["deck_count"] = f.deck_count;
+  obj["wishlist_count"] = f.wishlist_count;
+  obj["wishlist_value_usd"] = f.wishlist_value_usd;
+  obj["card_db_count"] = f.card_db_count;
+  obj["last_sync_at"] = f.last_sync_at;
+}
+
+Result<DashboardFigures> read_dashboard_figures(db::Connection& conn) {
+  const std::string game = active_game_sql(conn);
+  const std::string currency = price_currency(conn);
+  const std::string price_join = " " + std::string(kPriceJoin) + " WHERE p.game = " + game;
+  DashboardFigures f;
+  {
+    TCG_ASSIGN(auto st, conn.prepare("SELECT COALESCE(SUM(ci.quantity), 0), COUNT(DISTINCT ci.scryfall_id), "
+                                     "COALESCE(SUM(ci.quantity * " + price_expr_for_currency(currency, "pr") +
+                                     "), 0) FROM collection_items ci "
+                                     "JOIN card_printings p ON p.scryfall_id = ci.scryfall_id" + price_join));
+    TCG_ASSIGN(bool row, st.step());
+    if (!row) return AppError::database(db::no_rows_text());
+    TCG_ASSIGN(f.cards_owned, st.read_int(0));
+    TCG_ASSIGN(f.unique_cards_owned, st.read_int(1));
+    f.collection_value_usd = st.get_double(2);
+  }
+  TCG_ASSIGN(f.deck_count, db::query_int(conn, "SELECT COUNT(*) FROM decks WHERE game = " + game));
+  {
+    TCG_ASSIGN(auto st, conn.prepare("SELECT COALESCE(SUM(wi.quantity), 0), COALESCE(SUM(wi.quantity * COALESCE(" +
+                                     wishlist_price_expression(currency) + ", 0)), 0) FROM wishlist_items wi "
+                                     "JOIN card_printings p ON p.scryfall_id = wi.scryfall_id" + price_join));
+    TCG_ASSIGN(bool row, st.step());
+    if (!row) return AppError::database(db::no_rows_text());
+    TCG_ASSIGN(f.wishlist_count, st.read_int(0));
+    f.wishlist_value_usd = st.get_double(1);
+  }
+  TCG_ASSIGN(f.card_db_count, db::query_int(conn, "SELECT COUNT(*) FROM card_printings WHERE game = " + game));
+  f.last_sync_at = read_setting(conn, "last_sync_at");
+  return f;
+}
+
+}  // namespace tcg

@@ -1,0 +1,108 @@
+#include "collection/sealed_items.hpp"
+
+#include <algorithm>
+
+#include "base/text.hpp"
+#include "core/games.hpp"
+
+namespace tcg {
+
+Status read_json(const Json& v, NewSealedItem& item) {
+  if (v.is_array()) {
+    if (v.size() != 7) {
+      return AppError::invalid_input("invalid length " + std::to_string(v.size()) +
+                                     ", expected struct NewSealedItem with 7 elements");
+    }
+    return read_elements(v, item.product_id, item.name, item.set_name, item.quantity, item.purchase_price,
+                         item.acquired_at, item.notes);
+  }
+  return read_record(v, "NewSealedItem", "product_id", item.product_id, "name", item.name, "set_name", item.set_name,
+                     "quantity", item.quantity, "purchase_price", item.purchase_price, "acquired_at", item.acquired_at,
+                     "notes", item.notes);
+}
+
+void to_json(Json& j, const SealedItem& item) {
+  j = Json::object();
+  j["id"] = item.id;
+  j["product_id"] = item.product_id;
+  j["name"] = item.name;
+  j["set_name"] = item.set_name;
+  j["quantity"] = item.quantity;
+  j["purchase_price"] = item.purchase_price;
+  j["market_price"] = item.market_price;
+  j["acquired_at"] = item.acquired_at;
+  j["notes"] = item.notes;
+}
+
+void to_json(Json& j, const SealedProductHit& hit) {
+  j = Json::object();
+  j["product_id"] = hit.product_id;
+  j["group_id"] = hit.group_id;
+  j["name"] = hit.name;
+  j["group_name"] = hit.group_name;
+  j["market_price"] = hit.market_price;
+}
+
+Result<int64_t> insert_sealed_item(db::Connection& conn, const NewSealedItem& item, const std::string& created_at) {
+  TCG_ASSIGN(auto st, conn.prepare(
+                          "INSERT INTO sealed_items (game, product_id, name, set_name, quantity, purchase_price, "
+                          "acquired_at, notes, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+  TCG_TRY(st.execute(active_game_id(conn), item.product_id, item.name, item.set_name,
+                     std::max<int64_t>(item.quantity, 1), item.purchase_price, item.acquired_at, item.notes,
+                     created_at));
+  return conn.last_insert_rowid();
+}
+
+Result<std::vector<SealedItem>> read_sealed_items(db::Connection& conn) {
+  TCG_ASSIGN(auto st, conn.prepare(
+                          "SELECT si.id, si.product_id, si.name, si.set_name, si.quantity, si.purchase_price, "
+                          "sp.market_price, si.acquired_at, si.notes FROM sealed_items si "
+                          "LEFT JOIN sealed_products sp ON sp.product_id = si.product_id "
+                          "WHERE si.game = ?1 ORDER BY si.created_at DESC"));
+  st.bind(1, active_game_id(conn));
+  std::vector<SealedItem> items;
+  for (;;) {
+    TCG_ASSIGN(bool row, st.step());
+    if (!row) return items;
+    SealedItem item;
+    TCG_ASSIGN(item.id, st.read_int(0));
+    item.product_id = st.get_opt_int(1);
+    TCG_ASSIGN(item.name, st.read_text(2));
+    item.set_name = st.get_opt_text(3);
+    TCG_ASSIGN(item.quantity, st.read_int(4));
+    item.purchase_price = st.get_opt_double(5);
+    item.market_price = st.get_opt_double(6);
+    item.acquired_at = st.get_opt_text(7);
+    item.notes = st.get_opt_text(8);
+    items.push_back(std::move(item));
+  }
+}
+
+Status remove_sealed_item(db::Connection& conn, int64_t id) {
+  TCG_ASSIGN(auto st, conn.prepare("DELETE FROM sealed_items WHERE id = ?1"));
+  return st.execute(id);
+}
+
+Result<std::vector<SealedProductHit>> find_sealed_products(db::Connection& conn, const std::string& query,
+                                                           std::optional<uint32_t> limit) {
+  TCG_ASSIGN(auto st, conn.prepare(
+                          "SELECT product_id, group_id, name, group_name, market_price FROM sealed_products "
+                          "WHERE game = ?1 AND name LIKE ?2 COLLATE NOCASE "
+                          "ORDER BY (market_price IS NULL), name LIMIT ?3"));
+  const int64_t rows = std::min<uint32_t>(limit.value_or(50), 200);
+  st.bind_all(active_game_id(conn), "%" + std::string(unicode::trim(query)) + "%", rows);
+  std::vector<SealedProductHit> hits;
+  for (;;) {
+    TCG_ASSIGN(bool row, st.step());
+    if (!row) return hits;
+    SealedProductHit hit;
+    TCG_ASSIGN(hit.product_id, st.read_int(0));
+    TCG_ASSIGN(hit.group_id, st.read_int(1));
+    TCG_ASSIGN(hit.name, st.read_text(2));
+    hit.group_name = st.get_opt_text(3);
+    hit.market_price = st.get_opt_double(4);
+    hits.push_back(std::move(hit));
+  }
+}
+
+}  // namespace tcg

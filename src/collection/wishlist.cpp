@@ -1,0 +1,192 @@
+#include "collection/wishlist.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "base/text.hpp"
+#include "catalog/card_names.hpp"
+#include "catalog/pricing.hpp"
+#include "collection/card_list.hpp"
+#include "collection/money.hpp"
+#include "core/games.hpp"
+
+namespace tcg {
+
+Status read_json(const Json& v, NewWishlistItem& out) {
+  if (v.is_array() && v.size() == 5) {
+    return read_elements(v, out.scryfall_id, out.quantity, out.foil, out.priority, out.notes);
+  }
+  return read_record(v, "NewWishlistItem", "scryfall_id", out.scryfall_id, "quantity", out.quantity, "foil", out.foil,
+                     "priority", out.priority, "notes", out.notes);
+}
+
+void to_json(Json& j, const WishlistItem& item) {
+  j = Json::object();
+  j["id"] = item.id;
+  j["quantity"] = item.quantity;
+  j["foil"] = item.foil;
+  j["priority"] = item.priority;
+  j["notes"] = json_or_null(item.notes);
+  j["target_price"] = json_or_null(item.target_price);
+  j["alert"] = item.alert;
+  j["added_at"] = item.added_at;
+  to_json(j["card"], item.card);
+}
+
+void to_json(Json& j, const WishlistSummary& s) {
+  j = Json::object();
+  j["unique_cards"] = s.unique_cards;
+  j["total_cards"] = s.total_cards;
+  j["estimated_cost_usd"] = s.estimated_cost_usd;
+}
+
+void to_json(Json& j, const HaveMatch& m) {
+  j = Json::object();
+  j["name"] = m.name;
+  j["quantity"] = m.quantity;
+  j["price"] = json_or_null(m.price);
+}
+
+namespace {
+
+// The active game's wishlist rows with the prices of their printings (one effective_prices row per
+// printing, so the inner join keeps every row).
+std::string priced_entries(db::Connection& conn) {
+  return " FROM wishlist_items wi JOIN card_printings p ON p.scryfall_id = wi.scryfall_id "
+         "JOIN effective_prices pr ON pr.scryfall_id = wi.scryfall_id WHERE p.game = " +
+         active_game_sql(conn);
+}
+
+}  // namespace
+
+Result<std::vector<WishlistItem>> list_wishlist_items(db::Connection& conn) {
+  std::string sql = "SELECT " + card_select_list(price_currency(conn)) +
+                    ", wi.id, wi.quantity, wi.foil, wi.priority, wi.notes, wi.added_at, wi.target_price "
+                    "FROM wishlist_items wi JOIN card_printings p ON p.scryfall_id = wi.scryfall_id "
+                    "JOIN cards c ON c.oracle_id = p.oracle_id " +
+                    std::string(kPriceJoin) + " WHERE p.game = " + active_game_sql(conn) +
+                    " ORDER BY wi.priority DESC, p.name";
+  TCG_ASSIGN(db::Statement st, conn.prepare(sql));
+  std::vector<WishlistItem> items;
+  constexpr int k = kCardColumns;
+  for (;;) {
+    TCG_ASSIGN(bool row, st.step());
+    if (!row) return items;
+    WishlistItem item;
+    TCG_ASSIGN(item.card, read_card_row(st));
+    item.target_price = st.get_opt_double(k + 6);
+    TCG_ASSIGN(item.id, st.read_int(k));
+    TCG_ASSIGN(item.quantity, st.read_int(k + 1));
+    TCG_ASSIGN(int64_t foil, st.read_int(k + 2));
+    item.foil = foil != 0;
+    TCG_ASSIGN(item.priority, st.read_int(k + 3));
+    item.notes = st.get_opt_text(k + 4);
+    TCG_ASSIGN(item.added_at, st.read_text(k + 5));
+    std::optional<double> price = item.foil && item.card.usd_foil ? item.card.usd_foil : item.card.usd;
+    item.alert = item.target_price && price && *price <= *item.target_price;
+    items.push_back(std::move(item));
+  }
+}
+
+Result<int64_t> insert_wishlist_item(db::Connection& conn, const NewWishlistItem& item, const std::string& now) {
+  TCG_ASSIGN(db::Statement st, conn.prepare(
+      "INSERT INTO wishlist_items (scryfall_id, quantity, foil, priority, notes, added_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+  const int64_t quantity = item.quantity && *item.quantity > 1 ? *item.quantity : 1;
+  TCG_TRY(st.execute(item.scryfall_id, quantity, item.foil.value_or(false), item.priority.value_or(0), item.notes, now));
+  return conn.last_insert_rowid();
+}
+
+Status delete_wishlist_item(db::Connection& conn, int64_t id) {
+  TCG_ASSIGN(db::Statement st, conn.prepare("DELETE FROM wishlist_items WHERE id = ?1"));
+  return st.execute(id);
+}
+
+Status set_wishlist_target_price(db::Connection& conn, int64_t id, std::optional<double> target) {
+  TCG_ASSIGN(db::Statement st, conn.prepare("UPDATE wishlist_items SET target_price = ?2 WHERE id = ?1"));
+  return st.execute(id, target);
+}
+
+Result<WishlistSummary> summarize_wishlist(db::Connection& conn) {
+  TCG_ASSIGN(db::Statement st, conn.prepare(
+      "SELECT COUNT(DISTINCT wi.scryfall_id), COALESCE(SUM(wi.quantity), 0), COALESCE(SUM(wi.quantity * COALESCE(" +
+      wishlist_price_expression(price_currency(conn)) + ", 0)), 0)" + priced_entries(conn)));
+  TCG_TRY(st.step());
+  WishlistSummary s;
+  TCG_ASSIGN(s.unique_cards, st.read_int(0));
+  TCG_ASSIGN(s.total_cards, st.read_int(1));
+  TCG_ASSIGN(double cost, st.read_double(2));
+  s.estimated_cost_usd = round_money(cost);
+  return s;
+}
+
+Result<int64_t> count_wishlist_alerts(db::Connection& conn) {
+  TCG_ASSIGN(db::Statement st, conn.prepare(
+      "SELECT COUNT(*)" + priced_entries(conn) + " AND wi.target_price IS NOT NULL AND COALESCE(" +
+      wishlist_price_expression(price_currency(conn)) + ", 1e9) <= wi.target_price"));
+  TCG_TRY(st.step());
+  return st.read_int(0);
+}
+
+Result<ListImportResult> import_wishlist_list(db::Connection& conn, std::string_view text, const std::string& now) {
+  std::vector<ParsedCardLine> entries = parse_card_list(text);
+  if (entries.empty()) return AppError::invalid_input("no cards found in the list");
+  const std::string game_sql = active_game_sql(conn);
+  TCG_ASSIGN(db::Statement insert, conn.prepare(
+      "INSERT INTO wishlist_items (scryfall_id, quantity, foil, priority, notes, added_at) "
+      "VALUES (?1, ?2, 0, 0, NULL, ?3)"));
+  ListImportResult result;
+  for (const auto& entry : entries) {
+    auto id = resolve_card_id_by_name(conn, entry.name, game_sql);
+    if (!id) {
+      result.unmatched.push_back(entry.name);
+      continue;
+    }
+    TCG_TRY(insert.execute(*id, std::max<int64_t>(entry.quantity, 1), now));
+    ++result.imported;
+  }
+  return result;
+}
+
+Result<int64_t> move_wishlist_item_to_collection(db::Connection& conn, int64_t id, const std::string& now) {
+  TCG_ASSIGN(db::Statement wanted, conn.prepare("SELECT scryfall_id, quantity, foil FROM wishlist_items WHERE id = ?1"));
+  wanted.bind(1, id);
+  TCG_ASSIGN(bool found, wanted.step());
+  if (!found) return AppError::not_found("wishlist item " + std::to_string(id));
+  TCG_ASSIGN(std::string scryfall_id, wanted.read_text(0));
+  TCG_ASSIGN(int64_t quantity, wanted.read_int(1));
+  TCG_ASSIGN(int64_t foil, wanted.read_int(2));
+  wanted.reset();
+
+  TCG_ASSIGN(db::Statement insert, conn.prepare(
+      "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, added_at) "
+      "VALUES (?1, ?2, 'NM', ?3, 'en', ?4)"));
+  TCG_TRY(insert.execute(scryfall_id, quantity, foil, now));
+  const int64_t collection_id = conn.last_insert_rowid();
+  TCG_ASSIGN(db::Statement remove, conn.prepare("DELETE FROM wishlist_items WHERE id = ?1"));
+  TCG_TRY(remove.execute(id));
+  return collection_id;
+}
+
+Result<std::vector<HaveMatch>> match_haves(db::Connection& conn, std::string_view list_text) {
+  std::unordered_set<std::string> names;
+  for (const auto& entry : parse_card_list(list_text)) names.insert(lower_text(entry.name));
+  std::vector<HaveMatch> out;
+  if (names.empty()) return out;
+  TCG_ASSIGN(db::Statement st, conn.prepare(
+      "SELECT p.name, wi.quantity, pr.usd FROM wishlist_items wi JOIN card_printings p ON p.scryfall_id = wi.scryfall_id "
+      "JOIN effective_prices pr ON pr.scryfall_id = wi.scryfall_id ORDER BY p.name"));
+  for (;;) {
+    TCG_ASSIGN(bool row, st.step());
+    if (!row) return out;
+    TCG_ASSIGN(std::string name, st.read_text(0));
+    if (!names.count(lower_text(name))) continue;
+    HaveMatch m;
+    m.name = std::move(name);
+    TCG_ASSIGN(m.quantity, st.read_int(1));
+    m.price = st.get_opt_double(2);
+    out.push_back(std::move(m));
+  }
+}
+
+}  // namespace tcg

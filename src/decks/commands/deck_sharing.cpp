@@ -1,0 +1,66 @@
+#include <chrono>
+
+#include "base/clock.hpp"
+#include "decks/commands/decks.hpp"
+#include "decks/deck_code.hpp"
+#include "decks/deck_covers.hpp"
+#include "decks/deck_versions.hpp"
+
+namespace tcg {
+
+namespace {
+
+Result<std::string> export_deck_code(AppState& state, int64_t deck_id) {
+  TCG_ASSIGN(auto db, state.db.lock());
+  return decks::export_deck_code(*db, deck_id);
+}
+
+Result<DeckImportResult> import_deck_code(AppState& state, std::string code) {
+  // A bad code is refused before the lock is taken.
+  TCG_ASSIGN(ShareDeck deck, decode_deck_code(code));
+  TCG_ASSIGN(auto db, state.db.lock());
+  return decks::import_share_deck(*db, deck, rfc3339_now());
+}
+
+Result<int64_t> save_deck_version(AppState& state, int64_t deck_id, std::string name) {
+  TCG_ASSIGN(auto db, state.db.lock());
+  return decks::save_deck_version(*db, deck_id, name, rfc3339_now());
+}
+
+Result<std::vector<DeckVersion>> list_deck_versions(AppState& state, int64_t deck_id) {
+  TCG_ASSIGN(auto db, state.db.lock());
+  return decks::list_deck_versions(*db, deck_id);
+}
+
+Status restore_deck_version(AppState& state, int64_t version_id) {
+  TCG_ASSIGN(auto db, state.db.lock());
+  return decks::restore_deck_version(*db, version_id, rfc3339_now());
+}
+
+Status delete_deck_version(AppState& state, int64_t version_id) {
+  TCG_ASSIGN(auto db, state.db.lock());
+  return decks::delete_deck_version(*db, version_id);
+}
+
+Result<std::string> set_deck_cover(AppState& state, int64_t deck_id, std::string source_path) {
+  return decks::set_deck_cover(state, deck_id, source_path, system_clock()());
+}
+
+Status clear_deck_cover(AppState& state, int64_t deck_id) {
+  return decks::clear_deck_cover(state, deck_id, system_clock()());
+}
+
+}  // namespace
+
+void register_deck_sharing_commands(CommandTable& t) {
+  t.sync("export_deck_code", &export_deck_code, arg<int64_t>("deckId"));
+  t.sync("import_deck_code", &import_deck_code, arg<std::string>("code"));
+  t.sync("save_deck_version", &save_deck_version, arg<int64_t>("deckId"), arg<std::string>("name"));
+  t.sync("list_deck_versions", &list_deck_versions, arg<int64_t>("deckId"));
+  t.sync("restore_deck_version", &restore_deck_version, arg<int64_t>("versionId"));
+  t.sync("delete_deck_version", &delete_deck_version, arg<int64_t>("versionId"));
+  t.sync("set_deck_cover", &set_deck_cover, arg<int64_t>("deckId"), arg<std::string>("sourcePath"));
+  t.sync("clear_deck_cover", &clear_deck_cover, arg<int64_t>("deckId"));
+}
+
+}  // namespace tcg

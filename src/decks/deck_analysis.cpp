@@ -1,0 +1,193 @@
+#include "decks/deck_analysis.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "decks/deck_records.hpp"
+
+namespace tcg {
+
+void to_json(Json& j, const ComparisonRow& r) {
+  j = Json::object();
+  j["name"] = r.name;
+  j["qty_a"] = r.qty_a;
+  j["qty_b"] = r.qty_b;
+}
+
+void to_json(Json& j, const DeckComparison& c) {
+  auto rows = [](const std::vector<ComparisonRow>& list) {
+    Json out = Json::array();
+    for (const auto& r : list) {
+      Json one;
+      to_json(one, r);
+      out.push_back(std::move(one));
+    }
+    return out;
+  };
+  j = Json::object();
+  j["deck_a"] = c.deck_a;
+  j["deck_b"] = c.deck_b;
+  j["shared"] = rows(c.shared);
+  j["only_a"] = rows(c.only_a);
+  j["only_b"] = rows(c.only_b);
+  j["value_a"] = c.value_a;
+  j["value_b"] = c.value_b;
+  j["shared_value"] = c.shared_value;
+}
+
+void to_json(Json& j, const BuildabilityRow& r) {
+  j = Json::object();
+  j["name"] = r.name;
+  j["needed"] = r.needed;
+  j["owned"] = r.owned;
+  j["missing"] = r.missing;
+  j["unit_usd"] = r.unit_usd;
+  j["cost"] = r.cost;
+}
+
+void to_json(Json& j, const BuildabilityReport& r) {
+  j = Json::object();
+  j["total_cards"] = r.total_cards;
+  j["owned_cards"] = r.owned_cards;
+  j["buildable_pct"] = r.buildable_pct;
+  j["missing_count"] = r.missing_count;
+  j["missing_cost_usd"] = r.missing_cost_usd;
+  Json rows = Json::array();
+  for (const auto& row : r.missing) {
+    Json one;
+    to_json(one, row);
+    rows.push_back(std::move(one));
+  }
+  j["missing"] = std::move(rows);
+}
+
+namespace decks {
+
+namespace {
+
+// The main deck per card: the greatest printing name, the copies over all its printings and categories,
+// and the lowest dollar price of the printings the deck uses (0 when none has one). effective_prices has
+// one row per printing, so the inner join keeps every row and lets SQLite read the view row by row.
+constexpr const char* kMainDeckCards =
+    "SELECT p.oracle_id, MAX(p.name), SUM(dc.quantity), COALESCE(MIN(pr.usd), 0) FROM deck_cards dc "
+    "JOIN card_printings p ON p.scryfall_id = dc.scryfall_id "
+    "JOIN effective_prices pr ON pr.scryfall_id = dc.scryfall_id "
+    "WHERE dc.deck_id = ?1 AND dc.category IN ('mainboard','commander') GROUP BY p.oracle_id";
+
+struct CardTotal {
+  std::string oracle_id;
+  std::string name;
+  int64_t quantity = 0;
+  double unit_price = 0;
+};
+
+Result<std::vector<CardTotal>> deck_oracle_totals(db::Connection& conn, int64_t deck_id) {
+  TCG_ASSIGN(db::Statement * st, conn.cached(kMainDeckCards));
+  st->bind(1, deck_id);
+  std::vector<CardTotal> out;
+  TCG_TRY(for_each_row(*st, [&](const db::Statement& row) -> Status {
+    CardTotal t;
+    TCG_ASSIGN(t.oracle_id, row.read_text(0));
+    TCG_ASSIGN(t.name, row.read_text(1));
+    TCG_ASSIGN(t.quantity, row.read_int(2));
+    TCG_ASSIGN(t.unit_price, row.read_double(3));
+    out.push_back(std::move(t));
+    return ok();
+  }));
+  return out;
+}
+
+std::string deck_name_or_id(db::Connection& conn, int64_t deck_id) {
+  std::optional<std::string> name;
+  auto st = conn.cached("SELECT name FROM decks WHERE id = ?1");
+  if (st.ok()) {
+    (*st)->bind(1, deck_id);
+    auto walked = for_each_row(**st, [&](const db::Statement& row) -> Status {
+      TCG_ASSIGN(name, row.read_text(0));
+      return ok();
+    });
+    if (!walked.ok()) name.reset();
+  }
+  return name ? *name : "Deck " + std::to_string(deck_id);
+}
+
+void sort_by_name(std::vector<ComparisonRow>& rows) {
+  std::sort(rows.begin(), rows.end(), [](const ComparisonRow& a, const ComparisonRow& b) { return a.name < b.name; });
+}
+
+}  // namespace
+
+Result<DeckComparison> compare_decks(db::Connection& conn, int64_t a_id, int64_t b_id) {
+  TCG_ASSIGN(std::vector<CardTotal> a, deck_oracle_totals(conn, a_id));
+  TCG_ASSIGN(std::vector<CardTotal> b, deck_oracle_totals(conn, b_id));
+  DeckComparison out;
+  std::unordered_map<std::string, const CardTotal*> in_a, in_b;
+  for (const auto& t : a) {
+    in_a.emplace(t.oracle_id, &t);
+    out.value_a += static_cast<double>(t.quantity) * t.unit_price;
+  }
+  for (const auto& t : b) {
+    in_b.emplace(t.oracle_id, &t);
+    out.value_b += static_cast<double>(t.quantity) * t.unit_price;
+  }
+  for (const auto& t : a) {
+    auto other = in_b.find(t.oracle_id);
+    if (other == in_b.end()) {
+      out.only_a.push_back({t.name, t.quantity, 0});
+      continue;
+    }
+    out.shared.push_back({t.name, t.quantity, other->second->quantity});
+    out.shared_value += static_cast<double>(std::min(t.quantity, other->second->quantity)) * t.unit_price;
+  }
+  for (const auto& t : b)
+    if (!in_a.count(t.oracle_id)) out.only_b.push_back({t.name, 0, t.quantity});
+  sort_by_name(out.shared);
+  sort_by_name(out.only_a);
+  sort_by_name(out.only_b);
+  out.deck_a = deck_name_or_id(conn, a_id);
+  out.deck_b = deck_name_or_id(conn, b_id);
+  out.value_a = round2(out.value_a);
+  out.value_b = round2(out.value_b);
+  out.shared_value = round2(out.shared_value);
+  return out;
+}
+
+Result<BuildabilityReport> deck_buildability(db::Connection& conn, int64_t deck_id) {
+  // The owned copies are summed per needed card only, through the printings of that card.
+  TCG_ASSIGN(db::Statement * st,
+             conn.cached(std::string("WITH needed(oid, name, need, unit) AS (") + kMainDeckCards +
+                         ") SELECT n.name, n.need, COALESCE((SELECT SUM(ci.quantity) FROM card_printings op "
+                         "JOIN collection_items ci ON ci.scryfall_id = op.scryfall_id WHERE op.oracle_id = n.oid), 0), "
+                         "n.unit FROM needed n ORDER BY n.name"));
+  st->bind(1, deck_id);
+  BuildabilityReport report;
+  double cost_sum = 0;
+  TCG_TRY(for_each_row(*st, [&](const db::Statement& row) -> Status {
+    TCG_ASSIGN(std::string name, row.read_text(0));
+    TCG_ASSIGN(int64_t need, row.read_int(1));
+    TCG_ASSIGN(int64_t owned, row.read_int(2));
+    TCG_ASSIGN(double unit, row.read_double(3));
+    report.total_cards += need;
+    report.owned_cards += std::min(owned, need);
+    if (owned < need) {
+      BuildabilityRow r{std::move(name), need, owned, need - owned, round2(unit), 0};
+      r.cost = round2(static_cast<double>(r.missing) * unit);
+      cost_sum += r.cost;
+      report.missing.push_back(std::move(r));
+    }
+    return ok();
+  }));
+  std::stable_sort(report.missing.begin(), report.missing.end(),
+                   [](const BuildabilityRow& x, const BuildabilityRow& y) { return x.cost > y.cost; });
+  if (report.total_cards >= 1)
+    report.buildable_pct =
+        std::round(static_cast<double>(report.owned_cards) / static_cast<double>(report.total_cards) * 1000.0) / 10.0;
+  report.missing_count = static_cast<int64_t>(report.missing.size());
+  report.missing_cost_usd = round2(cost_sum);
+  return report;
+}
+
+}  // namespace decks
+
+}  // namespace tcg

@@ -1,0 +1,49 @@
+#include "decks/deck_import.hpp"
+
+#include "base/text.hpp"
+#include "catalog/card_names.hpp"
+#include "core/games.hpp"
+#include "decks/deck_editing.hpp"
+#include "decks/deck_records.hpp"
+
+namespace tcg {
+
+void to_json(Json& j, const DeckImportResult& r) {
+  j = Json::object();
+  j["deck_id"] = r.deck_id;
+  j["imported"] = r.imported;
+  j["unmatched"] = r.unmatched;
+}
+
+namespace decks {
+
+Result<DeckImportResult> import_named_cards(db::Connection& conn, std::string_view name, std::string_view format,
+                                            const std::vector<NamedCard>& cards, std::string_view now) {
+  const std::string game = active_game_id(conn);
+  const std::string game_sql = active_game_sql(conn);
+  return in_transaction(conn, [&]() -> Result<DeckImportResult> {
+    TCG_ASSIGN(db::Statement * deck,
+               conn.cached("INSERT INTO decks (name, format, description, color_identity, game, created_at, "
+                           "updated_at) VALUES (?1, ?2, '', '[]', ?4, ?3, ?3)"));
+    TCG_TRY(deck->execute(unicode::trim(name), format, now, game));
+    DeckImportResult result;
+    result.deck_id = conn.last_insert_rowid();
+    TCG_TRY(seed_default_categories(conn, result.deck_id, game));
+    for (const auto& card : cards) {
+      if (card.quantity < 1) continue;
+      auto printing = resolve_card_id_by_name(conn, card.name, game_sql);
+      if (!printing) {
+        result.unmatched.push_back(card.name);
+        continue;
+      }
+      TCG_TRY(insert_deck_card(conn, result.deck_id, *printing, card.category, card.quantity));
+      ++result.imported;
+    }
+    TCG_TRY(refresh_deck_color_identity(conn, result.deck_id, now));
+    return result;
+  });
+}
+
+}  // namespace decks
+
+}  // namespace tcg

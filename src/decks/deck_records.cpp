@@ -1,0 +1,133 @@
+#include "decks/deck_records.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/text.hpp"
+#include "catalog/pricing.hpp"
+
+namespace tcg {
+
+void to_json(Json& j, const Deck& d) {
+  j = Json::object();
+  j["id"] = d.id;
+  j["name"] = d.name;
+  j["format"] = d.format;
+  j["description"] = json_or_null(d.description);
+  j["color_identity"] = json_or_null(d.color_identity);
+  j["game"] = d.game;
+  j["cover_image"] = json_or_null(d.cover_image);
+  j["created_at"] = d.created_at;
+  j["updated_at"] = d.updated_at;
+}
+
+void to_json(Json& j, const DeckCardEntry& e) {
+  j = Json::object();
+  j["id"] = e.id;
+  j["category"] = e.category;
+  j["quantity"] = e.quantity;
+  j["custom_category"] = json_or_null(e.custom_category);
+  j["tags"] = e.tags;
+  Json card;
+  to_json(card, e.card);
+  j["card"] = std::move(card);
+}
+
+double round2(double value) { return std::round(value * 100.0) / 100.0; }
+
+Result<Deck> read_deck_row(const db::Statement& st) {
+  Deck d;
+  TCG_ASSIGN(d.id, st.read_int(0));
+  TCG_ASSIGN(d.name, st.read_text(1));
+  if (st.is_null(2)) {
+    d.format = kCasualFormat;
+  } else {
+    TCG_ASSIGN(d.format, st.read_text(2));
+  }
+  TCG_ASSIGN(d.description, st.read_opt_text(3));
+  TCG_ASSIGN(d.color_identity, st.read_opt_text(4));
+  TCG_ASSIGN(d.game, st.read_text(5));
+  TCG_ASSIGN(d.created_at, st.read_text(6));
+  TCG_ASSIGN(d.updated_at, st.read_text(7));
+  TCG_ASSIGN(d.cover_image, st.read_opt_text(8));
+  return d;
+}
+
+Result<Deck> fetch_deck(db::Connection& conn, int64_t deck_id) {
+  TCG_ASSIGN(db::Statement * st,
+             conn.cached(std::string("SELECT ") + kDeckColumns + " FROM decks WHERE id = ?1"));
+  st->bind(1, deck_id);
+  std::optional<Deck> deck;
+  TCG_TRY(for_each_row(*st, [&](const db::Statement& row) -> Status {
+    TCG_ASSIGN(deck, read_deck_row(row));
+    return ok();
+  }));
+  if (!deck) return AppError::database(db::no_rows_text());
+  return *std::move(deck);
+}
+
+Result<std::vector<DeckCardEntry>> load_deck_entries(db::Connection& conn, int64_t deck_id) {
+  const std::string sql = "SELECT " + card_select_list(price_currency(conn)) +
+                          ", dc.id, dc.category, dc.quantity, dc.custom_category, dc.tags "
+                          "FROM deck_cards dc JOIN card_printings p ON p.scryfall_id = dc.scryfall_id "
+                          "JOIN cards c ON c.oracle_id = p.oracle_id " +
+                          std::string(kPriceJoin) + " WHERE dc.deck_id = ?1 ORDER BY dc.category, p.name";
+  TCG_ASSIGN(db::Statement * st, conn.cached(sql));
+  st->bind(1, deck_id);
+  std::vector<DeckCardEntry> entries;
+  TCG_TRY(for_each_row(*st, [&](const db::Statement& row) -> Status {
+    DeckCardEntry e;
+    TCG_ASSIGN(e.card, read_card_row(row));
+    TCG_ASSIGN(e.id, row.read_int(kCardColumns));
+    TCG_ASSIGN(e.category, row.read_text(kCardColumns + 1));
+    TCG_ASSIGN(e.quantity, row.read_int(kCardColumns + 2));
+    TCG_ASSIGN(e.custom_category, row.read_opt_text(kCardColumns + 3));
+    TCG_ASSIGN(std::optional<std::string> tags, row.read_opt_text(kCardColumns + 4));
+    e.tags = split_tags(tags);
+    entries.push_back(std::move(e));
+    return ok();
+  }));
+  return entries;
+}
+
+std::vector<std::string> split_tags(std::string_view text) {
+  struct Piece {
+    std::string text;
+    std::string lower;
+  };
+  std::vector<Piece> pieces;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t comma = text.find(',', start);
+    if (comma == std::string_view::npos) comma = text.size();
+    std::string_view piece = unicode::trim(text.substr(start, comma - start));
+    if (!piece.empty()) pieces.push_back({std::string(piece), lower_text(piece)});
+    start = comma + 1;
+  }
+  std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.lower < b.lower; });
+  std::vector<std::string> out;
+  const std::string* kept = nullptr;
+  for (auto& p : pieces) {
+    if (kept && *kept == p.lower) continue;
+    out.push_back(std::move(p.text));
+    kept = &p.lower;
+  }
+  return out;
+}
+
+std::vector<std::string> split_tags(const std::optional<std::string>& text) {
+  return text ? split_tags(std::string_view(*text)) : std::vector<std::string>{};
+}
+
+Status seed_default_categories(db::Connection& conn, int64_t deck_id, std::string_view game) {
+  static constexpr const char* kYugioh[] = {"mainboard", "extra", "sideboard"};
+  static constexpr const char* kOther[] = {"mainboard", "sideboard", "maybeboard"};
+  const auto& names = game == "yugioh" ? kYugioh : kOther;
+  TCG_ASSIGN(db::Statement * st,
+             conn.cached("INSERT INTO deck_categories (deck_id, name, sort_order) VALUES (?1, ?2, ?3)"));
+  for (int64_t i = 0; i < 3; ++i) TCG_TRY(st->execute(deck_id, names[i], i));
+  return ok();
+}
+
+}  // namespace tcg

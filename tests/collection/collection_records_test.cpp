@@ -1,0 +1,205 @@
+// Collection entries through the commands: adding with defaults, editing, removing, collecting, the
+// listing with its filter, the trade binder, and the refusals of malformed records.
+#include <gtest/gtest.h>
+
+#include "collection/collection_test_support.hpp"
+
+namespace tcg {
+namespace {
+
+using test::CollectionApp;
+using test::names_of;
+
+std::vector<std::string> card_names(const Json& items) {
+  std::vector<std::string> out;
+  for (const auto& item : items) out.push_back(item["card"]["name"].get<std::string>());
+  return out;
+}
+
+TEST(CollectionRecords, AddStoresDefaultsAndListsWithTheCard) {
+  CollectionApp app;
+  int64_t plain = app.add("bolt-m10");
+  app.add("opt-xln", 0);
+  app.add("counter-mh2", -3);
+  int64_t full = app.add("helix-rav", 4,
+                         {{"condition", "lp"}, {"foil", true}, {"language", ""}, {"purchase_price", 1.5},
+                          {"notes", "from a trade"}, {"location", "Binder A"}, {"unknown", 1}});
+  EXPECT_GT(full, plain);
+
+  Json items = app.ok("list_collection");
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(card_names(items), (std::vector<std::string>{"Counterspell", "Lightning Bolt", "Lightning Helix", "Opt"}));
+  const Json& bolt = items[1];
+  EXPECT_EQ(bolt["id"], plain);
+  EXPECT_EQ(bolt["quantity"], 1);
+  EXPECT_EQ(bolt["condition"], "NM");
+  EXPECT_EQ(bolt["foil"], false);
+  EXPECT_EQ(bolt["language"], "en");
+  EXPECT_TRUE(bolt["purchase_price"].is_null());
+  EXPECT_TRUE(bolt["notes"].is_null());
+  EXPECT_TRUE(bolt["location"].is_null());
+  EXPECT_EQ(bolt["for_trade"], false);
+  EXPECT_TRUE(bolt["added_at"].get<std::string>().ends_with("+00:00"));
+  EXPECT_EQ(bolt["card"]["scryfall_id"], "bolt-m10");
+  EXPECT_EQ(bolt["card"]["usd"], 2.5);
+  std::vector<std::string> keys;
+  for (auto it = bolt.begin(); it != bolt.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "quantity", "condition", "foil", "language", "purchase_price",
+                                            "notes", "location", "for_trade", "added_at", "card"}));
+
+  EXPECT_EQ(items[0]["quantity"], 1);  // -3 stores 1
+  EXPECT_EQ(items[3]["quantity"], 1);  // 0 stores 1
+  const Json& helix = items[2];
+  EXPECT_EQ(helix["quantity"], 4);
+  EXPECT_EQ(helix["condition"], "lp");  // codes are not checked or mapped
+  EXPECT_EQ(helix["foil"], true);
+  EXPECT_EQ(helix["language"], "");
+  EXPECT_EQ(helix["purchase_price"], 1.5);
+  EXPECT_EQ(helix["notes"], "from a trade");
+  EXPECT_EQ(helix["location"], "Binder A");
+
+  // Prices follow the currency.
+  app.set_currency("eur");
+  EXPECT_EQ(app.ok("list_collection")[1]["card"]["usd"], 2.0);
+}
+
+TEST(CollectionRecords, TheFilterMatchesInsideNamesAndOnlyTheActiveGameIsListed) {
+  CollectionApp app;
+  for (const char* id : {"bolt-m10", "chain-lgn", "helix-rav", "opt-xln", "jace-wwk", "pokemon:base1-58"}) app.add(id);
+  struct Case {
+    Json filter;
+    std::vector<std::string> names;
+  };
+  const std::vector<std::string> all = {"Chain Lightning", "Jace, the Mind Sculptor", "Lightning Bolt",
+                                        "Lightning Helix", "Opt"};
+  const Case cases[] = {
+      {nullptr, all},
+      {"", all},
+      {"   ", all},
+      {"%", all},
+      {"  LIGHTNING ", {"Chain Lightning", "Lightning Bolt", "Lightning Helix"}},
+      {"j_ce", {"Jace, the Mind Sculptor"}},  // "_" is any one character
+      {"Lightning H", {"Lightning Helix"}},
+      {"zzz", {}},
+  };
+  for (const auto& c : cases) {
+    Json args = Json::object();
+    args["filter"] = c.filter;
+    EXPECT_EQ(card_names(app.ok("list_collection", args)), c.names) << c.filter.dump();
+  }
+  app.set_game("pokemon");
+  EXPECT_EQ(card_names(app.ok("list_collection")), (std::vector<std::string>{"Pikachu"}));
+}
+
+TEST(CollectionRecords, UpdateChangesOnlyWhatIsGiven) {
+  CollectionApp app;
+  int64_t id = app.add("bolt-m10", 3, {{"purchase_price", 2.0}, {"notes", "old"}, {"location", "Box"}});
+  auto entry = [&] { return app.ok("list_collection")[0]; };
+
+  EXPECT_TRUE(app.ok("update_collection_item", {{"item", {{"id", id}, {"notes", "new"}}}}).is_null());
+  Json e = entry();
+  EXPECT_EQ(e["notes"], "new");
+  EXPECT_EQ(e["quantity"], 3);
+  EXPECT_EQ(e["location"], "Box");
+
+  app.ok("update_collection_item",
+         {{"item", {{"id", id}, {"quantity", 0}, {"purchase_price", nullptr}, {"condition", "HP"}, {"foil", true},
+                    {"language", "de"}, {"location", ""}, {"scryfallId", "opt-xln"}}}});
+  e = entry();
+  EXPECT_EQ(e["quantity"], 0);  // stored as given
+  EXPECT_EQ(e["purchase_price"], 2.0);  // null keeps the price
+  EXPECT_EQ(e["condition"], "HP");
+  EXPECT_EQ(e["foil"], true);
+  EXPECT_EQ(e["language"], "de");
+  EXPECT_EQ(e["location"], "");
+  EXPECT_EQ(e["card"]["scryfall_id"], "bolt-m10");
+
+  // Unknown ids change nothing and succeed.
+  app.ok("update_collection_item", {{"item", {{"id", 999}, {"quantity", 5}}}});
+  app.ok("remove_collection_item", {{"id", 999}});
+  app.ok("remove_collection_item", {{"id", id}});
+  EXPECT_TRUE(app.ok("list_collection").empty());
+}
+
+TEST(CollectionRecords, CollectAddsToThePlainEntryOrMakesOne) {
+  CollectionApp app;
+  app.add("bolt-m10", 1, {{"foil", true}});
+  app.add("bolt-m10", 1, {{"purchase_price", 1.0}});
+  app.add("bolt-m10", 1, {{"location", "Box"}});
+  auto plain_quantities = [&] {
+    std::vector<int64_t> out;
+    for (const auto& e : app.ok("list_collection"))
+      if (e["condition"] == "NM" && e["foil"] == false && e["location"].is_null() && e["purchase_price"].is_null())
+        out.push_back(e["quantity"].get<int64_t>());
+    return out;
+  };
+  app.ok("collect_card", {{"scryfallId", "bolt-m10"}});
+  EXPECT_EQ(plain_quantities(), (std::vector<int64_t>{1}));
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM collection_items"), 4);
+  const std::pair<Json, int64_t> amounts[] = {{5, 6}, {0, 7}, {-1, 8}, {nullptr, 9}};
+  for (const auto& [quantity, total] : amounts) {
+    app.ok("collect_card", {{"scryfallId", "bolt-m10"}, {"quantity", quantity}});
+    EXPECT_EQ(plain_quantities(), (std::vector<int64_t>{total})) << quantity.dump();
+  }
+  // Notes and the trade flag do not matter for the match; the oldest plain entry wins.
+  app.exec("UPDATE collection_items SET notes = 'kept', for_trade = 1 WHERE id = 4");
+  app.exec("INSERT INTO collection_items (scryfall_id, quantity, added_at) VALUES ('bolt-m10', 1, 'x')");
+  app.ok("collect_card", {{"scryfallId", "bolt-m10"}});
+  EXPECT_EQ(app.count("SELECT quantity FROM collection_items WHERE id = 4"), 10);
+  EXPECT_EQ(app.fails("collect_card", {{"scryfallId", "no-such-printing"}}),
+            "database error: FOREIGN KEY constraint failed");
+}
+
+TEST(CollectionRecords, TradeBinderKeepsTheMarkedEntriesOfTheActiveGame) {
+  CollectionApp app;
+  EXPECT_TRUE(app.ok("trade_binder").empty());
+  int64_t opt = app.add("opt-xln");
+  app.add("bolt-m10");
+  int64_t helix = app.add("helix-rav");
+  int64_t pika = app.add("pokemon:base1-58");
+  EXPECT_TRUE(app.ok("trade_binder").empty());
+  EXPECT_EQ(app.ok("set_collection_trade", {{"ids", {opt, helix, pika}}, {"on", true}}), 3);
+  EXPECT_EQ(card_names(app.ok("trade_binder")), (std::vector<std::string>{"Lightning Helix", "Opt"}));
+  EXPECT_EQ(app.ok("list_collection").size(), 3u);
+}
+
+TEST(CollectionRecords, MalformedRecordsAreRefusedBeforeTheBodyRuns) {
+  CollectionApp app;
+  struct Case {
+    const char* command;
+    Json args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"add_collection_item", {{"item", {{"scryfallId", "bolt-m10"}, {"quantity", 1}}}},
+       "invalid args `item` for command `add_collection_item`: missing field `scryfall_id`"},
+      {"add_collection_item", {{"item", {{"scryfall_id", "bolt-m10"}}}},
+       "invalid args `item` for command `add_collection_item`: missing field `quantity`"},
+      {"add_collection_item", {{"item", {{"scryfall_id", "bolt-m10"}, {"quantity", 1.5}}}},
+       "invalid args `item` for command `add_collection_item`: invalid type: floating point `1.5`, expected i64"},
+      {"add_collection_item", {{"item", {{"scryfall_id", "bolt-m10"}, {"quantity", 1}, {"foil", 1}}}},
+       "invalid args `item` for command `add_collection_item`: invalid type: integer `1`, expected a boolean"},
+      {"add_collection_item", {{"item", "bolt-m10"}},
+       "invalid args `item` for command `add_collection_item`: invalid type: string \"bolt-m10\", expected struct "
+       "NewCollectionItem"},
+      {"update_collection_item", {{"item", {{"quantity", 2}}}},
+       "invalid args `item` for command `update_collection_item`: missing field `id`"},
+      {"update_collection_item", {{"item", 7}},
+       "invalid args `item` for command `update_collection_item`: invalid type: integer `7`, expected struct "
+       "UpdateCollectionItem"},
+      {"collect_card", {{"scryfallId", "bolt-m10"}, {"quantity", 2.5}},
+       "invalid args `quantity` for command `collect_card`: invalid type: floating point `2.5`, expected i64"},
+      {"remove_collection_item", {{"id", "7"}},
+       "invalid args `id` for command `remove_collection_item`: invalid type: string \"7\", expected i64"},
+      {"add_collection_item", {{"item", {{"scryfall_id", "nope"}, {"quantity", 1}}}},
+       "database error: FOREIGN KEY constraint failed"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(app.fails(c.command, c.args), c.error) << c.args.dump();
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM collection_items"), 0);
+
+  app.poison_lock();
+  EXPECT_EQ(app.fails("list_collection"), "state is locked or unavailable");
+}
+
+}  // namespace
+}  // namespace tcg

@@ -1,0 +1,130 @@
+// Valuation and needs: the summary in each currency with conditions and foils, profit and loss with
+// its rounding, the cards the decks miss, and the owned copies per card.
+#include <gtest/gtest.h>
+
+#include "collection/collection_test_support.hpp"
+
+namespace tcg {
+namespace {
+
+using test::CollectionApp;
+
+TEST(Valuation, SummaryValuesFoilsAndConditionsInEachCurrency) {
+  CollectionApp app;
+  Json empty = app.ok("collection_summary");
+  EXPECT_EQ(empty, (Json{{"unique_cards", 0}, {"total_cards", 0}, {"estimated_value_usd", 0.0}, {"total_spent_usd", 0.0}}));
+
+  app.add("bolt-m10", 2, {{"foil", true}, {"condition", "LP"}, {"purchase_price", 3.0}});   // foil price 10 x 0.85
+  app.add("bolt-m10", 2, {{"foil", true}, {"condition", "DMG"}, {"purchase_price", 0.5}});  // 10 x 0.35
+  app.add("bolt-2x2", 1, {{"foil", true}, {"condition", "lp"}});  // lower case counts 1.0; the card's cheapest prices
+  app.add("counter-mh2", 3);                                       // euros only
+  int64_t opt = app.add("opt-xln", 3);
+  app.exec("UPDATE collection_items SET condition = NULL WHERE id = " + std::to_string(opt));  // counts 1.0
+  app.add("pokemon:base1-4", 1, {{"purchase_price", 100.0}});      // another game
+
+  struct Case {
+    const char* currency;
+    double value;
+  };
+  // usd: 17 + 7 + 10 + 0 + 0.3; eur (no foil euro price on bolt-2x2: its euro price): 13.6 + 5.6 + 2 + 2.7 + 0.15;
+  // tix (the foil price is the tix price; unpriced counts 0): 0.85 + 0.35 + 0 + 0 + 0.03.
+  const Case cases[] = {{"usd", 34.3}, {"eur", 24.05}, {"tix", 1.23}, {"EUR", 34.3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.currency);
+    app.set_currency(c.currency);
+    Json s = app.ok("collection_summary");
+    EXPECT_EQ(s["unique_cards"], 4);
+    EXPECT_EQ(s["total_cards"], 11);
+    EXPECT_DOUBLE_EQ(s["estimated_value_usd"].get<double>(), c.value);
+    EXPECT_DOUBLE_EQ(s["total_spent_usd"].get<double>(), 7.0);
+  }
+  app.set_currency("usd");
+  app.set_game("pokemon");
+  Json pokemon = app.ok("collection_summary");
+  EXPECT_EQ(pokemon["unique_cards"], 1);
+  EXPECT_DOUBLE_EQ(pokemon["estimated_value_usd"].get<double>(), 350.0);
+  EXPECT_DOUBLE_EQ(pokemon["total_spent_usd"].get<double>(), 100.0);
+}
+
+TEST(Valuation, ProfitAndLossRoundsHalvesAwayFromZero) {
+  struct Entry {
+    const char* id;
+    int64_t quantity;
+    Json extra;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Entry> entries;
+    Json want;
+  };
+  const Case cases[] = {
+      {"empty", {}, {{"cost_basis", 0.0}, {"market_value", 0.0}, {"unrealized", 0.0}, {"roi_percent", 0.0},
+                     {"tracked_cards", 0}, {"untracked_cards", 0}}},
+      {"gain",
+       {{"bolt-m10", 1, {{"condition", "LP"}, {"purchase_price", 4.0}}},  // worth 2.125
+        {"helix-rav", 1, {{"foil", true}, {"purchase_price", 4.0}}},      // worth 6
+        {"opt-xln", 2, Json::object()}},
+       {{"cost_basis", 8.0}, {"market_value", 8.13}, {"unrealized", 0.13}, {"roi_percent", 1.6},
+        {"tracked_cards", 2}, {"untracked_cards", 2}}},
+      {"loss",
+       {{"krenko-m13", 1, {{"purchase_price", 5.0}}}, {"bolt-m10", 1, {{"purchase_price", 5.0}}}},
+       {{"cost_basis", 10.0}, {"market_value", 7.5}, {"unrealized", -2.5}, {"roi_percent", -25.0},
+        {"tracked_cards", 2}, {"untracked_cards", 0}}},
+      {"free cards",
+       {{"opt-xln", 3, {{"purchase_price", 0.0}}}, {"thopter-atq", 1, {{"purchase_price", 0.0}}}},  // no price: worth 0
+       {{"cost_basis", 0.0}, {"market_value", 0.3}, {"unrealized", 0.3}, {"roi_percent", 0.0},
+        {"tracked_cards", 4}, {"untracked_cards", 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CollectionApp app;
+    for (const auto& e : c.entries) app.add(e.id, e.quantity, e.extra);
+    app.add("pokemon:base1-4", 1, {{"purchase_price", 1.0}});  // another game never counts
+    Json got = app.ok("collection_pnl");
+    ASSERT_EQ(got.size(), c.want.size());
+    for (auto it = c.want.begin(); it != c.want.end(); ++it) {
+      if (it->is_number_float()) EXPECT_DOUBLE_EQ(got[it.key()].get<double>(), it->get<double>()) << it.key();
+      else EXPECT_EQ(got[it.key()], *it) << it.key();
+    }
+  }
+}
+
+TEST(Valuation, MissingCardsCountMainDecksAndCommandersOverEveryPrinting) {
+  CollectionApp app;
+  EXPECT_TRUE(app.ok("missing_cards").empty());
+  app.exec(R"(
+    INSERT INTO decks (id, name, game, created_at, updated_at) VALUES (1, 'Burn', 'mtg', 'x', 'x'), (2, 'Goblins', 'mtg', 'x', 'x');
+    INSERT INTO deck_cards (deck_id, scryfall_id, category, quantity) VALUES
+      (1, 'bolt-m10', 'mainboard', 2), (1, 'counter-mh2', 'mainboard', 4), (1, 'opt-xln', 'sideboard', 4),
+      (2, 'bolt-lea', 'mainboard', 2), (2, 'krenko-m13', 'commander', 1), (2, 'helix-rav', 'maybeboard', 3),
+      (2, 'jace-wwk', 'mainboard', 1), (2, 'pokemon:base1-58', 'mainboard', 2);)");
+  app.add("bolt-2x2");
+  app.add("bolt-lea", 1, {{"foil", true}, {"condition", "HP"}});
+  app.add("counter-mh2", 4);
+  app.add("opt-xln", 1);
+  Json want = Json::array({
+      {{"name", "Lightning Bolt"}, {"needed", 4}, {"owned", 2}, {"missing", 2}},
+      {{"name", "Jace, the Mind Sculptor"}, {"needed", 1}, {"owned", 0}, {"missing", 1}},
+      {{"name", "Krenko, Mob Boss"}, {"needed", 1}, {"owned", 0}, {"missing", 1}},
+  });
+  EXPECT_EQ(app.ok("missing_cards"), want);
+  app.set_game("pokemon");
+  EXPECT_EQ(app.ok("missing_cards"),
+            Json::array({{{"name", "Pikachu"}, {"needed", 2}, {"owned", 0}, {"missing", 2}}}));
+}
+
+TEST(Valuation, OwnedQuantitiesCoverEveryGame) {
+  CollectionApp app;
+  EXPECT_EQ(app.ok("owned_oracle_quantities"), Json::object());
+  app.add("bolt-m10", 2);
+  app.add("bolt-lea", 3);
+  app.add("pokemon:base1-58", 1);
+  app.set_game("lorcana");
+  Json got = app.ok("owned_oracle_quantities");
+  EXPECT_EQ(got.size(), 2u);
+  EXPECT_EQ(got["o-bolt"], 5);
+  EXPECT_EQ(got["pokemon:pikachu"], 1);
+}
+
+}  // namespace
+}  // namespace tcg

@@ -1,0 +1,149 @@
+// The Cards page and the card detail.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { openApp, invokeDirect } from "../harness.mjs";
+import { suite, needsCore } from "../suite.mjs";
+
+test("Cards: search, filters, paging, views and saved searches", async (t) => {
+  if (needsCore(t)) return;
+  const page = await openApp(suite.context, suite.seeded, "/cards");
+  await page.getByText("66 cards match your search").waitFor();
+  const pager = page.getByTestId("pager");
+  await pager.getByText("Page 1 / 2").waitFor();
+  await pager.getByRole("button", { name: "Next →" }).click();
+  await pager.getByText("Page 2 / 2").waitFor();
+  assert.equal(await pager.getByRole("button", { name: "Next →" }).isDisabled(), true);
+  assert.equal(await page.getByTestId("card-grid").locator("button").count(), 6);
+
+  const box = page.locator("#global-card-search");
+  await box.fill("bolt");
+  await page.getByText("1 cards match your search").waitFor();
+  assert.equal(await page.getByTestId("pager").count(), 0);
+
+  await box.fill("");
+  await page.getByText("66 cards match your search").waitFor();
+  await page.getByTestId("color-filter").getByRole("button", { name: "U" }).click();
+  await page.getByText("1 cards match your search").waitFor();
+  await page.getByTestId("color-filter").getByRole("button", { name: "U" }).click();
+  await page.getByLabel("Set").selectOption("old");
+  await page.getByText("2 cards match your search").waitFor();
+  await page.getByLabel("Rarity").selectOption("rare");
+  await page.getByText("1 cards match your search").waitFor();
+  await page.getByLabel("Rarity").selectOption("");
+  await page.getByLabel("Set").selectOption("");
+
+  await page.getByRole("button", { name: "☰ List" }).click();
+  const table = page.getByTestId("card-table");
+  await table.waitFor();
+  await page.getByLabel("Sort").selectOption("price");
+  await table.locator("tbody tr").first().getByText("Lightning Bolt").waitFor();
+
+  await box.fill("t:instant");
+  await page.getByText("2 cards match your search").waitFor();
+  await page.getByRole("button", { name: "★ Save" }).click();
+  await page.getByTestId("saved-searches").getByText("t:instant").waitFor();
+  await page.reload();
+  await page.getByTestId("card-table").waitFor();
+  await page.getByTestId("saved-searches").getByText("t:instant").waitFor();
+
+  await page.getByRole("button", { name: "Search syntax help" }).click();
+  await page.getByTestId("syntax-help").getByText("negate any term").waitFor();
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("card detail: printings, legalities, rulings and the price history", async (t) => {
+  if (needsCore(t)) return;
+  const page = await openApp(suite.context, suite.seeded, "/cards?q=Lightning");
+  const row = page.getByTestId("card-table").locator("tbody tr").first();
+  await row.getByText("Lightning Bolt").waitFor();
+  await row.click();
+  const detail = page.getByTestId("card-detail");
+  await detail.waitFor();
+  await detail.getByText("Printings (2)").waitFor();
+  const legal = detail.getByTestId("legalities");
+  await legal.getByText("modern").waitFor();
+  assert.doesNotMatch(await legal.innerText(), /premodern/);
+  await detail.getByRole("button", { name: "Show rulings" }).click();
+  await detail.getByTestId("rulings").getByText(/Rulings \(\d+\)|No rulings found \(or offline\)\./).waitFor();
+
+  // The price history arrives with the price subsystem; until then the view
+  // says it is unavailable instead of breaking.
+  const history = await invokeDirect(suite.seeded, "price_history_for", { scryfallId: "10000000-0000-4000-a000-000000000001" });
+  if (history.ok) {
+    await detail.getByTestId("price-trend").getByText("+50.0%").waitFor();
+  } else {
+    assert.match(history.value, /not found/);
+    await detail.getByTestId("price-trend-unavailable").waitFor();
+  }
+  assert.ok((await detail.getByTestId("card-placeholder").count()) > 0, "no picture address: text placeholder");
+
+  await detail.getByRole("button", { name: "Buy · TCGplayer" }).click();
+  await page.waitForTimeout(300);
+  const log = await invokeDirect(suite.seeded, "plugin:test|log");
+  assert.ok(log.ok, JSON.stringify(log));
+  assert.ok(log.value.opened.some((u) => u.startsWith("https://www.tcgplayer.com/search/magic/product?q=Lightning%20Bolt")), JSON.stringify(log.value));
+
+  await page.keyboard.press("Escape");
+  await detail.waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "Random" }).click();
+  await page.getByTestId("card-detail").waitFor();
+  await page.keyboard.press("Escape");
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("the chosen currency formats every price", async (t) => {
+  if (needsCore(t)) return;
+  assert.equal((await invokeDirect(suite.seeded, "set_setting", { key: "currency", value: "eur" })).ok, true);
+  try {
+    const page = await openApp(suite.context, suite.seeded, "/cards?q=Lightning");
+    const row = page.getByTestId("card-table").locator("tbody tr").first();
+    await row.getByText("2,50 €").waitFor();
+    assert.equal(await page.evaluate(() => localStorage.getItem("tm_currency")), "eur");
+    await page.close();
+  } finally {
+    await invokeDirect(suite.seeded, "set_setting", { key: "currency", value: "usd" });
+  }
+});
+
+// Records, from before the page's own scripts run, which of the page's
+// result texts were ever on screen, and the text when data-ready appeared.
+function watchResults() {
+  const seen = (window.__seen = { searching: false, empty: false, zero: false, readyText: null });
+  const note = () => {
+    const text = document.body?.innerText ?? "";
+    if (text.includes("Searching…")) seen.searching = true;
+    if (text.includes("No cards found")) seen.empty = true;
+    if (/(^|\D)0 cards match your search/.test(text)) seen.zero = true;
+    if (seen.readyText === null && document.documentElement.dataset.ready === "cards") seen.readyText = text;
+  };
+  new MutationObserver(note).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+}
+
+test("Cards: the first search shows its loading state, then the cards, then the ready mark", async (t) => {
+  if (needsCore(t)) return;
+  for (const view of ["grid", "list"]) {
+    const page = await openApp(suite.context, suite.seeded, "/cards", {
+      init: `localStorage.setItem("tm_cards_view", "${view}"); (${watchResults})();`,
+    });
+    await page.locator('html[data-ready="cards"]').waitFor({ state: "attached" });
+    const seen = await page.evaluate(() => window.__seen);
+    assert.equal(seen.searching, true, `${view}: "Searching…" while the first search runs`);
+    assert.equal(seen.empty, false, `${view}: "No cards found" never shows before the answer`);
+    assert.equal(seen.zero, false, `${view}: "0 cards match" never shows before the answer`);
+    assert.match(seen.readyText, /66 cards match your search/);
+    assert.match(seen.readyText, /Counterspell/);
+    assert.equal(await page.getByTestId("cards-loading").count(), 0);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+
+  // A search that finds nothing does say so once it has answered.
+  const page = await openApp(suite.context, suite.seeded, "/cards?q=nothingnamedlikethis", { init: `(${watchResults})();` });
+  await page.locator('html[data-ready="cards"]').waitFor({ state: "attached" });
+  await page.getByText("No cards found").waitFor();
+  await page.getByText("0 cards match your search").waitFor();
+  assert.equal((await page.evaluate(() => window.__seen)).searching, true);
+  await page.close();
+});

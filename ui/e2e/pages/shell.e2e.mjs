@@ -1,0 +1,139 @@
+// The frame around the pages: the notice outside the program, start-up,
+// the sidebar and its game switcher, the palette, the shortcuts, and the
+// served files' policy.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { createHash } from "node:crypto";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { uiDir, tempDir, sqlite, startProgram, startStaticServer, openApp, skipTour } from "../harness.mjs";
+import { suite, needsCore } from "../suite.mjs";
+
+test("the web build outside the program shows the notice page", async () => {
+  const dist = join(uiDir, "dist");
+  assert.ok(existsSync(join(dist, "index.html")), "run npm run build first");
+  const base = await startStaticServer(dist);
+  const page = await suite.context.newPage();
+  await page.goto(`${base}/`);
+  const notice = page.getByTestId("notice");
+  await notice.waitFor();
+  assert.match(await notice.innerText(), /Tallowmere TCG/);
+  assert.match(await notice.innerText(), /desktop application/);
+  assert.equal(await page.getByTestId("sidebar").count(), 0);
+  await page.close();
+});
+
+test("the page loads into the frame with the staging banner and version", async (t) => {
+  if (needsCore(t, ["db_status"])) return;
+  const page = await openApp(suite.context, suite.seeded);
+  await skipTour(page);
+  await page.getByTestId("sidebar").waitFor();
+  assert.match(page.url(), /\/cards$/, "the token leaves the address and home shows the Cards page");
+  assert.match(await page.getByTestId("staging-banner").innerText(), /TEST ENVIRONMENT — not your real collection/);
+  await page.getByText("Local-first · Offline · v0.7.2").waitFor();
+  assert.equal(await page.locator("html").getAttribute("data-game"), "mtg");
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("the theme switch from the palette survives a reload", async (t) => {
+  if (needsCore(t, ["db_status"])) return;
+  const page = await openApp(suite.context, suite.seeded);
+  await page.getByTestId("sidebar").waitFor();
+  assert.equal(await page.locator("html.light").count(), 0);
+  await page.keyboard.press("Control+k");
+  await page.getByPlaceholder("Type a command or search…").fill("theme");
+  await page.keyboard.press("Enter");
+  await page.locator("html.light").waitFor({ state: "attached" });
+  assert.equal(sqlite(suite.seeded.dataDir, "SELECT value FROM app_settings WHERE key='dark_mode'"), "false");
+  await page.reload();
+  await page.getByTestId("sidebar").waitFor();
+  await page.locator("html.light").waitFor({ state: "attached" });
+  // and back, so later tests see the default
+  await page.keyboard.press("Control+k");
+  await page.getByPlaceholder("Type a command or search…").fill("toggle dark");
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => !document.documentElement.classList.contains("light"));
+  await page.close();
+});
+
+test("keyboard shortcuts: slash focuses search, Ctrl+K opens the palette", async (t) => {
+  if (needsCore(t)) return;
+  const page = await openApp(suite.context, suite.seeded, "/cards");
+  await page.getByText("66 cards match your search").waitFor();
+  await page.keyboard.press("/");
+  await page.waitForFunction(() => document.activeElement?.id === "global-card-search");
+  await page.keyboard.type("/");
+  assert.equal(await page.locator("#global-card-search").inputValue(), "/", "slash types inside a field");
+  await page.keyboard.press("Control+k");
+  const palette = page.getByRole("dialog", { name: "Command palette" });
+  await palette.waitFor();
+  await page.keyboard.type("sol ring");
+  await palette.getByText("Search cards for “sol ring”").waitFor();
+  await page.keyboard.press("Enter");
+  await palette.waitFor({ state: "detached" });
+  await page.waitForFunction(() => document.getElementById("global-card-search")?.value === "sol ring");
+  assert.match(page.url(), /\/cards\?q=sol%20ring$/);
+  await page.keyboard.press("Control+2");
+  assert.match(page.url(), /\/cards/);
+  await page.close();
+});
+
+test("the game switcher changes the active game and reloads", async (t) => {
+  if (needsCore(t)) return;
+  const page = await openApp(suite.context, suite.seeded, "/cards");
+  const lorcana = page.getByTestId("sidebar").locator('[data-game-id="lorcana"]');
+  await lorcana.waitFor();
+  assert.equal(await lorcana.getAttribute("title"), "Disney Lorcana — 3 cards synced");
+  await Promise.all([page.waitForEvent("load"), lorcana.click()]);
+  await page.getByText("3 cards match your search").waitFor();
+  assert.equal(await page.locator("html").getAttribute("data-game"), "lorcana");
+  assert.equal(await page.getByTestId("sidebar").locator('[data-game-id="lorcana"]').getAttribute("aria-pressed"), "true");
+  await page.getByTestId("color-filter").getByText("Ruby").click();
+  await page.getByText("1 cards match your search").waitFor();
+  await Promise.all([page.waitForEvent("load"), page.getByTestId("sidebar").locator('[data-game-id="mtg"]').click()]);
+  await page.getByText("66 cards match your search").waitFor();
+  await page.close();
+});
+
+test("a failing status read shows the start-up failure panel", async (t) => {
+  if (needsCore(t, ["db_status"])) return;
+  const dataDir = tempDir("tm-e2e-broken-");
+  const server = await startProgram(dataDir);
+  sqlite(dataDir, "DROP TABLE price_history;");
+  const page = await openApp(suite.context, server);
+  const panel = page.getByRole("alert");
+  await panel.getByText(/^Failed to start: .+/).waitFor();
+  assert.equal(await page.getByTestId("sidebar").count(), 0);
+  await page.close();
+});
+
+test("the policy header lists the hash of every served script", async () => {
+  const res = await fetch(`${suite.seeded.base}/`, { headers: { "X-Tallowmere-Token": suite.seeded.token } });
+  const policy = res.headers.get("content-security-policy");
+  assert.ok(policy, "policy header present");
+  const html = await res.text();
+  assert.doesNotMatch(html, /<script(?![^>]*\bsrc=)[^>]*>/i, "no inline script");
+  assert.doesNotMatch(html, /http-equiv/i, "no policy element");
+  const scriptSrc = policy.split("; ").find((d) => d.startsWith("script-src "));
+  assert.ok(scriptSrc);
+  // Every script reachable from the start page: its module tag, then every
+  // static and dynamic import inside the chunks.
+  const get = async (path) =>
+    Buffer.from(await (await fetch(`${suite.seeded.base}${path}`, { headers: { "X-Tallowmere-Token": suite.seeded.token } })).arrayBuffer());
+  const pending = [...html.matchAll(/src="(\/assets\/[^"]+\.js)"/g)].map((m) => m[1]);
+  const seen = new Set();
+  while (pending.length) {
+    const path = pending.pop();
+    if (seen.has(path)) continue;
+    seen.add(path);
+    const body = await get(path);
+    const hash = `'sha256-${createHash("sha256").update(body).digest("base64")}'`;
+    assert.ok(scriptSrc.includes(hash), `${path} ${hash} not in ${scriptSrc}`);
+    for (const m of body.toString("utf8").matchAll(/["'`(]\.\/([A-Za-z0-9_-]+\.js)["'`)]/g)) pending.push(`/assets/${m[1]}`);
+    for (const m of body.toString("utf8").matchAll(/\/assets\/([A-Za-z0-9_-]+\.js)/g)) pending.push(`/assets/${m[1]}`);
+  }
+  const listed = scriptSrc.match(/'sha256-[A-Za-z0-9+/]{43}='/g) ?? [];
+  assert.ok(seen.size >= 2, `scripts found: ${[...seen]}`);
+  assert.equal(listed.length, seen.size, "one hash per script file, no more");
+});

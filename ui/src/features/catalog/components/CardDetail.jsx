@@ -1,0 +1,246 @@
+import { useEffect, useState } from "react";
+import { Shield, Swords } from "lucide-react";
+import { openExternalUrl } from "../../../bridge/index.js";
+import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
+import { getPrintings, relatedCards, getCard, cardRulings, priceHistoryFor } from "../commands.js";
+import { money, usd, parseJsonObject, parseLegalities } from "../../../lib/format.js";
+import { colorOf, rarityClass } from "../../../lib/games.js";
+import { priceTrend, formatChange } from "../search.js";
+import { tcgplayerSearchUrl, cardmarketSearchUrl } from "../../../lib/shops.js";
+import { Badge, ManaCost } from "../../../components/ui.jsx";
+import LineChart from "../../../components/LineChart.jsx";
+import CardImage from "./CardImage.jsx";
+
+const LEGALITY_FORMATS = ["standard", "pioneer", "modern", "legacy", "vintage", "commander", "pauper"];
+const LEGALITY_LOOK = {
+  legal: ["good", ""],
+  banned: ["bad", " · banned"],
+  restricted: ["warn", " · restricted"],
+  not_legal: ["default", " · —"],
+};
+
+const asList = (value) => (Array.isArray(value) ? value : []);
+
+const Dot = ({ color }) => <span className="inline-block h-2 w-2 rounded-full" style={{ background: color }} />;
+
+export default function CardDetail({ card, onClose }) {
+  const [current, setCurrent] = useState(card);
+  useEffect(() => setCurrent(card), [card]);
+
+  // Every load below is quiet: a part that fails to load is left out.
+  const oracleId = card?.oracle_id;
+  const byOracle = oracleId ? [oracleId] : null;
+  const printings = asList(useCommandValue(getPrintings, byOracle, { initial: [], quiet: true }).value);
+  const related = asList(useCommandValue(relatedCards, byOracle, { initial: [], quiet: true }).value);
+
+  const printingId = current?.scryfall_id;
+  const byPrinting = printingId ? [printingId] : null;
+  const history = useCommandValue(priceHistoryFor, byPrinting, { initial: [], quiet: true });
+  // The extra fields stay from the previous printing until the next arrive.
+  const full = useCommandValue(getCard, byPrinting, { keep: true, quiet: true }).value;
+  const extra = full ?? {};
+
+  const rulingsCall = useCommand(cardRulings, { quiet: true });
+  const [rulings, setRulings] = useState(null); // null: not loaded
+  useEffect(() => setRulings(null), [oracleId]);
+
+  const game = extra.game || "mtg";
+  const isMagic = game === "mtg";
+  const attrs = parseJsonObject(extra.attributes);
+  const trend = priceTrend(asList(history.value));
+  const historyFailed = history.error !== null;
+  const rulingsLoading = rulingsCall.loading;
+
+  const showRulings = async () => {
+    const outcome = await rulingsCall.run(printingId);
+    if (outcome.ok) setRulings(asList(outcome.value));
+    else if (outcome.error) setRulings([]);
+  };
+
+  const openShop = useCommand(openExternalUrl).run;
+  const legalities = parseLegalities(current?.legalities).filter(([f]) => LEGALITY_FORMATS.includes(f));
+
+  return (
+    <div className="grid gap-6 md:grid-cols-[240px_1fr]" data-testid="card-detail">
+      <div className="flex flex-col gap-3">
+        <CardImage card={current} size="normal" preview={false} />
+        <div className="space-y-1 text-sm">
+          <div className="flex justify-between"><span className="text-muted">Non-foil</span><span>{money(current?.usd)}</span></div>
+          <div className="flex justify-between"><span className="text-muted">Foil</span><span>{money(current?.usd_foil)}</span></div>
+        </div>
+        {trend.change !== null ? (
+          <div data-testid="price-trend">
+            <div className="flex items-center justify-between text-xs">
+              <span className="uppercase tracking-wider text-muted">Price trend (USD)</span>
+              <span className={trend.change >= 0 ? "text-green-400" : "text-red-400"}>{formatChange(trend.change)}</span>
+            </div>
+            <LineChart points={trend.points} height={120} format={usd} />
+          </div>
+        ) : (
+          historyFailed && <div className="text-xs text-faint" data-testid="price-trend-unavailable">Price history unavailable.</div>
+        )}
+        <div className="flex flex-wrap gap-2">
+          <button className="btn-ghost" title="Search this card on TCGplayer" onClick={() => openShop(tcgplayerSearchUrl(game, current?.name ?? ""))}>
+            Buy · TCGplayer
+          </button>
+          <button className="btn-ghost" title="Search this card on Cardmarket" onClick={() => openShop(cardmarketSearchUrl(game, current?.name ?? ""))}>
+            Cardmarket
+          </button>
+        </div>
+        {printings.length > 1 && (
+          <div>
+            <div className="mb-1 text-xs text-muted">Printings ({printings.length})</div>
+            <div className="flex gap-1.5 overflow-x-auto pb-1" data-testid="printings">
+              {printings.map((p) => {
+                const on = p.scryfall_id === current?.scryfall_id;
+                return (
+                  <button
+                    key={p.scryfall_id}
+                    title={`${p.set_name ?? p.set_code} #${p.collector_number}`}
+                    className={`w-14 shrink-0 rounded ${on ? "ring-accent" : "opacity-60 hover:opacity-100"}`}
+                    onClick={() => setCurrent(p)}
+                  >
+                    <CardImage card={p} size="small" preview={false} />
+                  </button>
+                );
+              })}
+            </div>
+          </div>
+        )}
+      </div>
+
+      <div className="selectable min-w-0 space-y-4">
+        <div className="flex flex-wrap items-center gap-2">
+          {isMagic && <ManaCost cost={current?.mana_cost} />}
+          {game === "lorcana" && <span className="chip" title="Ink cost">◈ {current?.cmc}</span>}
+          {current?.rarity && <span className={`text-xs capitalize ${rarityClass(current.rarity)}`}>{current.rarity}</span>}
+          <Badge>{current?.set_name ?? current?.set_code}</Badge>
+          {current?.collector_number && <Badge>#{current.collector_number}</Badge>}
+        </div>
+        <div className="flex flex-wrap items-center gap-2 text-sm">
+          <span>{current?.type_line}</span>
+          {isMagic && extra.power != null && extra.toughness != null && <span className="chip">{extra.power}/{extra.toughness}</span>}
+          {extra.loyalty != null && <span className="chip">✦ {extra.loyalty}</span>}
+        </div>
+
+        {game === "lorcana" && <LorcanaPanel attrs={attrs} />}
+        {game === "pokemon" && <PokemonPanel attrs={attrs} />}
+        {game === "yugioh" && <YugiohPanel attrs={attrs} />}
+
+        {current?.oracle_text && <p className="whitespace-pre-line text-sm leading-relaxed">{current.oracle_text}</p>}
+
+        {isMagic && related.length > 0 && (
+          <div>
+            <div className="mb-1 text-xs uppercase tracking-wider text-muted">Related cards</div>
+            <div className="flex flex-wrap gap-1.5">
+              {related.map((r, i) => (
+                <span key={i} className="chip" title={r.type_line ?? undefined} data-card-image={r.image_small ?? undefined}>
+                  {r.name} · {String(r.component ?? "").replace(/_/g, " ")}
+                </span>
+              ))}
+            </div>
+          </div>
+        )}
+
+        {isMagic && (
+          <div data-testid="rulings">
+            {rulings === null ? (
+              <button className="text-sm text-ember hover:underline disabled:opacity-60" disabled={rulingsLoading} onClick={showRulings}>
+                {rulingsLoading ? "Loading rulings…" : "Show rulings"}
+              </button>
+            ) : rulings.length === 0 ? (
+              <div className="text-sm text-muted">No rulings found (or offline).</div>
+            ) : (
+              <div>
+                <div className="mb-1 text-xs uppercase tracking-wider text-muted">Rulings ({rulings.length})</div>
+                <ul className="space-y-1.5 text-sm">
+                  {rulings.map((r, i) => (
+                    <li key={i}>
+                      {r.published_at && <span className="mr-2 text-faint">{r.published_at}</span>}
+                      {r.comment}
+                    </li>
+                  ))}
+                </ul>
+              </div>
+            )}
+          </div>
+        )}
+
+        {legalities.length > 0 && (
+          <div className="flex flex-wrap gap-1.5" data-testid="legalities">
+            {legalities.map(([format, legality]) => {
+              const [tone, suffix] = LEGALITY_LOOK[legality] ?? ["default", ""];
+              return (
+                <Badge key={format} tone={tone}>
+                  <span className="capitalize">{format}</span>
+                  {suffix}
+                </Badge>
+              );
+            })}
+          </div>
+        )}
+
+        <button className="text-xs text-muted hover:text-ink" onClick={onClose}>Close</button>
+      </div>
+    </div>
+  );
+}
+
+function LorcanaPanel({ attrs }) {
+  const inks = Array.isArray(attrs.inks) ? attrs.inks : attrs.ink ? [attrs.ink] : [];
+  const stats = [
+    ["strength", <Swords key="s" size={13} />, "Strength"],
+    ["willpower", <Shield key="w" size={13} />, "Willpower"],
+    ["lore", "◆", "Lore"],
+    ["move_cost", "Move", "Move cost"],
+  ].filter(([k]) => attrs[k] != null);
+  return (
+    <div className="flex flex-wrap items-center gap-2 text-sm">
+      {inks.map((ink) => (
+        <span key={ink} className="chip"><Dot color={colorOf("lorcana", ink)} /> {ink}</span>
+      ))}
+      {attrs.inkwell === true && <span className="chip" title="Can be put into the inkwell for ink">◈ Inkwell</span>}
+      {attrs.inkwell === false && <span className="chip" title="Cannot be inked">Non-inkable</span>}
+      {stats.map(([k, icon, tip]) => (
+        <span key={k} className="chip" title={tip}>{icon} {String(attrs[k])}</span>
+      ))}
+      {Array.isArray(attrs.classifications) && <span className="text-muted">{attrs.classifications.join(" · ")}</span>}
+    </div>
+  );
+}
+
+function PokemonPanel({ attrs }) {
+  const types = Array.isArray(attrs.types) ? attrs.types : [];
+  const weaknesses = Array.isArray(attrs.weaknesses) ? attrs.weaknesses : [];
+  return (
+    <div className="flex flex-wrap items-center gap-2 text-sm">
+      {attrs.hp != null && attrs.hp !== "" && <span className="chip" title="Hit points">HP {String(attrs.hp)}</span>}
+      {types.map((t) => (
+        <span key={t} className="chip"><Dot color={colorOf("pokemon", t)} /> {t}</span>
+      ))}
+      {Array.isArray(attrs.retreat_cost) && <span className="chip" title="Retreat cost">Retreat {attrs.retreat_cost.length}</span>}
+      {attrs.evolves_from && <span className="text-muted">Evolves from {attrs.evolves_from}</span>}
+      {weaknesses.length > 0 && (
+        <span className="text-muted">Weakness: {weaknesses.map((w) => `${w?.type} ${w?.value}`).join(", ")}</span>
+      )}
+    </div>
+  );
+}
+
+function YugiohPanel({ attrs }) {
+  const ban = attrs.banlist_info?.ban_tcg;
+  const line = [attrs.race, attrs.archetype ? `${attrs.archetype} archetype` : null].filter(Boolean).join(" · ");
+  return (
+    <div className="space-y-1.5 text-sm">
+      <div className="flex flex-wrap items-center gap-2">
+        {attrs.attribute && <span className="chip"><Dot color={colorOf("yugioh", attrs.attribute)} /> {attrs.attribute}</span>}
+        {attrs.level != null && <span className="chip" title="Level / Rank">★ {String(attrs.level)}</span>}
+        {attrs.linkval != null && <span className="chip" title="Link rating">LINK-{String(attrs.linkval)}</span>}
+        {attrs.atk != null && <span className="chip">ATK {String(attrs.atk)}</span>}
+        {attrs.def != null && <span className="chip">DEF {String(attrs.def)}</span>}
+        {ban && <span className="chip bg-red-500/15 text-red-300">{String(ban)}</span>}
+      </div>
+      {line && <div className="text-muted">{line}</div>}
+    </div>
+  );
+}

@@ -1,0 +1,84 @@
+import { memo, useEffect, useState } from "react";
+import { convertFileSrc, isDesktopShell } from "../../../bridge/index.js";
+import { ManaCost } from "../../../components/ui.jsx";
+import { cacheImage } from "../commands.js";
+import { imageKey, rememberAddress } from "./imageCache.js";
+import { immediateAddress, PLACEHOLDER } from "./imageAddress.js";
+
+const immediate = (card, size) => immediateAddress(card, size, isDesktopShell());
+
+function CardImageInner({ card, size = "normal", className = "", preview = true }) {
+  const [address, setAddress] = useState(() => immediate(card, size));
+  const [failed, setFailed] = useState(false);
+  const id = card?.scryfall_id;
+
+  useEffect(() => {
+    setFailed(false);
+    const now = immediate(card, size);
+    setAddress(now);
+    if (now !== null) return undefined;
+    let current = true;
+    const key = imageKey(id, size);
+    const own = size === "small" ? card.image_small : card.image_normal;
+    cacheImage(id, size).then(
+      (path) => {
+        const src = convertFileSrc(path);
+        rememberAddress(key, src);
+        if (current) setAddress(src);
+      },
+      () => {
+        rememberAddress(key, own);
+        if (current) setAddress(own);
+      },
+    );
+    return () => {
+      current = false;
+    };
+    // The picture depends on the printing and size only.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [id, size]);
+
+  if (address === null) {
+    return <div className={`aspect-[5/7] w-full animate-pulse rounded-[4.5%] bg-raised ${className}`} data-testid="card-image-loading" />;
+  }
+  if (address === PLACEHOLDER || failed) return <CardPlaceholder card={card} className={className} />;
+  return (
+    <img
+      src={address}
+      alt={card?.name ?? ""}
+      loading="lazy"
+      draggable={false}
+      data-card-image={preview ? address : undefined}
+      onError={() => setFailed(true)}
+      className={`aspect-[5/7] w-full rounded-[4.5%] object-cover ${className}`}
+    />
+  );
+}
+
+export function CardPlaceholder({ card, className = "" }) {
+  return (
+    <div
+      data-testid="card-placeholder"
+      className={`flex aspect-[5/7] w-full flex-col justify-between rounded-[4.5%] border border-line bg-gradient-to-b from-raised to-panel p-2.5 text-left ${className}`}
+    >
+      <div>
+        <div className="line-clamp-2 text-sm font-semibold leading-tight">{card?.name}</div>
+        <div className="mt-1">
+          <ManaCost cost={card?.mana_cost} />
+        </div>
+      </div>
+      <div>
+        <div className="line-clamp-2 text-[11px] text-muted">{card?.type_line}</div>
+        <div className="mt-1 text-[10px] uppercase tracking-wider text-faint">{card?.set_code?.toUpperCase()}</div>
+      </div>
+    </div>
+  );
+}
+
+const CardImage = memo(
+  CardImageInner,
+  (a, b) =>
+    a.card?.scryfall_id === b.card?.scryfall_id && a.size === b.size && a.className === b.className && a.preview === b.preview,
+);
+
+export default CardImage;

@@ -1,0 +1,70 @@
+// Every subsystem's command list against the core's own list of commands,
+// which the build writes to build/generated/commands.json:
+//   {"commands": [{"name": "get_setting", "args": ["key"], "async": false}, ...]}
+// TALLOWMERE_COMMANDS_JSON names another file (relative to the current
+// folder); the default is relative to ui/.
+import { describe, it, expect } from "vitest";
+import { existsSync, readFileSync } from "node:fs";
+import { resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const uiDir = resolve(fileURLToPath(import.meta.url), "../../..");
+const manifestPath = process.env.TALLOWMERE_COMMANDS_JSON
+  ? resolve(process.env.TALLOWMERE_COMMANDS_JSON)
+  : resolve(uiDir, "../build/generated/commands.json");
+
+const lists = Object.entries(import.meta.glob("./*/commands.js", { eager: true })).map(([file, module]) => ({
+  subsystem: file.split("/")[1],
+  commands: module.COMMANDS,
+  module,
+}));
+const declared = lists.flatMap(({ subsystem, commands, module }) =>
+  Object.entries(commands).map(([wrapper, command]) => ({ subsystem, wrapper, command, fn: module[wrapper] })),
+);
+
+function readManifest() {
+  if (!existsSync(manifestPath)) {
+    throw new Error(
+      `the core's command list is missing: ${manifestPath} (build the program first, or set TALLOWMERE_COMMANDS_JSON)`,
+    );
+  }
+  const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
+  if (!Array.isArray(manifest?.commands)) throw new Error(`${manifestPath} has no "commands" list`);
+  return new Map(manifest.commands.map((c) => [c.name, c]));
+}
+
+describe("command wrappers", () => {
+  it("are found in every subsystem that declares commands", () => {
+    expect(lists.map((l) => l.subsystem)).toEqual(expect.arrayContaining(["app", "catalog", "import"]));
+    for (const { subsystem, wrapper, fn } of declared) expect(typeof fn, `${subsystem}: ${wrapper}`).toBe("function");
+  });
+
+  it("wrap each command once, with camelCase keys and optional keys among them", () => {
+    const names = declared.map((d) => d.command.name);
+    expect(names.filter((n, i) => names.indexOf(n) !== i), "commands wrapped twice").toEqual([]);
+    for (const { wrapper, command } of declared) {
+      for (const key of command.args) expect(key, `${wrapper}: key ${key}`).toMatch(/^[a-z][A-Za-z0-9]*$/);
+      for (const key of command.optional ?? []) expect(command.args, `${wrapper}: optional ${key}`).toContain(key);
+    }
+  });
+
+  it("match the core's commands: names exist and argument keys are equal", () => {
+    const core = readManifest();
+    const problems = [];
+    for (const { subsystem, wrapper, command } of declared) {
+      const where = `${subsystem}/commands.js ${wrapper} (${command.name})`;
+      const found = core.get(command.name);
+      if (!found) {
+        if (!command.pending) problems.push(`${where}: the core has no such command`);
+        continue;
+      }
+      if (command.pending) problems.push(`${where}: the core serves it now; drop "pending" from its entry`);
+      const ours = [...command.args].sort();
+      const theirs = [...found.args].sort();
+      if (JSON.stringify(ours) !== JSON.stringify(theirs)) {
+        problems.push(`${where}: sends [${command.args}] but the core reads [${found.args}]`);
+      }
+    }
+    expect(problems).toEqual([]);
+  });
+});

@@ -1,0 +1,82 @@
+import { useState } from "react";
+import { useCommand } from "../../../bridge/useCommand.js";
+import { usePageReady } from "../../../shell/ready.js";
+import { syncScryfall, syncGame } from "../commands.js";
+import { useSyncProgress } from "../hooks/useSyncProgress.js";
+import { progressView } from "../progress.js";
+
+const DATASETS = [
+  ["default_cards", "Default cards — every English printing (largest, most complete)"],
+  ["oracle_cards", "Oracle cards — one per unique card (smaller, faster)"],
+];
+
+const CREDITS = {
+  mtg: "Card data from Scryfall; Magic: The Gathering is © Wizards of the Coast.",
+  lorcana: "Card data from Lorcast; Disney Lorcana is © Disney and Ravensburger.",
+  pokemon: "Card data from the Pokémon TCG data set; Pokémon is © Nintendo, Creatures and GAME FREAK.",
+  yugioh: "Card data from YGOPRODeck; Yu-Gi-Oh! is © Konami.",
+};
+
+export default function SetupScreen({ game, gameLabel, onDone }) {
+  const [dataset, setDataset] = useState("default_cards");
+  const [running, setRunning] = useState(false);
+  const [error, setError] = useState(null);
+  const isMagic = game === "mtg";
+  const { progress, reset } = useSyncProgress();
+  // The failure shows in the screen's own red box.
+  const sync = useCommand(() => (isMagic ? syncScryfall(dataset) : syncGame(game)), { quiet: true });
+  usePageReady("setup", true);
+
+  const start = async () => {
+    setRunning(true);
+    setError(null);
+    reset();
+    const outcome = await sync.run();
+    if (outcome.ok) await onDone();
+    else if (outcome.error) setError(outcome.error);
+    setRunning(false);
+  };
+
+  const view = progressView(progress);
+  return (
+    <div className="flex flex-1 items-center justify-center overflow-y-auto p-6">
+      <div className="panel w-full max-w-xl p-8" data-testid="setup">
+        <h1 className="font-display text-3xl tracking-wide">{isMagic ? "Welcome to Tallowmere TCG" : `Set up ${gameLabel}`}</h1>
+        <p className="mt-3 text-sm text-muted">
+          Your local {gameLabel} database is empty. Sync {gameLabel} card data to get started. This runs once and works fully offline afterward.
+        </p>
+        {isMagic && (
+          <label className="mt-5 block text-sm">
+            <span className="text-muted">Dataset</span>
+            <select className="input mt-1" value={dataset} disabled={running} onChange={(e) => setDataset(e.target.value)}>
+              {DATASETS.map(([value, label]) => (
+                <option key={value} value={value}>{label}</option>
+              ))}
+            </select>
+          </label>
+        )}
+        {!running && (
+          <button className="btn-primary mt-6" onClick={start}>Sync {gameLabel} database</button>
+        )}
+        {running && (
+          <div className="mt-6" data-testid="setup-progress">
+            <div className="flex justify-between text-sm">
+              <span>{view.phase}</span>
+              <span className="text-muted">{view.right}</span>
+            </div>
+            <div className="mt-2 h-2 overflow-hidden rounded-full bg-raised">
+              <div role="progressbar" aria-valuenow={view.width} className="h-full rounded-full transition-all" style={{ width: `${view.width}%`, backgroundImage: "var(--flame)" }} />
+            </div>
+            <div className="mt-2 text-xs text-muted">{view.message}</div>
+          </div>
+        )}
+        {error && (
+          <div role="alert" className="mt-4 rounded-lg border border-red-500/40 bg-red-500/10 px-4 py-2.5 text-sm text-red-300">{error}</div>
+        )}
+        <p className="mt-8 text-xs text-faint">
+          {CREDITS[game] ?? "Card data belongs to its respective rights holders."} Downloaded on demand; nothing is bundled with the app.
+        </p>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,16 @@
+import { count } from "../../lib/format.js";
+
+// What the set-up screen shows for the last "sync://progress" payload.
+export function progressView(payload) {
+  if (!payload) return { phase: "Starting", right: "", width: 15, message: "Working…" };
+  const phaseText = String(payload.phase ?? "");
+  const phase = phaseText ? phaseText[0].toUpperCase() + phaseText.slice(1) : "Starting";
+  const total = Number(payload.total) || 0;
+  const processed = Number(payload.processed) || 0;
+  const pct = total > 0 ? Math.min(100, Math.round((processed / total) * 100)) : null;
+  let right = "";
+  if (payload.phase === "import") right = `${count(processed)} cards`;
+  else if (pct !== null) right = `${pct}%`;
+  const width = pct !== null ? pct : payload.phase === "import" ? 100 : 15;
+  return { phase, right, width, message: payload.message || "Working…" };
+}

@@ -1,0 +1,81 @@
+// The one list of the interface's pages. Each entry feeds the router, the
+// sidebar, the Ctrl+digit shortcuts and the command palette; a page joins the
+// frame by being listed here and nowhere else.
+import { lazy } from "react";
+import { LayoutDashboard, LayoutGrid, Settings, TrendingUp } from "lucide-react";
+
+/**
+ * @typedef {object} PageEntry
+ * @property {string} route        the page's address
+ * @property {string} label        sidebar text; the palette offers "Go to {label}"
+ * @property {import("react").ComponentType<{size?: number}>} icon  lucide icon
+ * @property {number} shortcut     Ctrl+{shortcut} goes there (1 to 8)
+ * @property {string} [keywords]   more words the palette matches
+ * @property {boolean} [sidebar]   false: reached from the palette only
+ * @property {string} [paletteLabel] the palette's text instead of "Go to {label}"
+ * @property {boolean} [search]    the page whose search box "/" focuses
+ * @property {import("react").ComponentType<PageProps>} page  loaded on first use
+ */
+
+/**
+ * What the frame hands every page: its one way back into the shell.
+ * @typedef {{ reloadStatus: () => Promise<void> }} PageProps
+ */
+
+// Sidebar order. Ctrl+1 to Ctrl+8 stand for "/", "/cards", "/decks",
+// "/collection", "/wishlist", "/play", "/prices" and "/settings".
+/** @type {PageEntry[]} */
+export const PAGES = [
+  {
+    route: "/",
+    label: "Dashboard",
+    icon: LayoutDashboard,
+    shortcut: 1,
+    keywords: "home overview summary",
+    page: lazy(() => import("../features/app/pages/DashboardPage.jsx")),
+  },
+  {
+    route: "/cards",
+    label: "Cards",
+    icon: LayoutGrid,
+    shortcut: 2,
+    keywords: "search database",
+    search: true,
+    page: lazy(() => import("../features/catalog/pages/CardsPage.jsx")),
+  },
+  {
+    route: "/prices",
+    label: "Prices",
+    icon: TrendingUp,
+    shortcut: 7,
+    keywords: "portfolio movers value history",
+    page: lazy(() => import("../features/collection/pages/PricesPage.jsx")),
+  },
+  {
+    route: "/settings",
+    label: "Settings",
+    icon: Settings,
+    shortcut: 8,
+    keywords: "preferences backup cache update theme currency relay",
+    page: lazy(() => import("../features/app/pages/SettingsPage.jsx")),
+  },
+];
+
+// The start route: the dashboard.
+export const HOME_ROUTE = PAGES.some((p) => p.route === "/") ? "/" : PAGES[0].route;
+
+export const SIDEBAR_PAGES = PAGES.filter((p) => p.sidebar !== false);
+
+// The page whose search box the "/" shortcut focuses.
+export const SEARCH_PAGE = PAGES.find((p) => p.search) ?? null;
+
+export function pageForShortcut(digit) {
+  return PAGES.find((p) => p.shortcut === digit) ?? null;
+}
+
+// Palette entries of the pages.
+export const PAGE_COMMANDS = PAGES.map((p) => ({
+  label: p.paletteLabel ?? `Go to ${p.label}`,
+  keywords: p.keywords,
+  route: p.route,
+}));

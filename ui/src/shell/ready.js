@@ -1,0 +1,29 @@
+// A screen reports once its first real content is on screen (not a loading
+// state): the root element's `data-ready` then names it, which end-to-end
+// tests and pictures wait for, and the desktop shell is told once per run
+// (scripts/screenshot-window waits for that before it takes the window's
+// picture). The mark is taken away when the screen goes.
+import { useEffect } from "react";
+import { pageReady } from "../bridge/index.js";
+
+const told = new Set();
+
+export function usePageReady(name, ready) {
+  useEffect(() => {
+    if (!ready) return undefined;
+    const root = document.documentElement;
+    let frame = requestAnimationFrame(() => {
+      // The second frame: the first one with the content painted.
+      frame = requestAnimationFrame(() => {
+        root.dataset.ready = name;
+        if (told.has(name)) return;
+        told.add(name);
+        pageReady(name).catch(() => {}); // a shell without the operation needs no answer
+      });
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      if (root.dataset.ready === name) delete root.dataset.ready;
+    };
+  }, [name, ready]);
+}
