@@ -46,9 +46,8 @@ Status check_depth(std::string_view text) {
       case '\n': ++line; line_start = i + 1; break;
       case '[': case '{':
         if (++depth > kMaxJsonDepth) {
-          return AppError::serialization("parse error at line " + std::to_string(line) + ", column " +
-                                         std::to_string(i - line_start + 1) + ": nesting deeper than " +
-                                         std::to_string(kMaxJsonDepth) + " levels");
+          return AppError::serialization("nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels at line " +
+                                         std::to_string(line) + ", column " + std::to_string(i - line_start + 1));
         }
         break;
       case ']': case '}':

@@ -26,8 +26,8 @@ using Json = nlohmann::ordered_json;
 inline constexpr int kMaxJsonDepth = 512;
 
 // Parses JSON text (received or stored) into a value. Fails with Serialization, the reader's
-// description of the fault ("… parse error at line 1, column 3: …"), also for a document nested
-// deeper than kMaxJsonDepth.
+// description of the fault ("… parse error at line 1, column 3: …"), or "nesting deeper than 512
+// levels at line 1, column 513" for a document nested deeper than kMaxJsonDepth.
 Result<Json> parse_json(std::string_view text);
 // Like parse_json, but an object that names one key twice is refused too ("duplicate field `key`"), for
 // documents that must say exactly one thing (deck codes, snapshots).

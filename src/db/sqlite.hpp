@@ -132,11 +132,11 @@ class Statement {
 
   // Strict reads that fail like the database layer: "Invalid column type {type} at index: {i}, name: {n}".
   Result<int64_t> read_int(int col) const;
+  // A number: a real or an integer column.
+  Result<double> read_double(int col) const;
   Result<std::string> read_text(int col) const;
   // Text or NULL; any other storage class fails as above.
   Result<std::optional<std::string>> read_opt_text(int col) const;
-  // An integer or real value as a double; anything else (NULL included) fails as above.
-  Result<double> read_double(int col) const;
 
   sqlite3_stmt* raw() const { return stmt_; }
 

@@ -17,31 +17,33 @@ TEST(ParseJson, RefusesNestingBeyondTheLimitWithTheReadersError) {
     std::string text;
     std::string error;  // empty: parses
   };
-  const std::string limit = std::to_string(kMaxJsonDepth);
+  const std::string too_deep = "serialization error: nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels";
   const Case cases[] = {
       {"at the limit", nested(kMaxJsonDepth), ""},
       {"one level more", nested(kMaxJsonDepth + 1),
-       "serialization error: parse error at line 1, column " + std::to_string(kMaxJsonDepth + 1) +
-           ": nesting deeper than " + limit + " levels"},
+       too_deep + " at line 1, column " + std::to_string(kMaxJsonDepth + 1)},
+      {"far too deep", nested(100000), too_deep + " at line 1, column " + std::to_string(kMaxJsonDepth + 1)},
       {"objects count as well", R"({"x":)" + nested(kMaxJsonDepth) + "}",
-       "serialization error: parse error at line 1, column " + std::to_string(kMaxJsonDepth + 5) +
-           ": nesting deeper than " + limit + " levels"},
+       too_deep + " at line 1, column " + std::to_string(kMaxJsonDepth + 5)},
       {"far too deep, with a command after it", R"({"x":)" + nested(100000) + R"(,"cmd":"get_paths"})",
-       "serialization error: parse error at line 1, column " + std::to_string(kMaxJsonDepth + 5) +
-           ": nesting deeper than " + limit + " levels"},
+       too_deep + " at line 1, column " + std::to_string(kMaxJsonDepth + 5)},
       {"brackets inside strings do not count", "[\"" + std::string(100000, '[') + "\\\"{\"]", ""},
-      {"the line of the fault", "[\n\n" + nested(kMaxJsonDepth), "serialization error: parse error at line 3, column "},
+      {"escaped quotes inside strings do not end them",
+       "[\"" + std::string(2000, '[') + "\\\"" + std::string(2000, '{') + "\"]", ""},
+      {"the line of the fault", "[\n\n" + nested(kMaxJsonDepth), too_deep + " at line 3, column "},
       {"other faults as the reader describes them", "[1,",
        "serialization error: [json.exception.parse_error.101] parse error at line 1, column 4: syntax error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto parsed = parse_json(c.text);
-    if (c.error.empty()) {
-      EXPECT_TRUE(parsed.ok()) << parsed.error().display();
-    } else {
-      ASSERT_FALSE(parsed.ok());
-      EXPECT_EQ(parsed.error().display().rfind(c.error, 0), 0u) << parsed.error().display();
+    for (auto parse : {&parse_json, &parse_json_strict}) {
+      auto parsed = parse(c.text);
+      if (c.error.empty()) {
+        EXPECT_TRUE(parsed.ok()) << parsed.error().display();
+      } else {
+        ASSERT_FALSE(parsed.ok());
+        EXPECT_EQ(parsed.error().display().rfind(c.error, 0), 0u) << parsed.error().display();
+      }
     }
   }
 }

@@ -293,6 +293,11 @@ TEST_F(Analytics, DashboardFiguresInEachCurrency) {
     return *db::query_int(**db, "SELECT COUNT(*) FROM card_printings WHERE game = 'mtg'");
   }();
   Json usd = app.ok("dashboard_summary");
+  // The five most recently changed of the game's seven decks.
+  std::vector<std::string> recent;
+  for (const auto& d : usd["recent_decks"]) recent.push_back(d.at("name").get<std::string>());
+  EXPECT_EQ(recent, (std::vector<std::string>{"Deck 6", "Deck 5", "Deck 4", "Deck 3", "Deck 2"}));
+  EXPECT_EQ(usd["recent_decks"][0].size(), 9u);
   usd.erase("recent_decks");
   // 2 × 2.5 + 3 × 2.5 × 0.7 + 20 × 0.85 + the 2X2 Bolt's estimate 2.5; the wishlist: 2 × 20, the Sol Ring's
   // normal price for its foil, nothing for the unpriced Ornithopter.
@@ -318,6 +323,7 @@ TEST_F(Analytics, DashboardFiguresInEachCurrency) {
   EXPECT_EQ(pokemon["wishlist_count"], 9);
   EXPECT_EQ(pokemon["card_db_count"], 3);
   EXPECT_EQ(pokemon["last_sync_at"], "2025-01-09T10:00:00+00:00");  // the Magic sync's time, whatever the game
+  EXPECT_EQ(pokemon["recent_decks"].size(), 1u);
 }
 
 }  // namespace

@@ -366,7 +366,10 @@ int64_t add_deck(db::Connection& conn, const std::string& name, const std::strin
   auto st = must(conn.prepare("INSERT INTO decks (name, format, game, created_at, updated_at) "
                               "VALUES (?1, 'casual', ?2, '2024-01-01T00:00:00+00:00', ?3)"));
   must(st.execute(name, game, updated_at));
-  return conn.last_insert_rowid();
+  const int64_t id = conn.last_insert_rowid();
+  // The insert trigger's own stamp replaces the given time; an update that changes it keeps it.
+  must(must(conn.prepare("UPDATE decks SET updated_at = ?2 WHERE id = ?1")).execute(id, updated_at));
+  return id;
 }
 
 void serve_tcgcsv_samples(FixtureServer& server, const std::string& at) {

@@ -46,6 +46,17 @@ export function seedDataDir(dataDir) {
   execFileSync("sqlite3", [db], { input: readFileSync(join(uiDir, "e2e/seed.sql")), stdio: ["pipe", "pipe", "pipe"] });
 }
 
+// A program of its own on a new data folder with the seeded catalogue and,
+// after it, `extraSql` (rows a page's tests need and no other page should see).
+export async function startSeededProgram(extraSql = "") {
+  const dataDir = tempDir("tm-e2e-data-");
+  seedDataDir(dataDir);
+  if (extraSql) execFileSync("sqlite3", [join(dataDir, "tallowmere.db")], { input: extraSql, stdio: ["pipe", "pipe", "pipe"] });
+  const program = await startProgram(dataDir);
+  program.dataDir = dataDir;
+  return program;
+}
+
 export function sqlite(dataDir, sql) {
   return execFileSync("sqlite3", [join(dataDir, "tallowmere.db"), sql], { encoding: "utf8" }).trim();
 }

@@ -7,6 +7,8 @@ import { requests, outsideRequests } from "./harness.mjs";
 import "./pages/shell.e2e.mjs";
 import "./pages/cards.e2e.mjs";
 import "./pages/setup.e2e.mjs";
+import "./pages/dashboard.e2e.mjs";
+import "./pages/prices.e2e.mjs";
 
 test("no request ever left the loopback address", () => {
   assert.ok(requests.length > 0);

@@ -1,6 +1,7 @@
 #include "app/commands/dashboard.hpp"
 
 #include "collection/dashboard.hpp"
+#include "decks/deck_service.hpp"
 
 namespace tcg {
 
@@ -11,7 +12,10 @@ Result<Json> dashboard_summary(AppState& state) {
     TCG_ASSIGN(DashboardFigures figures, read_dashboard_figures(*db));
     write_dashboard_figures(reply, figures);
   }
-  reply["recent_decks"] = Json::array();
+  TCG_ASSIGN(auto db, state.db.lock());
+  TCG_ASSIGN(std::vector<Deck> decks, decks::list_decks(*db));
+  if (decks.size() > 5) decks.resize(5);
+  reply["recent_decks"] = decks;
   return reply;
 }
 

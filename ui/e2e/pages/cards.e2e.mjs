@@ -67,15 +67,11 @@ test("card detail: printings, legalities, rulings and the price history", async 
   await detail.getByRole("button", { name: "Show rulings" }).click();
   await detail.getByTestId("rulings").getByText(/Rulings \(\d+\)|No rulings found \(or offline\)\./).waitFor();
 
-  // The price history arrives with the price subsystem; until then the view
-  // says it is unavailable instead of breaking.
-  const history = await invokeDirect(suite.seeded, "price_history_for", { scryfallId: "10000000-0000-4000-a000-000000000001" });
-  if (history.ok) {
-    await detail.getByTestId("price-trend").getByText("+50.0%").waitFor();
-  } else {
-    assert.match(history.value, /not found/);
-    await detail.getByTestId("price-trend-unavailable").waitFor();
-  }
+  // Two snapshots, 2.00 then 3.00 US dollars.
+  const trend = detail.getByTestId("price-trend");
+  await trend.getByText("+50.0%").waitFor();
+  await trend.getByText("Price trend (USD)").waitFor();
+  assert.match(await trend.locator("svg").innerHTML(), /\$3\.00/);
   assert.ok((await detail.getByTestId("card-placeholder").count()) > 0, "no picture address: text placeholder");
 
   await detail.getByRole("button", { name: "Buy · TCGplayer" }).click();

@@ -56,9 +56,15 @@ test("the set-up progress bar follows sync://progress and leads to the frame", a
   await progress.getByText(/^\d+%$/).waitFor();
   await progress.getByText("Downloading card data…").waitFor();
   await page.getByTestId("sidebar").waitFor({ timeout: 60000 });
+  // Pictures come from the program's image cache through its asset route; the wait starts before the
+  // Cards page opens, so a picture served at once is not missed.
+  const pictureServed = page.waitForResponse(
+    (r) => r.url().startsWith(`${server.base}/asset?path=`) && r.status() === 200,
+    { timeout: 30000 },
+  );
+  await page.keyboard.press("Control+2");
   await page.getByText(/[1-9]\d* cards match your search/).waitFor();
-  // Pictures come from the program's image cache through its asset route.
-  await page.waitForResponse((r) => r.url().startsWith(`${server.base}/asset?path=`) && r.status() === 200, { timeout: 30000 });
+  await pictureServed;
   const picture = page.getByTestId("card-grid").locator("img[data-card-image]").first();
   await picture.waitFor();
   assert.match(await picture.getAttribute("src"), /^\/asset\?path=/);

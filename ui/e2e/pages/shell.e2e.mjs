@@ -1,3 +1,4 @@
+import { readdirSync } from "node:fs";
 // The frame around the pages: the notice outside the program, start-up,
 // the sidebar and its game switcher, the palette, the shortcuts, and the
 // served files' policy.
@@ -28,7 +29,9 @@ test("the page loads into the frame with the staging banner and version", async 
   const page = await openApp(suite.context, suite.seeded);
   await skipTour(page);
   await page.getByTestId("sidebar").waitFor();
-  assert.match(page.url(), /\/cards$/, "the token leaves the address and home shows the Cards page");
+  await page.getByTestId("dashboard").waitFor();
+  assert.equal(new URL(page.url()).pathname, "/", "the token leaves the address and home is the dashboard");
+  assert.equal(new URL(page.url()).search, "");
   assert.match(await page.getByTestId("staging-banner").innerText(), /TEST ENVIRONMENT — not your real collection/);
   await page.getByText("Local-first · Offline · v0.7.2").waitFor();
   assert.equal(await page.locator("html").getAttribute("data-game"), "mtg");
@@ -42,7 +45,7 @@ test("the theme switch from the palette survives a reload", async (t) => {
   await page.getByTestId("sidebar").waitFor();
   assert.equal(await page.locator("html.light").count(), 0);
   await page.keyboard.press("Control+k");
-  await page.getByPlaceholder("Type a command or search…").fill("theme");
+  await page.getByPlaceholder("Type a command or search…").fill("toggle dark");
   await page.keyboard.press("Enter");
   await page.locator("html.light").waitFor({ state: "attached" });
   assert.equal(sqlite(suite.seeded.dataDir, "SELECT value FROM app_settings WHERE key='dark_mode'"), "false");
@@ -135,5 +138,11 @@ test("the policy header lists the hash of every served script", async () => {
   }
   const listed = scriptSrc.match(/'sha256-[A-Za-z0-9+/]{43}='/g) ?? [];
   assert.ok(seen.size >= 2, `scripts found: ${[...seen]}`);
-  assert.equal(listed.length, seen.size, "one hash per script file, no more");
+  // Scripts loaded by name rather than imported (the text recognition worker and its cores) are
+  // listed too: one hash per script file of the build, no more.
+  const scriptFiles = readdirSync(new URL("../../dist/", import.meta.url), { recursive: true }).filter((f) =>
+    /\.m?js$/.test(String(f)),
+  );
+  assert.ok(scriptFiles.length >= seen.size);
+  assert.equal(listed.length, scriptFiles.length, "one hash per script file, no more");
 });

@@ -26,8 +26,10 @@ export const restartApp = () => invoke("plugin:process|restart", {});
 /** @type {(page: string) => Promise<null>} */
 export const pageReady = (page) => invoke("plugin:app|page_ready", { page });
 /** The update feed: null, or {version, currentVersion, date, body, rid, installable}. */
+/** @type {() => Promise<any>} */
 export const checkForUpdate = () => invoke("plugin:updater|check", {});
 /** Fetches and verifies the update's package and saves it; {path, version}. */
+/** @type {(rid: number) => Promise<any>} */
 export const downloadUpdate = (rid) => invoke("plugin:updater|download", { rid });
 
 // Only absolute web addresses may leave the program for the user's browser;

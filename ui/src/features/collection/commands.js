@@ -103,13 +103,12 @@ export const COMMANDS = {
   deleteSealedItem: { name: "delete_sealed_item", args: ["id"] },
   /** @type {Command<[query: string, limit?: number | null], SealedProductHit[]>} */
   searchSealedProducts: { name: "search_sealed_products", args: ["query", "limit"], optional: ["limit"] },
-  // Served with the collection records and the wishlist.
   /** @type {Command<[], TradeEntry[]>} */
-  tradeBinder: { name: "trade_binder", args: [], pending: true },
+  tradeBinder: { name: "trade_binder", args: [] },
   /** @type {Command<[listText: string], WishlistMatch[]>} */
-  matchWishlistHaves: { name: "match_wishlist_haves", args: ["listText"], pending: true },
+  matchWishlistHaves: { name: "match_wishlist_haves", args: ["listText"] },
   /** @type {Command<[], number>} */
-  wishlistAlertCount: { name: "wishlist_alert_count", args: [], pending: true },
+  wishlistAlertCount: { name: "wishlist_alert_count", args: [] },
 };
 
 export const {

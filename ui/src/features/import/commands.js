@@ -60,7 +60,7 @@ export const COMMANDS = {
   /** @type {Command<[], PriceCoverage[]>} */
   priceCoverage: { name: "price_coverage", args: [] },
   /** @type {Command<[game: string], PriceRefresh>} */
-  refreshPrices: { name: "refresh_prices", args: ["game"], pending: true },
+  refreshPrices: { name: "refresh_prices", args: ["game"] },
 };
 
 export const { dbStatus, autoSyncDue, syncScryfall, syncGame, priceCoverage, refreshPrices } = defineCommands(COMMANDS);
