@@ -2,20 +2,16 @@
 // catalogue of 110,000 Magic printings, a wishlist of 2,000. Each command runs through its body on the
 // shared connection; the CSV import of 20,000 rows stands beside its floor, the same rows inserted by
 // one prepared statement in one transaction. Prints figures only.
-//   collection [runs] [--keep]
-// With --keep the database stays in the temporary folder (its path is printed).
+//   collection [runs] [--keep]     (--keep: the database stays, its path is printed)
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "base/json.hpp"
 #include "collection/commands/collection.hpp"
 #include "collection/commands/wishlist.hpp"
-#include "db/connection.hpp"
 #include "support/generated_catalog.hpp"
 
 namespace fs = std::filesystem;
@@ -73,27 +69,15 @@ void print_row(const char* label, const Stats& s, const std::string& note = "") 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 15;
-  bool keep = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--keep") keep = true;
-    else runs = std::max(1, std::atoi(argv[i]));
-  }
-  fs::path dir = fs::temp_directory_path() / ("tallowmere-bench-collection-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const BenchOptions options = bench_options(argc, argv);
+  const int runs = options.runs;
   tcg::AppState state;
-  state.data_dir = dir;
-  {
-    auto conn = must(tcg::db::init_database(state.db_path()));
-    auto start = Clock::now();
-    fill_generated_catalog(conn);
-    fill_collection(conn);
-    std::printf("catalogue: %s; collection: %d entries, %d decks of 80 rows, %d wishes; written in %.1f s\n\n",
-                kGeneratedCatalogText, kEntries, kDecks, kWishes,
-                std::chrono::duration<double>(Clock::now() - start).count());
-    auto lock = state.db.lock();
-    **lock = std::move(conn);
-  }
+  open_bench_state(state, "collection", options.size,
+                   "; collection: " + std::to_string(kEntries) + " entries, " + std::to_string(kDecks) +
+                       " decks of 80 rows, " + std::to_string(kWishes) + " wishes",
+                   fill_collection);
+  const fs::path dir = state.data_dir;
+  std::printf("\n");
 
   std::printf("%-40s %10s %10s\n", "command", "median ms", "p95 ms");
   size_t listed = 0;
@@ -151,15 +135,6 @@ int main(int argc, char** argv) {
   print_row("  floor: one statement, one transaction", floor);
   std::printf("%-40s %10.2f\n", "  import / floor", import.median / floor.median);
 
-  {
-    auto db = state.db.lock();
-    (**db).close();
-  }
-  if (keep) {
-    std::printf("\ndatabase kept: %s\n", state.db_path().c_str());
-    return 0;
-  }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
+  close_bench_state(state, options.keep);
   return 0;
 }

@@ -1,10 +1,20 @@
-// Imports a generated Scryfall "default_cards"-style bulk file with the real import code and prints:
-// wall time, cards/s and peak memory of the import; two floors measured in the same run (simdjson
-// parsing the same file alone; the same number of prepared rows inserted in one transaction); the
-// import time as a ratio to the sum of the floors; and the import's peak memory for a file twice as
-// large, which should stay about the same.
-//   import [size_factor]     (1.0 = 116,700 card objects, about 500 MB)
+// Imports a generated Scryfall "default_cards"-style bulk file with the real import code, on a
+// connection set up as the import job sets up its own, and prints:
+// - the import: wall time, cards/s, MB/s and peak memory, then the fallback-price rebuild the job runs
+//   after it;
+// - a re-import of the same file into the populated database (what the daily automatic sync does),
+//   with its fallback rebuild;
+// - two floors: parsing the file the way the import does (its framing, simdjson per object, no
+//   database), and inserting the import's own rows (read back from the imported database: the same
+//   keys, addresses and parts, in the same order, through the import's own five statements, then the
+//   default-printing rebuild) with nothing parsed; and the import time as a ratio to their sum;
+// - the import's peak memory for a file twice as large, which should stay about the same.
+//   import [size_factor] [--cache-mib N] [--keep]   (1.0 = 116,700 card objects, about 500 MB)
+// --cache-mib replaces the page cache of the import's connection (for a comparison with other sizes);
+// with --keep the imported database stays in the temporary folder (its path is printed).
+#include <malloc.h>
 #include <simdjson.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,10 +22,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "db/connection.hpp"
+#include "db/derived_tables.hpp"
 #include "import/sources/scryfall.hpp"
 
 namespace fs = std::filesystem;
@@ -23,8 +37,23 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+int g_cache_mib = tcg::db::kImportCacheMiB;
+
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "%s\n", what.c_str());
+  std::exit(1);
+}
+void must(const tcg::Status& s, const char* what) {
+  if (!s.ok()) fail(std::string(what) + ": " + s.error().display());
+}
+template <class T>
+T must(tcg::Result<T> r, const char* what) {
+  if (!r.ok()) fail(std::string(what) + ": " + r.error().display());
+  return std::move(r).value();
 }
 
 // Peak resident memory of the process in MiB (VmHWM); reset_peak() starts a new measurement.
@@ -36,7 +65,11 @@ double peak_mib() {
   }
   return 0;
 }
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Memory freed by earlier measurements goes back to the system first, so it does not count again.
+void reset_peak() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 struct Generator {
   std::mt19937_64 rng{42};
@@ -151,107 +184,242 @@ uint64_t write_bulk_file(const fs::path& path, uint64_t cards) {
   return fs::file_size(path);
 }
 
-tcg::db::Connection fresh_database(const fs::path& dir) {
+// A connection as the import job opens its own; --cache-mib replaces its page cache.
+tcg::db::Connection import_connection(const fs::path& db) {
+  auto conn = must(tcg::db::open_import_connection(db), "database");
+  if (g_cache_mib != tcg::db::kImportCacheMiB)
+    must(conn.exec("PRAGMA cache_size = -" + std::to_string(g_cache_mib * 1024)), "cache size");
+  return conn;
+}
+
+// A new data folder with a migrated database; returns the database's path.
+fs::path fresh_database(const fs::path& dir) {
   fs::remove_all(dir);
   fs::create_directories(dir);
-  auto conn = tcg::db::init_database(dir / "tallowmere.db");
-  if (!conn.ok()) {
-    std::fprintf(stderr, "database: %s\n", conn.error().display().c_str());
-    std::exit(1);
-  }
-  return std::move(conn).value();
+  (void)must(tcg::db::init_database(dir / "tallowmere.db"), "database");
+  return dir / "tallowmere.db";
 }
 
 struct ImportRun {
   double seconds;
   double peak;
   uint64_t printings;
+  double fallback_seconds;
 };
 
-ImportRun run_import(const fs::path& file, const fs::path& db_dir) {
-  auto conn = fresh_database(db_dir);
+// The import as the job runs it: the bulk import on its own connection, then the fallback rebuild.
+ImportRun run_import(const fs::path& file, const fs::path& db) {
+  ImportRun run{};
   reset_peak();
   auto start = Clock::now();
-  auto summary = tcg::import_scryfall_bulk(conn, file, {}, "2025-01-01T00:00:00+00:00");
-  double secs = seconds_since(start);
-  if (!summary.ok()) {
-    std::fprintf(stderr, "import failed: %s\n", summary.error().display().c_str());
-    std::exit(1);
+  {
+    auto conn = import_connection(db);
+    auto summary = must(tcg::import_scryfall_bulk(conn, file, {}, "2025-01-01T00:00:00+00:00"), "import");
+    run.printings = summary.printings_upserted;
   }
-  return {secs, peak_mib(), summary->printings_upserted};
+  run.seconds = seconds_since(start);
+  run.peak = peak_mib();
+  auto conn = must(tcg::db::open_connection(db), "database");
+  start = Clock::now();
+  (void)must(tcg::db::rebuild_oracle_price_fallback(conn), "fallback rebuild");
+  run.fallback_seconds = seconds_since(start);
+  return run;
 }
 
-// The database floor: the same number of rows through the same kind of prepared statements.
-double insert_floor(const fs::path& db_dir, uint64_t rows) {
-  auto conn = fresh_database(db_dir);
-  auto start = Clock::now();
-  auto tx = tcg::db::Transaction::begin(conn, tcg::db::Transaction::Mode::Immediate);
-  auto cards = conn.prepare(
-      "INSERT INTO cards (oracle_id, name, mana_cost, cmc, type_line, oracle_text, colors, color_identity, keywords, "
-      "legalities, layout, reserved, edhrec_rank, power, toughness, loyalty, all_parts, updated_at) VALUES "
-      "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18) "
-      "ON CONFLICT(oracle_id) DO UPDATE SET name = excluded.name");
-  auto printings = conn.prepare(
-      "INSERT INTO card_printings (scryfall_id, oracle_id, name, set_code, set_name, collector_number, rarity, lang, "
-      "image_small, image_normal, image_art_crop, released_at, finishes, promo, updated_at) VALUES "
-      "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
-  auto sets = conn.prepare("INSERT INTO sets (code, name, released_at) VALUES (?1, ?2, ?3) "
-                           "ON CONFLICT(code) DO UPDATE SET name = excluded.name");
-  auto prices = conn.prepare("INSERT INTO prices (scryfall_id, usd, usd_foil, usd_etched, eur, eur_foil, tix, "
-                             "captured_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-  auto history = conn.prepare("INSERT INTO price_history (scryfall_id, usd, usd_foil, eur, tix, captured_at, source) "
-                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'scryfall')");
-  if (!tx.ok() || !cards.ok() || !printings.ok() || !sets.ok() || !prices.ok() || !history.ok()) {
-    std::fprintf(stderr, "insert floor: prepare failed\n");
-    std::exit(1);
-  }
-  Generator g;
-  const std::string legal =
-      R"({"alchemy":"not_legal","brawl":"legal","commander":"legal","duel":"legal","explorer":"legal","future":"legal","gladiator":"legal","historic":"legal","legacy":"legal","modern":"legal","oathbreaker":"legal","oldschool":"not_legal","pauper":"not_legal","paupercommander":"not_legal","penny":"legal","pioneer":"legal","premodern":"not_legal","standard":"legal","standardbrawl":"legal","timeless":"legal","vintage":"legal"})";
-  const std::string image = "https://cards.scryfall.io/normal/front/a/b/" + g.uuid() + ".jpg?1562636055";
-  const std::string when = "2025-01-01T00:00:00+00:00";
-  for (uint64_t i = 0; i < rows; ++i) {
-    const std::string id = g.uuid(), oracle = "o" + std::to_string(i / 3), set = "s" + std::to_string(i % 800);
-    cards->reset();
-    cards->bind_all(oracle, "Generated Card", "{1}{W}{U}", 3.0, "Legendary Creature — Sphinx", kText, R"(["W","U"])",
-                    R"(["W","U"])", R"(["Flying","Ward"])", legal, "normal", 0, int64_t(i), "4", "5",
-                    tcg::db::Null{}, tcg::db::Null{}, when);
-    printings->reset();
-    printings->bind_all(id, oracle, "Generated Card", set, "Generated Set", "12", "rare", "en", image, image, image,
-                        "2020-01-01", R"(["nonfoil","foil"])", 0, when);
-    sets->reset();
-    sets->bind_all(set, "Generated Set", "2020-01-01");
-    prices->reset();
-    prices->bind_all(id, 1.5, 2.5, tcg::db::Null{}, 1.25, 2.25, 0.03, when);
-    history->reset();
-    history->bind_all(id, 1.5, 2.5, 1.25, 0.03, when);
-    if (!cards->run().ok() || !printings->run().ok() || !sets->run().ok() || !prices->run().ok() ||
-        !history->run().ok()) {
-      std::fprintf(stderr, "insert floor: insert failed\n");
-      std::exit(1);
-    }
-  }
-  if (!tx->commit().ok()) std::exit(1);
-  return seconds_since(start);
-}
-
-// The parse floor: simdjson reading and parsing the whole file at once, touching every card object.
+// The parse floor: the import's framing (64 KiB reads; an object is collected from the brace that
+// opens it at depth 0 to the brace that closes it, braces inside strings ignored) and simdjson's DOM
+// parse of each object, as the import parses them. Nothing else.
 double parse_floor(const fs::path& file, uint64_t& objects) {
   auto start = Clock::now();
-  simdjson::padded_string json;
-  if (simdjson::padded_string::load(file.string()).get(json)) std::exit(1);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
+  if (!in) fail("cannot open " + file.string());
+  std::setvbuf(in.get(), nullptr, _IOFBF, 1 << 20);
   simdjson::dom::parser parser;
-  simdjson::dom::array cards;
-  if (parser.parse(json).get_array().get(cards)) std::exit(1);
+  std::vector<char> chunk(65536);
+  std::string object;
+  object.reserve(8192 + simdjson::SIMDJSON_PADDING);
+  int32_t depth = 0;
+  bool in_string = false, escaped = false, collecting = false;
   objects = 0;
-  for (simdjson::dom::element card : cards) objects += card.is_object();
+  for (size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), in.get())) > 0;) {
+    size_t segment = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const char b = chunk[i];
+      if (in_string) {
+        if (escaped) escaped = false;
+        else if (b == '\\') escaped = true;
+        else if (b == '"') in_string = false;
+        continue;
+      }
+      if (b == '"') {
+        in_string = true;
+      } else if (b == '{') {
+        if (depth++ == 0) {
+          object.clear();
+          collecting = true;
+          segment = i;
+        }
+      } else if (b == '}' && depth > 0 && --depth == 0 && collecting) {
+        object.reserve(object.size() + i + 1 - segment + simdjson::SIMDJSON_PADDING);
+        object.append(chunk.data() + segment, i + 1 - segment);
+        collecting = false;
+        simdjson::dom::element root;
+        if (parser.parse(object.data(), object.size(), false).get(root) != simdjson::SUCCESS) fail("parse floor");
+        objects += root.is_object();
+      }
+    }
+    if (collecting) object.append(chunk.data() + segment, n - segment);
+  }
   return seconds_since(start);
+}
+
+// One of the import's statements: its text and, per parameter, the column it writes.
+struct ImportStatement {
+  std::string table;
+  std::string sql;
+  std::vector<std::string> columns;  // columns[k]: the column of ?(k+1)
+};
+
+// "INSERT INTO t (a, b, c) VALUES (?1, NULL, ?2) ..." -> t, and ?1 -> a, ?2 -> c.
+ImportStatement parse_insert(const std::string& sql) {
+  ImportStatement st{{}, sql, {}};
+  const size_t into = sql.find("INSERT INTO ") + 12;
+  const size_t open = sql.find('(', into);
+  st.table = sql.substr(into, sql.find_first_of(" (", into) - into);
+  const auto split = [](const std::string& list) {
+    std::vector<std::string> out(1);
+    int depth = 0;
+    bool quoted = false;
+    for (char ch : list) {
+      if (ch == '\'') quoted = !quoted;
+      if (!quoted && ch == '(') ++depth;
+      if (!quoted && ch == ')') --depth;
+      if (!quoted && depth == 0 && ch == ',') out.emplace_back();
+      else if (!std::isspace(static_cast<unsigned char>(ch))) out.back() += ch;
+    }
+    return out;
+  };
+  const std::vector<std::string> cols = split(sql.substr(open + 1, sql.find(')', open) - open - 1));
+  const size_t values = sql.find("VALUES", open);
+  const size_t vopen = sql.find('(', values);
+  size_t vclose = vopen;
+  for (int depth = 0; vclose < sql.size(); ++vclose) {
+    if (sql[vclose] == '(') ++depth;
+    if (sql[vclose] == ')' && --depth == 0) break;
+  }
+  const std::vector<std::string> exprs = split(sql.substr(vopen + 1, vclose - vopen - 1));
+  for (size_t i = 0; i < exprs.size() && i < cols.size(); ++i) {
+    if (exprs[i].size() < 2 || exprs[i][0] != '?') continue;
+    const size_t k = std::stoul(exprs[i].substr(1));
+    if (st.columns.size() < k) st.columns.resize(k);
+    st.columns[k - 1] = cols[i];
+  }
+  return st;
+}
+
+// The import's own statements, as SQLite prepared them during a small import: the first text seen for
+// each of the five tables it writes.
+std::map<std::string, ImportStatement> capture_import_statements(const fs::path& dir) {
+  fs::create_directories(dir);
+  const fs::path file = dir / "sample.json";
+  write_bulk_file(file, 20);
+  auto conn = import_connection(fresh_database(dir / "sample"));
+  std::map<std::string, ImportStatement> seen;
+  sqlite3_trace_v2(
+      conn.raw(), SQLITE_TRACE_STMT,
+      [](unsigned, void* ctx, void* stmt, void*) -> int {
+        const char* text = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+        std::string sql = text ? text : "";
+        const size_t at = sql.find_first_not_of(" \n\t");
+        if (at == std::string::npos || sql.compare(at, 12, "INSERT INTO ") != 0) return 0;
+        ImportStatement st = parse_insert(sql.substr(at));
+        auto& out = *static_cast<std::map<std::string, ImportStatement>*>(ctx);
+        out.emplace(st.table, std::move(st));
+        return 0;
+      },
+      &seen);
+  (void)must(tcg::import_scryfall_bulk(conn, file, {}, "2025-01-01T00:00:00+00:00"), "sample import");
+  sqlite3_trace_v2(conn.raw(), 0, nullptr, nullptr);
+  for (const char* table : {"cards", "card_printings", "sets", "prices", "price_history"})
+    if (!seen.count(table)) fail(std::string("the import wrote no ") + table);
+  return seen;
+}
+
+// The insert floor: every row of the imported database written again into a new one, in the order
+// the import wrote them (per printing: its card, the printing, its set, its price, its price history),
+// through the import's statements with the stored values, then the default-printing rebuild, in one
+// transaction on a connection set up as the import's.
+double insert_floor(const fs::path& imported, const fs::path& dir, const std::map<std::string, ImportStatement>& sql) {
+  auto source = must(tcg::db::open_connection(imported), "imported database");
+  auto conn = import_connection(fresh_database(dir));
+  struct Replay {
+    tcg::db::Statement write, read;
+  };
+  const std::pair<const char*, const char*> keys[] = {{"cards", "oracle_id = ?1"},
+                                                      {"card_printings", "scryfall_id = ?1"},
+                                                      {"sets", "code = ?1"},
+                                                      {"prices", "scryfall_id = ?1"},
+                                                      {"price_history", "scryfall_id = ?1 ORDER BY rowid"}};
+  std::map<std::string, Replay> replay;
+  for (const auto& [table, where] : keys) {
+    const ImportStatement& st = sql.at(table);
+    std::string cols;
+    for (const auto& c : st.columns) cols += (cols.empty() ? "" : ", ") + (c.empty() ? std::string("NULL") : c);
+    replay[table] = {must(conn.prepare(st.sql), "prepare"),
+                     must(source.prepare("SELECT " + cols + " FROM " + table + " WHERE " + where), "prepare")};
+  }
+  // The rows are read before the clock starts, so the floor times the writes alone.
+  struct Row {
+    Replay* to;
+    std::vector<sqlite3_value*> values;
+  };
+  std::vector<Row> rows;
+  const auto collect = [&](const char* table, const std::string& key) {
+    Replay& r = replay[table];
+    r.read.reset();
+    r.read.bind(1, key);
+    while (must(r.read.step(), "read")) {
+      Row row{&r, {}};
+      for (int i = 0; i < r.read.column_count(); ++i) row.values.push_back(sqlite3_value_dup(sqlite3_column_value(r.read.raw(), i)));
+      rows.push_back(std::move(row));
+    }
+  };
+  auto printings = must(source.prepare("SELECT scryfall_id, oracle_id, set_code, set_name FROM card_printings ORDER BY rowid"), "prepare");
+  while (must(printings.step(), "read")) {
+    collect("cards", printings.get_text(1));
+    collect("card_printings", printings.get_text(0));
+    if (!printings.is_null(2) && !printings.is_null(3)) collect("sets", printings.get_text(2));
+    collect("prices", printings.get_text(0));
+    collect("price_history", printings.get_text(0));
+  }
+
+  auto start = Clock::now();
+  auto tx = must(tcg::db::Transaction::begin(conn, tcg::db::Transaction::Mode::Immediate), "begin");
+  for (const Row& row : rows) {
+    sqlite3_stmt* st = row.to->write.raw();
+    sqlite3_reset(st);
+    for (size_t i = 0; i < row.values.size(); ++i) sqlite3_bind_value(st, static_cast<int>(i + 1), row.values[i]);
+    if (sqlite3_step(st) != SQLITE_DONE) fail(std::string("insert floor: ") + sqlite3_errmsg(conn.raw()));
+  }
+  must(tcg::db::rebuild_default_printing(conn), "default printings");
+  must(tx.commit(), "commit");
+  const double secs = seconds_since(start);
+  for (Row& row : rows)
+    for (sqlite3_value* v : row.values) sqlite3_value_free(v);
+  return secs;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double factor = argc > 1 ? std::strtod(argv[1], nullptr) : 1.0;
+  double factor = 1.0;
+  bool keep = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--cache-mib" && i + 1 < argc) g_cache_mib = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--keep") keep = true;
+    else factor = std::strtod(argv[i], nullptr);
+  }
   const auto cards = static_cast<uint64_t>(116700 * factor);
   const fs::path dir = fs::temp_directory_path() / ("tallowmere-bench-import-" + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -259,29 +427,44 @@ int main(int argc, char** argv) {
 
   auto gen_start = Clock::now();
   const uint64_t bytes = write_bulk_file(file, cards);
-  std::printf("generated %llu card objects, %.1f MB, in %.1f s\n", static_cast<unsigned long long>(cards),
-              bytes / 1e6, seconds_since(gen_start));
+  std::printf("generated %llu card objects, %.1f MB, in %.1f s; import page cache %d MiB\n",
+              static_cast<unsigned long long>(cards), bytes / 1e6, seconds_since(gen_start), g_cache_mib);
 
-  const ImportRun run = run_import(file, dir / "db");
+  const fs::path db = fresh_database(dir / "db");
+  const ImportRun run = run_import(file, db);
   std::printf("import:        %8.2f s   %9.0f cards/s   %7.1f MB/s   peak %7.1f MiB   (%llu printings)\n",
               run.seconds, run.printings / run.seconds, bytes / 1e6 / run.seconds, run.peak,
               static_cast<unsigned long long>(run.printings));
+  std::printf("  then the fallback-price rebuild: %.2f s\n", run.fallback_seconds);
+  const ImportRun again = run_import(file, db);
+  std::printf("re-import:     %8.2f s   %9.0f cards/s   %7.1f MB/s   peak %7.1f MiB   (into the populated database)\n",
+              again.seconds, again.printings / again.seconds, bytes / 1e6 / again.seconds, again.peak);
+  std::printf("  then the fallback-price rebuild: %.2f s\n", again.fallback_seconds);
 
   uint64_t parsed = 0;
   const double parse = parse_floor(file, parsed);
-  std::printf("floor parse:   %8.2f s   (simdjson, load and parse of the whole file, %llu objects)\n", parse,
-              static_cast<unsigned long long>(parsed));
-  const double insert = insert_floor(dir / "db_floor", run.printings);
-  std::printf("floor insert:  %8.2f s   (%llu rows in each of the five tables, one transaction)\n", insert,
-              static_cast<unsigned long long>(run.printings));
+  std::printf("floor parse:   %8.2f s   (the import's framing and simdjson per object, %llu objects, no database)\n",
+              parse, static_cast<unsigned long long>(parsed));
+  const auto statements = capture_import_statements(dir / "capture");
+  const double insert = insert_floor(db, dir / "db_floor", statements);
+  std::printf("floor insert:  %8.2f s   (the import's rows through its statements, then the default-printing "
+              "rebuild)\n",
+              insert);
   std::printf("import / (parse + insert) = %.2f\n", run.seconds / (parse + insert));
 
   fs::remove(file);
+  if (keep) {
+    const fs::path kept = fs::temp_directory_path() / ("tallowmere-bench-import-db-" + std::to_string(::getpid()));
+    fs::rename(dir / "db", kept);
+    std::printf("database kept: %s\n", (kept / "tallowmere.db").c_str());
+  }
+  fs::remove_all(dir / "db");
+  fs::remove_all(dir / "db_floor");
   const fs::path twice = dir / "default_cards_x2.json";
   const uint64_t twice_bytes = write_bulk_file(twice, cards * 2);
-  const ImportRun run2 = run_import(twice, dir / "db2");
-  std::printf("peak memory:   %7.1f MiB for %.1f MB, %7.1f MiB for %.1f MB\n", run.peak, bytes / 1e6, run2.peak,
-              twice_bytes / 1e6);
+  const ImportRun run2 = run_import(twice, fresh_database(dir / "db2"));
+  std::printf("peak memory:   %7.1f MiB for %.1f MB, %7.1f MiB for %.1f MB (import %.2f s)\n", run.peak, bytes / 1e6,
+              run2.peak, twice_bytes / 1e6, run2.seconds);
   fs::remove_all(dir);
   return 0;
 }

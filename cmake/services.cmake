@@ -5,6 +5,7 @@ set(TALLOWMERE_SCRYFALL_API "https://api.scryfall.com" CACHE STRING "Scryfall AP
 set(TALLOWMERE_YGOPRODECK_API "https://db.ygoprodeck.com" CACHE STRING "YGOPRODeck API base address")
 set(TALLOWMERE_LORCAST_API "https://api.lorcast.com" CACHE STRING "Lorcast API base address")
 set(TALLOWMERE_POKEMON_DATA_CDN "https://cdn.jsdelivr.net" CACHE STRING "Content-delivery network serving the Pokemon TCG data set")
+set(TALLOWMERE_COMMANDER_SPELLBOOK_API "https://backend.commanderspellbook.com" CACHE STRING "Commander Spellbook backend base address")
 set(TALLOWMERE_DEFAULT_RELAY "wss://relay.tallowmere.app/relay" CACHE STRING "Built-in remote-play relay (wss://HOST/relay)")
 
 # The self-updater. The feed addresses are asked in order; plain-HTTP ones are refused unless
@@ -29,6 +30,7 @@ macro(tallowmere_use_fixture_addresses)
   set(TALLOWMERE_YGOPRODECK_API "${TALLOWMERE_FIXTURE_ORIGIN}/ygoprodeck")
   set(TALLOWMERE_LORCAST_API "${TALLOWMERE_FIXTURE_ORIGIN}/lorcast")
   set(TALLOWMERE_POKEMON_DATA_CDN "${TALLOWMERE_FIXTURE_ORIGIN}/pokemon")
+  set(TALLOWMERE_COMMANDER_SPELLBOOK_API "${TALLOWMERE_FIXTURE_ORIGIN}/commanderspellbook")
   set(TALLOWMERE_MOXFIELD_API "${TALLOWMERE_FIXTURE_ORIGIN}/moxfield")
   set(TALLOWMERE_ARCHIDEKT_API "${TALLOWMERE_FIXTURE_ORIGIN}/archidekt")
   set(TALLOWMERE_TCGCSV_API "${TALLOWMERE_FIXTURE_ORIGIN}/tcgcsv/tcgplayer")

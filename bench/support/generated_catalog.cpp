@@ -1,8 +1,13 @@
 #include "support/generated_catalog.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 
+#include "db/connection.hpp"
 #include "db/derived_tables.hpp"
 
 namespace tcg::bench {
@@ -47,9 +52,18 @@ struct GameSize {
 
 }  // namespace
 
-void fill_generated_catalog(db::Connection& conn) {
-  const GameSize sizes[] = {{"mtg", 30000, 110000}, {"pokemon", 15000, 18000}, {"yugioh", 12000, 22000},
-                            {"lorcana", 1500, 1800}};
+GeneratedCatalog fill_generated_catalog(db::Connection& conn, double size) {
+  std::vector<GameSize> sizes;
+  GeneratedCatalog made;
+  for (GameSize g : {GameSize{"mtg", 30000, 110000}, GameSize{"pokemon", 15000, 18000},
+                     GameSize{"yugioh", 12000, 22000}, GameSize{"lorcana", 1500, 1800}}) {
+    g.cards = std::max(1, static_cast<int>(g.cards * size));
+    g.printings = std::max(g.cards, static_cast<int>(g.printings * size));
+    made.cards += g.cards;
+    made.printings += g.printings;
+    if (sizes.empty()) made.magic_cards = g.cards;
+    sizes.push_back(g);
+  }
   std::mt19937 rng(42);
   auto tx = must(db::Transaction::begin(conn));
   auto card = must(conn.prepare(
@@ -105,6 +119,49 @@ void fill_generated_catalog(db::Connection& conn) {
   must(db::rebuild_default_printing(conn));
   (void)must(db::rebuild_oracle_price_fallback(conn));
   must(tx.commit());
+  return made;
+}
+
+BenchOptions bench_options(int argc, char** argv, int min_runs) {
+  BenchOptions options;
+  options.runs = std::max(options.runs, min_runs);
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--keep") options.keep = true;
+    else if (a == "--size" && i + 1 < argc) options.size = std::max(0.01, std::strtod(argv[++i], nullptr));
+    else options.runs = std::max(min_runs, std::atoi(argv[i]));
+  }
+  return options;
+}
+
+GeneratedCatalog open_bench_state(AppState& state, const std::string& program, double size,
+                                  const std::string& what, const std::function<void(db::Connection&)>& fill) {
+  namespace fs = std::filesystem;
+  state.data_dir = fs::temp_directory_path() / ("tallowmere-bench-" + program + "-" + std::to_string(::getpid()));
+  fs::create_directories(state.data_dir);
+  auto conn = must(db::init_database(state.db_path()));
+  auto start = Clock::now();
+  const GeneratedCatalog made = fill_generated_catalog(conn, size);
+  if (fill) fill(conn);
+  std::printf("catalogue size %.2g: %d cards, %d printings (%d Magic cards)%s written in %.1f s\n", size, made.cards,
+              made.printings, made.magic_cards, what.c_str(),
+              std::chrono::duration<double>(Clock::now() - start).count());
+  auto lock = state.db.lock();
+  **lock = std::move(conn);
+  return made;
+}
+
+void close_bench_state(AppState& state, bool keep) {
+  {
+    auto db = state.db.lock();
+    (**db).close();
+  }
+  if (keep) {
+    std::printf("\ndatabase kept: %s\n", state.db_path().c_str());
+    return;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(state.data_dir, ec);
 }
 
 }  // namespace tcg::bench

@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include <functional>
+#include <string>
+
+#include "core/state.hpp"
 #include "db/sqlite.hpp"
 
 namespace tcg::bench {
@@ -28,12 +32,31 @@ T must(Result<T> r) {
   return std::move(r).value();
 }
 
+struct GeneratedCatalog {
+  int cards = 0, printings = 0, magic_cards = 0;
+};
 // Fills a migrated database: mtg 30,000 cards in 110,000 printings ("p0".."p109999", cards "o0"...),
 // pokemon, yugioh and lorcana with their prefixes, four in five printings priced; default printings and
-// fallback prices rebuilt. Deterministic.
-void fill_generated_catalog(db::Connection& conn);
+// fallback prices rebuilt. `size` scales every game's cards and printings. Deterministic.
+GeneratedCatalog fill_generated_catalog(db::Connection& conn, double size = 1.0);
 inline constexpr int kMagicPrintings = 110000;
 inline constexpr const char* kGeneratedCatalogText = "58,500 cards, 151,800 printings (110,000 Magic)";
+
+// The command line of a bench program: [--size F] [runs] [--keep]. Runs are at least `min_runs`.
+struct BenchOptions {
+  int runs = 15;
+  double size = 1.0;  // scales the generated catalogue
+  bool keep = false;  // leave the database in its temporary folder and print its path
+};
+BenchOptions bench_options(int argc, char** argv, int min_runs = 1);
+
+// Gives `state` a new temporary data folder named for `program` holding a migrated database with the
+// generated catalogue at `size`, then whatever `fill` writes; prints what was written and how long it took.
+GeneratedCatalog open_bench_state(AppState& state, const std::string& program, double size = 1.0,
+                                  const std::string& what = "",
+                                  const std::function<void(db::Connection&)>& fill = {});
+// Closes the database and removes the folder, or with `keep` prints where the database stays.
+void close_bench_state(AppState& state, bool keep);
 
 struct Stats {
   double median, p95;
@@ -47,6 +70,7 @@ Stats time_runs(int runs, F&& f) {
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
   std::sort(ms.begin(), ms.end());
-  return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, static_cast<size_t>(ms.size() * 0.95))]};
+  // The nearest rank: of 40 runs the 38th, below the two slowest.
+  return {ms[ms.size() / 2], ms[(ms.size() * 95 + 99) / 100 - 1]};
 }
 }  // namespace tcg::bench

@@ -7,6 +7,7 @@
 #include "collection/commands/collection.hpp"
 #include "collection/commands/wishlist.hpp"
 #include "decks/commands/play_log.hpp"
+#include "decks/commands/tuning.hpp"
 #include "decks/commands/decks.hpp"
 #include "app/commands/settings.hpp"
 #include "collection/commands/analytics.hpp"
@@ -32,6 +33,7 @@ const CommandTable& command_table() {
     register_analytics_commands(t);
     register_dashboard_commands(t);
     register_play_log_commands(t);
+    register_tuning_commands(t);
     register_netplay_commands(t);
     register_deck_commands(t);
     register_deck_sharing_commands(t);

@@ -244,6 +244,10 @@ Result<Response> download_to_file(const Request& request, const std::filesystem:
   return result;
 }
 
+std::string http_status_text(const Response& response, std::string_view url) {
+  return "HTTP status " + std::to_string(response.status) + " for url (" + std::string(url) + ")";
+}
+
 std::string encode_path_segment(std::string_view segment) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;

@@ -77,6 +77,10 @@ Result<Response> fetch_streamed(const Request& request, const BodySink& sink, co
 Result<Response> download_to_file(const Request& request, const std::filesystem::path& path,
                                   const Progress& progress = {});
 
+// "HTTP status 503 for url (https://…)": the description of an answer with an error status, for the
+// callers that turn such an answer into a failure.
+std::string http_status_text(const Response& response, std::string_view url);
+
 // Percent-encodes one path segment: everything but unreserved characters (A-Z a-z 0-9 - . _ ~),
 // so "/", "?", "#" and "%" in outside values cannot change the address's shape.
 std::string encode_path_segment(std::string_view segment);

@@ -14,15 +14,46 @@ namespace {
 
 constexpr uint32_t kDefaultPageSize = 60;
 constexpr uint32_t kMaxPageSize = 200;
+// The trigram index answers terms of three characters or more.
+constexpr size_t kMinIndexedChars = 3;
+
+// The folded name as stored, or folded here for a printing the rebuild has not reached yet.
+constexpr std::string_view kStoredFoldedName = "COALESCE(p.name_folded, fold(p.name))";
+
+// The printings whose folded names contain every indexed term, and those not folded yet; the name
+// conditions themselves still decide.
+constexpr std::string_view kNameCandidates =
+    "p.rowid IN (SELECT rowid FROM printing_names WHERE printing_names MATCH ? "
+    "UNION ALL SELECT rowid FROM card_printings WHERE name_folded IS NULL)";
+
+// One WHERE condition of the search with its own bound values.
+struct Condition {
+  std::string sql;
+  std::vector<SearchParam> params;
+};
 
 struct SortKey {
   std::string expr;
   bool descending = false;
 };
 
-// The ORDER BY terms of a sort name, the price terms over the sort price column of the currency.
-std::vector<SortKey> sort_keys(const std::optional<std::string>& sort, std::string_view currency) {
-  std::string price = price_columns_for_currency(currency, "pr").normal;
+// Whether the SQL text names a column of the alias ("p" finds "p.name", not "rep.name"). Fragments
+// are our own SQL over the aliases p, c and pr; user values are bound, never part of the text.
+bool names_alias(std::string_view sql, std::string_view alias) {
+  const std::string column = std::string(alias) + ".";
+  for (size_t at = sql.find(column); at != std::string_view::npos; at = sql.find(column, at + 1)) {
+    if (at == 0) return true;
+    unsigned char before = static_cast<unsigned char>(sql[at - 1]);
+    if (!std::isalnum(before) && before != '_') return true;
+  }
+  return false;
+}
+
+// The ORDER BY terms of a sort name. Per card the price terms read the card's stored sort price (its
+// default printing's), per printing the printing's own price.
+std::vector<SortKey> sort_keys(const std::optional<std::string>& sort, std::string_view currency, bool per_card) {
+  std::string price =
+      per_card ? card_sort_price_column(currency, "c") : price_columns_for_currency(currency, "pr").normal;
   std::string s = sort.value_or("");
   const SortKey by_name{"c.name", false};
   if (s == "cmc") return {{"c.cmc", false}, by_name};
@@ -34,43 +65,63 @@ std::vector<SortKey> sort_keys(const std::optional<std::string>& sort, std::stri
   return {by_name};
 }
 
-bool uses_prices(const std::vector<SortKey>& keys) {
-  for (const auto& k : keys)
-    if (k.expr.find("pr.") != std::string::npos) return true;
-  return false;
+size_t count_code_points(std::string_view text) {
+  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char ch) {
+    return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+  }));
 }
 
-// Whether the SQL text names a column of the alias ("p" finds "p.name", not "rep.name"). Fragments
-// are our own SQL over the aliases p and c; user values are bound, never part of the text.
-bool names_alias(std::string_view sql, char alias) {
-  for (size_t i = 0; i + 1 < sql.size(); ++i) {
-    if (sql[i] != alias || sql[i + 1] != '.') continue;
-    if (i == 0) return true;
-    unsigned char before = static_cast<unsigned char>(sql[i - 1]);
-    if (!std::isalnum(before) && before != '_') return true;
+// Whether the trigram index can find every printing the term matches: three characters or more, and
+// for a contains term no LIKE wildcard.
+bool indexable(const NameTerm& term) {
+  if (count_code_points(term.folded) < kMinIndexedChars) return false;
+  return term.exact || term.folded.find_first_of("%_") == std::string::npos;
+}
+
+// The index query holding every term: each a phrase (a run of trigrams), all of them required.
+std::string match_expression(const std::vector<NameTerm>& terms) {
+  std::string out;
+  for (const NameTerm& t : terms) {
+    if (!out.empty()) out += ' ';
+    out += '"';
+    for (char ch : t.folded) {
+      if (ch == '"') out += '"';
+      out += ch;
+    }
+    out += '"';
   }
-  return false;
+  return out;
 }
 
-// One WHERE condition of the search with its own bound values.
-struct Condition {
-  std::string sql;
-  std::vector<SearchParam> params;
-};
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
 
-// Splits the compiled clauses into conditions: each fragment owns as many values as it has
-// placeholders, in order.
-void append_conditions(std::vector<Condition>& out, SearchClauses clauses) {
+// Per card the printing is the card's default printing, whose rarity, set code and release date the
+// card keeps a copy of: conditions and sort keys on them read the copies, the card alone.
+std::string on_card_copies(std::string sql) {
+  sql = replace_all(std::move(sql), "p.rarity", "c.default_rarity");
+  sql = replace_all(std::move(sql), "p.set_code", "c.default_set_code");
+  return replace_all(std::move(sql), "p.released_at", "c.default_released_at");
+}
+
+// Splits the compiled clauses into conditions (each fragment owns as many values as it has
+// placeholders, in order), reading the stored folded names; the name terms the index can answer go
+// to `indexed`.
+void append_conditions(std::vector<Condition>& out, std::vector<NameTerm>& indexed, SearchClauses clauses) {
   size_t next = 0;
-  for (auto& sql : clauses.fragments) {
-    Condition c{std::move(sql), {}};
+  for (size_t i = 0; i < clauses.fragments.size(); ++i) {
+    Condition c{replace_all(std::move(clauses.fragments[i]), kFoldedNameSql, kStoredFoldedName), {}};
     for (char ch : c.sql)
       if (ch == '?' && next < clauses.params.size()) c.params.push_back(std::move(clauses.params[next++]));
     out.push_back(std::move(c));
+    if (clauses.names[i] && indexable(*clauses.names[i])) indexed.push_back(std::move(*clauses.names[i]));
   }
 }
 
-// Joins conditions with " AND " into `sql`, their values onto `params`.
+// Joins conditions with " AND " onto `sql`, their values onto `params`.
 void append_all(std::string& sql, std::vector<SearchParam>& params, const std::vector<const Condition*>& conds) {
   for (size_t i = 0; i < conds.size(); ++i) {
     sql += (i ? " AND " : "") + conds[i]->sql;
@@ -78,23 +129,8 @@ void append_all(std::string& sql, std::vector<SearchParam>& params, const std::v
   }
 }
 
-}  // namespace
-
-// The page is found in two stages inside one statement: the matches are ranked on their ids and sort
-// keys alone, then only the page's rows are joined to the select list and the prices (the prices
-// join the ranking only when the sort needs them). Both stages join exactly as the card query does,
-// so rows, order and total are those of the plain query over the full select list.
-Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuery& q) {
-  std::string currency = price_currency(conn);
-  std::string columns = card_select_list(currency);
-  // A set code, even an empty one, lists printings; otherwise one row per card (its default printing).
-  const bool per_card = !q.set_code;
-  std::string from = per_card ? "FROM default_printing rep JOIN card_printings p ON p.scryfall_id = rep.scryfall_id "
-                                "JOIN cards c ON c.oracle_id = p.oracle_id"
-                              : "FROM card_printings p CROSS JOIN cards c ON c.oracle_id = p.oracle_id";
-
-  std::vector<Condition> conds{{"c.game = ?", {active_game_id(conn)}}};
-  if (q.text && !unicode::trim(*q.text).empty()) append_conditions(conds, build_search_clauses(*q.text));
+// The conditions of the query's filter fields, after the game.
+void append_filter_fields(std::vector<Condition>& conds, const CardSearchQuery& q) {
   if (q.rarity && !q.rarity->empty()) conds.push_back({"p.rarity = ?", {*q.rarity}});
   if (q.set_code && !q.set_code->empty()) conds.push_back({"p.set_code = ?", {*q.set_code}});
   if (q.format && !q.format->empty()) {
@@ -112,53 +148,138 @@ Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuer
     any.sql += ")";
     conds.push_back(std::move(any));
   }
+}
 
-  // The full WHERE text, then two implied conditions that let SQLite discard rows before it looks
-  // up their printing or card: a printing or card matches its own conditions exactly when its
-  // unique id is among the ids that match them.
-  std::vector<const Condition*> all, on_printing, on_card;
-  for (const auto& c : conds) {
-    all.push_back(&c);
-    const bool p = names_alias(c.sql, 'p'), cc = names_alias(c.sql, 'c');
-    if (p && !cc) on_printing.push_back(&c);
-    if (cc && !p) on_card.push_back(&c);
-  }
-  std::string where_sql = " WHERE ";
+// How the matches are found:
+// - Names: from the trigram index of printing names (a name term of three characters or more);
+// - Cards: per card with every condition and sort key on the card, from the active game's cards alone
+//   (the listing index serves the name and price sorts; the total counts cards alone);
+// - DefaultPrintings: per card otherwise, from the game's cards to their default printings;
+// - Printings: every printing otherwise, the printings scanned first.
+enum class Shape { Names, Cards, DefaultPrintings, Printings };
+
+// The statement's text and values without the sort, the page and the select list.
+struct Plan {
+  Shape shape = Shape::Printings;
+  std::string from;   // FROM clause of the matches, over p and c (Cards: c alone)
+  std::string where;  // " WHERE ..."
   std::vector<SearchParam> params;
-  append_all(where_sql, params, all);
-  if (per_card && !on_printing.empty()) {
-    where_sql += " AND rep.scryfall_id IN (SELECT p.scryfall_id FROM card_printings p WHERE ";
-    append_all(where_sql, params, on_printing);
-    where_sql += ")";
-  }
-  // The game condition alone filters too little to pay for the set of card ids.
-  if (on_card.size() > 1) {
-    // The unary plus keeps this a membership test on the printing already read: as an index
-    // constraint it would make SQLite look every printing up by card instead of scanning them.
-    where_sql += " AND +p.oracle_id IN (SELECT c.oracle_id FROM cards c WHERE ";
-    append_all(where_sql, params, on_card);
-    where_sql += ")";
-  }
+};
 
-  uint32_t page_size = q.limit ? std::min(*q.limit, kMaxPageSize) : kDefaultPageSize;
-  uint32_t offset = q.offset.value_or(0);
+// The game's listed cards in the order of the table: a pass over all of them reads each page once, and
+// a count needs the index alone. (The listing indexes in sort order would read the table's pages all
+// over, one per card.)
+constexpr std::string_view kGameCards = "cards c INDEXED BY idx_cards_listed";
 
-  std::vector<SortKey> keys = sort_keys(q.sort, price_currency(conn));
-  std::string ranked_from = uses_prices(keys) ? from + " " + std::string(kPriceJoin) : from;
+Plan plan_search(Shape shape, const std::vector<Condition>& conds, const std::vector<NameTerm>& indexed,
+                 bool per_card) {
+  Plan plan{shape, {}, " WHERE ", {}};
+  std::vector<const Condition*> all;
+  for (const auto& c : conds) all.push_back(&c);
+  Condition candidates{std::string(kNameCandidates), {match_expression(indexed)}};
+  Condition listed{"c.default_scryfall_id IS NOT NULL", {}};
+  Condition is_default{"c.default_scryfall_id = p.scryfall_id", {}};
+  switch (shape) {
+    case Shape::Names:
+      plan.from = "FROM card_printings p CROSS JOIN cards c ON c.oracle_id = p.oracle_id";
+      all.insert(all.begin(), &candidates);
+      if (per_card) all.push_back(&is_default);
+      append_all(plan.where, plan.params, all);
+      break;
+    case Shape::Cards:
+    case Shape::DefaultPrintings:
+      plan.from = "FROM " + std::string(kGameCards);
+      if (shape == Shape::DefaultPrintings) plan.from += " CROSS JOIN card_printings p ON p.scryfall_id = c.default_scryfall_id";
+      all.push_back(&listed);
+      append_all(plan.where, plan.params, all);
+      break;
+    case Shape::Printings: {
+      plan.from = "FROM card_printings p CROSS JOIN cards c ON c.oracle_id = p.oracle_id";
+      append_all(plan.where, plan.params, all);
+      // A printing matches the card conditions exactly when its card id is among the ids that match
+      // them; the set lets SQLite discard printings before it looks up their card. The game condition
+      // alone filters too little to pay for the set. The unary plus keeps this a membership test on
+      // the printing already read: as an index constraint it would make SQLite look every printing up
+      // by card instead of scanning them.
+      std::vector<const Condition*> on_card;
+      for (const auto& c : conds)
+        if (names_alias(c.sql, "c") && !names_alias(c.sql, "p")) on_card.push_back(&c);
+      if (on_card.size() > 1) {
+        plan.where += " AND +p.oracle_id IN (SELECT c.oracle_id FROM cards c WHERE ";
+        append_all(plan.where, plan.params, on_card);
+        plan.where += ")";
+      }
+      break;
+    }
+  }
+  return plan;
+}
+
+}  // namespace
+
+// The page is found in two stages inside one statement: the matches are ranked on their ids and sort
+// keys alone, then only the page's rows are joined to the select list and the prices (the prices
+// join the ranking only when a printing's price is a sort key). Both stages join as the card query
+// does, so rows, order and total are those of the plain query over the full select list.
+Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuery& q) {
+  const std::string currency = price_currency(conn);
+  const std::string columns = card_select_list(currency);
+  // A set code, even an empty one, lists printings; otherwise one row per card (its default printing).
+  const bool per_card = !q.set_code;
+
+  std::vector<Condition> conds{{"c.game = ?", {active_game_id(conn)}}};
+  std::vector<NameTerm> indexed;
+  if (q.text && !unicode::trim(*q.text).empty()) append_conditions(conds, indexed, build_search_clauses(*q.text));
+  append_filter_fields(conds, q);
+
+  std::vector<SortKey> keys = sort_keys(q.sort, currency, per_card);
+  if (per_card) {
+    for (auto& c : conds) c.sql = on_card_copies(std::move(c.sql));
+    for (auto& k : keys) k.expr = on_card_copies(std::move(k.expr));
+  }
+  bool printing_read = false, prices_read = false;
+  for (const auto& c : conds) printing_read = printing_read || names_alias(c.sql, "p");
+  for (const auto& k : keys) {
+    printing_read = printing_read || names_alias(k.expr, "p");
+    prices_read = prices_read || names_alias(k.expr, "pr");
+  }
+  const Shape shape = !indexed.empty()                ? Shape::Names
+                      : per_card && !printing_read    ? Shape::Cards
+                      : per_card                      ? Shape::DefaultPrintings
+                                                      : Shape::Printings;
+  const Plan plan = plan_search(shape, conds, indexed, per_card);
+
+  const uint32_t page_size = q.limit ? std::min(*q.limit, kMaxPageSize) : kDefaultPageSize;
+  const uint32_t offset = q.offset.value_or(0);
   std::string key_columns, inner_order, outer_order;
   for (size_t i = 0; i < keys.size(); ++i) {
     std::string name = "hit_k" + std::to_string(i);
     std::string dir = keys[i].descending ? " DESC" : " ASC";
     key_columns += ", " + keys[i].expr + " AS " + name;
-    inner_order += (i ? ", " : "") + name + dir;
+    inner_order += (i ? ", " : "") + keys[i].expr + dir;
     outer_order += (i ? ", " : "") + std::string("hit.") + name + dir;
   }
-  std::string sql = "WITH hit AS (SELECT p.rowid AS hit_row" + key_columns + ", COUNT(*) OVER () AS hit_total " +
-                    ranked_from + where_sql + " ORDER BY " + inner_order + " LIMIT " + std::to_string(page_size) +
-                    " OFFSET " + std::to_string(offset) + ") SELECT " + columns +
-                    ", hit.hit_total FROM hit CROSS JOIN card_printings p ON p.rowid = hit.hit_row "
-                    "JOIN cards c ON c.oracle_id = p.oracle_id " + std::string(kPriceJoin) + " ORDER BY " +
-                    outer_order;
+  const std::string ranked_from = prices_read ? plan.from + " " + std::string(kPriceJoin) : plan.from;
+  const std::string page_tail = " ORDER BY " + inner_order + " LIMIT " + std::to_string(page_size) + " OFFSET " +
+                                std::to_string(offset) + ")";
+  std::vector<SearchParam> params = plan.params;
+  std::string sql;
+  if (shape == Shape::Cards) {
+    // Cards alone are ranked and counted; the page's cards are joined to their default printings. The
+    // ranking may walk a listing index in the order of the sort and stop at the page's end.
+    sql = "WITH hit AS (SELECT c.rowid AS hit_card" + key_columns + " FROM cards c" + plan.where + page_tail +
+          " SELECT " + columns + ", (SELECT COUNT(*) " + plan.from + plan.where +
+          ") FROM hit CROSS JOIN cards c ON c.rowid = hit.hit_card "
+          "CROSS JOIN card_printings p ON p.scryfall_id = c.default_scryfall_id ";
+    params.insert(params.end(), plan.params.begin(), plan.params.end());
+  } else {
+    sql = "WITH hit AS (SELECT p.rowid AS hit_row, c.rowid AS hit_card" + key_columns +
+          ", COUNT(*) OVER () AS hit_total " + ranked_from + plan.where + page_tail + " SELECT " + columns +
+          ", hit.hit_total FROM hit CROSS JOIN card_printings p ON p.rowid = hit.hit_row "
+          "CROSS JOIN cards c ON c.rowid = hit.hit_card ";
+  }
+  sql += std::string(kPriceJoin) + " ORDER BY " + outer_order;
+
   TCG_ASSIGN(db::Statement st, conn.prepare(sql));
   bind_search_params(st, params);
   CardSearchPage page;
@@ -169,10 +290,10 @@ Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuer
     TCG_ASSIGN(page.total, st.read_int(kCardColumns));
     page.cards.push_back(std::move(card));
   }
-  // The window count rides on the rows; an empty page needs its own count.
+  // The count rides on the rows; an empty page needs its own count.
   if (page.cards.empty()) {
-    TCG_ASSIGN(db::Statement count, conn.prepare("SELECT COUNT(*) " + from + where_sql));
-    bind_search_params(count, params);
+    TCG_ASSIGN(db::Statement count, conn.prepare("SELECT COUNT(*) " + plan.from + plan.where));
+    bind_search_params(count, plan.params);
     TCG_ASSIGN(bool row, count.step());
     if (!row) return AppError::database(db::no_rows_text());
     TCG_ASSIGN(page.total, count.read_int(0));

@@ -1,5 +1,7 @@
 #include "catalog/pricing.hpp"
 
+#include <utility>
+
 #include "core/settings.hpp"
 
 namespace tcg {
@@ -9,15 +11,23 @@ std::string price_currency(db::Connection& conn) {
   return v && (*v == "usd" || *v == "eur" || *v == "tix") ? *v : "usd";
 }
 
+namespace {
+
+// The normal and foil price column names of a currency in the price source.
+std::pair<const char*, const char*> price_column_names(std::string_view currency, PriceSource source) {
+  if (currency == "eur") return {"eur", source == PriceSource::PriceHistory ? "eur" : "eur_foil"};
+  if (currency == "tix") return {"tix", "tix"};
+  return {"usd", "usd_foil"};
+}
+
+}  // namespace
+
+std::string card_sort_price_column(std::string_view currency, std::string_view alias) {
+  return std::string(alias) + ".sort_" + price_column_names(currency, PriceSource::EffectivePrices).first;
+}
+
 PriceColumnPair price_columns_for_currency(std::string_view currency, std::string_view alias, PriceSource source) {
-  const char* normal = "usd";
-  const char* foil = "usd_foil";
-  if (currency == "eur") {
-    normal = "eur";
-    foil = source == PriceSource::PriceHistory ? "eur" : "eur_foil";
-  } else if (currency == "tix") {
-    normal = foil = "tix";
-  }
+  const auto [normal, foil] = price_column_names(currency, source);
   std::string prefix = std::string(alias) + ".";
   return {prefix + normal, prefix + foil};
 }

@@ -26,6 +26,10 @@ struct PriceColumnPair {
 PriceColumnPair price_columns_for_currency(std::string_view currency, std::string_view alias,
                                            PriceSource source = PriceSource::EffectivePrices);
 
+// The card's stored sort price in the currency ("c.sort_usd" for alias c): the normal price column of
+// price_columns_for_currency for the card's default printing, kept by the derived-table rebuilds.
+std::string card_sort_price_column(std::string_view currency, std::string_view alias);
+
 // The value factor of a copy's condition over the collection row `ci`: LP 0.85, MP 0.7, HP 0.55,
 // DMG 0.35 (exact, case-sensitive codes); NM, NULL and any other text 1.0.
 std::string_view condition_factor_expr();

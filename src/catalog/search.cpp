@@ -12,7 +12,13 @@ namespace {
 std::string contains_pattern(std::string_view v) { return "%" + std::string(v) + "%"; }
 
 Fragment name_contains(std::string_view value) {
-  return {"fold(p.name) LIKE ?", {contains_pattern(fold_text(value))}};
+  return {std::string(kFoldedNameSql) + " LIKE ?", {contains_pattern(fold_text(value))}};
+}
+
+// Appends a fragment of the query text with its name term (none when negated).
+void push_term(SearchClauses& out, bool negate, Fragment f, std::optional<NameTerm> name = std::nullopt) {
+  push_search_clause(out.fragments, out.params, negate, std::move(f.sql), std::move(f.params));
+  out.names.push_back(negate ? std::nullopt : std::move(name));
 }
 
 std::vector<std::string> split_terms(std::string_view text) {
@@ -50,9 +56,9 @@ std::optional<Fragment> rarity_clause(std::string_view op, std::string_view valu
   return Fragment{std::string(kRarityRankSql) + " " + std::string(op) + " ?", {rank}};
 }
 
-// The fragment of a known key, nothing when the key is unknown or its value unusable.
+// The fragment of a known key other than the name keys, nothing when the key is unknown or its value
+// unusable.
 std::optional<Fragment> keyed_clause(const std::string& key, std::string_view op, const std::string& value) {
-  if (key == "n" || key == "name") return name_contains(value);
   if (key == "o" || key == "text" || key == "oracle") return Fragment{"c.oracle_text LIKE ?", {contains_pattern(value)}};
   if (key == "t" || key == "type") return Fragment{"c.type_line LIKE ?", {contains_pattern(value)}};
   if (key == "kw" || key == "keyword" || key == "keywords")
@@ -202,15 +208,16 @@ SearchClauses build_search_clauses(std::string_view text) {
     }
     if (term[0] == '!') {
       std::string value = unquote_term(std::string_view(term).substr(1));
-      if (!value.empty()) push_search_clause(out.fragments, out.params, negate, "fold(p.name) = ?", {fold_text(value)});
+      if (value.empty()) continue;
+      std::string folded = fold_text(value);
+      push_term(out, negate, {std::string(kFoldedNameSql) + " = ?", {folded}}, NameTerm{folded, true});
       continue;
     }
     size_t pos = term.find_first_of(":<=>");
     if (pos == std::string::npos || pos == 0) {
       std::string value = unquote_term(term);
       if (value.empty()) continue;
-      Fragment f = name_contains(value);
-      push_search_clause(out.fragments, out.params, negate, std::move(f.sql), std::move(f.params));
+      push_term(out, negate, name_contains(value), NameTerm{fold_text(value), false});
       continue;
     }
     std::string key = lower_text(std::string_view(term).substr(0, pos));
@@ -221,9 +228,11 @@ SearchClauses build_search_clauses(std::string_view text) {
       ++value_at;
     }
     std::string value = unquote_term(std::string_view(term).substr(value_at));
-    std::optional<Fragment> f = keyed_clause(key, op, value);
-    if (!f) f = name_contains(value);
-    push_search_clause(out.fragments, out.params, negate, std::move(f->sql), std::move(f->params));
+    // A name key, an unknown key or an unusable value: a search of the value in the name.
+    const bool name_key = key == "n" || key == "name";
+    std::optional<Fragment> f = name_key ? std::nullopt : keyed_clause(key, op, value);
+    if (f) push_term(out, negate, std::move(*f));
+    else push_term(out, negate, name_contains(value), NameTerm{fold_text(value), false});
   }
   return out;
 }

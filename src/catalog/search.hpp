@@ -20,9 +20,22 @@ inline constexpr const char* kRarityRankSql =
 
 using SearchParam = std::variant<std::string, double, int64_t>;
 
+// The folded printing name as the fragments of name terms write it.
+inline constexpr std::string_view kFoldedNameSql = "fold(p.name)";
+
+// A term on the printing name that is not negated: its fragment holds exactly when the folded name
+// contains `folded` as a LIKE pattern does ("%" and "_" match any text and any one character), or,
+// when exact, equals it.
+struct NameTerm {
+  std::string folded;
+  bool exact = false;
+};
+
 struct SearchClauses {
   std::vector<std::string> fragments;
   std::vector<SearchParam> params;
+  // Per fragment: its name term, when it is one.
+  std::vector<std::optional<NameTerm>> names;
 };
 
 // Compiles a query text. Never fails: terms the language cannot use become name searches.

@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <optional>
 #include <system_error>
 #include <unordered_map>
@@ -155,13 +153,12 @@ Result<CsvImportResult> import_csv_rows(db::Connection& conn, const CsvCollectio
   return result;
 }
 
-Result<ListImportResult> import_card_list(db::Connection& conn, std::string_view text, const std::string& now) {
+Result<ListImportResult> import_list_entries(db::Connection& conn, std::string_view text, std::string_view insert_sql,
+                                             const std::string& now) {
   std::vector<ParsedCardLine> entries = parse_card_list(text);
   if (entries.empty()) return AppError::invalid_input("no cards found in the list");
   const std::string game_sql = active_game_sql(conn);
-  TCG_ASSIGN(db::Statement insert, conn.prepare(
-      "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, added_at) "
-      "VALUES (?1, ?2, 'NM', 0, 'en', ?3)"));
+  TCG_ASSIGN(db::Statement insert, conn.prepare(insert_sql));
   ListImportResult result;
   for (const auto& entry : entries) {
     auto id = resolve_card_id_by_name(conn, entry.name, game_sql);
@@ -173,6 +170,13 @@ Result<ListImportResult> import_card_list(db::Connection& conn, std::string_view
     ++result.imported;
   }
   return result;
+}
+
+Result<ListImportResult> import_card_list(db::Connection& conn, std::string_view text, const std::string& now) {
+  return import_list_entries(conn, text,
+                             "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, added_at) "
+                             "VALUES (?1, ?2, 'NM', 0, 'en', ?3)",
+                             now);
 }
 
 Result<std::string> read_csv_file(const fs::path& path) {
@@ -194,47 +198,6 @@ Result<std::string> read_csv_file(const fs::path& path) {
   ::close(fd);
   if (!valid_utf8(text)) return AppError::io("stream did not contain valid UTF-8");
   return text;
-}
-
-Status write_export_file(const fs::path& path, std::string_view text, const fs::path& live_database) {
-  for (const fs::path& live : {live_database, fs::path(live_database.string() + "-wal"),
-                               fs::path(live_database.string() + "-shm")})
-    if (same_file(path, live)) return AppError::invalid_input("the export file cannot be the live database");
-
-  fs::path dir = path.parent_path();
-  if (dir.empty()) dir = ".";
-  static std::atomic<uint64_t> counter{0};
-  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  fs::path temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = dir / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                  std::to_string(stamp) + "-" + std::to_string(counter++));
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return io_error_now();
-  }
-  if (fd < 0) return io_error_now();
-
-  auto fail = [&](AppError e) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
-    return e;
-  };
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(io_error_now());
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) return fail(io_error_now());
-  int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) return fail(io_error_now());
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(io_error_now());
-  return ok();
 }
 
 }  // namespace tcg

@@ -36,6 +36,13 @@ void to_json(Json& j, const ListImportResult& r);
 // ignoring ASCII case, else folded). Everything but the id is looked up in the active game.
 Result<CsvImportResult> import_csv_rows(db::Connection& conn, const CsvCollection& csv, const std::string& now);
 
+// The entries of a pasted card list whose names resolve in the active game, each stored by `insert_sql`
+// (?1 the printing, ?2 the quantity, at least 1, ?3 `now`); the others are named in `unmatched`. An
+// empty list is InvalidInput "no cards found in the list". One statement each, no transaction: a
+// failure stops the import, keeps what was stored and is returned.
+Result<ListImportResult> import_list_entries(db::Connection& conn, std::string_view text, std::string_view insert_sql,
+                                             const std::string& now);
+
 // Adds every entry of a pasted card list whose name resolves in the active game as NM, non-foil, "en".
 // An empty list is InvalidInput "no cards found in the list". The entries are stored one statement
 // each without a transaction: a failure stops the import, keeps what was stored and is returned.
@@ -43,11 +50,5 @@ Result<ListImportResult> import_card_list(db::Connection& conn, std::string_view
 
 // The whole file as UTF-8 text; a missing or unreadable file, or bytes that are not UTF-8, are Io.
 Result<std::string> read_csv_file(const std::filesystem::path& path);
-
-// Writes `text` to a temporary file in the target's folder and renames it over the target, so a failed
-// export never leaves the previous file half written. Refuses the live database (and its log files) as
-// target. Failures are Io with the system's text.
-Status write_export_file(const std::filesystem::path& path, std::string_view text,
-                         const std::filesystem::path& live_database);
 
 }  // namespace tcg

@@ -4,7 +4,6 @@
 #include <unordered_set>
 
 #include "base/text.hpp"
-#include "catalog/card_names.hpp"
 #include "catalog/pricing.hpp"
 #include "collection/card_list.hpp"
 #include "collection/money.hpp"
@@ -129,23 +128,10 @@ Result<int64_t> count_wishlist_alerts(db::Connection& conn) {
 }
 
 Result<ListImportResult> import_wishlist_list(db::Connection& conn, std::string_view text, const std::string& now) {
-  std::vector<ParsedCardLine> entries = parse_card_list(text);
-  if (entries.empty()) return AppError::invalid_input("no cards found in the list");
-  const std::string game_sql = active_game_sql(conn);
-  TCG_ASSIGN(db::Statement insert, conn.prepare(
-      "INSERT INTO wishlist_items (scryfall_id, quantity, foil, priority, notes, added_at) "
-      "VALUES (?1, ?2, 0, 0, NULL, ?3)"));
-  ListImportResult result;
-  for (const auto& entry : entries) {
-    auto id = resolve_card_id_by_name(conn, entry.name, game_sql);
-    if (!id) {
-      result.unmatched.push_back(entry.name);
-      continue;
-    }
-    TCG_TRY(insert.execute(*id, std::max<int64_t>(entry.quantity, 1), now));
-    ++result.imported;
-  }
-  return result;
+  return import_list_entries(conn, text,
+                             "INSERT INTO wishlist_items (scryfall_id, quantity, foil, priority, notes, added_at) "
+                             "VALUES (?1, ?2, 0, 0, NULL, ?3)",
+                             now);
 }
 
 Result<int64_t> move_wishlist_item_to_collection(db::Connection& conn, int64_t id, const std::string& now) {

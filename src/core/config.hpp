@@ -10,6 +10,7 @@ extern const char* const kScryfallApi;
 extern const char* const kYgoprodeckApi;
 extern const char* const kLorcastApi;
 extern const char* const kPokemonDataCdn;
+extern const char* const kCommanderSpellbookApi;
 // The built-in remote-play relay (a wss:// address ending in "/relay").
 extern const char* const kDefaultRelay;
 

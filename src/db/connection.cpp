@@ -131,8 +131,17 @@ Status register_sql_functions(Connection& conn) {
 
 Result<Connection> open_connection(const std::filesystem::path& path) { return open_configured(path); }
 
+Result<Connection> open_import_connection(const std::filesystem::path& path) {
+  TCG_ASSIGN(Connection conn, open_configured(path));
+  // Temporary data (statement journals of the rebuilds' large statements, sorters) goes to files: in
+  // memory it would hold a copy of every page such a statement changes.
+  TCG_TRY(conn.exec("PRAGMA cache_size = -" + std::to_string(kImportCacheMiB * 1024) + "; PRAGMA temp_store = FILE"));
+  return conn;
+}
+
 Result<Connection> init_database(const std::filesystem::path& path) {
   TCG_ASSIGN(Connection conn, open_configured(path));
+  TCG_TRY(conn.exec("PRAGMA cache_size = -" + std::to_string(kInterfaceCacheMiB * 1024)));
   TCG_TRY(run_migrations(conn));
   return conn;
 }

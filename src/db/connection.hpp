@@ -7,10 +7,18 @@
 
 namespace tcg::db {
 
-// Open, apply the connection settings, register fold/ocrfold, run the migrations.
+// Open, apply the connection settings, register fold/ocrfold, run the migrations; with a page cache
+// that holds the catalogue's hot pages (the cards, the listing and name indexes), since every search
+// of the interface runs on this connection.
 Result<Connection> init_database(const std::filesystem::path& path);
+inline constexpr int kInterfaceCacheMiB = 64;
 // Open, apply the connection settings, register fold/ocrfold. Relies on start-up having migrated.
 Result<Connection> open_connection(const std::filesystem::path& path);
+// As open_connection, with a page cache that holds a catalogue import's working set (the indexes it
+// writes into) and temporary data in files, for the private connection of an import job: its memory
+// stays flat however large the catalogue.
+Result<Connection> open_import_connection(const std::filesystem::path& path);
+inline constexpr int kImportCacheMiB = 32;
 // Registers `fold` and then `ocrfold` on an open connection.
 Status register_sql_functions(Connection& conn);
 

@@ -1,18 +1,26 @@
 #include "db/derived_tables.hpp"
 
+#include <string>
+
+#include "base/text.hpp"
+
 namespace tcg::db {
 
 namespace {
 
+// Removes the rows of cards without printings, then writes the rows that are new or point elsewhere,
+// so the triggers on default_printing fire for real changes only.
 constexpr const char* kRebuildDefaultPrinting = R"sql(
-DELETE FROM default_printing;
+DELETE FROM default_printing WHERE oracle_id NOT IN (SELECT oracle_id FROM card_printings);
 INSERT INTO default_printing (oracle_id, scryfall_id)
 SELECT oracle_id, scryfall_id FROM (
   SELECT oracle_id, scryfall_id,
          ROW_NUMBER() OVER (PARTITION BY oracle_id ORDER BY released_at DESC, scryfall_id DESC) AS rn
   FROM card_printings
 )
-WHERE rn = 1;
+WHERE rn = 1
+ON CONFLICT(oracle_id) DO UPDATE SET scryfall_id = excluded.scryfall_id
+WHERE default_printing.scryfall_id IS NOT excluded.scryfall_id;
 )sql";
 
 constexpr const char* kRebuildOraclePriceFallback = R"sql(
@@ -25,8 +33,22 @@ WHERE p.usd IS NOT NULL OR p.eur IS NOT NULL
 GROUP BY o.oracle_id;
 )sql";
 
-// Runs a delete-then-insert batch so that it commits whole or not at all.
-Status rebuild_atomically(Connection& conn, const char* batch) {
+constexpr const char* kRefreshCardSortPrices = R"sql(
+UPDATE cards SET sort_usd = s.usd, sort_eur = s.eur, sort_tix = s.tix
+FROM (SELECT c.oracle_id, l.usd, l.eur, l.tix
+      FROM cards c JOIN printing_listing l ON l.scryfall_id = c.default_scryfall_id) AS s
+WHERE cards.oracle_id = s.oracle_id
+  AND (cards.sort_usd, cards.sort_eur, cards.sort_tix) IS NOT (s.usd, s.eur, s.tix);
+)sql";
+
+// The names are folded here, into a temporary table, and stored by one statement: the trigram index
+// writes its new entries once per statement, so one statement per name would cost a flush each.
+constexpr const char* kStoreFoldedNames = R"sql(
+UPDATE card_printings SET name_folded = f.name_folded FROM temp.folded_names f WHERE card_printings.rowid = f.printing;
+DELETE FROM temp.folded_names;
+)sql";
+
+Status run_atomically(Connection& conn, const char* batch) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
   TCG_TRY(conn.exec(batch));
   return tx.commit();
@@ -34,10 +56,46 @@ Status rebuild_atomically(Connection& conn, const char* batch) {
 
 }  // namespace
 
-Status rebuild_default_printing(Connection& conn) { return rebuild_atomically(conn, kRebuildDefaultPrinting); }
+Status rebuild_default_printing_table(Connection& conn) { return run_atomically(conn, kRebuildDefaultPrinting); }
+
+Status rebuild_oracle_price_fallback_table(Connection& conn) {
+  return run_atomically(conn, kRebuildOraclePriceFallback);
+}
+
+Status fold_missing_printing_names(Connection& conn) {
+  TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
+  TCG_TRY(conn.exec("CREATE TEMP TABLE IF NOT EXISTS folded_names (printing INTEGER PRIMARY KEY, name_folded TEXT)"));
+  TCG_TRY(conn.exec("DELETE FROM temp.folded_names"));
+  {
+    TCG_ASSIGN(Statement pending, conn.prepare("SELECT rowid, name FROM card_printings WHERE name_folded IS NULL"));
+    TCG_ASSIGN(Statement store, conn.prepare("INSERT INTO temp.folded_names (printing, name_folded) VALUES (?1, ?2)"));
+    std::string folded;
+    for (;;) {
+      TCG_ASSIGN(bool row, pending.step());
+      if (!row) break;
+      fold_text_into(pending.get_text_view(1), folded);
+      TCG_TRY(store.execute(pending.get_int(0), folded));
+    }
+  }
+  TCG_TRY(conn.exec(kStoreFoldedNames));
+  return tx.commit();
+}
+
+Status refresh_card_sort_prices(Connection& conn) { return run_atomically(conn, kRefreshCardSortPrices); }
+
+Status rebuild_default_printing(Connection& conn) {
+  TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
+  TCG_TRY(conn.exec(kRebuildDefaultPrinting));
+  TCG_TRY(fold_missing_printing_names(conn));
+  TCG_TRY(refresh_card_sort_prices(conn));
+  return tx.commit();
+}
 
 Result<int64_t> rebuild_oracle_price_fallback(Connection& conn) {
-  TCG_TRY(rebuild_atomically(conn, kRebuildOraclePriceFallback));
+  TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
+  TCG_TRY(conn.exec(kRebuildOraclePriceFallback));
+  TCG_TRY(refresh_card_sort_prices(conn));
+  TCG_TRY(tx.commit());
   return query_int(conn, "SELECT COUNT(*) FROM oracle_price_fallback");
 }
 

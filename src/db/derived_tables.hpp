@@ -1,7 +1,20 @@
 #pragma once
-// Tables derived whole from the catalogue and its prices. Each rebuild deletes and refills its table
-// inside one savepoint (a transaction of its own when the caller holds none): readers on other
-// connections see the old rows until it commits, and a failure leaves the old rows in place.
+// What is derived from the catalogue and its prices. Each rebuild runs inside one savepoint (a
+// transaction of its own when the caller holds none): readers on other connections see the old state
+// until it commits, and a failure leaves the old state in place.
+//
+// Kept by triggers (schema version 16 on), whoever writes:
+// - cards.default_scryfall_id: the card's row of default_printing when its printing exists, else NULL;
+//   with it default_rarity, default_set_code and default_released_at, that printing's, and the card's
+//   sort prices as of that write (the view printing_listing holds what is copied).
+// - the trigram index printing_names over card_printings.name_folded.
+// - card_printings.name_folded goes back to NULL when the name changes.
+// Refreshed by the rebuilds below:
+// - card_printings.name_folded: fold_text of the name (NULL until folded; a search folds such rows
+//   itself).
+// - cards.sort_usd, sort_eur, sort_tix: the effective price of the card's default printing in each
+//   currency (the columns the price sorts of the search use). Anything that writes prices rebuilds the
+//   fallback prices, and so these, afterwards.
 #include <cstdint>
 
 #include "db/sqlite.hpp"
@@ -9,13 +22,25 @@
 namespace tcg::db {
 
 // default_printing: per card id the printing with the latest release date, the greatest printing id
-// among equal dates; printings without a date come last. Run by the migrations and after every
-// catalogue import.
+// among equal dates; printings without a date come last. Only rows that change are written. Then the
+// folded names still missing and the cards' sort prices. Run after every catalogue import, inside its
+// transaction.
 Status rebuild_default_printing(Connection& conn);
 
 // oracle_price_fallback: per card id the lowest stored usd, usd_foil and eur over the printings that
 // have a usd or an eur price (each minimum on its own, so they may come from different printings).
-// Returns the number of rows it now holds.
+// Then the cards' sort prices. Returns the number of fallback rows it now holds.
 Result<int64_t> rebuild_oracle_price_fallback(Connection& conn);
+
+// The two tables alone, for the migration steps of the versions before the derived columns.
+Status rebuild_default_printing_table(Connection& conn);
+Status rebuild_oracle_price_fallback_table(Connection& conn);
+
+// Folds every printing name whose folded form is missing, with fold_text (any bytes are kept).
+Status fold_missing_printing_names(Connection& conn);
+
+// Brings every card's sort prices to the effective prices of its default printing; only cards whose
+// prices differ are written.
+Status refresh_card_sort_prices(Connection& conn);
 
 }  // namespace tcg::db

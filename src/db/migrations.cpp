@@ -431,6 +431,112 @@ CREATE TABLE IF NOT EXISTS sync_applied (
 );
 )sql";
 
+// The search's derived data:
+// - folded printing names (card_printings.name_folded) with a trigram index over them;
+// - each card's listing: its default printing with that printing's rarity, set code and release date,
+//   and the printing's effective price in each currency as the card's sort prices (all NULL when the
+//   card has no default printing, or that printing does not exist); printing_listing says what is
+//   copied;
+// - the indexes of the per-card listing, one that takes a found printing to its card's game, listing
+//   and name without reading the card, and one for the case-blind lookup by set code and number.
+// The triggers keep the name index and the listing with their sources whoever writes (no SQL function
+// of ours in them, so any SQLite client can write the catalogue); the rebuilds of derived_tables fold
+// new names and bring the sort prices up to date after prices change.
+constexpr const char* kSearchSchema = R"sql(
+DROP VIEW IF EXISTS printing_listing;
+CREATE VIEW printing_listing AS
+SELECT cp.scryfall_id AS scryfall_id, cp.rarity AS rarity, cp.set_code AS set_code, cp.released_at AS released_at,
+       pr.usd AS usd, pr.eur AS eur, pr.tix AS tix
+FROM card_printings cp JOIN effective_prices pr ON pr.scryfall_id = cp.scryfall_id;
+CREATE VIRTUAL TABLE IF NOT EXISTS printing_names USING fts5(
+  name_folded, content='card_printings', content_rowid='rowid', columnsize=0,
+  tokenize='trigram case_sensitive 1');
+DROP TRIGGER IF EXISTS trg_printings_name_ins;
+CREATE TRIGGER trg_printings_name_ins AFTER INSERT ON card_printings
+FOR EACH ROW WHEN new.name_folded IS NOT NULL
+BEGIN
+  INSERT INTO printing_names (rowid, name_folded) VALUES (new.rowid, new.name_folded);
+END;
+DROP TRIGGER IF EXISTS trg_printings_name_del;
+CREATE TRIGGER trg_printings_name_del AFTER DELETE ON card_printings
+FOR EACH ROW WHEN old.name_folded IS NOT NULL
+BEGIN
+  INSERT INTO printing_names (printing_names, rowid, name_folded) VALUES ('delete', old.rowid, old.name_folded);
+END;
+DROP TRIGGER IF EXISTS trg_printings_name_upd;
+CREATE TRIGGER trg_printings_name_upd AFTER UPDATE OF name_folded ON card_printings
+FOR EACH ROW WHEN new.name_folded IS NOT old.name_folded
+BEGIN
+  INSERT INTO printing_names (printing_names, rowid, name_folded)
+    SELECT 'delete', old.rowid, old.name_folded WHERE old.name_folded IS NOT NULL;
+  INSERT INTO printing_names (rowid, name_folded) SELECT new.rowid, new.name_folded WHERE new.name_folded IS NOT NULL;
+END;
+DROP TRIGGER IF EXISTS trg_printings_renamed;
+CREATE TRIGGER trg_printings_renamed AFTER UPDATE OF name ON card_printings
+FOR EACH ROW WHEN new.name IS NOT old.name AND new.name_folded IS NOT NULL
+BEGIN
+  UPDATE card_printings SET name_folded = NULL WHERE rowid = new.rowid;
+END;
+DROP TRIGGER IF EXISTS trg_printings_listing_upd;
+CREATE TRIGGER trg_printings_listing_upd AFTER UPDATE OF rarity, set_code, released_at ON card_printings
+FOR EACH ROW WHEN new.rarity IS NOT old.rarity OR new.set_code IS NOT old.set_code
+                  OR new.released_at IS NOT old.released_at
+BEGIN
+  UPDATE cards SET default_rarity = new.rarity, default_set_code = new.set_code,
+                   default_released_at = new.released_at
+  WHERE oracle_id = new.oracle_id AND default_scryfall_id = new.scryfall_id;
+END;
+DROP TRIGGER IF EXISTS trg_default_printing_ins;
+CREATE TRIGGER trg_default_printing_ins AFTER INSERT ON default_printing
+BEGIN
+  UPDATE cards SET {LISTING} = ({LISTING OF} new.scryfall_id) WHERE oracle_id = new.oracle_id;
+END;
+DROP TRIGGER IF EXISTS trg_default_printing_upd;
+CREATE TRIGGER trg_default_printing_upd AFTER UPDATE ON default_printing
+BEGIN
+  UPDATE cards SET {LISTING} = ({LISTING OF} NULL) WHERE oracle_id = old.oracle_id AND old.oracle_id IS NOT new.oracle_id;
+  UPDATE cards SET {LISTING} = ({LISTING OF} new.scryfall_id) WHERE oracle_id = new.oracle_id;
+END;
+DROP TRIGGER IF EXISTS trg_default_printing_del;
+CREATE TRIGGER trg_default_printing_del AFTER DELETE ON default_printing
+BEGIN
+  UPDATE cards SET {LISTING} = ({LISTING OF} NULL) WHERE oracle_id = old.oracle_id;
+END;
+DROP TRIGGER IF EXISTS trg_cards_listing_ins;
+CREATE TRIGGER trg_cards_listing_ins AFTER INSERT ON cards
+FOR EACH ROW WHEN EXISTS (SELECT 1 FROM default_printing WHERE oracle_id = new.oracle_id)
+BEGIN
+  UPDATE cards SET {LISTING} = ({LISTING OF} (SELECT scryfall_id FROM default_printing WHERE oracle_id = new.oracle_id))
+  WHERE rowid = new.rowid;
+END;
+CREATE INDEX IF NOT EXISTS idx_printings_unfolded ON card_printings(oracle_id) WHERE name_folded IS NULL;
+CREATE INDEX IF NOT EXISTS idx_printings_set_number
+  ON card_printings(set_code COLLATE NOCASE, collector_number COLLATE NOCASE);
+CREATE INDEX IF NOT EXISTS idx_cards_listed ON cards(game) WHERE default_scryfall_id IS NOT NULL;
+CREATE INDEX IF NOT EXISTS idx_cards_of_printing ON cards(oracle_id, game, default_scryfall_id, name);
+CREATE INDEX IF NOT EXISTS idx_cards_listed_name ON cards(game, name) WHERE default_scryfall_id IS NOT NULL;
+CREATE INDEX IF NOT EXISTS idx_cards_listed_usd
+  ON cards(game, COALESCE(sort_usd, 0) DESC, name) WHERE default_scryfall_id IS NOT NULL;
+CREATE INDEX IF NOT EXISTS idx_cards_listed_eur
+  ON cards(game, COALESCE(sort_eur, 0) DESC, name) WHERE default_scryfall_id IS NOT NULL;
+CREATE INDEX IF NOT EXISTS idx_cards_listed_tix
+  ON cards(game, COALESCE(sort_tix, 0) DESC, name) WHERE default_scryfall_id IS NOT NULL;
+UPDATE cards SET {LISTING} = ({LISTING OF} (SELECT scryfall_id FROM default_printing WHERE oracle_id = cards.oracle_id));
+)sql";
+
+// The card's listing columns, and the row of printing_listing that fills them ("{LISTING OF} x" is
+// followed by the printing's id; no row when it does not exist, which sets them all NULL).
+constexpr std::string_view kListingColumns =
+    "(default_scryfall_id, default_rarity, default_set_code, default_released_at, sort_usd, sort_eur, sort_tix)";
+constexpr std::string_view kListingOf =
+    "SELECT scryfall_id, rarity, set_code, released_at, usd, eur, tix FROM printing_listing WHERE scryfall_id =";
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
 // ---- helpers ----
 
 std::string with_table(std::string_view templ, std::string_view table) {
@@ -503,7 +609,7 @@ Status step_card_faces_and_rulings(Connection& conn) {
 
 Status step_default_printing(Connection& conn) {
   TCG_TRY(conn.exec(kDefaultPrinting));
-  return rebuild_default_printing(conn);
+  return rebuild_default_printing_table(conn);
 }
 
 Status step_games_of_catalogue(Connection& conn) {
@@ -529,8 +635,7 @@ Status step_sealed(Connection& conn) { return conn.exec(kSealed); }
 
 Status step_price_fallback(Connection& conn) {
   TCG_TRY(conn.exec(kPriceFallbackAndView));
-  TCG_TRY(rebuild_oracle_price_fallback(conn));
-  return ok();
+  return rebuild_oracle_price_fallback_table(conn);
 }
 
 // The bookkeeping tables stay even when the rest fails; columns, backfills, indexes and triggers of
@@ -559,6 +664,22 @@ Status add_sync_columns(Connection& conn) {
 
 Status step_sync_applied(Connection& conn) { return conn.exec(kSyncApplied); }
 
+// One transaction: columns, index, triggers and their first fill come or go together.
+Status step_search_indexes(Connection& conn) {
+  TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
+  TCG_TRY(add_missing_columns(conn, {{"card_printings", "name_folded", "TEXT"},
+                                     {"cards", "default_scryfall_id", "TEXT"},
+                                     {"cards", "default_rarity", "TEXT"},
+                                     {"cards", "default_set_code", "TEXT"},
+                                     {"cards", "default_released_at", "TEXT"},
+                                     {"cards", "sort_usd", "REAL"},
+                                     {"cards", "sort_eur", "REAL"},
+                                     {"cards", "sort_tix", "REAL"}}));
+  TCG_TRY(conn.exec(replace_all(replace_all(kSearchSchema, "{LISTING OF}", kListingOf), "{LISTING}", kListingColumns)));
+  TCG_TRY(fold_missing_printing_names(conn));
+  return tx.commit();
+}
+
 using Step = Status (*)(Connection&);
 
 // Step N is kSteps[N - 1]; it runs when the stored version is below N.
@@ -578,6 +699,7 @@ constexpr Step kSteps[] = {
     step_price_fallback,            // 13
     add_sync_columns,               // 14
     step_sync_applied,              // 15
+    step_search_indexes,            // 16
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 
@@ -597,7 +719,8 @@ Status run_migrations_to(Connection& conn, int64_t target) {
   TCG_TRY(conn.exec("PRAGMA foreign_keys = ON;"));
   TCG_ASSIGN(int64_t stored, query_int(conn, "PRAGMA user_version"));
   for (int64_t step = stored < 0 ? 1 : stored + 1; step <= target; ++step) TCG_TRY(kSteps[step - 1](conn));
-  return conn.set_user_version(target);
+  // A database already at the version is not written to: a start on it writes nothing.
+  return stored == target ? ok() : conn.set_user_version(target);
 }
 
 Status run_migrations(Connection& conn) { return run_migrations_to(conn, kSchemaVersion); }

@@ -47,7 +47,7 @@ Result<ImportSummary> scryfall_import(AppState& state, const ProgressCallback& r
   report("import", 0, 0, "Importing cards into local database…");
   ImportSummary summary;
   {
-    TCG_ASSIGN(auto conn, db::open_connection(state.db_path()));
+    TCG_ASSIGN(auto conn, db::open_import_connection(state.db_path()));
     Result<ImportSummary> imported = import_scryfall_bulk(conn, file, report, rfc3339_utc(clock()));
     if (!imported.ok()) {
       rebuild_after_failed_import(conn);
@@ -73,7 +73,7 @@ Result<ImportSummary> run_document_import_job(AppState& state, AppHandle& app, s
                                               const CatalogEndpoints& at, const Clock& clock) {
   const ProgressCallback report = progress_emitter(app);
   return run_guarded_job("sync task", [&]() -> Result<ImportSummary> {
-    TCG_ASSIGN(auto conn, db::open_connection(state.db_path()));
+    TCG_ASSIGN(auto conn, db::open_import_connection(state.db_path()));
     Result<ImportSummary> imported = kImport(conn, report, at.*kEndpoint, rfc3339_utc(clock()));
     if (!imported.ok()) {
       rebuild_after_failed_import(conn);

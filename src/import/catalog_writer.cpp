@@ -108,10 +108,6 @@ std::string join_texts(const std::vector<std::string>& parts, std::string_view s
   return out;
 }
 
-std::string http_status_text(const http::Response& response, std::string_view url) {
-  return "HTTP status " + std::to_string(response.status) + " for url (" + std::string(url) + ")";
-}
-
 Status refresh_default_printings(db::Connection& conn) { return db::rebuild_default_printing(conn); }
 
 Result<http::Response> fetch_catalog_document(std::string url, std::chrono::seconds limit) {

@@ -22,9 +22,6 @@ inline constexpr uint64_t kMaxCatalogBody = 512ull << 20;
 // the whole request (no separate stall limit).
 Result<http::Response> fetch_catalog_document(std::string url, std::chrono::seconds limit);
 
-// "HTTP status 503 for url (https://…)": the description of an answer with an error status.
-std::string http_status_text(const http::Response& response, std::string_view url);
-
 // A price written as text (a finite decimal number, parse_decimal) or as a finite JSON number.
 std::optional<double> price_value(DocView value);
 

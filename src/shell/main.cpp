@@ -3,18 +3,24 @@
 //   tallowmere                       the window when a display is available, otherwise --serve
 //   tallowmere --serve [--port N] [--test-shell]
 //   tallowmere invoke NAME [JSON]
+//
+// This program never loads the window's libraries (GTK, WebKit): the window is its own program beside
+// it, <this program>-window, which it replaces itself with. A build without that program serves.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "core/paths.hpp"
 #include "shell/invoke_cli.hpp"
 #include "shell/loopback_server.hpp"
 #include "shell/shell_ops.hpp"
-
-#ifdef TALLOWMERE_HAVE_WINDOW
-#include "shell/window.hpp"
-#endif
 
 namespace {
 
@@ -24,12 +30,36 @@ int usage() {
   return 2;
 }
 
-[[maybe_unused]] bool display_available() {
+bool display_available() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
     const char* v = std::getenv(name);
     if (v && *v) return true;
   }
   return false;
+}
+
+// The window program beside this one, when it exists.
+std::optional<std::filesystem::path> window_program() {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  std::filesystem::path window = self;
+  window += "-window";
+  if (!std::filesystem::is_regular_file(window, ec)) return std::nullopt;
+  return window;
+}
+
+// Replaces this process with the window program; returns only when that fails.
+int exec_window(const std::filesystem::path& program, bool test_shell) {
+  std::vector<std::string> args = {program.string()};
+  if (test_shell) args.emplace_back("--test-shell");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  std::cerr << "error while running " << tcg::kProductName << ": cannot start " << program.string() << ": "
+            << std::strerror(errno) << "\n";
+  return 1;
 }
 
 }  // namespace
@@ -61,10 +91,8 @@ int main(int argc, char** argv) {
     }
   }
 
-#ifdef TALLOWMERE_HAVE_WINDOW
-  if (!serve && display_available()) return tcg::shell::run_window(test_shell);
-#else
-  (void)serve;  // a build without the window always serves
-#endif
+  if (!serve && display_available()) {
+    if (auto window = window_program()) return exec_window(*window, test_shell);
+  }
   return tcg::shell::run_serve(port, test_shell);
 }

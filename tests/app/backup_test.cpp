@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "db/migrations.hpp"
 #include "db/sqlite.hpp"
 #include "support/test_app.hpp"
 
@@ -22,7 +23,7 @@ TEST(Backup, ExportThenImportRestoresRowsAndSettings) {
   {
     auto copy = db::Connection::open(file);
     ASSERT_TRUE(copy.ok());
-    EXPECT_EQ(*copy->user_version(), 15);
+    EXPECT_EQ(*copy->user_version(), db::kSchemaVersion);
   }
   app.ok("set_setting", {{"key", "currency"}, {"value", "usd"}});
   app.ok("import_backup", {{"src", file.string()}});
@@ -59,7 +60,7 @@ TEST(Backup, RefusesWhatCannotBeRestoredSafely) {
   {
     auto c = db::Connection::open(newer);
     ASSERT_TRUE(c.ok());
-    ASSERT_TRUE(c->set_user_version(16).ok());
+    ASSERT_TRUE(c->set_user_version(db::kSchemaVersion + 1).ok());
   }
   EXPECT_EQ(app.fails("import_backup", {{"src", newer.string()}}),
             "invalid input: that backup was made by a newer version of Tallowmere TCG");
@@ -80,7 +81,7 @@ TEST(Backup, ImportOfAnOlderVersionIsMigratedAtOnce) {
   app.ok("import_backup", {{"src", older.string()}});
   auto db = app.state().db.lock();
   ASSERT_TRUE(db.ok());
-  EXPECT_EQ(*(*db)->user_version(), 15);
+  EXPECT_EQ(*(*db)->user_version(), db::kSchemaVersion);
 }
 
 }  // namespace

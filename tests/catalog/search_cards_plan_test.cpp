@@ -1,5 +1,8 @@
-// The search command ranks ids first and joins the page afterwards; these cases hold it to the plain
-// one-statement form over the full card query, for terms on printings, on cards, negated and mixed.
+// The search command finds its matches through indexes and stored copies (the trigram index of folded
+// names, the cards' listing columns and sort prices) and ranks ids before it joins the page; these
+// cases hold it to the plain one-statement form over the full card query, for names (indexed, short,
+// with wildcards, exact, negated), card fields alone, printing fields, every sort and currency, and
+// again after rows were written behind the rebuilds' back.
 #include <gtest/gtest.h>
 
 #include "catalog/catalog_test_support.hpp"
@@ -13,68 +16,143 @@ struct Reference {
   int64_t total = 0;
 };
 
+// The plain statement: every condition over the full card query, its ORDER BY, LIMIT and OFFSET.
 Reference plain_search(test::CatalogApp& app, const std::string& text, bool per_card, const std::string& order,
                        int limit, int offset) {
   auto db = app.state().db.lock();
   EXPECT_TRUE(db.ok());
   SearchClauses clauses = build_search_clauses(text);
-  std::string sql =
-      "SELECT p.scryfall_id, COUNT(*) OVER () " +
+  std::string from =
       std::string(per_card ? "FROM default_printing rep JOIN card_printings p ON p.scryfall_id = rep.scryfall_id "
                              "JOIN cards c ON c.oracle_id = p.oracle_id "
                            : "FROM card_printings p JOIN cards c ON c.oracle_id = p.oracle_id ") +
       "LEFT JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id WHERE c.game = 'mtg'";
-  for (const auto& f : clauses.fragments) sql += " AND " + f;
-  sql += " ORDER BY " + order + " LIMIT " + std::to_string(limit) + " OFFSET " + std::to_string(offset);
-  auto st = (*db)->prepare(sql);
-  EXPECT_TRUE(st.ok()) << sql;
-  bind_search_params(*st, clauses.params);
+  for (const auto& f : clauses.fragments) from += " AND " + f;
   Reference out;
+  auto st = (*db)->prepare("SELECT p.scryfall_id " + from + " ORDER BY " + order + " LIMIT " + std::to_string(limit) +
+                           " OFFSET " + std::to_string(offset));
+  EXPECT_TRUE(st.ok()) << from;
+  bind_search_params(*st, clauses.params);
   while (true) {
     auto row = st->step();
     EXPECT_TRUE(row.ok());
     if (!row.ok() || !*row) break;
     out.ids.push_back(st->get_text(0));
-    out.total = st->get_int(1);
   }
+  auto count = (*db)->prepare("SELECT COUNT(*) " + from);
+  EXPECT_TRUE(count.ok());
+  bind_search_params(*count, clauses.params);
+  EXPECT_TRUE(*count->step());
+  out.total = count->get_int(0);
   return out;
 }
 
-TEST(SearchCardsPlan, MatchesThePlainQuery) {
-  test::CatalogApp app;
-  struct Case {
-    std::string text;
-    std::string sort;
-    std::string order;  // the plain ORDER BY of that sort
-  };
-  const Case cases[] = {
-      {"l", "", "c.name ASC"},
-      {"-bolt c:r", "", "c.name ASC"},
-      {"r:uncommon t:instant", "price", "COALESCE(pr.usd, 0) DESC, c.name ASC"},
-      {"-r:common o:target", "cmc", "c.cmc ASC, c.name ASC"},
-      {"pow>1 -c:g", "rarity", std::string(kRarityRankSql) + " DESC, c.name ASC"},
-      {"c<=ur -n:helix", "price_asc", "COALESCE(pr.usd, 1e9) ASC, c.name ASC"},
-      {"s:lea", "", "c.name ASC"},
-      {"!opt", "", "c.name ASC"},
-      {"-\"lightning bolt\" f:modern", "cmc_desc", "c.cmc DESC, c.name ASC"},
-  };
+// The plain ORDER BY of a sort name in the currency.
+std::string plain_order(const std::string& sort, const std::string& currency) {
+  const std::string price = "pr." + currency;
+  if (sort == "price") return "COALESCE(" + price + ", 0) DESC, c.name ASC";
+  if (sort == "price_asc") return "COALESCE(" + price + ", 1e9) ASC, c.name ASC";
+  if (sort == "cmc") return "c.cmc ASC, c.name ASC";
+  if (sort == "cmc_desc") return "c.cmc DESC, c.name ASC";
+  if (sort == "rarity") return std::string(kRarityRankSql) + " DESC, c.name ASC";
+  if (sort == "released") return "p.released_at DESC, c.name ASC";
+  return "c.name ASC";
+}
+
+struct Case {
+  std::string text;
+  std::string sort;
+};
+
+// Every case per card and per printing (printings of one card tie on name; the release sort keeps
+// their order defined), at the first pages and past the end.
+void expect_plain_results(test::CatalogApp& app, const std::vector<Case>& cases, const std::string& currency) {
   for (const auto& c : cases) {
     for (bool per_card : {true, false}) {
-      // Printings of one card tie on name; the release sort keeps their order defined.
-      std::string sort = per_card ? c.sort : "released";
-      std::string order = per_card ? c.order : "p.released_at DESC, c.name ASC";
-      for (int offset : {0, 2}) {
+      const std::string sort = per_card ? c.sort : "released";
+      for (int offset : {0, 2, 40}) {
         Json q{{"text", c.text}, {"sort", sort}, {"limit", 3}, {"offset", offset}};
         if (!per_card) q["set_code"] = "";
         Json page = app.ok("search_cards", {{"query", q}});
-        Reference want = plain_search(app, c.text, per_card, order, 3, offset);
+        Reference want = plain_search(app, c.text, per_card, plain_order(sort, currency), 3, offset);
         std::vector<std::string> got;
         for (const auto& card : page["cards"]) got.push_back(card["scryfall_id"]);
-        EXPECT_EQ(got, want.ids) << q.dump();
-        if (!want.ids.empty()) EXPECT_EQ(page["total"], want.total) << q.dump();
+        EXPECT_EQ(got, want.ids) << q.dump() << " in " << currency;
+        EXPECT_EQ(page["total"], want.total) << q.dump() << " in " << currency;
       }
     }
   }
+}
+
+const std::vector<Case> kCases = {
+    // Names through the index: words, several words, quoted, exact, folded letters, printing sets.
+    {"lightning", ""},
+    {"lightning bolt", "price"},
+    {"\"lightning bolt\"", "cmc"},
+    {"!\"lightning bolt\"", ""},
+    {"!opt", ""},
+    {"aether", ""},
+    {"ÆTHER vial", "price_asc"},
+    {"n:serra", "rarity"},
+    {"ning -helix", "cmc_desc"},
+    {"bolt s:lea", ""},
+    {"goblin t:creature", "price"},
+    // Names the index cannot answer: short words, LIKE wildcards, negated words.
+    {"l", ""},
+    {"of", "price"},
+    {"n:%ol%", ""},
+    {"l_ghtning", ""},
+    {"-bolt c:r", ""},
+    {"-lightning", "price"},
+    // Card fields alone, counted from cards.
+    {"", ""},
+    {"", "price"},
+    {"", "price_asc"},
+    {"", "cmc"},
+    {"c:wu", ""},
+    {"c<=ur -n:helix", "price_asc"},
+    {"t:creature", "price"},
+    {"cmc>=2 cmc<=4", "cmc_desc"},
+    {"o:target", "price"},
+    {"f:modern", "price_asc"},
+    {"-\"lightning bolt\" f:modern", "cmc_desc"},
+    {"pow>1 -c:g", "rarity"},
+    // Printing fields.
+    {"r:uncommon t:instant", "price"},
+    {"-r:common o:target", "cmc"},
+    {"s:lea", "released"},
+};
+
+TEST(SearchCardsPlan, MatchesThePlainQueryInEveryCurrency) {
+  test::CatalogApp app;
+  for (const std::string currency : {"usd", "eur", "tix"}) {
+    app.set_currency(currency);
+    expect_plain_results(app, kCases, currency);
+  }
+}
+
+// Rows written without the rebuilds (another client, a hand-made seed): names not folded yet, a
+// renamed printing, a card with a default printing but no prices, a default printing moved by hand,
+// another one's rarity, set and date changed.
+TEST(SearchCardsPlan, MatchesThePlainQueryAfterWritesBehindTheRebuilds) {
+  test::CatalogApp app;
+  app.exec(R"sql(
+    INSERT INTO cards (oracle_id, name, cmc, type_line, colors, legalities, game)
+      VALUES ('o-rod', 'Lightning Rod', 3, 'Artifact', '[]', '{"modern":"legal"}', 'mtg');
+    INSERT INTO card_printings (scryfall_id, oracle_id, name, set_code, rarity, released_at, game)
+      VALUES ('rod-lea', 'o-rod', 'Lightning Rod', 'LEA', 'rare', '2024-01-01', 'mtg');
+    INSERT INTO default_printing (oracle_id, scryfall_id) VALUES ('o-rod', 'rod-lea');
+    UPDATE card_printings SET name = 'Lightning Bolt of Old' WHERE scryfall_id = 'bolt-lea';
+    UPDATE default_printing SET scryfall_id = 'bolt-lea' WHERE oracle_id = 'o-bolt';
+    DELETE FROM default_printing WHERE oracle_id = 'o-opt';
+    UPDATE card_printings SET rarity = 'mythic', set_code = 'NEW', released_at = '2030-01-01'
+      WHERE scryfall_id = 'serra-dom';
+  )sql");
+  expect_plain_results(app, kCases, "usd");
+  expect_plain_results(app,
+                       {{"old", ""}, {"rod", "price"}, {"lightning", "price_asc"}, {"r:mythic", "released"},
+                        {"s:new", ""}, {"", "rarity"}, {"", "released"}},
+                       "usd");
 }
 
 }  // namespace

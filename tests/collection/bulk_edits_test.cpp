@@ -9,11 +9,7 @@ namespace {
 
 using test::CollectionApp;
 
-Json entry(CollectionApp& app, int64_t id) {
-  for (const auto& e : app.ok("list_collection"))
-    if (e["id"] == id) return e;
-  return nullptr;
-}
+Json entry(CollectionApp& app, int64_t id) { return app.listed("list_collection", id); }
 
 TEST(BulkEdits, UpdateChangesTheGivenColumnsOfEveryEntry) {
   CollectionApp app;

@@ -21,6 +21,12 @@ class CollectionApp : public CatalogApp {
     extra["scryfall_id"] = scryfall_id;
     return ok("add_wishlist_item", {{"item", extra}}).get<int64_t>();
   }
+  // The entry with this id in the reply of a listing command, or null.
+  Json listed(const std::string& command, int64_t id) {
+    for (const auto& entry : ok(command))
+      if (entry["id"] == id) return entry;
+    return nullptr;
+  }
   int64_t count(const std::string& sql) {
     auto db = state().db.lock();
     EXPECT_TRUE(db.ok());

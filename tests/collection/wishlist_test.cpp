@@ -9,11 +9,7 @@ namespace {
 
 using test::CollectionApp;
 
-Json wish(CollectionApp& app, int64_t id) {
-  for (const auto& w : app.ok("list_wishlist"))
-    if (w["id"] == id) return w;
-  return nullptr;
-}
+Json wish(CollectionApp& app, int64_t id) { return app.listed("list_wishlist", id); }
 
 TEST(Wishlist, AddStoresDefaultsAndListsByPriorityThenName) {
   CollectionApp app;

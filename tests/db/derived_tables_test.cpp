@@ -1,4 +1,4 @@
-// The newest-printing table.
+// The newest-printing table, and the folded names with their index.
 #include "db/derived_tables.hpp"
 
 #include <gtest/gtest.h>
@@ -24,6 +24,35 @@ TEST(DefaultPrinting, NewestDateThenGreatestIdThenUndated) {
   EXPECT_EQ(db.query_text("SELECT group_concat(oracle_id || '=' || scryfall_id, ',') FROM "
                           "(SELECT * FROM default_printing ORDER BY oracle_id)"),
             "a=a2,b=b9,c=c2");
+}
+
+// The rebuild folds what is new or renamed; the index follows every insert, rename and delete.
+TEST(DefaultPrinting, FoldedNamesAndTheirIndexFollowEveryWrite) {
+  TempDb db = TempDb::migrated();
+  const auto matches = [&](const std::string& phrase) {
+    return db.query_text("SELECT group_concat(p.scryfall_id, ',') FROM (SELECT rowid FROM printing_names WHERE "
+                         "printing_names MATCH '\"" + phrase + "\"' ORDER BY rowid) n JOIN card_printings p ON "
+                         "p.rowid = n.rowid").value_or("");
+  };
+  db.exec(R"sql(
+    INSERT INTO cards (oracle_id, name) VALUES ('a', 'Æther Vial'), ('b', 'Shock');
+    INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('a1', 'a', 'Æther Vial'), ('b1', 'b', 'Shock'),
+      ('b2', 'b', 'Shock');
+  )sql");
+  EXPECT_EQ(matches("shock"), "");  // not folded yet
+  ASSERT_TRUE(db::rebuild_default_printing(db.conn).ok());
+  EXPECT_EQ(matches("aether"), "a1");
+  EXPECT_EQ(matches("shock"), "b1,b2");
+
+  db.exec("INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('b2', 'b', 'Shocker') "
+          "ON CONFLICT(scryfall_id) DO UPDATE SET name = excluded.name; DELETE FROM card_printings WHERE scryfall_id = 'a1'");
+  EXPECT_EQ(matches("shock"), "b1");
+  EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM card_printings WHERE name_folded IS NULL"), 1);
+  ASSERT_TRUE(db::rebuild_default_printing(db.conn).ok());
+  EXPECT_EQ(matches("shock"), "b1,b2");
+  EXPECT_EQ(matches("shocker"), "b2");
+  EXPECT_EQ(matches("aether"), "");
+  db.exec("INSERT INTO printing_names (printing_names) VALUES ('integrity-check')");
 }
 
 }  // namespace

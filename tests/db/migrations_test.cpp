@@ -68,7 +68,7 @@ TEST(Migrations, EveryEarlierVersionReachesTheSchemaOfANewDatabase) {
     ASSERT_EQ(db.user_version(), v);
     Status s = db::run_migrations(db.conn);
     ASSERT_TRUE(s.ok()) << s.error().display();
-    EXPECT_EQ(db.user_version(), 15);
+    EXPECT_EQ(db.user_version(), db::kSchemaVersion);
     EXPECT_EQ(shape_of(db), expected);
   }
 }
@@ -109,21 +109,55 @@ TEST(Migrations, UpgradesKeepTheUsersRowsAndFillNewColumns) {
   }
 }
 
+// A catalogue of version 15 gets its search data from the step that introduces it: folded names
+// with their index, and each card's default printing and sort prices.
+TEST(Migrations, SearchDataIsBuiltForAnExistingCatalogue) {
+  TempDb db = TempDb::at_version(15);
+  db.exec(R"sql(
+    INSERT INTO cards (oracle_id, name, game) VALUES ('o1', 'Æther Vial', 'mtg'), ('o2', 'Shock', 'mtg'),
+      ('o3', 'Unprinted', 'mtg');
+    INSERT INTO card_printings (scryfall_id, oracle_id, name, set_code, rarity, released_at) VALUES
+      ('p1', 'o1', 'Æther Vial', 'DST', 'uncommon', '2004-02-06'), ('p2', 'o2', 'Shock', 'M19', 'common', '2020-01-01'),
+      ('p3', 'o2', 'Shock', 'M21', 'common', '2021-01-01');
+    INSERT INTO prices (scryfall_id, usd, eur, tix) VALUES ('p1', 4.5, 4.0, 0.5), ('p2', 0.25, 0.2, NULL);
+    INSERT INTO default_printing (oracle_id, scryfall_id) VALUES ('o1', 'p1'), ('o2', 'p3');
+    INSERT INTO oracle_price_fallback (oracle_id, usd, eur) VALUES ('o1', 4.5, 4.0), ('o2', 0.25, 0.2);
+  )sql");
+  Status s = db::run_migrations(db.conn);
+  ASSERT_TRUE(s.ok()) << s.error().display();
+  EXPECT_EQ(db.user_version(), db::kSchemaVersion);
+
+  EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM card_printings WHERE name_folded IS NOT fold(name)"), 0);
+  EXPECT_EQ(db.query_text("SELECT group_concat(p.scryfall_id) FROM printing_names n JOIN card_printings p "
+                          "ON p.rowid = n.rowid WHERE printing_names MATCH '\"aether\"'"),
+            "p1");
+  EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM printing_names WHERE printing_names MATCH '\"hock\"'"), 2);
+  db.exec("INSERT INTO printing_names (printing_names) VALUES ('integrity-check')");
+  // Shock's default printing has no own price: its sort prices are the card's fallback, no tickets.
+  const std::string listing =
+      "oracle_id || '=' || COALESCE(default_scryfall_id, '-') || ' ' || COALESCE(default_rarity, '-') || ' ' || "
+      "COALESCE(default_set_code, '-') || ' ' || COALESCE(default_released_at, '-') || ' ' || "
+      "COALESCE(sort_usd, '-') || ' ' || COALESCE(sort_eur, '-') || ' ' || COALESCE(sort_tix, '-')";
+  EXPECT_EQ(db.query_text("SELECT group_concat(" + listing + ", ', ') FROM (SELECT * FROM cards ORDER BY oracle_id)"),
+            "o1=p1 uncommon DST 2004-02-06 4.5 4.0 0.5, o2=p3 common M21 2021-01-01 0.25 0.2 -, o3=- - - - - - -");
+}
+
 TEST(Migrations, StoredVersionDecidesWhichStepsRun) {
-  // The dropped view shows whether step 13 ran again.
+  // The dropped table shows whether step 15 ran again (the derived tables' triggers need the price
+  // view of step 13, so it stays).
   struct Case {
     int64_t stored;
     bool steps_run;
   };
-  const Case cases[] = {{15, false}, {20, false}, {-3, true}, {12, true}};
+  const Case cases[] = {{db::kSchemaVersion, false}, {db::kSchemaVersion + 5, false}, {-3, true}, {14, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE("stored version " + std::to_string(c.stored));
     TempDb db = TempDb::migrated();
-    db.exec("DROP VIEW effective_prices; PRAGMA user_version = " + std::to_string(c.stored));
+    db.exec("DROP TABLE sync_applied; PRAGMA user_version = " + std::to_string(c.stored));
     Status s = db::run_migrations(db.conn);
     ASSERT_TRUE(s.ok()) << s.error().display();
-    EXPECT_EQ(db.user_version(), 15);
-    EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM sqlite_master WHERE name = 'effective_prices'"), c.steps_run ? 1 : 0);
+    EXPECT_EQ(db.user_version(), db::kSchemaVersion);
+    EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM sqlite_master WHERE name = 'sync_applied'"), c.steps_run ? 1 : 0);
   }
 }
 
@@ -186,7 +220,7 @@ TEST(Migrations, AFailedStepWritesNoVersionAndTheNextRunSucceeds) {
     db.exec(c.removal);
     Status s = db::run_migrations(db.conn);
     ASSERT_TRUE(s.ok()) << s.error().display();
-    EXPECT_EQ(db.user_version(), 15);
+    EXPECT_EQ(db.user_version(), db::kSchemaVersion);
     EXPECT_EQ(db.query_int(c.left_undone), 1);
   }
 }

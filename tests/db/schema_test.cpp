@@ -39,30 +39,36 @@ std::set<std::string> with_synced(std::set<std::string> names, const std::vector
   return names;
 }
 
-TEST(Schema, NewDatabaseHasEveryObjectAtVersion15) {
+TEST(Schema, NewDatabaseHasEveryObjectAtTheCurrentVersion) {
   TempDb db = TempDb::migrated();
-  EXPECT_EQ(db.user_version(), 15);
+  EXPECT_EQ(db.user_version(), 16);
 
   const std::set<std::string> tables = {
       "app_settings", "card_printings", "card_rulings", "cards", "cart_items", "collection_items",
+      "printing_names", "printing_names_config", "printing_names_data", "printing_names_idx",
       "deck_cards", "deck_categories", "deck_versions", "decks", "default_printing", "games",
       "marketplace_listings", "marketplace_users", "messages", "oracle_price_fallback", "order_items",
       "orders", "price_history", "prices", "sealed_items", "sealed_products", "seller_profiles", "sets",
       "stores", "sync_applied", "sync_state", "sync_tombstones", "transactions", "wishlist_items"};
   EXPECT_EQ(objects_of_type(db, "table"), tables);
-  EXPECT_EQ(objects_of_type(db, "view"), std::set<std::string>{"effective_prices"});
+  EXPECT_EQ(objects_of_type(db, "view"), (std::set<std::string>{"effective_prices", "printing_listing"}));
 
   std::set<std::string> indexes = {
       "idx_cards_game", "idx_cards_name", "idx_cards_cmc", "idx_rulings_oracle", "idx_printings_name",
       "idx_printings_oracle", "idx_printings_set", "idx_printings_oracle_released", "idx_printings_game",
       "idx_price_history_card", "idx_price_history_time", "idx_decks_game", "idx_deck_cards_deck",
       "idx_collection_card", "idx_wishlist_card", "idx_deck_versions_deck", "idx_games_deck",
-      "idx_sealed_products_game", "idx_sealed_items_game", "idx_tombstones_deleted"};
+      "idx_sealed_products_game", "idx_sealed_items_game", "idx_tombstones_deleted", "idx_printings_unfolded",
+      "idx_printings_set_number", "idx_cards_listed", "idx_cards_of_printing", "idx_cards_listed_name", "idx_cards_listed_usd", "idx_cards_listed_eur",
+      "idx_cards_listed_tix"};
   indexes = with_synced(indexes, {"idx_<t>_uid", "idx_<t>_updated"});
   indexes = with_synced(indexes, {"idx_<t>_deck_uid"}, true);
   EXPECT_EQ(objects_of_type(db, "index"), indexes);
 
-  std::set<std::string> triggers = with_synced({}, {"trg_<t>_uid_ins", "trg_<t>_touch", "trg_<t>_tombstone"});
+  std::set<std::string> triggers = {"trg_printings_name_ins", "trg_printings_name_del", "trg_printings_name_upd",
+                                    "trg_printings_renamed", "trg_printings_listing_upd", "trg_default_printing_ins", "trg_default_printing_upd",
+                                    "trg_default_printing_del", "trg_cards_listing_ins"};
+  triggers = with_synced(triggers, {"trg_<t>_uid_ins", "trg_<t>_touch", "trg_<t>_tombstone"});
   triggers = with_synced(triggers, {"trg_<t>_deck_uid"}, true);
   EXPECT_EQ(objects_of_type(db, "trigger"), triggers);
 }

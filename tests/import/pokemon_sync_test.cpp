@@ -92,7 +92,7 @@ TEST_F(PokemonSync, SetFileFailuresFailTheSyncWithoutALastSyncTime) {
   f.app.ok("set_active_game", {{"game", "pokemon"}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    f.exec("DELETE FROM prices; DELETE FROM card_printings; DELETE FROM cards; DELETE FROM sets;");
+    f.exec("DELETE FROM prices; DELETE FROM default_printing; DELETE FROM card_printings; DELETE FROM cards; DELETE FROM sets;");
     f.server.serve(kData + c.path, c.reply);
     auto result = f.sync("pokemon");
     f.server.remove(kData + c.path);

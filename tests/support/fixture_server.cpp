@@ -44,6 +44,7 @@ struct FixtureServer::Impl {
   std::map<std::string, int> counts;
   std::map<std::string, httplib::Headers> last_headers;
   std::map<std::string, std::string> last_queries;
+  std::map<std::string, std::string> last_bodies;
 
   Impl() {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
@@ -82,6 +83,7 @@ struct FixtureServer::Impl {
       std::string query;
       for (const auto& [k, v] : req.params) query += (query.empty() ? "" : "&") + k + "=" + v;
       last_queries[req.path] = query;
+      last_bodies[req.path] = req.body;
     }
     changed.notify_all();
     {
@@ -234,6 +236,12 @@ std::string FixtureServer::last_query(const std::string& path) const {
   std::lock_guard lock(impl_->mu);
   auto it = impl_->last_queries.find(path);
   return it == impl_->last_queries.end() ? std::string() : it->second;
+}
+
+std::string FixtureServer::last_body(const std::string& path) const {
+  std::lock_guard lock(impl_->mu);
+  auto it = impl_->last_bodies.find(path);
+  return it == impl_->last_bodies.end() ? std::string() : it->second;
 }
 
 }  // namespace tcg::test

@@ -81,6 +81,8 @@ class FixtureServer {
   std::string last_header(const std::string& path, const std::string& name) const;
   // The query string of the last request to `path` ("" when none).
   std::string last_query(const std::string& path) const;
+  // The body of the last request to `path` ("" when none).
+  std::string last_body(const std::string& path) const;
 
  private:
   struct Impl;

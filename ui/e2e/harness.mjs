@@ -99,6 +99,14 @@ export function startProgram(dataDir) {
   });
 }
 
+// A program of a test file's own, on a new data folder with the seeded catalogue (.dataDir).
+// A command call that must succeed; its value.
+export async function invokeOk(server, cmd, args = {}) {
+  const reply = await invokeDirect(server, cmd, args);
+  if (!reply.ok) throw new Error(`${cmd}: ${JSON.stringify(reply.value)}`);
+  return reply.value;
+}
+
 export async function invokeDirect(server, cmd, args = {}) {
   const res = await fetch(`${server.base}/ipc/invoke`, {
     method: "POST",
@@ -190,11 +198,68 @@ const TINY_JPEG = Buffer.from(
   "base64",
 );
 
+// One loopback server on the fixture program's service origin (port PORT of
+// 127.0.0.1), where tallowmere-fixture finds every outside service: Scryfall
+// at the root, the others below it. Tests add the paths they answer; the
+// server lives until the end of the run. Anything else is a 404.
+let origin = null;
+export function fixtureOrigin(port) {
+  if (origin) {
+    if (origin.port !== port) throw new Error(`the fixture origin already listens on ${origin.port}, not ${port}`);
+    return origin.ready;
+  }
+  const routes = [];
+  const server = createServer(async (req, res) => {
+    const path = new URL(req.url, "http://127.0.0.1").pathname;
+    const route = routes.find((r) => (r.prefix ? path.startsWith(r.path) : path === r.path));
+    if (route) return route.handler(req, res, path);
+    res.writeHead(404, { "Content-Type": "application/json" }).end('{"object":"error","status":404}');
+  });
+  const ready = new Promise((resolvePromise, reject) => {
+    // The port is fixed by the build; another test run on this machine may
+    // hold it for a while, so wait for it (up to two minutes) rather than fail.
+    const deadline = Date.now() + 120000;
+    server.on("error", (err) => {
+      if (err.code !== "EADDRINUSE" || Date.now() > deadline) return reject(err);
+      setTimeout(() => server.listen(port, "127.0.0.1"), 500);
+    });
+    server.listen(port, "127.0.0.1", () => {
+      cleanups.push(() => new Promise((done) => server.close(() => done())));
+      resolvePromise({
+        base: `http://127.0.0.1:${port}`,
+        // handler(req, res, path); `prefix` answers every path below `path`.
+        serve(path, handler, { prefix = false } = {}) {
+          const at = routes.findIndex((r) => r.path === path);
+          if (at >= 0) routes.splice(at, 1);
+          routes.push({ path, handler, prefix });
+        },
+      });
+    });
+  });
+  origin = { port, ready };
+  return ready;
+}
+
+// The update feed of the fixture program: `reply` is {status, body} for
+// "/updates/latest.json" (replaced by each call); `asked` counts the requests.
+export const updateFeed = { asked: 0 };
+export async function serveUpdateFeed(port, reply) {
+  const server = await fixtureOrigin(port);
+  server.serve(
+    "/updates/",
+    (req, res) => {
+      updateFeed.asked += 1;
+      res.writeHead(reply.status ?? 200, { "Content-Type": "application/json" }).end(JSON.stringify(reply.body ?? {}));
+    },
+    { prefix: true },
+  );
+}
+
 // A loopback stand-in for the card-data service, for a program built with its
 // Scryfall address at http://127.0.0.1:PORT. The bulk file is the real sample
 // with its picture addresses moved onto this server, sent in slow chunks so
 // the download phase is visible.
-export function startScryfallFixture(port) {
+export async function startScryfallFixture(port) {
   const indexFile = fixturePath("scryfall/bulk-data/index_2025-11-19.json");
   const bulkFile = fixturePath("scryfall/bulk/default_cards_sample.json");
   const base = `http://127.0.0.1:${port}`;
@@ -210,29 +275,21 @@ export function startScryfallFixture(port) {
     ),
   );
   for (const entry of index.data) entry.size = bulk.length;
-  return new Promise((resolvePromise, reject) => {
-    const server = createServer(async (req, res) => {
-      const path = new URL(req.url, base).pathname;
-      if (path === "/bulk-data") {
-        res.writeHead(200, { "Content-Type": "application/json" }).end(JSON.stringify(index));
-      } else if (path.startsWith("/bulk/")) {
-        res.writeHead(200, { "Content-Type": "application/json", "Content-Length": bulk.length });
-        const step = Math.ceil(bulk.length / 8);
-        for (let i = 0; i < bulk.length; i += step) {
-          res.write(bulk.subarray(i, i + step));
-          await new Promise((r) => setTimeout(r, 250));
-        }
-        res.end();
-      } else if (path.startsWith("/img/")) {
-        res.writeHead(200, { "Content-Type": "image/jpeg" }).end(TINY_JPEG);
-      } else {
-        res.writeHead(404, { "Content-Type": "application/json" }).end('{"object":"error","status":404}');
+  const server = await fixtureOrigin(port);
+  server.serve("/bulk-data", (req, res) => res.writeHead(200, { "Content-Type": "application/json" }).end(JSON.stringify(index)));
+  server.serve(
+    "/bulk/",
+    async (req, res) => {
+      res.writeHead(200, { "Content-Type": "application/json", "Content-Length": bulk.length });
+      const step = Math.ceil(bulk.length / 8);
+      for (let i = 0; i < bulk.length; i += step) {
+        res.write(bulk.subarray(i, i + step));
+        await new Promise((r) => setTimeout(r, 250));
       }
-    });
-    server.on("error", reject);
-    server.listen(port, "127.0.0.1", () => {
-      cleanups.push(() => new Promise((done) => server.close(() => done())));
-      resolvePromise(base);
-    });
-  });
+      res.end();
+    },
+    { prefix: true },
+  );
+  server.serve("/img/", (req, res) => res.writeHead(200, { "Content-Type": "image/jpeg" }).end(TINY_JPEG), { prefix: true });
+  return base;
 }

@@ -9,6 +9,12 @@ import "./pages/cards.e2e.mjs";
 import "./pages/setup.e2e.mjs";
 import "./pages/dashboard.e2e.mjs";
 import "./pages/prices.e2e.mjs";
+import "./pages/collection.e2e.mjs";
+import "./pages/wishlist.e2e.mjs";
+import "./pages/play.e2e.mjs";
+import "./pages/deck-tools.e2e.mjs";
+import "./pages/settings.e2e.mjs";
+import "./pages/scanner.e2e.mjs";
 
 test("no request ever left the loopback address", () => {
   assert.ok(requests.length > 0);

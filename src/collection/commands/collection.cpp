@@ -1,6 +1,7 @@
 #include "collection/commands/collection.hpp"
 
 #include "base/clock.hpp"
+#include "core/user_files.hpp"
 
 namespace tcg {
 
@@ -60,7 +61,7 @@ Result<void> export_collection_csv(AppState& state, std::string path) {
     TCG_ASSIGN(auto db, state.db.lock());
     TCG_ASSIGN(items, list_collection_items(*db, std::nullopt));
   }
-  return write_export_file(path, collection_to_csv(items), state.db_path());
+  return write_user_file(state, path, collection_to_csv(items), "export file");
 }
 
 namespace {

@@ -64,6 +64,12 @@ test("card detail: printings, legalities, rulings and the price history", async 
   const legal = detail.getByTestId("legalities");
   await legal.getByText("modern").waitFor();
   assert.doesNotMatch(await legal.innerText(), /premodern/);
+  // How the detail reads and sits: the suffix keeps its blank, both shops share one row, and a
+  // printing without its picture names its set instead of a clipped card name.
+  assert.deepEqual(await legal.locator("span.rounded-md").allInnerTexts(), ["Standard · —", "Modern", "Legacy"]);
+  const shops = await Promise.all(["Buy · TCGplayer", "Cardmarket"].map((name) => detail.getByRole("button", { name }).boundingBox()));
+  assert.equal(shops[0].y, shops[1].y, "the shop buttons wrap onto two rows");
+  assert.deepEqual(await detail.getByTestId("printings").innerText().then((t) => t.split(/\s+/)), ["TST", "#101", "OLD", "#7"]);
   await detail.getByRole("button", { name: "Show rulings" }).click();
   await detail.getByTestId("rulings").getByText(/Rulings \(\d+\)|No rulings found \(or offline\)\./).waitFor();
 

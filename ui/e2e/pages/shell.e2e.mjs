@@ -136,6 +136,12 @@ test("the policy header lists the hash of every served script", async () => {
     for (const m of body.toString("utf8").matchAll(/["'`(]\.\/([A-Za-z0-9_-]+\.js)["'`)]/g)) pending.push(`/assets/${m[1]}`);
     for (const m of body.toString("utf8").matchAll(/\/assets\/([A-Za-z0-9_-]+\.js)/g)) pending.push(`/assets/${m[1]}`);
   }
+  // The text recognizer's worker and engine loaders, which the scanner names by path.
+  for (const path of ["/tesseract/worker.min.js", "/tesseract/tesseract-core-lstm.wasm.js", "/tesseract/tesseract-core-simd-lstm.wasm.js"]) {
+    const hash = `'sha256-${createHash("sha256").update(await get(path)).digest("base64")}'`;
+    assert.ok(scriptSrc.includes(hash), `${path} ${hash} not in ${scriptSrc}`);
+    seen.add(path);
+  }
   const listed = scriptSrc.match(/'sha256-[A-Za-z0-9+/]{43}='/g) ?? [];
   assert.ok(seen.size >= 2, `scripts found: ${[...seen]}`);
   // Scripts loaded by name rather than imported (the text recognition worker and its cores) are

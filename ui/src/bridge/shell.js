@@ -25,11 +25,16 @@ export const restartApp = () => invoke("plugin:process|restart", {});
 // the page's name. See shell/ready.js.
 /** @type {(page: string) => Promise<null>} */
 export const pageReady = (page) => invoke("plugin:app|page_ready", { page });
-/** The update feed: null, or {version, currentVersion, date, body, rid, installable}. */
-/** @type {() => Promise<any>} */
+/**
+ * An update the feed offers; `rid` names it for the download.
+ * @typedef {{ version: string, currentVersion: string, date: string | null, body: string, rid: number, installable: boolean }} UpdateOffer
+ */
+/** @type {() => Promise<UpdateOffer | null>} */
 export const checkForUpdate = () => invoke("plugin:updater|check", {});
-/** Fetches and verifies the update's package and saves it; {path, version}. */
-/** @type {(rid: number) => Promise<any>} */
+/**
+ * Fetches the update's package, checks its signature and saves it.
+ * @type {(rid: number) => Promise<{ path: string, version: string }>}
+ */
 export const downloadUpdate = (rid) => invoke("plugin:updater|download", { rid });
 
 // Only absolute web addresses may leave the program for the user's browser;

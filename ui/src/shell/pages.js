@@ -2,7 +2,7 @@
 // sidebar, the Ctrl+digit shortcuts and the command palette; a page joins the
 // frame by being listed here and nowhere else.
 import { lazy } from "react";
-import { LayoutDashboard, LayoutGrid, Settings, TrendingUp } from "lucide-react";
+import { LayoutDashboard, LayoutGrid, Library, Settings, Star, Swords, TrendingUp } from "lucide-react";
 
 /**
  * @typedef {object} PageEntry
@@ -44,6 +44,29 @@ export const PAGES = [
     page: lazy(() => import("../features/catalog/pages/CardsPage.jsx")),
   },
   {
+    route: "/collection",
+    label: "Collection",
+    icon: Library,
+    shortcut: 4,
+    keywords: "owned",
+    page: lazy(() => import("../features/collection/pages/CollectionPage.jsx")),
+  },
+  {
+    route: "/wishlist",
+    label: "Wishlist",
+    icon: Star,
+    shortcut: 5,
+    page: lazy(() => import("../features/collection/pages/WishlistPage.jsx")),
+  },
+  {
+    route: "/play",
+    label: "Play",
+    icon: Swords,
+    shortcut: 6,
+    keywords: "games log win rate life counter",
+    page: lazy(() => import("../features/decks/pages/PlayPage.jsx")),
+  },
+  {
     route: "/prices",
     label: "Prices",
     icon: TrendingUp,
@@ -56,7 +79,7 @@ export const PAGES = [
     label: "Settings",
     icon: Settings,
     shortcut: 8,
-    keywords: "preferences backup cache update theme currency relay",
+    keywords: "preferences backup restore cache currency relay",
     page: lazy(() => import("../features/app/pages/SettingsPage.jsx")),
   },
 ];

@@ -45,7 +45,7 @@ export const PRICES_TOOLTIP = (game, label) =>
  * @param {(message: string | null) => void} show
  * @param {number} ms
  */
-export function selfClearingNotice(show, ms, timers = { set: setTimeout, clear: clearTimeout }) {
+export function selfClearingNotice(show, ms, timers = { set: (fn, after) => setTimeout(fn, after), clear: (t) => clearTimeout(t) }) {
   let current = 0;
   const pending = new Set();
   return {

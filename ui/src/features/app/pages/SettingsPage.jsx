@@ -8,7 +8,7 @@ import { applyTheme, isDarkSetting } from "../../../lib/games.js";
 import { usePageReady } from "../../../shell/ready.js";
 import { refreshPrices, syncGame } from "../../import/commands.js";
 import { useSyncProgress } from "../../import/hooks/useSyncProgress.js";
-import { progressView } from "../../import/progress.js";
+import SyncProgressBar from "../../import/components/SyncProgressBar.jsx";
 import {
   clearCache, exportBackup, getPaths, getSetting, importBackup, listSupportedGames, setCacheLocation, setSetting,
 } from "../commands.js";
@@ -300,7 +300,6 @@ export default function SettingsPage({ reloadStatus: onStatusReload }) {
 
 function GameRow({ game, running, progress, busy, onSync, onPrices }) {
   const synced = game.card_count > 0;
-  const view = progressView(progress);
   return (
     <li className="flex items-center justify-between gap-4 py-3" data-game-row={game.id}>
       <div>
@@ -308,15 +307,7 @@ function GameRow({ game, running, progress, busy, onSync, onPrices }) {
         <div className="text-xs text-muted">{synced ? `${count(game.card_count)} cards synced` : "Not synced yet"}</div>
       </div>
       {running ? (
-        <div className="w-64" data-testid="row-progress">
-          <div className="flex justify-between text-xs">
-            <span>{view.phase}</span>
-            <span className="text-muted">{view.right}</span>
-          </div>
-          <div className="mt-1 h-1.5 overflow-hidden rounded-full bg-raised">
-            <div className="h-full rounded-full bg-ember transition-all" style={{ width: `${view.width}%` }} />
-          </div>
-        </div>
+        <SyncProgressBar progress={progress} compact testId="row-progress" />
       ) : (
         <div className="flex gap-2">
           {PRICED_GAMES.includes(game.id) && synced && (

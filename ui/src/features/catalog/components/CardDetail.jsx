@@ -10,6 +10,7 @@ import { tcgplayerSearchUrl, cardmarketSearchUrl } from "../../../lib/shops.js";
 import { Badge, ManaCost } from "../../../components/ui.jsx";
 import LineChart from "../../../components/LineChart.jsx";
 import CardImage from "./CardImage.jsx";
+import CardActions from "../../collection/components/CardActions.jsx";
 
 const LEGALITY_FORMATS = ["standard", "pioneer", "modern", "legacy", "vintage", "commander", "pauper"];
 const LEGALITY_LOOK = {
@@ -18,6 +19,9 @@ const LEGALITY_LOOK = {
   restricted: ["warn", " · restricted"],
   not_legal: ["default", " · —"],
 };
+
+// Two equal halves of the 240 px column, so both shops sit on one row.
+const SHOP_BUTTON = "btn-ghost justify-center px-2 text-xs";
 
 const asList = (value) => (Array.isArray(value) ? value : []);
 
@@ -79,25 +83,25 @@ export default function CardDetail({ card, onClose }) {
         ) : (
           historyFailed && <div className="text-xs text-faint" data-testid="price-trend-unavailable">Price history unavailable.</div>
         )}
-        <div className="flex flex-wrap gap-2">
-          <button className="btn-ghost" title="Search this card on TCGplayer" onClick={() => openShop(tcgplayerSearchUrl(game, current?.name ?? ""))}>
+        <div className="grid grid-cols-2 gap-2" data-testid="shops">
+          <button className={SHOP_BUTTON} title="Search this card on TCGplayer" onClick={() => openShop(tcgplayerSearchUrl(game, current?.name ?? ""))}>
             Buy · TCGplayer
           </button>
-          <button className="btn-ghost" title="Search this card on Cardmarket" onClick={() => openShop(cardmarketSearchUrl(game, current?.name ?? ""))}>
+          <button className={SHOP_BUTTON} title="Search this card on Cardmarket" onClick={() => openShop(cardmarketSearchUrl(game, current?.name ?? ""))}>
             Cardmarket
           </button>
         </div>
         {printings.length > 1 && (
           <div>
             <div className="mb-1 text-xs text-muted">Printings ({printings.length})</div>
-            <div className="flex gap-1.5 overflow-x-auto pb-1" data-testid="printings">
+            <div className="flex gap-2 overflow-x-auto p-0.5 pb-1.5" data-testid="printings">
               {printings.map((p) => {
                 const on = p.scryfall_id === current?.scryfall_id;
                 return (
                   <button
                     key={p.scryfall_id}
                     title={`${p.set_name ?? p.set_code} #${p.collector_number}`}
-                    className={`w-14 shrink-0 rounded ${on ? "ring-accent" : "opacity-60 hover:opacity-100"}`}
+                    className={`w-16 shrink-0 rounded-[4.5%] transition-opacity ${on ? "ring-accent" : "opacity-60 hover:opacity-100"}`}
                     onClick={() => setCurrent(p)}
                   >
                     <CardImage card={p} size="small" preview={false} />
@@ -172,13 +176,18 @@ export default function CardDetail({ card, onClose }) {
               const [tone, suffix] = LEGALITY_LOOK[legality] ?? ["default", ""];
               return (
                 <Badge key={format} tone={tone}>
-                  <span className="capitalize">{format}</span>
-                  {suffix}
+                  {/* One box for the whole label: as separate flex items the suffix would lose its blank. */}
+                  <span>
+                    <span className="capitalize">{format}</span>
+                    {suffix}
+                  </span>
                 </Badge>
               );
             })}
           </div>
         )}
+
+        {current && <CardActions card={current} />}
 
         <button className="text-xs text-muted hover:text-ink" onClick={onClose}>Close</button>
       </div>

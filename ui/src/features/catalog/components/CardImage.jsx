@@ -41,7 +41,7 @@ function CardImageInner({ card, size = "normal", className = "", preview = true 
   if (address === null) {
     return <div className={`aspect-[5/7] w-full animate-pulse rounded-[4.5%] bg-raised ${className}`} data-testid="card-image-loading" />;
   }
-  if (address === PLACEHOLDER || failed) return <CardPlaceholder card={card} className={className} />;
+  if (address === PLACEHOLDER || failed) return <CardPlaceholder card={card} compact={size === "small"} className={className} />;
   return (
     <img
       src={address}
@@ -55,7 +55,21 @@ function CardImageInner({ card, size = "normal", className = "", preview = true 
   );
 }
 
-export function CardPlaceholder({ card, className = "" }) {
+// A card without its picture. The compact form, for thumbnails too small for a name, shows where the
+// printing comes from (all printings of a card share the name).
+export function CardPlaceholder({ card, compact = false, className = "" }) {
+  if (compact) {
+    return (
+      <div
+        data-testid="card-placeholder"
+        title={card?.name ?? undefined}
+        className={`flex aspect-[5/7] w-full flex-col items-center justify-center gap-0.5 rounded-[4.5%] border border-line bg-gradient-to-b from-raised to-panel px-1 text-center ${className}`}
+      >
+        <div className="max-w-full truncate text-[11px] font-semibold uppercase tracking-wider">{card?.set_code}</div>
+        {card?.collector_number && <div className="max-w-full truncate text-[10px] text-faint">#{card.collector_number}</div>}
+      </div>
+    );
+  }
   return (
     <div
       data-testid="card-placeholder"

@@ -3,7 +3,7 @@ import { useCommand } from "../../../bridge/useCommand.js";
 import { usePageReady } from "../../../shell/ready.js";
 import { syncScryfall, syncGame } from "../commands.js";
 import { useSyncProgress } from "../hooks/useSyncProgress.js";
-import { progressView } from "../progress.js";
+import SyncProgressBar from "./SyncProgressBar.jsx";
 
 const DATASETS = [
   ["default_cards", "Default cards — every English printing (largest, most complete)"],
@@ -37,7 +37,6 @@ export default function SetupScreen({ game, gameLabel, onDone }) {
     setRunning(false);
   };
 
-  const view = progressView(progress);
   return (
     <div className="flex flex-1 items-center justify-center overflow-y-auto p-6">
       <div className="panel w-full max-w-xl p-8" data-testid="setup">
@@ -58,18 +57,7 @@ export default function SetupScreen({ game, gameLabel, onDone }) {
         {!running && (
           <button className="btn-primary mt-6" onClick={start}>Sync {gameLabel} database</button>
         )}
-        {running && (
-          <div className="mt-6" data-testid="setup-progress">
-            <div className="flex justify-between text-sm">
-              <span>{view.phase}</span>
-              <span className="text-muted">{view.right}</span>
-            </div>
-            <div className="mt-2 h-2 overflow-hidden rounded-full bg-raised">
-              <div role="progressbar" aria-valuenow={view.width} className="h-full rounded-full transition-all" style={{ width: `${view.width}%`, backgroundImage: "var(--flame)" }} />
-            </div>
-            <div className="mt-2 text-xs text-muted">{view.message}</div>
-          </div>
-        )}
+        {running && <SyncProgressBar progress={progress} testId="setup-progress" />}
         {error && (
           <div role="alert" className="mt-4 rounded-lg border border-red-500/40 bg-red-500/10 px-4 py-2.5 text-sm text-red-300">{error}</div>
         )}

@@ -1,0 +1,98 @@
+// The Wishlist page: its empty state, the target field with its alerts,
+// "→ Owned", and the list import.
+import { test, before } from "node:test";
+import assert from "node:assert/strict";
+import { openApp, invokeOk, startSeededProgram, sqlite } from "../harness.mjs";
+import { suite, needsCore } from "../suite.mjs";
+
+const BOLT = "10000000-0000-4000-a000-000000000001"; // $3.00
+const RING = "10000000-0000-4000-a000-000000000002"; // $1.25
+const onboarded = () => localStorage.setItem("tm_onboarded", "true");
+
+// A program of its own: these tests change the collection and the wishlist.
+let app;
+before(async () => {
+  app = await startSeededProgram();
+});
+const call = (cmd, args) => invokeOk(app, cmd, args);
+const openWishlist = () => openApp(suite.context, app, "/wishlist", { init: onboarded });
+const tile = (page, label) => page.getByTestId("wishlist-tiles").locator("div.panel", { hasText: label });
+
+test("Wishlist: the empty state", async (t) => {
+  if (needsCore(t)) return;
+  sqlite(app.dataDir, "DELETE FROM wishlist_items");
+  const page = await openWishlist();
+  await page.getByText("Your wishlist is empty").waitFor();
+  await page.getByText("Add cards you'd like to acquire and track their cost.").waitFor();
+  await tile(page, "Estimated Cost").getByText("$0.00").waitFor();
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("Wishlist: the target field raises the alert, and → Owned moves the card", async (t) => {
+  if (needsCore(t)) return;
+  sqlite(app.dataDir, "DELETE FROM wishlist_items; DELETE FROM collection_items;");
+  const bolt = await call("add_wishlist_item", { item: { scryfall_id: BOLT, quantity: 2 } });
+  await call("add_wishlist_item", { item: { scryfall_id: RING, quantity: 1, foil: true } });
+  const page = await openWishlist();
+  const row = page.getByTestId("wishlist-row").filter({ hasText: "Lightning Bolt" });
+  await row.waitFor();
+  await row.getByText("≤$").waitFor();
+  await tile(page, "Estimated Cost").getByText("$7.25").waitFor();
+
+  const target = row.getByLabel("Target price of Lightning Bolt");
+  await target.fill("2.5");
+  await target.blur();
+  await tile(page, "At Target").getByText("0", { exact: true }).waitFor();
+  const stored = async () => (await call("list_wishlist")).find((w) => w.id === bolt).target_price;
+  for (let i = 0; i < 50 && (await stored()) !== 2.5; i++) await page.waitForTimeout(100);
+  assert.equal(await stored(), 2.5);
+
+  await target.fill("3");
+  await target.blur();
+  await row.getByText("at target").waitFor();
+  assert.equal(await row.getAttribute("data-alert"), "true");
+  await tile(page, "At Target").getByText("1", { exact: true }).waitFor();
+
+  await target.fill("");
+  await target.blur();
+  await tile(page, "At Target").getByText("0", { exact: true }).waitFor();
+  assert.equal(await stored(), null);
+
+  await row.getByRole("button", { name: "→ Owned" }).click();
+  await row.waitFor({ state: "detached" });
+  const owned = await call("list_collection");
+  assert.equal(owned.length, 1);
+  assert.equal(owned[0].quantity, 2);
+  assert.equal(owned[0].condition, "NM");
+  await page.getByTestId("wishlist-row").filter({ hasText: "Sol Ring" }).getByText("Foil").waitFor();
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("Wishlist: a pasted list adds what matches and names the rest", async (t) => {
+  if (needsCore(t)) return;
+  sqlite(app.dataDir, "DELETE FROM wishlist_items");
+  const page = await openWishlist();
+  await page.getByText("Your wishlist is empty").waitFor();
+  await page.getByRole("button", { name: "Import list" }).click();
+  const dialog = page.getByRole("dialog", { name: "Import cards to wishlist" });
+  assert.equal(await dialog.getByRole("button", { name: "Import" }).isDisabled(), true);
+  await dialog.getByLabel("Card list").fill("2 Lightning Bolt\nNo Such Card\n");
+  await dialog.getByRole("button", { name: "Import" }).click();
+  const result = dialog.getByTestId("list-import-result");
+  await result.getByText("✓ Added 1 card to your wishlist.").waitFor();
+  await result.getByText("1 name didn't match a card (check spelling or sync your card database):").waitFor();
+  await result.getByText("No Such Card").waitFor();
+  await page.locator(".toast", { hasText: "Added 1 card" }).waitFor();
+  await dialog.getByRole("button", { name: "Done" }).click();
+  await page.getByTestId("wishlist-row").getByText("Lightning Bolt").waitFor();
+
+  // A list without cards is the core's refusal, shown as an error toast.
+  await page.getByRole("button", { name: "Import list" }).click();
+  await dialog.getByLabel("Card list").fill("// nothing here\nSideboard\n");
+  await dialog.getByRole("button", { name: "Import" }).click();
+  await page.locator(".toast", { hasText: "invalid input: no cards found in the list" }).waitFor();
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});

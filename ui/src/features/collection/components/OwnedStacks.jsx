@@ -1,0 +1,73 @@
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import CardImage from "../../catalog/components/CardImage.jsx";
+import CardStack, { chunk } from "../../catalog/components/CardStack.jsx";
+import { useVisibleRows } from "../hooks/useVisibleRows.js";
+
+const PILE = 8;
+
+// Columns by the panel's width: 4 to 10 piles side by side.
+const columnsFor = (width) => Math.min(10, Math.max(4, Math.floor(width / 150)));
+
+// The copies as piles of 8 cards, rows of piles in a grid; only the rows in
+// view are in the document.
+export default function OwnedStacks({ items, onMenu }) {
+  const ref = useRef(null);
+  const firstRow = useRef(null);
+  const [columns, setColumns] = useState(6);
+  const [rowHeight, setRowHeight] = useState(420);
+
+  useLayoutEffect(() => {
+    const node = ref.current;
+    if (!node) return undefined;
+    const observe = () => setColumns(columnsFor(node.clientWidth));
+    observe();
+    const observer = new ResizeObserver(observe);
+    observer.observe(node);
+    return () => observer.disconnect();
+  }, []);
+
+  const piles = chunk(items, PILE);
+  const rows = chunk(piles, columns);
+  const { start, end } = useVisibleRows(ref, rows.length, rowHeight, { overscan: 2 });
+
+  // Every full row is as high as the first; it sets the height the window uses.
+  useEffect(() => {
+    const h = firstRow.current?.offsetHeight;
+    if (h && Math.abs(h - rowHeight) > 1) setRowHeight(h);
+  });
+
+  return (
+    <div ref={ref} data-testid="collection-stacks">
+      <div style={{ height: start * rowHeight }} aria-hidden="true" />
+      {rows.slice(start, end).map((row, i) => (
+        <div
+          key={start + i}
+          ref={i === 0 ? firstRow : undefined}
+          className="grid gap-3 pb-4"
+          style={{ gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))` }}
+        >
+          {row.map((pile) => (
+            <CardStack key={pile[0].id}>
+              {pile.map((item) => (
+                <div
+                  key={item.id}
+                  className="relative"
+                  data-card-image={item.card.image_normal ?? undefined}
+                  onContextMenu={(e) => {
+                    e.preventDefault();
+                    onMenu(e.clientX, e.clientY, item);
+                  }}
+                >
+                  <CardImage card={item.card} size="normal" />
+                  <span className="absolute right-1.5 top-1.5 rounded bg-black/75 px-1.5 text-xs font-semibold text-white">{item.quantity}×</span>
+                  {item.foil && <span className="absolute left-1.5 top-1.5 rounded bg-spark/90 px-1 text-[10px] font-bold text-black" title="Foil">F</span>}
+                </div>
+              ))}
+            </CardStack>
+          ))}
+        </div>
+      ))}
+      <div style={{ height: Math.max(0, rows.length - end) * rowHeight }} aria-hidden="true" />
+    </div>
+  );
+}

@@ -1,0 +1,130 @@
+import { memo, useEffect, useRef, useState } from "react";
+import { money } from "../../../lib/format.js";
+import { CONDITIONS, allSelected, copyValue } from "../collection.js";
+import { useVisibleRows } from "../hooks/useVisibleRows.js";
+
+const ROW_HEIGHT = 44;
+const HEADER_HEIGHT = 34;
+
+// The owned copies as table rows. Only the rows in view (and a few around
+// them) are in the document, so a collection of tens of thousands of entries
+// scrolls like a short one; spacer rows keep the scroll height true.
+export default function OwnedTable({ items, selected, onToggle, onToggleAll, onChange, onRemove, onMenu }) {
+  const ref = useRef(null);
+  const { start, end } = useVisibleRows(ref, items.length, ROW_HEIGHT, { offset: HEADER_HEIGHT });
+  const everything = allSelected(selected, items);
+  return (
+    <div ref={ref}>
+      <table className="w-full table-fixed text-sm" data-testid="collection-table" aria-rowcount={items.length + 1}>
+        <colgroup>
+          <col className="w-9" />
+          <col />
+          <col className="w-16" />
+          <col className="w-20" />
+          <col className="w-24" />
+          <col className="w-14" />
+          <col className="w-24" />
+          <col className="w-10" />
+        </colgroup>
+        <thead className="text-left text-xs uppercase tracking-wider text-muted">
+          <tr style={{ height: HEADER_HEIGHT }}>
+            <th>
+              <input type="checkbox" aria-label="Select all" checked={everything} onChange={onToggleAll} />
+            </th>
+            <th>Card</th>
+            <th>Set</th>
+            <th>Qty</th>
+            <th>Cond.</th>
+            <th>Foil</th>
+            <th className="text-right">Value</th>
+            <th />
+          </tr>
+        </thead>
+        <tbody>
+          {start > 0 && <tr aria-hidden="true" style={{ height: start * ROW_HEIGHT }} />}
+          {items.slice(start, end).map((item) => (
+            <OwnedRow
+              key={item.id}
+              item={item}
+              checked={selected.has(item.id)}
+              onToggle={onToggle}
+              onChange={onChange}
+              onRemove={onRemove}
+              onMenu={onMenu}
+            />
+          ))}
+          {end < items.length && <tr aria-hidden="true" style={{ height: (items.length - end) * ROW_HEIGHT }} />}
+        </tbody>
+      </table>
+    </div>
+  );
+}
+
+// A row's quantity is edited freely and stored when the field is left or
+// Enter is pressed, never below 1.
+const OwnedRow = memo(function OwnedRow({ item, checked, onToggle, onChange, onRemove, onMenu }) {
+  const [quantity, setQuantity] = useState(String(item.quantity));
+  useEffect(() => setQuantity(String(item.quantity)), [item.quantity]);
+  const commitQuantity = () => {
+    const entered = Math.max(1, Math.trunc(Number(quantity)) || 1);
+    setQuantity(String(entered));
+    if (entered !== item.quantity) onChange(item, { quantity: entered });
+  };
+  const card = item.card;
+  return (
+    <tr
+      className="table-row"
+      style={{ height: ROW_HEIGHT }}
+      data-testid="collection-row"
+      onContextMenu={(e) => {
+        e.preventDefault();
+        onMenu(e.clientX, e.clientY, item);
+      }}
+    >
+      <td>
+        <input type="checkbox" aria-label={`Select ${card.name}`} checked={checked} onChange={() => onToggle(item.id)} />
+      </td>
+      <td className="truncate pr-2" data-card-image={card.image_normal ?? undefined} title={card.name}>
+        {card.name}
+        {item.for_trade && (
+          <span className="ml-1.5 text-ember" title="Marked for trade">⇄</span>
+        )}
+      </td>
+      <td className="uppercase text-muted">{card.set_code}</td>
+      <td>
+        <input
+          type="number"
+          min={1}
+          aria-label={`Quantity of ${card.name}`}
+          className="input h-8 w-16 px-2 py-1"
+          value={quantity}
+          onChange={(e) => setQuantity(e.target.value)}
+          onBlur={commitQuantity}
+          onKeyDown={(e) => e.key === "Enter" && e.currentTarget.blur()}
+        />
+      </td>
+      <td>
+        <select
+          aria-label={`Condition of ${card.name}`}
+          className="input h-8 w-20 px-2 py-1"
+          value={item.condition}
+          onChange={(e) => onChange(item, { condition: e.target.value })}
+        >
+          {!CONDITIONS.includes(item.condition) && <option value={item.condition}>{item.condition}</option>}
+          {CONDITIONS.map((c) => (
+            <option key={c} value={c}>{c}</option>
+          ))}
+        </select>
+      </td>
+      <td>
+        <input type="checkbox" aria-label={`Foil ${card.name}`} checked={item.foil} onChange={(e) => onChange(item, { foil: e.target.checked })} />
+      </td>
+      <td className="text-right tabular-nums">{money(copyValue(item))}</td>
+      <td className="text-right">
+        <button className="px-2 text-muted hover:text-red-400" title="Remove from collection" aria-label={`Remove ${card.name}`} onClick={() => onRemove(item)}>
+          ✕
+        </button>
+      </td>
+    </tr>
+  );
+});

@@ -1,0 +1,379 @@
+import { lazy, Suspense, useCallback, useEffect, useState } from "react";
+import { Download, FileUp, ListPlus, Zap } from "lucide-react";
+import { openDialog, saveDialog } from "../../../bridge/index.js";
+import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
+import { askConfirm, askText, showToast } from "../../../overlays/host.js";
+import { usePageReady } from "../../../shell/ready.js";
+import { EmptyState, ErrorBanner, Modal, PageBody, PageHeader, Panel, Spinner } from "../../../components/ui.jsx";
+import ContextMenu, { CameraIcon } from "../../../components/ContextMenu.jsx";
+import { foilLabel } from "../../../lib/games.js";
+import { getActiveGame } from "../../app/commands.js";
+import { deckCategoryFor } from "../../catalog/search.js";
+import { incrementDeckCard, listDecks } from "../../decks/commands.js";
+import {
+  addCollectionItem, addWishlistItem, bulkMoveToWishlist, bulkRemoveCollection, bulkUpdateCollection,
+  exportCollectionCsv, importCollectionCsv, importCollectionList, removeCollectionItem, setCollectionTrade,
+  updateCollectionItem,
+} from "../commands.js";
+import { CONDITIONS, parsePurchasePrice, toggleAll, toggleOne } from "../collection.js";
+import { useCollectionData } from "../hooks/useCollectionData.js";
+import CollectionPanels, { NO_PANELS, PanelToggles } from "../panels/CollectionPanels.jsx";
+import AddCardModal from "../components/AddCardModal.jsx";
+import BulkBar from "../components/BulkBar.jsx";
+import CsvResultModal from "../components/CsvResultModal.jsx";
+import ImportListModal from "../components/ImportListModal.jsx";
+import OwnedStacks from "../components/OwnedStacks.jsx";
+import OwnedTable from "../components/OwnedTable.jsx";
+import QuickAddModal from "../components/QuickAddModal.jsx";
+import { CollectionTiles, MissingPanel, ProfitPanel } from "../components/Summaries.jsx";
+
+const CardDetail = lazy(() => import("../../catalog/components/CardDetail.jsx"));
+const ScanCards = lazy(() => import("../../scanner/ScanCards.jsx"));
+
+const CSV_FILTERS = [{ name: "CSV", extensions: ["csv"] }];
+
+export default function CollectionPage() {
+  const [filter, setFilter] = useState("");
+  const data = useCollectionData(filter);
+  const { items, summary, pnl, missing, loading, reload } = data;
+  // The banner: the newest failed load, bulk action or CSV import; a load that succeeds clears it.
+  const [error, setError] = useState(null);
+  useEffect(() => setError(data.error), [data.error, items]);
+  const game = useCommandValue(getActiveGame, [], { initial: "mtg", keep: true, quiet: true }).value || "mtg";
+  const decks = useCommandValue(listDecks, [], { initial: [], keep: true, quiet: true }).value ?? [];
+
+  const [selected, setSelected] = useState(() => new Set());
+  const [view, setView] = useState("table");
+  const [menu, setMenu] = useState(null);
+  const [detail, setDetail] = useState(null);
+  const [openPanels, setOpenPanels] = useState(NO_PANELS);
+  const [dialog, setDialog] = useState(null); // "add" | "quick" | "list" | "scan"
+  const [csvResult, setCsvResult] = useState(null);
+
+  usePageReady("collection", !loading || items.length > 0);
+
+  // Single-copy actions tell of a failure as an error toast; the next load shows what is stored.
+  const { run: runUpdate } = useCommand(updateCollectionItem);
+  const { run: runRemove } = useCommand(removeCollectionItem);
+  const add = useCommand(addCollectionItem);
+  const wish = useCommand(addWishlistItem);
+  const trade = useCommand(setCollectionTrade);
+  const toDeck = useCommand(incrementDeckCard);
+  const exportCsv = useCommand(exportCollectionCsv);
+  // Bulk actions and the CSV import show their failures in the banner.
+  const bulkEdit = useCommand(bulkUpdateCollection, { quiet: true });
+  const bulkRemove = useCommand(bulkRemoveCollection, { quiet: true });
+  const bulkMove = useCommand(bulkMoveToWishlist, { quiet: true });
+  const bulkTrade = useCommand(setCollectionTrade, { quiet: true });
+  const csvImport = useCommand(importCollectionCsv, { quiet: true });
+  const bulkBusy = bulkEdit.loading || bulkRemove.loading || bulkMove.loading || bulkTrade.loading;
+
+  const change = useCallback(
+    async (item, fields) => {
+      const outcome = await runUpdate({ id: item.id, quantity: null, condition: null, foil: null, ...fields });
+      if (outcome.ok || outcome.error) reload();
+    },
+    [runUpdate, reload],
+  );
+  const removeItem = useCallback(
+    async (item) => {
+      const outcome = await runRemove(item.id);
+      if (outcome.ok || outcome.error) reload();
+    },
+    [runRemove, reload],
+  );
+  const editPrice = useCallback(
+    async (item) => {
+      const answer = await askText({
+        title: item.purchase_price != null ? "Edit purchase price" : "Set purchase price",
+        label: `What did you pay per copy of ${item.card.name}?`,
+        placeholder: "e.g. 3.50",
+        initial: item.purchase_price != null ? String(item.purchase_price) : "",
+      });
+      if (answer === null) return;
+      const price = parsePurchasePrice(answer);
+      if (price === null) {
+        showToast("Enter a valid price (a number ≥ 0).", "error");
+        return;
+      }
+      const outcome = await runUpdate({ id: item.id, purchase_price: price });
+      if (outcome.ok) {
+        reload();
+        showToast("Purchase price saved");
+      }
+    },
+    [runUpdate, reload],
+  );
+
+  // The selection's ids; a bulk action that succeeds clears the selection.
+  const ids = [...selected];
+  const runBulk = async (runner, params, success) => {
+    if (ids.length === 0) return;
+    setError(null);
+    const outcome = await runner.run(...params);
+    if (!outcome.ok) {
+      if (outcome.error) setError(outcome.error);
+      return;
+    }
+    setSelected(new Set());
+    reload();
+    if (success) showToast(success(outcome.value));
+  };
+  const bulk = {
+    edit: (fields) => runBulk(bulkEdit, [{ ids, ...fields }]),
+    location: async () => {
+      const answer = await askText({
+        title: "Set storage location",
+        label: `Applies to ${ids.length} selected card(s)`,
+        placeholder: "e.g. Binder A, Box 3…",
+      });
+      if (answer !== null) runBulk(bulkEdit, [{ ids, location: answer }], () => "Location updated");
+    },
+    trade: (on) => runBulk(bulkTrade, [ids, on]),
+    wishlist: () => runBulk(bulkMove, [ids], () => `Moved ${ids.length} item(s) to wishlist`),
+    remove: async () => {
+      const n = ids.length;
+      const yes = await askConfirm({
+        title: `Remove ${n} item(s)?`,
+        body: "They will be deleted from your collection. This cannot be undone.",
+        confirmLabel: "Remove",
+        danger: true,
+      });
+      if (yes) runBulk(bulkRemove, [ids], () => `Removed ${n} item(s)`);
+    },
+  };
+
+  const openMenu = useCallback((x, y, item) => setMenu({ x, y, item }), []);
+  const menuItems = (item) => [
+    { header: item.card.name },
+    { label: "View details", onClick: () => setDetail(item.card) },
+    { separator: true },
+    { label: "Add one", onClick: () => change(item, { quantity: item.quantity + 1 }) },
+    {
+      label: "Remove one",
+      onClick: () => (item.quantity <= 1 ? removeItem(item) : change(item, { quantity: item.quantity - 1 })),
+    },
+    {
+      label: "Condition",
+      submenu: CONDITIONS.map((c) => ({ label: c, checked: item.condition === c, onClick: () => change(item, { condition: c }) })),
+    },
+    { label: foilLabel(game), checked: item.foil, onClick: () => change(item, { foil: !item.foil }) },
+    { label: item.purchase_price != null ? "Edit purchase price…" : "Set purchase price…", onClick: () => editPrice(item) },
+    {
+      label: item.for_trade ? "Remove from trade binder" : "Mark for trade",
+      checked: item.for_trade,
+      onClick: async () => {
+        const outcome = await trade.run([item.id], !item.for_trade);
+        if (outcome.ok || outcome.error) reload();
+      },
+    },
+    {
+      label: "Add to wishlist",
+      onClick: async () => {
+        const outcome = await wish.run({ scryfall_id: item.card.scryfall_id, quantity: 1 });
+        if (outcome.ok) showToast("Added to wishlist");
+      },
+    },
+    {
+      label: "Add to deck",
+      submenu:
+        decks.length === 0
+          ? [{ label: "No decks yet", disabled: true }]
+          : decks.map((deck) => ({
+              label: deck.name,
+              onClick: async () => {
+                const category = deckCategoryFor(game, item.card.type_line, "mainboard");
+                const outcome = await toDeck.run(deck.id, item.card.scryfall_id, category, 1);
+                if (outcome.ok) showToast(`Added ${item.card.name} to ${deck.name}`);
+              },
+            })),
+    },
+    { separator: true },
+    { label: "Remove from collection", danger: true, onClick: () => removeItem(item) },
+  ];
+
+  const pickCard = async (card) => {
+    const outcome = await add.run({ scryfall_id: card.scryfall_id, quantity: 1, purchase_price: card.usd });
+    if (outcome.ok) reload();
+  };
+
+  const doExport = async () => {
+    let path;
+    try {
+      path = await saveDialog({ defaultPath: "tallowmere-collection.csv", filters: CSV_FILTERS });
+    } catch (err) {
+      showToast(String(err), "error");
+      return;
+    }
+    if (!path) return;
+    const outcome = await exportCsv.run(path);
+    if (outcome.ok) showToast("Collection exported");
+  };
+
+  const doImport = async () => {
+    let chosen;
+    try {
+      chosen = await openDialog({ multiple: false, filters: CSV_FILTERS });
+    } catch (err) {
+      setError(String(err));
+      return;
+    }
+    const path = Array.isArray(chosen) ? chosen[0] : chosen;
+    if (!path) return;
+    setError(null);
+    const outcome = await csvImport.run(path);
+    if (outcome.ok) {
+      setCsvResult(outcome.value);
+      reload();
+    } else if (outcome.error) {
+      setError(outcome.error);
+    }
+  };
+
+  const onToggle = useCallback((id) => setSelected((s) => toggleOne(s, id)), []);
+  const onToggleAll = useCallback(() => setSelected((s) => toggleAll(s, items)), [items]);
+  const anyPanel = Object.values(openPanels).some(Boolean);
+
+  return (
+    <div className="flex min-h-0 flex-1 flex-col">
+      <PageHeader
+        title="Collection"
+        subtitle="Track owned cards, condition, value and storage"
+        actions={
+          <>
+            <PanelToggles open={openPanels} onChange={setOpenPanels} />
+            <button className="btn-ghost" disabled={csvImport.loading} onClick={doImport}>
+              <FileUp size={15} /> {csvImport.loading ? "Importing…" : "Import CSV"}
+            </button>
+            <button className="btn-ghost" onClick={() => setDialog("list")}>
+              <ListPlus size={15} /> Import list
+            </button>
+            <button className="btn-ghost" onClick={doExport}>
+              <Download size={15} /> Export CSV
+            </button>
+            <button className="btn-ghost" onClick={() => setDialog("quick")}>
+              <Zap size={15} /> Quick add
+            </button>
+            <button className="btn-ghost" onClick={() => setDialog("scan")}>
+              <CameraIcon size={15} /> Scan
+            </button>
+            <button className="btn-primary" onClick={() => setDialog("add")}>
+              + Add card
+            </button>
+          </>
+        }
+      />
+      <PageBody>
+        {summary && <CollectionTiles summary={summary} />}
+        {pnl && pnl.tracked_cards > 0 && <ProfitPanel pnl={pnl} />}
+        {anyPanel && (
+          <div className="mb-4 space-y-4">
+            <CollectionPanels open={openPanels} />
+          </div>
+        )}
+        {error && (
+          <div className="mb-4">
+            <ErrorBanner error={error} />
+          </div>
+        )}
+
+        <div className="grid gap-4 xl:grid-cols-[minmax(0,1fr)_320px]">
+          <Panel
+            title="Owned Cards"
+            action={
+              <div className="flex items-center gap-2">
+                <div className="flex overflow-hidden rounded-lg border border-line text-xs" role="group" aria-label="View">
+                  {["table", "stacks"].map((v) => (
+                    <button
+                      key={v}
+                      className={`px-2.5 py-1 capitalize ${view === v ? "bg-raised text-accent" : "text-muted hover:text-ink"}`}
+                      aria-pressed={view === v}
+                      onClick={() => setView(v)}
+                    >
+                      {v}
+                    </button>
+                  ))}
+                </div>
+                <input
+                  className="input h-8 w-52 py-1"
+                  placeholder="Filter by name…"
+                  aria-label="Filter by name"
+                  value={filter}
+                  onChange={(e) => setFilter(e.target.value)}
+                />
+              </div>
+            }
+          >
+            {loading && items.length === 0 ? (
+              <div className="flex justify-center py-12"><Spinner label="Loading collection…" /></div>
+            ) : items.length === 0 ? (
+              <EmptyState title="No cards in your collection" hint="Add cards you own to start tracking value." icon="▣" />
+            ) : view === "stacks" ? (
+              <OwnedStacks items={items} onMenu={openMenu} />
+            ) : (
+              <>
+                {selected.size > 0 && (
+                  <BulkBar
+                    count={selected.size}
+                    busy={bulkBusy}
+                    onEdit={bulk.edit}
+                    onLocation={bulk.location}
+                    onTrade={bulk.trade}
+                    onWishlist={bulk.wishlist}
+                    onDelete={bulk.remove}
+                  />
+                )}
+                <OwnedTable
+                  items={items}
+                  selected={selected}
+                  onToggle={onToggle}
+                  onToggleAll={onToggleAll}
+                  onChange={change}
+                  onRemove={removeItem}
+                  onMenu={openMenu}
+                />
+              </>
+            )}
+          </Panel>
+          <div>
+            <MissingPanel missing={missing} />
+          </div>
+        </div>
+      </PageBody>
+
+      {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems(menu.item)} onClose={() => setMenu(null)} />}
+
+      <AddCardModal
+        open={dialog === "add"}
+        onClose={() => setDialog(null)}
+        title="Add card to collection"
+        note="Cards are added as 1× NM non-foil — edit condition, foil and quantity in the table."
+        onPick={pickCard}
+      />
+      {dialog === "quick" && <QuickAddModal open onClose={() => setDialog(null)} onAdded={reload} />}
+      <ImportListModal
+        open={dialog === "list"}
+        onClose={() => setDialog(null)}
+        title="Import cards to collection"
+        destination="collection"
+        onImport={importCollectionList}
+        onDone={reload}
+      />
+      <CsvResultModal result={csvResult} onClose={() => setCsvResult(null)} />
+      {/* The scanner exists only while its dialog is open: closing stops the camera and the recognizer. */}
+      <Modal open={dialog === "scan"} onClose={() => setDialog(null)} title="Scan cards" xl>
+        <Suspense fallback={<Spinner />}>
+          <ScanCards addToCollection={addCollectionItem} onAdded={reload} />
+        </Suspense>
+      </Modal>
+
+      <Modal open={!!detail} onClose={() => setDetail(null)} title={detail?.name} wide>
+        {detail && (
+          <Suspense fallback={<Spinner />}>
+            <CardDetail key={detail.scryfall_id} card={detail} onClose={() => setDetail(null)} />
+          </Suspense>
+        )}
+      </Modal>
+    </div>
+  );
+}

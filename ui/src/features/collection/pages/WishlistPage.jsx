@@ -1,0 +1,161 @@
+import { useEffect, useState } from "react";
+import { Bell, ListPlus } from "lucide-react";
+import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
+import { usePageReady } from "../../../shell/ready.js";
+import { EmptyState, ErrorBanner, ManaCost, PageBody, PageHeader, Panel, Spinner, StatTile } from "../../../components/ui.jsx";
+import { count, money } from "../../../lib/format.js";
+import {
+  addWishlistItem, importWishlist, listWishlist, moveWishlistToCollection, removeWishlistItem, setWishlistTarget,
+  wishlistSummary,
+} from "../commands.js";
+import { parseTarget, targetLabel } from "../collection.js";
+import AddCardModal from "../components/AddCardModal.jsx";
+import ImportListModal from "../components/ImportListModal.jsx";
+
+async function loadWishlist() {
+  const [items, summary] = await Promise.all([listWishlist(), wishlistSummary()]);
+  return { items, summary };
+}
+
+export default function WishlistPage() {
+  const wishlist = useCommandValue(loadWishlist, [], { initial: { items: [], summary: null }, keep: true, quiet: true });
+  const data = wishlist.value;
+  const { loading, error, reload } = wishlist;
+  const [dialog, setDialog] = useState(null); // "add" | "list"
+
+  usePageReady("wishlist", !loading || data.items.length > 0);
+
+  // Row actions and the target tell of a failure as an error toast; the reload shows what is stored.
+  const { run: runAdd } = useCommand(addWishlistItem);
+  const { run: runTarget } = useCommand(setWishlistTarget);
+  const { run: runMove } = useCommand(moveWishlistToCollection);
+  const { run: runRemove } = useCommand(removeWishlistItem);
+  const after = (promise) => promise.then((outcome) => (outcome.ok || outcome.error) && reload());
+
+  const { items, summary } = data;
+  const atTarget = items.filter((i) => i.alert).length;
+
+  return (
+    <div className="flex min-h-0 flex-1 flex-col">
+      <PageHeader
+        title="Wishlist"
+        subtitle="Cards you're hunting for"
+        actions={
+          <>
+            <button className="btn-ghost" onClick={() => setDialog("list")}>
+              <ListPlus size={15} /> Import list
+            </button>
+            <button className="btn-primary" onClick={() => setDialog("add")}>
+              + Add card
+            </button>
+          </>
+        }
+      />
+      <PageBody>
+        {summary && (
+          <div className="mb-4 grid grid-cols-2 gap-3 lg:grid-cols-4" data-testid="wishlist-tiles">
+            <StatTile label="Estimated Cost" value={money(summary.estimated_cost_usd)} accent />
+            <StatTile label="Cards" value={count(summary.total_cards)} />
+            <StatTile label="Unique" value={count(summary.unique_cards)} />
+            <StatTile label="At Target" value={count(atTarget)} sub="price alerts" />
+          </div>
+        )}
+        {error && (
+          <div className="mb-4">
+            <ErrorBanner error={error} />
+          </div>
+        )}
+        <Panel title="Wishlist">
+          {loading && items.length === 0 ? (
+            <div className="flex justify-center py-12"><Spinner label="Loading wishlist…" /></div>
+          ) : items.length === 0 ? (
+            <EmptyState title="Your wishlist is empty" hint="Add cards you'd like to acquire and track their cost." icon="☆" />
+          ) : (
+            <ul className="divide-y divide-line/60" data-testid="wishlist-rows">
+              {items.map((item) => (
+                <WishRow
+                  key={item.id}
+                  item={item}
+                  onTarget={(target) => after(runTarget(item.id, target))}
+                  onMove={() => after(runMove(item.id))}
+                  onRemove={() => after(runRemove(item.id))}
+                />
+              ))}
+            </ul>
+          )}
+        </Panel>
+      </PageBody>
+
+      <AddCardModal
+        open={dialog === "add"}
+        onClose={() => setDialog(null)}
+        title="Add card to wishlist"
+        onPick={async (card) => {
+          const outcome = await runAdd({ scryfall_id: card.scryfall_id, quantity: 1 });
+          if (outcome.ok) reload();
+        }}
+      />
+      <ImportListModal
+        open={dialog === "list"}
+        onClose={() => setDialog(null)}
+        title="Import cards to wishlist"
+        destination="wishlist"
+        onImport={importWishlist}
+        onDone={reload}
+      />
+    </div>
+  );
+}
+
+function WishRow({ item, onTarget, onMove, onRemove }) {
+  const stored = item.target_price;
+  const [target, setTarget] = useState(stored == null ? "" : String(stored));
+  useEffect(() => setTarget(stored == null ? "" : String(stored)), [stored]);
+  const card = item.card;
+  const leave = () => {
+    const value = parseTarget(target);
+    if (value !== stored) onTarget(value);
+  };
+  return (
+    <li
+      className={`flex items-center gap-3 px-2 py-2 ${item.alert ? "bg-green-500/10" : ""}`}
+      data-card-image={card.image_normal ?? undefined}
+      data-testid="wishlist-row"
+      data-alert={item.alert || undefined}
+    >
+      <div className="min-w-0 flex-1">
+        <div className="flex items-center gap-2">
+          <span className="text-muted">{item.quantity}×</span>
+          <span className="truncate font-medium">{card.name}</span>
+          <span className="text-[11px] uppercase text-faint">{card.set_code}</span>
+          {item.foil && <span className="chip">Foil</span>}
+        </div>
+        {item.alert && (
+          <div className="mt-0.5 flex items-center gap-1 text-xs text-green-400" title="At or below your target price">
+            <Bell size={12} /> at target
+          </div>
+        )}
+      </div>
+      <ManaCost cost={card.mana_cost} />
+      <span className="w-20 text-right tabular-nums">{money(card.usd)}</span>
+      <label className="flex items-center gap-1 text-xs text-muted" title="Alert when price ≤ target">
+        {targetLabel()}
+        <input
+          type="number"
+          step="0.01"
+          className="input h-8 w-24 px-2 py-1"
+          placeholder="target"
+          aria-label={`Target price of ${card.name}`}
+          value={target}
+          onChange={(e) => setTarget(e.target.value)}
+          onBlur={leave}
+          onKeyDown={(e) => e.key === "Enter" && e.currentTarget.blur()}
+        />
+      </label>
+      <button className="btn-ghost py-1" title="Move to collection" onClick={onMove}>→ Owned</button>
+      <button className="px-2 text-muted hover:text-red-400" title="Remove from wishlist" aria-label={`Remove ${card.name}`} onClick={onRemove}>
+        ✕
+      </button>
+    </li>
+  );
+}

@@ -1,0 +1,49 @@
+import { useEffect } from "react";
+import { proxyCopies } from "./deckList.js";
+
+// A full-window sheet of actual-size proxies (2.5 × 3.5 inches) of the main
+// deck, one per copy. Printing shows the sheet alone.
+export default function ProxySheet({ detail, onClose }) {
+  const copies = proxyCopies(detail.entries);
+  useEffect(() => {
+    const onKey = (e) => e.key === "Escape" && onClose();
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [onClose]);
+  return (
+    <div className="fixed inset-0 z-[60] overflow-y-auto bg-white text-black print:static print:overflow-visible" data-testid="proxy-layer">
+      <div className="no-print sticky top-0 z-10 flex items-center gap-3 border-b border-gray-200 bg-white px-6 py-3 shadow-sm">
+        <button className="rounded-md bg-black px-3 py-1.5 text-sm font-medium text-white hover:bg-gray-800" onClick={() => window.print()}>
+          Print
+        </button>
+        <button className="rounded-md border border-gray-300 px-3 py-1.5 text-sm hover:bg-gray-100" onClick={onClose}>
+          Close
+        </button>
+        <span className="text-sm font-medium">{copies.length} proxies · {detail.deck.name}</span>
+        <span className="text-xs text-gray-500">Cards print at actual size (2.5″ × 3.5″).</span>
+      </div>
+      {copies.length === 0 ? (
+        <p className="p-10 text-center text-gray-600">Nothing to print — add cards to the mainboard first.</p>
+      ) : (
+        <div className="proxy-sheet flex flex-wrap content-start gap-0 p-4 print:p-0" data-testid="proxy-sheet">
+          {copies.map((c) => (
+            <div
+              key={c.key}
+              data-testid="proxy"
+              className="flex items-center justify-center overflow-hidden print:border print:border-gray-300"
+              style={{ width: "2.5in", height: "3.5in", breakInside: "avoid", pageBreakInside: "avoid" }}
+            >
+              {c.image ? (
+                <img src={c.image} alt={c.name} className="h-full w-full object-cover" />
+              ) : (
+                <div className="flex h-full w-full items-center justify-center border border-gray-400 p-3 text-center text-sm font-semibold">
+                  {c.name}
+                </div>
+              )}
+            </div>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}
