@@ -15,13 +15,7 @@ void to_json(Json& j, const DeckDetail& d) {
   to_json(deck, d.deck);
   to_json(stats, d.stats);
   j["deck"] = std::move(deck);
-  Json entries = Json::array();
-  for (const auto& e : d.entries) {
-    Json one;
-    to_json(one, e);
-    entries.push_back(std::move(one));
-  }
-  j["entries"] = std::move(entries);
+  j["entries"] = d.entries;
   j["stats"] = std::move(stats);
 }
 

@@ -52,14 +52,8 @@ void to_json(Json& j, const PriceCoverage& c) {
   j["printings"] = c.printings;
   j["priced"] = c.priced;
   j["recoverable_by_fallback"] = c.recoverable_by_fallback;
-  j["captured_at"] = c.captured_at ? Json(*c.captured_at) : Json(nullptr);
-  Json sets = Json::array();
-  for (const auto& s : c.worst_sets) {
-    Json one;
-    to_json(one, s);
-    sets.push_back(std::move(one));
-  }
-  j["worst_sets"] = std::move(sets);
+  j["captured_at"] = c.captured_at;
+  j["worst_sets"] = c.worst_sets;
 }
 
 Result<DbStatus> read_db_status(db::Connection& conn, const std::filesystem::path& data_dir) {

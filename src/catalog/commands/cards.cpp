@@ -50,13 +50,7 @@ Status read_json(const Json& v, CardSearchQuery& q) {
 
 void to_json(Json& j, const CardSearchPage& page) {
   j = Json::object();
-  Json cards = Json::array();
-  for (const auto& c : page.cards) {
-    Json one;
-    to_json(one, c);
-    cards.push_back(std::move(one));
-  }
-  j["cards"] = std::move(cards);
+  j["cards"] = page.cards;
   j["total"] = page.total;
 }
 
