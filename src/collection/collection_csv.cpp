@@ -115,11 +115,14 @@ Result<CsvCollection> read_headerless(std::string_view text) {
   std::vector<std::vector<std::string>> records;
   CsvReader reader(text);
   std::vector<std::string> fields;
-  std::string error;
   for (;;) {
-    auto outcome = reader.next(fields, error);
-    if (outcome == CsvReader::Outcome::End) break;
-    if (outcome == CsvReader::Outcome::Record) records.push_back(fields);
+    Result<bool> read = reader.next(fields);
+    if (!read.ok()) {
+      ignore_failure(read, "an unreadable record is left out of the guess");
+      continue;
+    }
+    if (!*read) break;
+    records.push_back(fields);
   }
   if (records.empty()) return AppError::invalid_input("CSV has no recognizable card-name column and no data rows");
 
@@ -183,9 +186,8 @@ Result<CsvCollection> parse_collection_csv(std::string_view text) {
 
   CsvReader reader(text);
   std::vector<std::string> headers;
-  std::string error;
-  if (reader.next(headers, error) == CsvReader::Outcome::Unreadable)
-    return AppError::invalid_input("could not read CSV header: " + error);
+  if (Result<bool> read = reader.next(headers); !read.ok())
+    return AppError::invalid_input("could not read CSV header: " + read.error().detail());
   for (auto& h : headers) h = lower_text(h);
 
   auto column = [&](const Role& role) { return find_csv_column(headers, role.includes, role.excludes); };
@@ -199,9 +201,12 @@ Result<CsvCollection> parse_collection_csv(std::string_view text) {
   CsvCollection out;
   std::vector<std::string> record;
   for (;;) {
-    auto outcome = reader.next(record, error);
-    if (outcome == CsvReader::Outcome::End) break;
-    if (outcome == CsvReader::Outcome::Unreadable) continue;
+    Result<bool> read = reader.next(record);
+    if (!read.ok()) {
+      ignore_failure(read, "an unreadable record is left out of the import");
+      continue;
+    }
+    if (!*read) break;
     CsvCollectionRow row;
     std::string_view name = cell(record, name_col);
     if (!name.empty()) row.name = clean_csv_name(name);
