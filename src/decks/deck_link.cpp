@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <exception>
-
+#include "base/guarded_job.hpp"
 #include "base/text.hpp"
 #include "core/config.hpp"
 #include "core/user_agents.hpp"
@@ -226,11 +225,9 @@ Result<ImportedDeckList> fetch_archidekt_deck(const DeckSites& sites, const std:
 Result<ImportedDeckList> fetch_deck_list_from_url(const DeckSites& sites, std::string_view url) {
   auto link = parse_deck_link(url, sites);
   if (!link) return AppError::invalid_input(kUnsupportedLink);
-  try {
+  return run_guarded_job("deck fetch task", [&] {
     return link->site == DeckSite::Archidekt ? fetch_archidekt_deck(sites, link->id) : fetch_moxfield_deck(sites, link->id);
-  } catch (const std::exception& e) {
-    return AppError::message(std::string("deck fetch task failed: ") + e.what());
-  }
+  });
 }
 
 }  // namespace tcg

@@ -2,14 +2,14 @@
 // Progress of the long-running catalogue import and price jobs (the "sync://progress" event) and the
 // summary every catalogue import returns.
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "core/app_handle.hpp"
+#include "base/guarded_job.hpp"
 #include "base/json.hpp"
+#include "core/app_handle.hpp"
 
 namespace tcg {
 
@@ -40,30 +40,6 @@ inline void report_progress(const ProgressCallback& progress, std::string_view p
 }
 // A callback that emits every report unchanged through `app`, which must outlive it.
 ProgressCallback progress_emitter(AppHandle& app);
-
-// How the body of a blocking job ended: its own result, or the failure that stands for an abnormal end (an
-// exception from a library), Message "{task} failed: {what}", which fails the command instead of the
-// process. Callers tell the two apart by `ended_abnormally`, never by the text.
-template <class R>
-struct JobOutcome {
-  R result;
-  bool ended_abnormally = false;
-};
-template <class F>
-auto run_job_outcome(std::string_view task, F&& body) -> JobOutcome<decltype(body())> {
-  try {
-    return {body()};
-  } catch (const std::exception& e) {
-    return {AppError::message(std::string(task) + " failed: " + e.what()), true};
-  } catch (...) {
-    return {AppError::message(std::string(task) + " failed: the job ended abnormally"), true};
-  }
-}
-// Runs the body of a blocking job; the result of run_job_outcome.
-template <class F>
-auto run_guarded_job(std::string_view task, F&& body) -> decltype(body()) {
-  return run_job_outcome(task, std::forward<F>(body)).result;
-}
 
 // The reply of both catalogue import commands; each importer fills the four counters.
 struct ImportSummary {
