@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "base/clock.hpp"
-#include "base/text.hpp"
 #include "base/fs.hpp"
+#include "base/text.hpp"
 #include "decks/deck_records.hpp"
 
 namespace tcg::decks {
