@@ -78,3 +78,15 @@ test("Dashboard: tiles, recent decks, the trend line and the activity", async (t
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+test("Dashboard: a failed load is an error toast and the rest still shows", async (t) => {
+  if (needsCore(t, ["dashboard_summary"])) return;
+  const program = await startSeededProgram(`${DASHBOARD_SQL}\nDROP TABLE price_history;`);
+  const page = await openApp(suite.context, program, "/", { init: () => localStorage.setItem("tm_onboarded", "true") });
+  await page.getByTestId("dashboard").waitFor();
+  await page.locator(".toast[data-tone=error]", { hasText: "no such table: price_history" }).waitFor();
+  assert.match(await tile(page, "Collection Value").innerText(), /\$14\.50/);
+  await page.getByText("Sync on multiple days to build your value-over-time trend.").waitFor();
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});

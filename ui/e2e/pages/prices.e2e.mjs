@@ -82,3 +82,21 @@ test("Prices: the portfolio over three snapshots, the movers and a card's histor
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+test("Prices: a failed load is the error banner and an error toast", async (t) => {
+  if (needsCore(t, ["portfolio_value_history", "top_movers"])) return;
+  const program = await startSeededProgram(`${COLLECTION_SQL}\nDROP TABLE price_history;`);
+  const page = await openApp(suite.context, program, "/prices", { init: () => localStorage.setItem("tm_onboarded", "true") });
+  await page.getByTestId("prices-page").waitFor();
+  await page.locator(".toast[data-tone=error]", { hasText: "no such table: price_history" }).waitFor();
+  await page.getByTestId("prices-page").getByText(/no such table: price_history/).first().waitFor();
+  assert.equal(await page.getByTestId("portfolio-chart").count(), 0);
+
+  // The card detail says the trend is unavailable, and why.
+  await page.goto(page.url().replace(/\/prices.*$/, "/cards?q=Lightning"));
+  await page.getByTestId("card-grid").getByRole("button", { name: "Lightning Bolt" }).click();
+  await page.getByTestId("price-trend-unavailable").getByText("Price history unavailable.").waitFor();
+  await page.locator(".toast[data-tone=error]", { hasText: "no such table: price_history" }).waitFor();
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});

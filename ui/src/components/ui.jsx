@@ -109,11 +109,11 @@ export function ErrorBanner({ error }) {
 export function PageHeader({ title, subtitle, actions }) {
   return (
     <header className="flex items-end justify-between gap-4 px-8 pb-4 pt-7">
-      <div>
+      <div className="shrink-0">
         <h1 className="font-display text-3xl tracking-wide">{title}</h1>
         {subtitle && <p className="mt-1 text-sm text-muted">{subtitle}</p>}
       </div>
-      {actions && <div className="flex items-center gap-2">{actions}</div>}
+      {actions && <div className="flex min-w-0 flex-wrap items-center justify-end gap-2">{actions}</div>}
     </header>
   );
 }
