@@ -1,7 +1,7 @@
 // The first-run set-up screen of an empty catalogue.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { tempDir, startProgram, openApp, skipTour, invokeDirect, startScryfallFixture } from "../harness.mjs";
+import { tempDir, startProgram, openApp, skipTour, invokeDirect, startScryfallFixture, fixtureOrigin } from "../harness.mjs";
 import { suite, needsCore } from "../suite.mjs";
 
 test("an empty catalogue shows the set-up screen; a failed sync shows its error", async (t) => {
@@ -17,9 +17,11 @@ test("an empty catalogue shows the set-up screen; a failed sync shows its error"
     "Oracle cards — one per unique card (smaller, faster)",
   ]);
   // Tests never reach the real service: the failing job is tried only in a
-  // build whose service address is the loopback fixture (not started yet, so
-  // the connection is refused).
+  // build whose service address is the loopback fixture, here answering the
+  // bulk index with a server error.
   if (process.env.TALLOWMERE_E2E_SCRYFALL_PORT) {
+    const origin = await fixtureOrigin(Number(process.env.TALLOWMERE_E2E_SCRYFALL_PORT));
+    origin.serve("/bulk-data", (req, res) => res.writeHead(500, { "Content-Type": "application/json" }).end("{}"));
     await setup.getByRole("button", { name: "Sync Magic: The Gathering database" }).click();
     await setup.getByRole("alert").waitFor({ timeout: 60000 });
     assert.ok((await setup.getByRole("alert").innerText()).length > 0);
