@@ -1,7 +1,7 @@
 // The Dashboard at "/": its empty state and its state with data.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { openApp, skipTour, startSeededProgram } from "../harness.mjs";
+import { openApp, skipTour, startSeededProgram, sqlite } from "../harness.mjs";
 import { suite, needsCore } from "../suite.mjs";
 import { DASHBOARD_SQL } from "./prices-data.mjs";
 
@@ -81,10 +81,12 @@ test("Dashboard: tiles, recent decks, the trend line and the activity", async (t
 
 test("Dashboard: a failed load is an error toast and the rest still shows", async (t) => {
   if (needsCore(t, ["dashboard_summary"])) return;
-  const program = await startSeededProgram(`${DASHBOARD_SQL}\nDROP TABLE price_history;`);
+  // The price history loses its dollar column once the program has started: the loads that read it fail.
+  const program = await startSeededProgram(DASHBOARD_SQL);
+  sqlite(program.dataDir, "ALTER TABLE price_history RENAME COLUMN usd TO usd_gone");
   const page = await openApp(suite.context, program, "/", { init: () => localStorage.setItem("tm_onboarded", "true") });
   await page.getByTestId("dashboard").waitFor();
-  await page.locator(".toast[data-tone=error]", { hasText: "no such table: price_history" }).waitFor();
+  await page.locator(".toast[data-tone=error]", { hasText: "database error: no such column" }).waitFor();
   assert.match(await tile(page, "Collection Value").innerText(), /\$14\.50/);
   await page.getByText("Sync on multiple days to build your value-over-time trend.").waitFor();
   assert.deepEqual(page.errors, []);
