@@ -108,12 +108,13 @@ export function ErrorBanner({ error }) {
 
 export function PageHeader({ title, subtitle, actions }) {
   return (
-    <header className="flex items-end justify-between gap-4 px-8 pb-4 pt-7">
-      <div className="shrink-0">
+    <header className="flex flex-wrap items-end justify-between gap-x-4 gap-y-3 px-8 pb-4 pt-7">
+      <div className="min-w-0">
         <h1 className="font-display text-3xl tracking-wide">{title}</h1>
         {subtitle && <p className="mt-1 text-sm text-muted">{subtitle}</p>}
       </div>
-      {actions && <div className="flex min-w-0 flex-wrap items-center justify-end gap-2">{actions}</div>}
+      {/* Buttons keep their labels on one line; a row too long for the page wraps under the title. */}
+      {actions && <div className="flex flex-wrap items-center justify-end gap-2 [&>*]:whitespace-nowrap">{actions}</div>}
     </header>
   );
 }
