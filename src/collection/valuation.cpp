@@ -105,16 +105,21 @@ Result<std::vector<MissingCard>> cards_missing_from_decks(db::Connection& conn) 
 }
 
 Result<Json> owned_quantities_by_card(db::Connection& conn) {
+  // CROSS JOIN keeps the collection as the outer loop: the planner would otherwise walk every printing of
+  // the catalogue by its card index and probe the collection for each.
   TCG_ASSIGN(db::Statement st, conn.prepare(
       "SELECT p.oracle_id, SUM(ci.quantity) FROM collection_items ci "
-      "JOIN card_printings p ON p.scryfall_id = ci.scryfall_id GROUP BY p.oracle_id"));
+      "CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id GROUP BY p.oracle_id"));
   Json out = Json::object();
+  // The grouped rows name each card once, so they are appended as they come: inserting by key would
+  // search the ordered object at every row, quadratic in a large collection.
+  auto& members = out.get_ref<Json::object_t&>();
   for (;;) {
     TCG_ASSIGN(bool row, st.step());
     if (!row) return out;
     TCG_ASSIGN(std::string oracle_id, st.read_text(0));
     TCG_ASSIGN(int64_t quantity, st.read_int(1));
-    out[oracle_id] = quantity;
+    members.emplace_back(std::move(oracle_id), quantity);
   }
 }
 

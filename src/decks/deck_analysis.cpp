@@ -147,9 +147,9 @@ Result<DeckComparison> compare_decks(db::Connection& conn, int64_t a_id, int64_t
   sort_by_name(out.only_b);
   out.deck_a = deck_name_or_id(conn, a_id);
   out.deck_b = deck_name_or_id(conn, b_id);
-  out.value_a = round2(out.value_a);
-  out.value_b = round2(out.value_b);
-  out.shared_value = round2(out.shared_value);
+  out.value_a = round_money(out.value_a);
+  out.value_b = round_money(out.value_b);
+  out.shared_value = round_money(out.shared_value);
   return out;
 }
 
@@ -171,8 +171,8 @@ Result<BuildabilityReport> deck_buildability(db::Connection& conn, int64_t deck_
     report.total_cards += need;
     report.owned_cards += std::min(owned, need);
     if (owned < need) {
-      BuildabilityRow r{std::move(name), need, owned, need - owned, round2(unit), 0};
-      r.cost = round2(static_cast<double>(r.missing) * unit);
+      BuildabilityRow r{std::move(name), need, owned, need - owned, round_money(unit), 0};
+      r.cost = round_money(static_cast<double>(r.missing) * unit);
       cost_sum += r.cost;
       report.missing.push_back(std::move(r));
     }
@@ -182,9 +182,9 @@ Result<BuildabilityReport> deck_buildability(db::Connection& conn, int64_t deck_
                    [](const BuildabilityRow& x, const BuildabilityRow& y) { return x.cost > y.cost; });
   if (report.total_cards >= 1)
     report.buildable_pct =
-        std::round(static_cast<double>(report.owned_cards) / static_cast<double>(report.total_cards) * 1000.0) / 10.0;
+        round_percent(static_cast<double>(report.owned_cards) / static_cast<double>(report.total_cards) * 100.0);
   report.missing_count = static_cast<int64_t>(report.missing.size());
-  report.missing_cost_usd = round2(cost_sum);
+  report.missing_cost_usd = round_money(cost_sum);
   return report;
 }
 

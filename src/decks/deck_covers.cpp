@@ -1,13 +1,14 @@
 #include "decks/deck_covers.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <unistd.h>
 #include <optional>
 #include <system_error>
 
 #include "base/clock.hpp"
 #include "base/text.hpp"
 #include "base/unicode.hpp"
-#include "decks/deck_files.hpp"
 #include "decks/deck_records.hpp"
 
 namespace tcg::decks {
@@ -33,6 +34,21 @@ bool cover_file_name(std::string_view name) {
   if (under == std::string_view::npos || dot == std::string_view::npos || dot < under) return false;
   return all_digits(name.substr(0, under)) && all_digits(name.substr(under + 1, dot - under - 1)) &&
          accepted_extension(name.substr(dot + 1));
+}
+
+// Copies the image under a temporary name in the cover folder and renames it into place, so a failed copy
+// never leaves a half-written file under a cover's name. A failure gives the system's text in `error`.
+bool copy_into_place(const std::filesystem::path& source, const std::filesystem::path& target, std::string& error) {
+  static std::atomic<uint64_t> counter{0};
+  std::filesystem::path tmp = target;
+  tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  std::error_code ec;
+  std::filesystem::copy_file(source, tmp, std::filesystem::copy_options::overwrite_existing, ec);
+  if (!ec) std::filesystem::rename(tmp, target, ec);
+  if (!ec) return true;
+  error = ec.message();
+  std::filesystem::remove(tmp, ec);
+  return false;
 }
 
 std::filesystem::path cover_folder(const std::filesystem::path& data_dir) {
@@ -85,7 +101,7 @@ Result<std::string> set_deck_cover(AppState& state, int64_t deck_id, const std::
   const std::filesystem::path target =
       folder / ("deck_" + std::to_string(deck_id) + "_" + std::to_string(unix_millis(now)) + "." + ext);
   std::string error;
-  if (!copy_file_replacing(source, target, error)) return AppError::message("could not copy image: " + error);
+  if (!copy_into_place(source, target, error)) return AppError::message("could not copy image: " + error);
   const std::string stored = utf8_lossy(target.string());
 
   auto forget_copy = [&] { std::filesystem::remove(target, ec); };

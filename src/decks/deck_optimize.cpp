@@ -88,7 +88,7 @@ Result<double> deck_value_usd(db::Connection& conn, int64_t deck_id) {
     TCG_ASSIGN(value, row.read_double(0));
     return ok();
   }));
-  return round2(value);
+  return round_money(value);
 }
 
 Result<PrintingSwapResult> optimize_deck_printings(db::Connection& conn, int64_t deck_id, const std::string& criterion,

@@ -1,8 +1,6 @@
 #include "decks/deck_records.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include "base/unicode.hpp"
 #include "catalog/pricing.hpp"
@@ -33,8 +31,6 @@ void to_json(Json& j, const DeckCardEntry& e) {
   to_json(card, e.card);
   j["card"] = std::move(card);
 }
-
-double round2(double value) { return std::round(value * 100.0) / 100.0; }
 
 Result<Deck> read_deck_row(const db::Statement& st) {
   Deck d;

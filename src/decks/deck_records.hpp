@@ -12,6 +12,7 @@
 #include "base/result.hpp"
 #include "catalog/card_record.hpp"
 #include "collection/deck_text.hpp"
+#include "collection/money.hpp"
 #include "db/sqlite.hpp"
 
 namespace tcg {
@@ -74,9 +75,6 @@ Status for_each_row(db::Statement& st, F&& each) {
   st.reset();
   return status;
 }
-
-// Money and averages are rounded to two decimals, halves away from zero.
-double round2(double value);
 
 // Every statement that reads whole Deck records selects exactly these columns from `decks`.
 inline constexpr const char* kDeckColumns =

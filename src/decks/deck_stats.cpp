@@ -95,8 +95,8 @@ DeckStats validate_deck(const std::vector<DeckCardEntry>& entries, std::string_v
     }
     if (e.card.usd) value += static_cast<double>(q) * *e.card.usd;
   }
-  s.average_mana_value = nonland_main == 0 ? 0.0 : round2(weighted / static_cast<double>(nonland_main));
-  s.estimated_value_usd = round2(value);
+  s.average_mana_value = nonland_main == 0 ? 0.0 : round_money(weighted / static_cast<double>(nonland_main));
+  s.estimated_value_usd = round_money(value);
   s.color_identity.assign(identity.begin(), identity.end());
   std::vector<std::string> inks;
   for (const auto& [ink, n] : s.ink_distribution) inks.push_back(ink);

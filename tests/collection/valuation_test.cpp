@@ -117,12 +117,14 @@ TEST(Valuation, OwnedQuantitiesCoverEveryGame) {
   CollectionApp app;
   EXPECT_EQ(app.ok("owned_oracle_quantities"), Json::object());
   app.add("bolt-m10", 2);
+  app.add("bolt-m10", 1, {{"condition", "LP"}});
   app.add("bolt-lea", 3);
   app.add("pokemon:base1-58", 1);
   app.set_game("lorcana");
+  // One member per card, however many entries and printings it has.
   Json got = app.ok("owned_oracle_quantities");
   EXPECT_EQ(got.size(), 2u);
-  EXPECT_EQ(got["o-bolt"], 5);
+  EXPECT_EQ(got["o-bolt"], 6);
   EXPECT_EQ(got["pokemon:pikachu"], 1);
 }
 

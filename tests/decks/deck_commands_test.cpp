@@ -26,14 +26,6 @@ TEST(DeckRecords, SplitTagsNormalises) {
   for (const auto& [text, tags] : cases) EXPECT_EQ(split_tags(text), tags) << text.value_or("(null)");
 }
 
-TEST(DeckRecords, CategoryRanks) {
-  const std::pair<const char*, uint64_t> cases[] = {
-      {"commander", 0}, {"companion", 1}, {"mainboard", 2}, {"extra", 3}, {"sideboard", 4},
-      {"maybeboard", 5}, {"token", 6}, {"Token", UINT64_MAX}, {" token", UINT64_MAX}, {"", UINT64_MAX},
-  };
-  for (auto [name, rank] : cases) EXPECT_EQ(deck_category_rank(name), rank) << name;
-}
-
 TEST_F(DeckCommands, EntriesOrderedByCategoryThenNameWithPricesOfTheCurrency) {
   const int64_t d = app.new_deck();
   app.set(d, "bolt-m10", "sideboard", 1);

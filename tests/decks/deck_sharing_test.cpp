@@ -132,6 +132,92 @@ TEST_F(DeckSharing, VersionsSaveListRestoreDelete) {
             "database error: FOREIGN KEY constraint failed");
 }
 
+TEST_F(DeckSharing, TextExportModesAndFiles) {
+  const int64_t d = app.ok("create_deck", Json{{"deck", {{"name", "Goblins"}, {"format", "commander"},
+                                                          {"description", "go wide"}}}})["id"];
+  app.set(d, "krenko-m13", "commander", 1);
+  app.set(d, "bolt-m10", "mainboard", 4);
+  app.set(d, "goblin-tm13", "token", 3);
+  app.set(d, "chain-lgn", "sideboard", 1);
+  const fs::path target = app.data_dir() / "out.txt";
+  auto exported = [&](Json format) {
+    Json args{{"deckId", d}, {"path", target.string()}};
+    if (!format.is_discarded()) args["format"] = format;
+    app.ok("export_deck", args);
+    std::ifstream in(target, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string list =
+      "Commander\n1 Krenko, Mob Boss (M13) 139\n\nDeck\n4 Lightning Bolt (M10) 146\n\nSideboard\n1 Chain Lightning (LEG) 137\n";
+  const std::string comments =
+      "// Goblins (commander)\n// go wide\n\n// COMMANDER\n1 Krenko, Mob Boss\n\n// MAINBOARD\n4 Lightning Bolt\n"
+      "\n// SIDEBOARD\n1 Chain Lightning\n\n// TOKEN\n3 Goblin\n";
+  std::ofstream(target) << std::string(5000, 'x');  // an existing file is replaced whole
+  for (const char* f : {"MTGA", "Moxfield", "arena"}) EXPECT_EQ(exported(f), list) << f;
+  for (Json f : {Json(" arena"), Json("mtgo"), Json(nullptr), Json(Json::value_t::discarded)})
+    EXPECT_EQ(exported(f), comments) << f.dump();
+  for (const auto& e : fs::directory_iterator(app.data_dir()))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+
+  EXPECT_EQ(app.fails("export_deck", Json{{"deckId", d}, {"path", (app.data_dir() / "no" / "such.txt").string()}})
+                .rfind("io error: ", 0),
+            0u);
+  const fs::path never = app.data_dir() / "never.txt";
+  EXPECT_EQ(app.fails("export_deck", Json{{"deckId", 999}, {"path", never.string()}}),
+            "database error: Query returned no rows");
+  EXPECT_FALSE(fs::exists(never));
+  const std::string over_db = app.fails("export_deck", Json{{"deckId", d}, {"path", (app.data_dir() / "tallowmere.db").string()}});
+  EXPECT_NE(over_db.find("live database"), std::string::npos) << over_db;
+  EXPECT_GT(app.count("SELECT COUNT(*) FROM decks"), 0);
+}
+
+TEST_F(DeckSharing, TextImportRoundTrips) {
+  const int64_t d = app.new_deck("Everything", "legacy");
+  app.set(d, "krenko-m13", "commander", 1);
+  app.set(d, "atarka-dtk", "companion", 1);
+  app.set(d, "bolt-lea", "mainboard", 4);
+  app.set(d, "yugioh:MRD-143", "extra", 1);
+  app.set(d, "chain-lgn", "sideboard", 2);
+  app.set(d, "opt-xln", "maybeboard", 3);
+  app.set(d, "helix-rav", "hand", 1);
+  app.set(d, "goblin-tm13", "token", 1);
+  const fs::path file = app.data_dir() / "list.txt";
+  auto text_of = [&](const char* format) {
+    app.ok("export_deck", Json{{"deckId", d}, {"path", file.string()}, {"format", format}});
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const Json listed = app.ok("import_deck", Json{{"name", " Again "}, {"format", "legacy"}, {"text", text_of("arena")}});
+  EXPECT_EQ(listed["unmatched"], Json({"Thousand Dragon"}));  // another game's card
+  EXPECT_EQ(app.rows(listed["deck_id"]),
+            (std::vector<std::string>{"commander krenko-m13 1", "companion atarka-dtk 1", "mainboard bolt-2x2 4",
+                                      "mainboard helix-rav 1", "maybeboard opt-xln 3", "sideboard chain-lgn 2"}));
+  const Json again = app.deck(listed["deck_id"]);
+  EXPECT_EQ(again["deck"]["name"], "Again");
+  EXPECT_EQ(again["deck"]["color_identity"], R"(["G","R","U","W"])");
+
+  // The commented form: a group without a section word stays in the category before it (the token and
+  // hand groups follow the maybeboard).
+  const Json commented = app.ok("import_deck", Json{{"name", "C"}, {"format", "legacy"}, {"text", text_of("text")}});
+  EXPECT_EQ(app.rows(commented["deck_id"]),
+            (std::vector<std::string>{"commander krenko-m13 1", "companion atarka-dtk 1", "mainboard bolt-2x2 4",
+                                      "maybeboard goblin-tm13 1", "maybeboard helix-rav 1", "maybeboard opt-xln 3",
+                                      "sideboard chain-lgn 2"}));
+}
+
+TEST_F(DeckSharing, TextImportRefusalsAndRepeats) {
+  const int64_t before = app.count("SELECT COUNT(*) FROM decks");
+  EXPECT_EQ(app.fails("import_deck", Json{{"name", "x"}, {"format", "casual"}, {"text", "\n  \n// notes\nSideboard\n# 60 cards\n"}}),
+            "invalid input: no cards found in decklist");
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM decks"), before);
+  const Json r = app.ok("import_deck", Json{{"name", "   "}, {"format", "casual"},
+                                            {"text", "2 Opt\n1 Opt\n4 Nonexistent Card\n1 Lightning Bolt (M10) 146 *F*"}});
+  EXPECT_EQ(r["imported"], 3);
+  EXPECT_EQ(r["unmatched"], Json({"Nonexistent Card"}));
+  EXPECT_EQ(app.rows(r["deck_id"]), (std::vector<std::string>{"mainboard bolt-2x2 1", "mainboard opt-xln 1", "mainboard opt-xln 2"}));
+  EXPECT_EQ(app.deck(r["deck_id"])["deck"]["name"], "");
+}
+
 class DeckCovers : public DeckSharing {
  protected:
   fs::path covers() const { return app.data_dir() / "deck_covers"; }

@@ -15,6 +15,8 @@ import "./pages/play.e2e.mjs";
 import "./pages/deck-tools.e2e.mjs";
 import "./pages/settings.e2e.mjs";
 import "./pages/scanner.e2e.mjs";
+import "./pages/decks.e2e.mjs";
+import "./pages/deck-editor.e2e.mjs";
 
 test("no request ever left the loopback address", () => {
   assert.ok(requests.length > 0);

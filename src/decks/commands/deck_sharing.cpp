@@ -1,9 +1,11 @@
 #include <chrono>
 
 #include "base/clock.hpp"
+#include "core/user_files.hpp"
 #include "decks/commands/decks.hpp"
 #include "decks/deck_code.hpp"
 #include "decks/deck_covers.hpp"
+#include "decks/deck_lists.hpp"
 #include "decks/deck_versions.hpp"
 
 namespace tcg {
@@ -20,6 +22,21 @@ Result<DeckImportResult> import_deck_code(AppState& state, std::string code) {
   TCG_ASSIGN(ShareDeck deck, decode_deck_code(code));
   TCG_ASSIGN(auto db, state.db.lock());
   return decks::import_share_deck(*db, deck, rfc3339_now());
+}
+
+// The list is read under the lock; the file is written after it is released.
+Status export_deck(AppState& state, int64_t deck_id, std::string path, std::optional<std::string> format) {
+  std::string text;
+  {
+    TCG_ASSIGN(auto db, state.db.lock());
+    TCG_ASSIGN(text, decks::deck_list_text(*db, deck_id, format));
+  }
+  return write_user_file(state, path, text, "export file");
+}
+
+Result<DeckImportResult> import_deck(AppState& state, std::string name, std::string format, std::string text) {
+  TCG_ASSIGN(auto db, state.db.lock());
+  return decks::import_deck_list(*db, name, format, text, rfc3339_now());
 }
 
 Result<int64_t> save_deck_version(AppState& state, int64_t deck_id, std::string name) {
@@ -55,6 +72,9 @@ Status clear_deck_cover(AppState& state, int64_t deck_id) {
 void register_deck_sharing_commands(CommandTable& t) {
   t.sync("export_deck_code", &export_deck_code, arg<int64_t>("deckId"));
   t.sync("import_deck_code", &import_deck_code, arg<std::string>("code"));
+  t.sync("export_deck", &export_deck, arg<int64_t>("deckId"), arg<std::string>("path"),
+         arg<std::optional<std::string>>("format"));
+  t.sync("import_deck", &import_deck, arg<std::string>("name"), arg<std::string>("format"), arg<std::string>("text"));
   t.sync("save_deck_version", &save_deck_version, arg<int64_t>("deckId"), arg<std::string>("name"));
   t.sync("list_deck_versions", &list_deck_versions, arg<int64_t>("deckId"));
   t.sync("restore_deck_version", &restore_deck_version, arg<int64_t>("versionId"));

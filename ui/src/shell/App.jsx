@@ -11,6 +11,7 @@ import OverlayHost from "../overlays/OverlayHost.jsx";
 import HoverPreview from "../overlays/HoverPreview.jsx";
 import CommandPalette from "../overlays/CommandPalette.jsx";
 import Tour from "../overlays/Tour.jsx";
+import DropImport from "../features/decks/components/DropImport.jsx";
 import { showToast } from "../overlays/host.js";
 import Sidebar from "./Sidebar.jsx";
 import StagingBanner from "./StagingBanner.jsx";
@@ -168,6 +169,7 @@ function Frame({ status, reloadStatus }) {
         <HoverPreview />
         <CommandPalette open={paletteOpen} onClose={() => setPaletteOpen(false)} />
         <Tour />
+        <DropImport />
         <Suspense
           fallback={
             <div className="flex flex-1 items-center justify-center">
@@ -177,9 +179,9 @@ function Frame({ status, reloadStatus }) {
         >
           <Routes>
             {HOME_ROUTE !== "/" && <Route path="/" element={<Navigate to={HOME_ROUTE} replace />} />}
-            {PAGES.map(({ route, page: Page }) => (
-              <Route key={route} path={route} element={<Page reloadStatus={reloadStatus} />} />
-            ))}
+            {PAGES.flatMap(({ route, paths = [], page: Page }) =>
+              [route, ...paths].map((path) => <Route key={path} path={path} element={<Page reloadStatus={reloadStatus} />} />),
+            )}
             <Route path="*" element={<Navigate to="/" replace />} />
           </Routes>
         </Suspense>

@@ -22,12 +22,13 @@ describe("page list", () => {
   it("offers each page once, in shortcut order, and starts on the dashboard", () => {
     const routes = PAGES.map((p) => p.route);
     expect(new Set(routes).size).toBe(routes.length);
-    expect(routes).toEqual(expect.arrayContaining(["/", "/cards", "/collection", "/wishlist", "/play", "/prices", "/settings"]));
+    expect(routes).toEqual(expect.arrayContaining(["/", "/cards", "/decks", "/collection", "/wishlist", "/play", "/prices", "/settings"]));
     expect(HOME_ROUTE).toBe("/");
     expect(SIDEBAR_PAGES[0].label).toBe("Dashboard");
     expect(PAGE_COMMANDS).toEqual(
       expect.arrayContaining([
         { label: "Go to Cards", keywords: "search database", route: "/cards" },
+        { label: "Go to Decks", keywords: "deckbuilder", route: "/decks" },
         { label: "Go to Collection", keywords: "owned", route: "/collection" },
         { label: "Go to Wishlist", keywords: undefined, route: "/wishlist" },
         { label: "Go to Prices", keywords: "portfolio movers value history", route: "/prices" },
@@ -36,6 +37,7 @@ describe("page list", () => {
     expect(SEARCH_PAGE.route).toBe("/cards");
     expect(pageForShortcut(1).route).toBe("/");
     expect(pageForShortcut(2).route).toBe("/cards");
+    expect(pageForShortcut(3).route).toBe("/decks");
     expect(pageForShortcut(4).route).toBe("/collection");
     expect(pageForShortcut(5).route).toBe("/wishlist");
     expect(pageForShortcut(7).route).toBe("/prices");

@@ -2,11 +2,12 @@
 // sidebar, the Ctrl+digit shortcuts and the command palette; a page joins the
 // frame by being listed here and nowhere else.
 import { lazy } from "react";
-import { LayoutDashboard, LayoutGrid, Library, Settings, Star, Swords, TrendingUp } from "lucide-react";
+import { LayoutDashboard, Layers, LayoutGrid, Library, Settings, Star, Swords, TrendingUp } from "lucide-react";
 
 /**
  * @typedef {object} PageEntry
  * @property {string} route        the page's address
+ * @property {string[]} [paths]    more router paths the same page serves ("/decks/:deckId")
  * @property {string} label        sidebar text; the palette offers "Go to {label}"
  * @property {import("react").ComponentType<{size?: number}>} icon  lucide icon
  * @property {number} shortcut     Ctrl+{shortcut} goes there (1 to 8)
@@ -42,6 +43,15 @@ export const PAGES = [
     keywords: "search database",
     search: true,
     page: lazy(() => import("../features/catalog/pages/CardsPage.jsx")),
+  },
+  {
+    route: "/decks",
+    paths: ["/decks/:deckId"],
+    label: "Decks",
+    icon: Layers,
+    shortcut: 3,
+    keywords: "deckbuilder",
+    page: lazy(() => import("../features/decks/pages/DecksPage.jsx")),
   },
   {
     route: "/collection",

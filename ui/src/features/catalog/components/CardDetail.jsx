@@ -11,6 +11,7 @@ import { Badge, ManaCost } from "../../../components/ui.jsx";
 import LineChart from "../../../components/LineChart.jsx";
 import CardImage from "./CardImage.jsx";
 import CardActions from "../../collection/components/CardActions.jsx";
+import AddToDeck from "../../decks/components/AddToDeck.jsx";
 
 const LEGALITY_FORMATS = ["standard", "pioneer", "modern", "legacy", "vintage", "commander", "pauper"];
 const LEGALITY_LOOK = {
@@ -187,7 +188,12 @@ export default function CardDetail({ card, onClose }) {
           </div>
         )}
 
-        {current && <CardActions card={current} />}
+        {current && (
+          <CardActions
+            card={current}
+            deckPicker={(quantity, onAdded) => <AddToDeck card={current} game={game} quantity={quantity} onAdded={onAdded} />}
+          />
+        )}
 
         <button className="text-xs text-muted hover:text-ink" onClick={onClose}>Close</button>
       </div>

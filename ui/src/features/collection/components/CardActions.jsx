@@ -8,7 +8,9 @@ const FLASH_MS = 1800;
 // The card detail's actions on the shown printing: copies into the collection
 // (priced at the card's current foil or normal price) or onto the wishlist.
 // A success flashes for a moment; a failure is an error toast, never a flash.
-export default function CardActions({ card }) {
+// `deckPicker(quantity, flash)`, when given, renders the deck row under them,
+// sharing the quantity and the flash.
+export default function CardActions({ card, deckPicker }) {
   const [quantity, setQuantity] = useState("1");
   const [condition, setCondition] = useState("NM");
   const [foil, setFoil] = useState(false);
@@ -64,6 +66,7 @@ export default function CardActions({ card }) {
         <button className="btn-primary py-1" disabled={collect.loading} onClick={toCollection}>+ Collection</button>
         <button className="btn-ghost py-1" disabled={wish.loading} onClick={toWishlist}>+ Wishlist</button>
       </div>
+      {deckPicker && <div className="mt-2">{deckPicker(copies, flashFor)}</div>}
       {flash && <div className="mt-2 text-sm text-green-400" role="status">✓ {flash}</div>}
     </div>
   );

@@ -1,0 +1,147 @@
+// The deck editor: adding cards, moving them, the command zone's rules, undo
+// and redo with labels, renaming, the format and its legality badge, the card
+// detail's "+ Deck" and deleting the deck.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { invokeDirect, openApp } from "../harness.mjs";
+import { suite, needsCore } from "../suite.mjs";
+import { deckProgram, skipTourInit } from "../decks-program.mjs";
+
+const EDITOR = ["get_deck", "set_deck_card", "move_deck_card", "replace_deck_cards", "set_deck_card_tags", "update_deck"];
+
+async function newDeck(name, format, list) {
+  const program = await deckProgram();
+  const r = await invokeDirect(program, "import_deck", { name, format, text: list });
+  assert.ok(r.ok, JSON.stringify(r));
+  const page = await openApp(suite.context, program, `/decks/${r.value.deck_id}`, { init: skipTourInit });
+  await page.getByRole("button", { name }).waitFor();
+  return { page, program, id: r.value.deck_id };
+}
+
+const rows = async (program, id) =>
+  (await invokeDirect(program, "get_deck", { deckId: id })).value.entries
+    .map((e) => `${e.category} ${e.card.name} ${e.quantity}`)
+    .sort();
+
+test("Deck editor: add cards from the dialog and the card detail, drag between sections", async (t) => {
+  if (needsCore(t, EDITOR)) return;
+  const { page, program, id } = await newDeck("Adds", "modern", "1 Sol Ring");
+  await page.getByRole("button", { name: "+ Add cards" }).click();
+  const dialog = page.getByRole("dialog", { name: "Add to mainboard" });
+  await dialog.getByPlaceholder(/Search cards/).fill("Lightning");
+  await dialog.getByRole("button", { name: /Lightning Bolt/ }).first().click();
+  await dialog.getByRole("button", { name: /Lightning Bolt/ }).first().click();
+  await page.getByTestId("section-mainboard").getByText("Main deck (3)").waitFor();
+  await dialog.getByRole("button", { name: "Close dialog" }).click();
+  assert.deepEqual(await rows(program, id), ["mainboard Lightning Bolt 2", "mainboard Sol Ring 1"]);
+
+  // Drag the Sol Ring into the tokens (text view: the rows and the target fit on the screen together).
+  await page.getByLabel("View as").selectOption("text");
+  await page.locator('[data-testid="deck-card"][data-name="Sol Ring"]').first().dragTo(page.getByTestId("section-token"));
+  await page.getByTestId("section-token").getByText("Tokens (1)").waitFor();
+  assert.deepEqual(await rows(program, id), ["mainboard Lightning Bolt 2", "token Sol Ring 1"]);
+
+  // The card detail adds the chosen quantity to a deck category.
+  const cards = await openApp(suite.context, program, "/cards?q=Counterspell", { init: skipTourInit });
+  await cards.getByText("Counterspell").first().click();
+  const detail = cards.getByTestId("card-detail");
+  await detail.getByLabel("Deck", { exact: true }).selectOption(String(id));
+  await detail.getByLabel("Deck category").selectOption("sideboard");
+  await detail.getByRole("spinbutton").fill("3");
+  await detail.getByRole("button", { name: "+ Deck" }).click();
+  await detail.getByText("✓ Added to deck").waitFor();
+  assert.deepEqual(await rows(program, id), ["mainboard Lightning Bolt 2", "sideboard Counterspell 3", "token Sol Ring 1"]);
+  assert.deepEqual([...page.errors, ...cards.errors], []);
+  await cards.close();
+  await page.close();
+});
+
+test("Deck editor: the command zone refuses what cannot lead a deck", async (t) => {
+  if (needsCore(t, EDITOR)) return;
+  const { page, program, id } = await newDeck("Leaders", "commander", "1 Filler Golem 01\n1 Krenko, Mob Boss\n1 Tymna the Weaver\n1 Kraum, Ludevic's Opus");
+  await page.getByLabel("View as").selectOption("grid");
+  const card = (name) => page.locator(`[data-testid="deck-card"][data-name="${name}"]`).first();
+  const zone = page.getByTestId("section-commander");
+  await card("Filler Golem 01").dragTo(zone);
+  await page.getByText("Only legendary creatures (or “can be your commander” cards) can go in the command zone.").waitFor();
+  assert.ok((await rows(program, id)).includes("mainboard Filler Golem 01 1"));
+
+  await card("Tymna the Weaver").click({ button: "right" });
+  await page.getByRole("menuitem").getByText("Set as commander").click();
+  await zone.getByText("Command zone (1)").waitFor();
+  await card("Krenko, Mob Boss").dragTo(zone);
+  await page.getByText(/aren’t a legal commander pair/).waitFor();
+  await card("Kraum, Ludevic's Opus").dragTo(zone);
+  await zone.getByText("Command zone (2)").waitFor();
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("Deck editor: undo and redo by buttons and keys keep the tags", async (t) => {
+  if (needsCore(t, EDITOR)) return;
+  const { page, program, id } = await newDeck("Labelled", "modern", "4 Lightning Bolt\n1 Sol Ring");
+  await invokeDirect(program, "set_deck_card_tags", { deckId: id, scryfallId: "10000000-0000-4000-a000-000000000001", category: "mainboard", tags: ["burn"] });
+  await invokeDirect(program, "set_deck_card_category", { deckId: id, scryfallId: "10000000-0000-4000-a000-000000000001", category: "mainboard", customCategory: "Removal" });
+  await page.reload();
+  await page.getByTestId("tag-filter").getByText("burn").waitFor();
+  await page.getByLabel("View as").selectOption("grid");
+  const bolt = page.locator('[data-testid="deck-card"][data-name="Lightning Bolt"]').first();
+  await bolt.hover();
+  await bolt.getByRole("button", { name: "Add one" }).click();
+  await page.getByTestId("section-mainboard").getByText("Main deck (6)").waitFor();
+  await page.getByRole("button", { name: "Undo" }).click();
+  await page.getByTestId("section-mainboard").getByText("Main deck (5)").waitFor();
+  let deck = (await invokeDirect(program, "get_deck", { deckId: id })).value;
+  let entry = deck.entries.find((e) => e.card.name === "Lightning Bolt");
+  assert.deepEqual([entry.quantity, entry.tags, entry.custom_category], [4, ["burn"], "Removal"]);
+  await page.getByRole("button", { name: "Redo" }).click();
+  await page.getByTestId("section-mainboard").getByText("Main deck (6)").waitFor();
+  await page.locator("body").click({ position: { x: 5, y: 5 } });
+  await page.keyboard.press("Control+z");
+  await page.getByTestId("section-mainboard").getByText("Main deck (5)").waitFor();
+  await page.keyboard.press("Control+y");
+  await page.getByTestId("section-mainboard").getByText("Main deck (6)").waitFor();
+  await page.keyboard.press("Control+Shift+z");
+  deck = (await invokeDirect(program, "get_deck", { deckId: id })).value;
+  entry = deck.entries.find((e) => e.card.name === "Lightning Bolt");
+  assert.deepEqual([entry.quantity, entry.tags, entry.custom_category], [5, ["burn"], "Removal"]);
+  // Ctrl+Z while typing in the filter is the field's own.
+  await page.getByPlaceholder("Filter deck…").fill("bolt");
+  await page.keyboard.press("Control+z");
+  await page.getByRole("button", { name: "Undo" }).waitFor();
+  assert.equal((await invokeDirect(program, "get_deck", { deckId: id })).value.entries.find((e) => e.card.name === "Lightning Bolt").quantity, 5);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("Deck editor: rename, format and legality badge, duplicate and delete", async (t) => {
+  if (needsCore(t, EDITOR)) return;
+  const { page, program, id } = await newDeck("Old Name", "modern", "4 Lightning Bolt\n1 Sol Ring");
+  const line = page.getByTestId("deck-header-line");
+  await line.getByText("Legal", { exact: true }).waitFor();
+  await page.getByRole("button", { name: "Old Name" }).click();
+  const input = page.getByLabel("Deck name");
+  await input.fill("  New Name  ");
+  await input.press("Enter");
+  await page.getByText("Deck renamed").waitFor();
+  await page.getByRole("button", { name: "New Name" }).waitFor();
+  await line.getByLabel("Format").selectOption("legacy");
+  await line.getByText("1 not legal").waitFor();
+  assert.equal(await line.getByText("1 not legal").locator("..").getAttribute("title"), "Sol Ring");
+  const detail = (await invokeDirect(program, "get_deck", { deckId: id })).value.deck;
+  assert.deepEqual([detail.name, detail.format], ["New Name", "legacy"]);
+
+  await page.getByRole("button", { name: "Duplicate" }).click();
+  await page.getByRole("button", { name: "New Name (copy)" }).waitFor();
+  await page.getByRole("button", { name: "Delete" }).click();
+  const confirm = page.getByRole("dialog").filter({ hasText: 'Delete "New Name (copy)"?' });
+  await confirm.getByText("The deck and its card list will be removed. This cannot be undone.").waitFor();
+  await confirm.getByRole("button", { name: "Delete deck" }).click();
+  await page.getByText("Deck deleted").waitFor();
+  await page.waitForURL(/\/decks$/);
+  const names = (await invokeDirect(program, "list_decks")).value.map((d) => d.name);
+  assert.ok(names.includes("New Name"));
+  assert.ok(!names.includes("New Name (copy)"));
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
