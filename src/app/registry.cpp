@@ -25,7 +25,7 @@ const CommandTable& command_table() {
     register_games_commands(t);
     register_cards_commands(t);
     register_images_commands(t);
-    register_sync_commands(t);
+    register_catalog_import_commands(t);
     register_collection_commands(t);
     register_wishlist_commands(t);
     register_prices_commands(t);

@@ -5,6 +5,7 @@
 
 #include "db/connection.hpp"
 #include "core/paths.hpp"
+#include "core/settings.hpp"
 #include "netplay/session.hpp"
 
 namespace tcg {
@@ -42,10 +43,7 @@ Result<Core> setup_app() {
 
   // 5. Image cache folder: the stored setting when it holds text, else image_cache in the data folder.
   fs::path cache_dir = data_dir / "image_cache";
-  if (auto st = conn->prepare("SELECT value FROM app_settings WHERE key = 'cache_dir'"); st.ok()) {
-    auto row = st->step();
-    if (row.ok() && *row && st->column_type(0) == db::ValueType::Text) cache_dir = st->get_text(0);
-  }
+  if (auto stored = read_setting(*conn, "cache_dir")) cache_dir = *stored;
 
   // 6. Create it; a stored folder that cannot be created stops start-up.
   fs::create_directories(cache_dir, ec);

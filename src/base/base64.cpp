@@ -41,11 +41,11 @@ std::string base64_encode(const uint8_t* d, size_t n) {
   return out;
 }
 
-bool base64_decode(std::string_view s, std::vector<uint8_t>& out, std::string& error) {
-  out.clear();
+Result<std::vector<uint8_t>> base64_decode(std::string_view s) {
+  std::vector<uint8_t> out;
   if (s.size() % 4 != 0) {
-    error = "Invalid padding: the length " + std::to_string(s.size()) + " is not a multiple of 4";
-    return false;
+    return AppError::invalid_input("Invalid padding: the length " + std::to_string(s.size()) +
+                                   " is not a multiple of 4");
   }
   out.reserve(s.size() / 4 * 3);
   for (size_t i = 0; i < s.size(); i += 4) {
@@ -57,30 +57,28 @@ bool base64_decode(std::string_view s, std::vector<uint8_t>& out, std::string& e
       if (c == '=' && last && k >= 2) {
         // Padding only at the very end, and nothing but padding after it.
         if (k == 2 && s[i + 3] != '=') {
-          error = "Invalid symbol 61, offset " + std::to_string(i + k) + ".";
-          return false;
+          return AppError::invalid_input("Invalid symbol 61, offset " + std::to_string(i + k) + ".");
         }
         v[k] = 0;
         ++pad;
         continue;
       }
       if (pad > 0 || (v[k] = value_of(c)) < 0) {
-        error = "Invalid symbol " + std::to_string(c) + ", offset " + std::to_string(i + k) + ".";
-        return false;
+        return AppError::invalid_input("Invalid symbol " + std::to_string(c) + ", offset " +
+                                       std::to_string(i + k) + ".");
       }
     }
     uint32_t bits = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
     if ((pad == 1 && (bits & 0xff)) || (pad == 2 && (bits & 0xffff))) {
       size_t at = i + 3 - pad;
-      error = "Invalid last symbol " + std::to_string(static_cast<unsigned char>(s[at])) + ", offset " +
-              std::to_string(at) + ".";
-      return false;
+      return AppError::invalid_input("Invalid last symbol " + std::to_string(static_cast<unsigned char>(s[at])) +
+                                     ", offset " + std::to_string(at) + ".");
     }
     out.push_back(static_cast<uint8_t>(bits >> 16));
     if (pad < 2) out.push_back(static_cast<uint8_t>(bits >> 8));
     if (pad < 1) out.push_back(static_cast<uint8_t>(bits));
   }
-  return true;
+  return out;
 }
 
 }  // namespace tcg

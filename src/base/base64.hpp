@@ -6,13 +6,16 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
+
 namespace tcg {
 
 std::string base64_encode(const uint8_t* data, size_t size);
 inline std::string base64_encode(std::string_view s) {
   return base64_encode(reinterpret_cast<const uint8_t*>(s.data()), s.size());
 }
-// Decodes into `out`; on failure returns false and describes the fault in `error`.
-bool base64_decode(std::string_view text, std::vector<uint8_t>& out, std::string& error);
+// The decoded bytes. Fails with InvalidInput whose detail describes the first fault ("Invalid symbol 32,
+// offset 1.", "Invalid padding: …").
+Result<std::vector<uint8_t>> base64_decode(std::string_view text);
 
 }  // namespace tcg

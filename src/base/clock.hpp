@@ -9,7 +9,9 @@
 
 namespace tcg {
 
-using Clock = std::function<std::chrono::system_clock::time_point()>;
+using TimePoint = std::chrono::system_clock::time_point;
+// Where a job or command takes "now" from: the system clock in the program, a fixed time in tests.
+using Clock = std::function<TimePoint()>;
 // The system clock.
 Clock system_clock();
 

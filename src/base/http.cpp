@@ -75,6 +75,15 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// The cap of the body now arriving (0: none): a streamed error body is always capped.
+uint64_t body_cap(const Transfer& t) {
+  const uint64_t cap = t.request->max_body;
+  if (t.sink == nullptr || t.to_sink) return cap;
+  const uint64_t error_cap = t.request->max_error_body;
+  if (error_cap == 0) return cap;
+  return cap == 0 ? error_cap : std::min(cap, error_cap);
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
@@ -85,7 +94,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     t->status_checked = true;
   }
   t->received += n;
-  const uint64_t cap = t->request->max_body;
+  const uint64_t cap = body_cap(*t);
   if (cap != 0 && t->received > cap) {
     t->abort = AppError::network("response body exceeds " + std::to_string(cap) + " bytes");
     return 0;

@@ -36,6 +36,10 @@ struct Request {
   std::chrono::milliseconds read_timeout{30000};
   // Largest body accepted; a longer one fails the request. Zero means no cap.
   uint64_t max_body = 64ull << 20;
+  // Of a streamed request: largest non-2xx body, which is kept in memory to describe the failure. It is
+  // capped even when the 2xx body is not (max_body zero); the smaller of the two caps applies. Zero
+  // leaves it to max_body.
+  uint64_t max_error_body = 64ull << 20;
 };
 
 struct Response {

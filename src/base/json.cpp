@@ -25,50 +25,49 @@ std::string describe(const Json& v) {
 }  // namespace json_detail
 
 namespace {
-// Deeper documents are refused before any value is built: real documents nest a few levels, and a
-// value nested tens of thousands deep would exhaust the stack when it is copied or compared.
-constexpr int kMaxJsonDepth = 512;
 
+// The first place where arrays and objects nest deeper than kMaxJsonDepth, found before the value is
+// built (building, copying and destroying a value recurse over its depth). Brackets inside strings do
+// not count; a document that is not JSON at all is left to the parser to describe.
 Status check_depth(std::string_view text) {
   int depth = 0;
-  bool in_string = false;
-  bool escaped = false;
+  bool in_string = false, escaped = false;
+  size_t line = 1, line_start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (in_string) {
       if (escaped) escaped = false;
       else if (c == '\\') escaped = true;
       else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth)
-        return AppError::serialization("nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels at byte " +
-                                       std::to_string(i));
-    } else if (c == ']' || c == '}') {
-      --depth;
+      continue;
+    }
+    switch (c) {
+      case '"': in_string = true; break;
+      case '\n': ++line; line_start = i + 1; break;
+      case '[': case '{':
+        if (++depth > kMaxJsonDepth) {
+          return AppError::serialization("nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels at line " +
+                                         std::to_string(line) + ", column " + std::to_string(i - line_start + 1));
+        }
+        break;
+      case ']': case '}':
+        if (depth > 0) --depth;
+        break;
+      default: break;
     }
   }
   return ok();
 }
 
-// The reader's own description of why the text is not JSON.
-AppError describe_parse_failure(std::string_view text) {
-  try {
-    Json ignored = Json::parse(text.begin(), text.end());
-    (void)ignored;
-  } catch (const std::exception& e) {
-    return AppError::serialization(e.what());
-  }
-  return AppError::serialization("invalid JSON");
-}
 }  // namespace
 
 Result<Json> parse_json(std::string_view text) {
   TCG_TRY(check_depth(text));
-  Json v = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (v.is_discarded()) return describe_parse_failure(text);
-  return v;
+  try {
+    return Json::parse(text.begin(), text.end());
+  } catch (const Json::exception& e) {
+    return AppError::serialization(e.what());
+  }
 }
 
 Result<Json> parse_json_strict(std::string_view text) {
@@ -91,10 +90,83 @@ Result<Json> parse_json_strict(std::string_view text) {
     }
     return true;
   };
-  Json v = Json::parse(text.begin(), text.end(), watch, false);
-  if (v.is_discarded()) return describe_parse_failure(text);
+  Json v;
+  try {
+    v = Json::parse(text.begin(), text.end(), watch);
+  } catch (const Json::exception& e) {
+    return AppError::serialization(e.what());
+  }
   if (duplicate) return AppError::serialization("duplicate field `" + *duplicate + "`");
   return v;
+}
+
+DocView DocView::operator[](const char* key) const {
+  if (!is_object()) return {};
+  auto it = v_->find(key);
+  return it == v_->end() ? DocView() : DocView(*it);
+}
+
+DocView DocView::at(std::initializer_list<const char*> path) const {
+  DocView at = *this;
+  for (const char* key : path) at = at[key];
+  return at;
+}
+
+std::optional<std::string> DocView::string() const {
+  if (!is_string()) return std::nullopt;
+  return v_->get_ref<const std::string&>();
+}
+
+std::optional<double> DocView::number() const {
+  if (!is_number()) return std::nullopt;
+  return v_->get<double>();
+}
+
+std::optional<int64_t> DocView::int64() const {
+  if (!v_ || !v_->is_number_integer()) return std::nullopt;
+  if (v_->is_number_unsigned() && v_->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+  return v_->get<int64_t>();
+}
+
+std::optional<uint64_t> DocView::uint64() const {
+  if (!v_ || !v_->is_number_integer()) return std::nullopt;
+  if (!v_->is_number_unsigned() && v_->get<int64_t>() < 0) return std::nullopt;
+  return v_->get<uint64_t>();
+}
+
+std::optional<bool> DocView::boolean() const {
+  if (!v_ || !v_->is_boolean()) return std::nullopt;
+  return v_->get<bool>();
+}
+
+std::optional<std::string> DocView::scalar_text() const {
+  if (is_string()) return v_->get_ref<const std::string&>();
+  if (is_number()) return v_->dump();
+  return std::nullopt;
+}
+
+std::vector<DocView> DocView::elements() const {
+  std::vector<DocView> out;
+  if (!is_array()) return out;
+  out.reserve(v_->size());
+  for (const Json& e : *v_) out.emplace_back(e);
+  return out;
+}
+
+std::vector<std::string> DocView::strings() const {
+  std::vector<std::string> out;
+  if (!is_array()) return out;
+  for (const Json& e : *v_)
+    if (e.is_string()) out.push_back(e.get<std::string>());
+  return out;
+}
+
+std::vector<std::pair<std::string_view, DocView>> DocView::members() const {
+  std::vector<std::pair<std::string_view, DocView>> out;
+  if (!is_object()) return out;
+  out.reserve(v_->size());
+  for (auto it = v_->begin(); it != v_->end(); ++it) out.emplace_back(it.key(), DocView(*it));
+  return out;
 }
 
 }  // namespace tcg

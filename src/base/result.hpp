@@ -2,6 +2,7 @@
 // Result<T>: a value or an AppError. Cheap to move; no exceptions cross a command boundary.
 #include <cassert>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -58,6 +59,21 @@ class [[nodiscard]] Result<void> {
 
 using Status = Result<void>;
 inline Status ok() { return {}; }
+
+// The deliberate swallows of the program all go through the two helpers below, each with the reason
+// the caller can go on without the result, so a reader finds every one of them by name.
+
+// Drops a failure on purpose.
+template <class T>
+void ignore_failure(const Result<T>& result, [[maybe_unused]] std::string_view reason) {
+  (void)result;
+}
+// The value, or `fallback` when the result failed.
+template <class T, class U>
+T value_or_default(Result<T> result, U&& fallback, [[maybe_unused]] std::string_view reason) {
+  if (!result.ok()) return T(std::forward<U>(fallback));
+  return std::move(result).value();
+}
 
 }  // namespace tcg
 

@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -213,14 +214,13 @@ constexpr auto kFoldTable = [] {
   return t;
 }();
 
-// ---- the shared lower-casing loop ----
+// ---- the one lower-casing loop ----
 
-enum class Lowering {
-  FoldTable,   // per character, no context rules, then the fold table (fold_text)
-  FinalSigma,  // the string rules: a final capital sigma becomes final sigma (ocr_fold)
-};
-
-template <Lowering kMode>
+// Unicode's full lower-case mapping of a string: per character the full mapping (only U+0130 maps to
+// more than one character), and a capital sigma in the Final_Sigma context becomes final sigma. The
+// language-specific rules (Turkish, Lithuanian) are not applied. With the fold table, every lowered
+// character the table lists is replaced by its letters.
+template <bool kFold>
 void lower_into(std::string_view text, std::string& out) {
   out.clear();
   out.reserve(text.size() + 8);
@@ -244,14 +244,12 @@ void lower_into(std::string_view text, std::string& out) {
       out += kLowerIWithDot;
       continue;
     }
-    if constexpr (kMode == Lowering::FinalSigma) {
-      if (d.cp == kCapitalSigma && is_final_sigma(p, n, start, i)) {
-        append_utf8(out, kFinalSigma);
-        continue;
-      }
+    if (d.cp == kCapitalSigma && is_final_sigma(p, n, start, i)) {
+      append_utf8(out, kFinalSigma);
+      continue;
     }
     const auto lower = static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(d.cp)));
-    if constexpr (kMode == Lowering::FoldTable) {
+    if constexpr (kFold) {
       if (lower >= kFoldFirst && lower <= kFoldLast && !kFoldTable[lower - kFoldFirst].empty()) {
         out += kFoldTable[lower - kFoldFirst];
         continue;
@@ -314,7 +312,15 @@ void trim_scratch(std::string& s) {
 
 }  // namespace
 
-void fold_text_into(std::string_view text, std::string& out) { lower_into<Lowering::FoldTable>(text, out); }
+void lower_text_into(std::string_view text, std::string& out) { lower_into<false>(text, out); }
+
+std::string lower_text(std::string_view text) {
+  std::string out;
+  lower_text_into(text, out);
+  return out;
+}
+
+void fold_text_into(std::string_view text, std::string& out) { lower_into<true>(text, out); }
 
 std::string fold_text(std::string_view text) {
   std::string out;
@@ -324,7 +330,7 @@ std::string fold_text(std::string_view text) {
 
 void ocr_fold_into(std::string_view text, std::string& out) {
   thread_local std::string lowered;
-  lower_into<Lowering::FinalSigma>(text, lowered);
+  lower_into<false>(text, lowered);
   look_alike_into(lowered, out);
   trim_scratch(lowered);
 }
@@ -335,7 +341,7 @@ std::string ocr_fold(std::string_view text) {
   return out;
 }
 
-bool valid_utf8(std::string_view text, std::string* detail) {
+Status check_utf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   size_t i = 0;
@@ -347,15 +353,14 @@ bool valid_utf8(std::string_view text, std::string* detail) {
       i += d.len;
       continue;
     }
-    if (detail) {
-      *detail = d.len == 0 ? "incomplete utf-8 byte sequence from index " + std::to_string(i)
-                           : "invalid utf-8 sequence of " + std::to_string(-d.len) + " bytes from index " +
-                                 std::to_string(i);
-    }
-    return false;
+    return AppError::invalid_input(d.len == 0 ? "incomplete utf-8 byte sequence from index " + std::to_string(i)
+                                              : "invalid utf-8 sequence of " + std::to_string(-d.len) +
+                                                    " bytes from index " + std::to_string(i));
   }
-  return true;
+  return ok();
 }
+
+bool valid_utf8(std::string_view text) { return check_utf8(text).ok(); }
 
 std::string utf8_lossy(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -376,6 +381,145 @@ std::string utf8_lossy(std::string_view text) {
       append_utf8(out, 0xFFFD);
       i += d.len < 0 ? static_cast<size_t>(-d.len) : n - i;
     }
+  }
+  return out;
+}
+
+
+namespace unicode {
+
+std::u32string decode(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    const Decoded d = tcg::decode(p + i, n - i);
+    if (d.len <= 0) {  // each byte of an invalid sequence reads as one replacement character
+      out.push_back(U'\uFFFD');
+      ++i;
+      continue;
+    }
+    out.push_back(d.cp);
+    i += d.len;
+  }
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t cp) { tcg::append_utf8(out, cp); }
+
+std::string encode(std::u32string_view cps) {
+  std::string out;
+  out.reserve(cps.size());
+  for (char32_t cp : cps) tcg::append_utf8(out, cp);
+  return out;
+}
+
+bool is_white_space(char32_t cp) {
+  switch (cp) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
+    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return cp >= 0x2000 && cp <= 0x200A;
+  }
+}
+
+bool is_alphanumeric(char32_t cp) {
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(cp))) {
+    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO: case UTF8PROC_CATEGORY_ND:
+    case UTF8PROC_CATEGORY_NL: case UTF8PROC_CATEGORY_NO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string_view trim(std::string_view text) {
+  // Walks by byte offsets so the view keeps the original bytes.
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  size_t begin = 0, end = text.size();
+  while (begin < end) {
+    const Decoded d = tcg::decode(p + begin, end - begin);
+    if (d.len <= 0 || !is_white_space(d.cp)) break;
+    begin += static_cast<size_t>(d.len);
+  }
+  while (end > begin) {
+    size_t start = end - 1;  // the start of the last character
+    while (start > begin && (p[start] & 0xC0) == 0x80 && end - start < 4) --start;
+    const Decoded d = tcg::decode(p + start, end - start);
+    if (d.len != static_cast<int>(end - start) || !is_white_space(d.cp)) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace unicode
+
+
+namespace {
+
+// The characters whose full upper-case mapping is more than one character (the unconditional rows of
+// Unicode's special casing), by code point.
+struct UpperExpansion {
+  char32_t cp;
+  const char* upper;
+};
+constexpr UpperExpansion kUpperExpansions[] = {
+    {0xDF, "\x53\x53"}, {0x149, "\xCA\xBC\x4E"}, {0x1F0, "\x4A\xCC\x8C"}, {0x390, "\xCE\x99\xCC\x88\xCC\x81"},
+    {0x3B0, "\xCE\xA5\xCC\x88\xCC\x81"}, {0x587, "\xD4\xB5\xD5\x92"}, {0x1E96, "\x48\xCC\xB1"},
+    {0x1E97, "\x54\xCC\x88"}, {0x1E98, "\x57\xCC\x8A"}, {0x1E99, "\x59\xCC\x8A"}, {0x1E9A, "\x41\xCA\xBE"},
+    {0x1F50, "\xCE\xA5\xCC\x93"}, {0x1F52, "\xCE\xA5\xCC\x93\xCC\x80"}, {0x1F54, "\xCE\xA5\xCC\x93\xCC\x81"},
+    {0x1F56, "\xCE\xA5\xCC\x93\xCD\x82"}, {0x1F80, "\xE1\xBC\x88\xCE\x99"}, {0x1F81, "\xE1\xBC\x89\xCE\x99"},
+    {0x1F82, "\xE1\xBC\x8A\xCE\x99"}, {0x1F83, "\xE1\xBC\x8B\xCE\x99"}, {0x1F84, "\xE1\xBC\x8C\xCE\x99"},
+    {0x1F85, "\xE1\xBC\x8D\xCE\x99"}, {0x1F86, "\xE1\xBC\x8E\xCE\x99"}, {0x1F87, "\xE1\xBC\x8F\xCE\x99"},
+    {0x1F88, "\xE1\xBC\x88\xCE\x99"}, {0x1F89, "\xE1\xBC\x89\xCE\x99"}, {0x1F8A, "\xE1\xBC\x8A\xCE\x99"},
+    {0x1F8B, "\xE1\xBC\x8B\xCE\x99"}, {0x1F8C, "\xE1\xBC\x8C\xCE\x99"}, {0x1F8D, "\xE1\xBC\x8D\xCE\x99"},
+    {0x1F8E, "\xE1\xBC\x8E\xCE\x99"}, {0x1F8F, "\xE1\xBC\x8F\xCE\x99"}, {0x1F90, "\xE1\xBC\xA8\xCE\x99"},
+    {0x1F91, "\xE1\xBC\xA9\xCE\x99"}, {0x1F92, "\xE1\xBC\xAA\xCE\x99"}, {0x1F93, "\xE1\xBC\xAB\xCE\x99"},
+    {0x1F94, "\xE1\xBC\xAC\xCE\x99"}, {0x1F95, "\xE1\xBC\xAD\xCE\x99"}, {0x1F96, "\xE1\xBC\xAE\xCE\x99"},
+    {0x1F97, "\xE1\xBC\xAF\xCE\x99"}, {0x1F98, "\xE1\xBC\xA8\xCE\x99"}, {0x1F99, "\xE1\xBC\xA9\xCE\x99"},
+    {0x1F9A, "\xE1\xBC\xAA\xCE\x99"}, {0x1F9B, "\xE1\xBC\xAB\xCE\x99"}, {0x1F9C, "\xE1\xBC\xAC\xCE\x99"},
+    {0x1F9D, "\xE1\xBC\xAD\xCE\x99"}, {0x1F9E, "\xE1\xBC\xAE\xCE\x99"}, {0x1F9F, "\xE1\xBC\xAF\xCE\x99"},
+    {0x1FA0, "\xE1\xBD\xA8\xCE\x99"}, {0x1FA1, "\xE1\xBD\xA9\xCE\x99"}, {0x1FA2, "\xE1\xBD\xAA\xCE\x99"},
+    {0x1FA3, "\xE1\xBD\xAB\xCE\x99"}, {0x1FA4, "\xE1\xBD\xAC\xCE\x99"}, {0x1FA5, "\xE1\xBD\xAD\xCE\x99"},
+    {0x1FA6, "\xE1\xBD\xAE\xCE\x99"}, {0x1FA7, "\xE1\xBD\xAF\xCE\x99"}, {0x1FA8, "\xE1\xBD\xA8\xCE\x99"},
+    {0x1FA9, "\xE1\xBD\xA9\xCE\x99"}, {0x1FAA, "\xE1\xBD\xAA\xCE\x99"}, {0x1FAB, "\xE1\xBD\xAB\xCE\x99"},
+    {0x1FAC, "\xE1\xBD\xAC\xCE\x99"}, {0x1FAD, "\xE1\xBD\xAD\xCE\x99"}, {0x1FAE, "\xE1\xBD\xAE\xCE\x99"},
+    {0x1FAF, "\xE1\xBD\xAF\xCE\x99"}, {0x1FB2, "\xE1\xBE\xBA\xCE\x99"}, {0x1FB3, "\xCE\x91\xCE\x99"},
+    {0x1FB4, "\xCE\x86\xCE\x99"}, {0x1FB6, "\xCE\x91\xCD\x82"}, {0x1FB7, "\xCE\x91\xCD\x82\xCE\x99"},
+    {0x1FBC, "\xCE\x91\xCE\x99"}, {0x1FC2, "\xE1\xBF\x8A\xCE\x99"}, {0x1FC3, "\xCE\x97\xCE\x99"},
+    {0x1FC4, "\xCE\x89\xCE\x99"}, {0x1FC6, "\xCE\x97\xCD\x82"}, {0x1FC7, "\xCE\x97\xCD\x82\xCE\x99"},
+    {0x1FCC, "\xCE\x97\xCE\x99"}, {0x1FD2, "\xCE\x99\xCC\x88\xCC\x80"}, {0x1FD3, "\xCE\x99\xCC\x88\xCC\x81"},
+    {0x1FD6, "\xCE\x99\xCD\x82"}, {0x1FD7, "\xCE\x99\xCC\x88\xCD\x82"}, {0x1FE2, "\xCE\xA5\xCC\x88\xCC\x80"},
+    {0x1FE3, "\xCE\xA5\xCC\x88\xCC\x81"}, {0x1FE4, "\xCE\xA1\xCC\x93"}, {0x1FE6, "\xCE\xA5\xCD\x82"},
+    {0x1FE7, "\xCE\xA5\xCC\x88\xCD\x82"}, {0x1FF2, "\xE1\xBF\xBA\xCE\x99"}, {0x1FF3, "\xCE\xA9\xCE\x99"},
+    {0x1FF4, "\xCE\x8F\xCE\x99"}, {0x1FF6, "\xCE\xA9\xCD\x82"}, {0x1FF7, "\xCE\xA9\xCD\x82\xCE\x99"},
+    {0x1FFC, "\xCE\xA9\xCE\x99"}, {0xFB00, "\x46\x46"}, {0xFB01, "\x46\x49"}, {0xFB02, "\x46\x4C"},
+    {0xFB03, "\x46\x46\x49"}, {0xFB04, "\x46\x46\x4C"}, {0xFB05, "\x53\x54"}, {0xFB06, "\x53\x54"},
+    {0xFB13, "\xD5\x84\xD5\x86"}, {0xFB14, "\xD5\x84\xD4\xB5"}, {0xFB15, "\xD5\x84\xD4\xBB"},
+    {0xFB16, "\xD5\x8E\xD5\x86"}, {0xFB17, "\xD5\x84\xD4\xBD"},
+};
+
+}  // namespace
+
+std::string upper_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t cp : unicode::decode(text)) {
+    if (cp < 0x80) {
+      out.push_back(cp >= 'a' && cp <= 'z' ? static_cast<char>(cp - 'a' + 'A') : static_cast<char>(cp));
+      continue;
+    }
+    auto it = std::lower_bound(std::begin(kUpperExpansions), std::end(kUpperExpansions), cp,
+                               [](const UpperExpansion& e, char32_t c) { return e.cp < c; });
+    if (it != std::end(kUpperExpansions) && it->cp == cp) {
+      out += it->upper;
+      continue;
+    }
+    append_utf8(out, static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(cp))));
   }
   return out;
 }

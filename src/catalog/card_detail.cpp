@@ -1,7 +1,7 @@
 #include "catalog/card_detail.hpp"
 
 #include "base/json.hpp"
-#include "base/unicode.hpp"
+#include "base/text.hpp"
 #include "core/games.hpp"
 
 namespace tcg {
@@ -126,21 +126,18 @@ std::vector<RelatedCard> read_related_cards_or_empty(db::Connection& conn, std::
   auto own_name = card->read_text(1);
   if (!parts_text || !own_name.ok()) return out;
   auto parts = parse_json(*parts_text);
-  if (!parts.ok() || !parts->is_array()) return out;
+  if (!parts.ok()) return out;
 
   auto lookup = conn.prepare("SELECT scryfall_id, image_small FROM card_printings WHERE name = ?1 "
                              "ORDER BY released_at DESC LIMIT 1");
-  for (const Json& part : *parts) {
-    if (!part.is_object()) continue;
-    auto name = part.find("name");
-    if (name == part.end() || !name->is_string()) continue;
+  for (const DocView part : DocView(*parts).elements()) {
+    auto name = part["name"].string();
+    if (!name) continue;
     RelatedCard rc;
-    rc.name = name->get<std::string>();
-    auto component = part.find("component");
-    rc.component = component != part.end() && component->is_string() ? component->get<std::string>() : "combo_piece";
+    rc.name = std::move(*name);
+    rc.component = part["component"].string().value_or("combo_piece");
     if (rc.name == *own_name && rc.component == "combo_piece") continue;
-    auto type_line = part.find("type_line");
-    if (type_line != part.end() && type_line->is_string()) rc.type_line = type_line->get<std::string>();
+    rc.type_line = part["type_line"].string();
     if (lookup.ok()) {
       lookup->reset();
       lookup->bind(1, rc.name);

@@ -19,15 +19,17 @@ bool is_game_literal(std::string_view s) {
 // Runs one lookup; any failure (prepare, step) is no match. The statement is reset before returning
 // so that a cached statement holds no read snapshot open.
 std::optional<std::string> first_printing(db::Connection& conn, const std::string& sql, std::string_view value) {
-  auto st = conn.cached(sql);
-  if (!st.ok()) return std::nullopt;
-  db::Statement& q = **st;
-  q.bind(1, value);
-  std::optional<std::string> id;
-  auto row = q.step();
-  if (row.ok() && *row && q.column_type(0) == db::ValueType::Text) id = q.get_text(0);
-  q.reset();
-  return id;
+  auto lookup = [&]() -> Result<std::optional<std::string>> {
+    TCG_ASSIGN(db::Statement* q, conn.cached(sql));
+    q->bind(1, value);
+    auto row = q->step();
+    std::optional<std::string> id;
+    if (row.ok() && *row && q->column_type(0) == db::ValueType::Text) id = q->get_text(0);
+    q->reset();
+    if (!row.ok()) return std::move(row).error();
+    return id;
+  };
+  return value_or_default(lookup(), std::nullopt, "a lookup that fails finds no card; the next rule may");
 }
 
 }  // namespace

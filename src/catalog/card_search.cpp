@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "base/unicode.hpp"
+#include "base/text.hpp"
 #include "catalog/pricing.hpp"
 #include "catalog/search.hpp"
 #include "core/games.hpp"
@@ -134,7 +134,7 @@ void append_filter_fields(std::vector<Condition>& conds, const CardSearchQuery& 
   if (q.rarity && !q.rarity->empty()) conds.push_back({"p.rarity = ?", {*q.rarity}});
   if (q.set_code && !q.set_code->empty()) conds.push_back({"p.set_code = ?", {*q.set_code}});
   if (q.format && !q.format->empty()) {
-    std::string format = keep_ascii_alphanumeric(unicode::to_lower(*q.format));
+    std::string format = keep_ascii_alphanumeric(lower_text(*q.format));
     if (!format.empty()) conds.push_back({"c.legalities LIKE ?", {"%\"" + format + "\":\"legal\"%"}});
   }
   if (q.cmc_min) conds.push_back({"c.cmc >= ?", {*q.cmc_min}});

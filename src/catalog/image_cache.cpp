@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/http.hpp"
+#include "core/user_agents.hpp"
 
 namespace tcg {
 
@@ -45,7 +46,7 @@ Status download_image(const std::string& url, const std::filesystem::path& targe
   temp += ".part" + std::to_string(++temp_counter);
   http::Request req;
   req.url = url;
-  req.user_agent = kImageUserAgent;
+  req.user_agent = std::string(user_agent::kScryfall);
   req.connect_timeout = limits.connect_timeout;
   req.total_timeout = limits.total_timeout;
   req.max_body = limits.max_bytes;

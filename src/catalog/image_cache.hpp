@@ -11,8 +11,6 @@
 
 namespace tcg {
 
-inline constexpr const char* kImageUserAgent = "TallowmereTCG/0.1 (desktop app)";
-
 // The file name of a printing's image: letters, digits and "-" kept, every other byte written as
 // "%XX", then ".jpg". Injective, and never a path separator, "." or ".." component, so no id reaches
 // outside its size folder.

@@ -2,15 +2,13 @@
 
 #include <utility>
 
+#include "core/settings.hpp"
+
 namespace tcg {
 
 std::string price_currency(db::Connection& conn) {
-  auto value = db::query_opt_text(conn, "SELECT value FROM app_settings WHERE key = 'currency'");
-  if (value.ok() && value->has_value()) {
-    const std::string& v = **value;
-    if (v == "usd" || v == "eur" || v == "tix") return v;
-  }
-  return "usd";
+  std::optional<std::string> v = read_setting(conn, "currency");
+  return v && (*v == "usd" || *v == "eur" || *v == "tix") ? *v : "usd";
 }
 
 namespace {

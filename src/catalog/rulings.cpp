@@ -1,11 +1,8 @@
 #include "catalog/rulings.hpp"
 
-#include <chrono>
-#include <cstdio>
-#include <ctime>
-
 #include "base/clock.hpp"
 #include "base/http.hpp"
+#include "core/user_agents.hpp"
 #include "catalog/card_record.hpp"
 
 namespace tcg {
@@ -18,7 +15,7 @@ std::optional<std::vector<Ruling>> fetch_rulings(std::string_view api_base, std:
                                                  std::chrono::milliseconds timeout) {
   http::Request req;
   req.url = std::string(api_base) + "/cards/" + http::encode_path_segment(printing_id) + "/rulings";
-  req.user_agent = kRulingsUserAgent;
+  req.user_agent = std::string(user_agent::kRulings);
   req.connect_timeout = timeout;
   req.total_timeout = timeout;
   auto resp = http::fetch(req);
@@ -29,18 +26,10 @@ std::optional<std::vector<Ruling>> fetch_rulings(std::string_view api_base, std:
   auto body = parse_json(resp->body);
   if (!body.ok()) return std::nullopt;
   std::vector<Ruling> rulings;
-  if (!body->is_object()) return rulings;
-  auto data = body->find("data");
-  if (data == body->end() || !data->is_array()) return rulings;
-  for (const Json& item : *data) {
-    if (!item.is_object()) continue;
-    auto comment = item.find("comment");
-    if (comment == item.end() || !comment->is_string()) continue;
-    Ruling r;
-    r.comment = comment->get<std::string>();
-    auto date = item.find("published_at");
-    if (date != item.end() && date->is_string()) r.published_at = date->get<std::string>();
-    rulings.push_back(std::move(r));
+  for (DocView item : DocView(*body)["data"].elements()) {
+    auto comment = item["comment"].string();
+    if (!comment) continue;
+    rulings.push_back({item["published_at"].string(), std::move(*comment)});
   }
   return rulings;
 }
@@ -55,7 +44,7 @@ Result<bool> is_fetched(db::Connection& conn, const std::string& oracle_id) {
 }
 
 Status store_rulings(db::Connection& conn, const std::string& oracle_id, const std::vector<Ruling>& rulings) {
-  std::string fetched_at = rfc3339_now();
+  const std::string fetched_at = rfc3339_now();
   TCG_ASSIGN(auto tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
   TCG_ASSIGN(bool stored_meanwhile, is_fetched(conn, oracle_id));
   if (stored_meanwhile) return ok();
@@ -115,8 +104,10 @@ Result<std::vector<Ruling>> cached_card_rulings(Guarded<db::Connection>& db, std
   }
   auto answer = fetch_rulings(api_base, printing_id, timeout);
   TCG_ASSIGN(auto conn, db.lock());
-  // A failed write rolls back whole and leaves the card unfetched; the reply stays the cached list.
-  if (answer) (void)store_rulings(*conn, oracle_id, *answer);
+  if (answer) {
+    ignore_failure(store_rulings(*conn, oracle_id, *answer),
+                   "a failed write rolls back whole and leaves the card unfetched; the reply stays the cached list");
+  }
   return stored_rulings(*conn, oracle_id);
 }
 

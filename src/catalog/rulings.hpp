@@ -21,7 +21,6 @@ struct Ruling {
 };
 void to_json(Json& j, const Ruling& ruling);
 
-inline constexpr const char* kRulingsUserAgent = "TallowmereTCG/0.4 (+local)";
 inline constexpr std::chrono::milliseconds kRulingsTimeout{15000};
 
 // The rulings of the card of any printing, oldest first (undated first). The first call for a card

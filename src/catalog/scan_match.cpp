@@ -5,7 +5,6 @@
 
 #include "core/games.hpp"
 #include "catalog/pricing.hpp"
-#include "base/unicode.hpp"
 #include "base/text.hpp"
 
 namespace tcg {
@@ -32,23 +31,27 @@ std::vector<Card> rank(std::vector<Scored> kept, size_t limit) {
   return out;
 }
 
-size_t char_count(std::string_view s) { return unicode::decode(s).size(); }
-
 }  // namespace
 
 std::string normalize_scan_text(std::string_view text) {
-  std::string out;
-  bool after_separator = true;
+  // The runs of alphanumeric characters, each lower-cased as a whole (so a final sigma is seen at the
+  // end of its word), joined by single spaces.
+  std::string out, word;
+  auto end_word = [&] {
+    if (word.empty()) return;
+    if (!out.empty()) out.push_back(' ');
+    out += lower_text(word);
+    word.clear();
+  };
   for (char32_t cp : unicode::decode(text)) {
     if (unicode::is_alphanumeric(cp)) {
-      unicode::append_lower(out, cp);
-      after_separator = false;
+      unicode::append_utf8(word, cp);
     } else {
-      if (!after_separator) out.push_back(' ');
-      after_separator = true;
+      end_word();
     }
   }
-  return std::string(unicode::trim(out));
+  end_word();
+  return out;
 }
 
 std::string escape_like(std::string_view text) {

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "base/unicode.hpp"
 #include "base/text.hpp"
 
 namespace tcg {
@@ -42,7 +41,7 @@ std::vector<std::string> split_terms(std::string_view text) {
 }
 
 std::optional<Fragment> rarity_clause(std::string_view op, std::string_view value) {
-  std::string v = unicode::to_lower(value);
+  std::string v = lower_text(value);
   if (v == "c") v = "common";
   else if (v == "u") v = "uncommon";
   else if (v == "r") v = "rare";
@@ -65,7 +64,7 @@ std::optional<Fragment> keyed_clause(const std::string& key, std::string_view op
   if (key == "kw" || key == "keyword" || key == "keywords")
     return Fragment{"c.keywords LIKE ?", {contains_pattern(value)}};
   if (key == "s" || key == "e" || key == "set" || key == "edition")
-    return Fragment{"p.set_code = ? COLLATE NOCASE", {unicode::to_lower(value)}};
+    return Fragment{"p.set_code = ? COLLATE NOCASE", {lower_text(value)}};
   if (key == "c" || key == "color" || key == "colors") return color_clause("c.colors", op, value);
   if (key == "id" || key == "ci" || key == "identity") return color_clause("c.color_identity", op, value);
   if (key == "cmc" || key == "mv" || key == "manavalue") {
@@ -151,14 +150,14 @@ std::optional<Fragment> numeric_clause(std::string_view column, std::string_view
 }
 
 std::optional<Fragment> legality_clause(std::string_view value, std::string_view status) {
-  std::string format = keep_ascii_alphanumeric(unicode::to_lower(unicode::trim(value)));
+  std::string format = keep_ascii_alphanumeric(lower_text(unicode::trim(value)));
   if (format.empty()) return std::nullopt;
   return Fragment{"c.legalities LIKE ?", {"%\"" + format + "\":\"" + std::string(status) + "\"%"}};
 }
 
 std::optional<Fragment> color_clause(std::string_view column, std::string_view op, std::string_view value) {
   std::string col(column);
-  std::string v = unicode::to_lower(value);
+  std::string v = lower_text(value);
   if (v == "m" || v == "multi" || v == "multicolor") return Fragment{col + " LIKE ?", {std::string("%\",\"%")}};
   if (v == "c" || v == "colorless") return Fragment{"(" + col + " = '[]' OR " + col + " IS NULL)", {}};
   std::string set;
@@ -221,7 +220,7 @@ SearchClauses build_search_clauses(std::string_view text) {
       push_term(out, negate, name_contains(value), NameTerm{fold_text(value), false});
       continue;
     }
-    std::string key = unicode::to_lower(std::string_view(term).substr(0, pos));
+    std::string key = lower_text(std::string_view(term).substr(0, pos));
     std::string op(1, term[pos]);
     size_t value_at = pos + 1;
     if ((op == "<" || op == ">") && value_at < term.size() && term[value_at] == '=') {

@@ -2,11 +2,9 @@
 
 namespace tcg {
 
-bool read_json(const Json& v, BulkCollectionEdit& out, std::string& err) {
-  return expect_object(v, "BulkCollectionEdit", err) && read_member(v, "ids", out.ids, err) &&
-         read_member(v, "condition", out.condition, err) && read_member(v, "foil", out.foil, err) &&
-         read_member(v, "language", out.language, err) && read_member(v, "location", out.location, err) &&
-         read_member(v, "quantity_delta", out.quantity_delta, err);
+Status read_json(const Json& v, BulkCollectionEdit& out) {
+  return read_record(v, "BulkCollectionEdit", "ids", out.ids, "condition", out.condition, "foil", out.foil,
+                     "language", out.language, "location", out.location, "quantity_delta", out.quantity_delta);
 }
 
 namespace {

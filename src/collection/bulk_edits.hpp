@@ -23,7 +23,7 @@ struct BulkCollectionEdit {
   std::optional<std::string> location;   // an empty text stores an empty text
   std::optional<int64_t> quantity_delta;  // the quantity never falls below 1
 };
-bool read_json(const Json& v, BulkCollectionEdit& out, std::string& err);
+Status read_json(const Json& v, BulkCollectionEdit& out);
 
 // Each returns the number of rows changed, deleted or moved.
 Result<uint64_t> update_entries(db::Connection& conn, const BulkCollectionEdit& edit);

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "base/text.hpp"
-#include "base/unicode.hpp"
 
 namespace tcg {
 
@@ -42,7 +41,7 @@ std::string header_key(std::string_view line) {
   while (starts_with(line, "#")) line.remove_prefix(1);
   line = unicode::trim(line);
   while (!line.empty() && line.back() == ':') line.remove_suffix(1);
-  return unicode::to_lower(line);
+  return lower_text(line);
 }
 
 // A quantity word: a count with any trailing "x" or "X" ("4x", "4xx"); zero and negatives read as 1.

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "base/text.hpp"
-#include "base/unicode.hpp"
 #include "collection/csv_reader.hpp"
 
 namespace tcg {
@@ -60,7 +59,7 @@ int64_t quantity_value(std::string_view v) {
 }
 
 bool foil_value(std::string_view raw) {
-  std::string v = unicode::to_lower(raw);
+  std::string v = lower_text(raw);
   if (v.empty() || contains(v, "non")) return false;
   if (is_any(v, {"0", "no", "false", "normal", "nonfoil"})) return false;
   if (contains(v, "foil") || contains(v, "etched")) return true;
@@ -80,7 +79,7 @@ std::string condition_value(std::string_view raw) {
       {"DMG", {"damaged"}, {"d", "dmg"}},
       {"MP", {"moderately", "good", "played"}, {"mp"}},
   };
-  std::string v = unicode::to_lower(raw);
+  std::string v = lower_text(raw);
   for (const auto& g : kGroups)
     if (contains_any(v, g.contained) || is_any(v, g.exact)) return g.code;
   return "NM";
@@ -106,7 +105,7 @@ std::string_view without_separator_hint(std::string_view text) {
   size_t end = text.find_first_of("\r\n");
   std::string_view first = unicode::trim(text.substr(0, end));
   if (first.size() >= 2 && first.front() == '"' && first.back() == '"') first = first.substr(1, first.size() - 2);
-  if (first.size() != 5 || unicode::to_lower(first.substr(0, 4)) != "sep=") return text;
+  if (first.size() != 5 || lower_text(first.substr(0, 4)) != "sep=") return text;
   if (end == std::string_view::npos) return {};
   if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
   return text.substr(end + 1);
@@ -116,11 +115,14 @@ Result<CsvCollection> read_headerless(std::string_view text) {
   std::vector<std::vector<std::string>> records;
   CsvReader reader(text);
   std::vector<std::string> fields;
-  std::string error;
   for (;;) {
-    auto outcome = reader.next(fields, error);
-    if (outcome == CsvReader::Outcome::End) break;
-    if (outcome == CsvReader::Outcome::Record) records.push_back(fields);
+    Result<bool> read = reader.next(fields);
+    if (!read.ok()) {
+      ignore_failure(read, "an unreadable record is left out of the guess");
+      continue;
+    }
+    if (!*read) break;
+    records.push_back(fields);
   }
   if (records.empty()) return AppError::invalid_input("CSV has no recognizable card-name column and no data rows");
 
@@ -184,10 +186,9 @@ Result<CsvCollection> parse_collection_csv(std::string_view text) {
 
   CsvReader reader(text);
   std::vector<std::string> headers;
-  std::string error;
-  if (reader.next(headers, error) == CsvReader::Outcome::Unreadable)
-    return AppError::invalid_input("could not read CSV header: " + error);
-  for (auto& h : headers) h = unicode::to_lower(h);
+  if (Result<bool> read = reader.next(headers); !read.ok())
+    return AppError::invalid_input("could not read CSV header: " + read.error().detail());
+  for (auto& h : headers) h = lower_text(h);
 
   auto column = [&](const Role& role) { return find_csv_column(headers, role.includes, role.excludes); };
   const auto id_col = column(kIdRole), name_col = column(kNameRole);
@@ -200,9 +201,12 @@ Result<CsvCollection> parse_collection_csv(std::string_view text) {
   CsvCollection out;
   std::vector<std::string> record;
   for (;;) {
-    auto outcome = reader.next(record, error);
-    if (outcome == CsvReader::Outcome::End) break;
-    if (outcome == CsvReader::Outcome::Unreadable) continue;
+    Result<bool> read = reader.next(record);
+    if (!read.ok()) {
+      ignore_failure(read, "an unreadable record is left out of the import");
+      continue;
+    }
+    if (!*read) break;
     CsvCollectionRow row;
     std::string_view name = cell(record, name_col);
     if (!name.empty()) row.name = clean_csv_name(name);

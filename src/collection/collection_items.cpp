@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/unicode.hpp"
+#include "base/text.hpp"
 #include "catalog/pricing.hpp"
 #include "core/games.hpp"
 
@@ -23,20 +23,16 @@ void to_json(Json& j, const CollectionItem& item) {
   to_json(j["card"], item.card);
 }
 
-bool read_json(const Json& v, NewCollectionItem& out, std::string& err) {
-  return expect_object(v, "NewCollectionItem", err) && read_member(v, "scryfall_id", out.scryfall_id, err) &&
-         read_member(v, "quantity", out.quantity, err) && read_member(v, "condition", out.condition, err) &&
-         read_member(v, "foil", out.foil, err) && read_member(v, "language", out.language, err) &&
-         read_member(v, "purchase_price", out.purchase_price, err) && read_member(v, "notes", out.notes, err) &&
-         read_member(v, "location", out.location, err);
+Status read_json(const Json& v, NewCollectionItem& out) {
+  return read_record(v, "NewCollectionItem", "scryfall_id", out.scryfall_id, "quantity", out.quantity,
+                     "condition", out.condition, "foil", out.foil, "language", out.language,
+                     "purchase_price", out.purchase_price, "notes", out.notes, "location", out.location);
 }
 
-bool read_json(const Json& v, UpdateCollectionItem& out, std::string& err) {
-  return expect_object(v, "UpdateCollectionItem", err) && read_member(v, "id", out.id, err) &&
-         read_member(v, "quantity", out.quantity, err) && read_member(v, "condition", out.condition, err) &&
-         read_member(v, "foil", out.foil, err) && read_member(v, "language", out.language, err) &&
-         read_member(v, "purchase_price", out.purchase_price, err) && read_member(v, "notes", out.notes, err) &&
-         read_member(v, "location", out.location, err);
+Status read_json(const Json& v, UpdateCollectionItem& out) {
+  return read_record(v, "UpdateCollectionItem", "id", out.id, "quantity", out.quantity, "condition", out.condition,
+                     "foil", out.foil, "language", out.language, "purchase_price", out.purchase_price,
+                     "notes", out.notes, "location", out.location);
 }
 
 Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,

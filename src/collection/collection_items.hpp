@@ -43,7 +43,7 @@ struct NewCollectionItem {
   std::optional<std::string> location;
 };
 // An object with the snake_case members; null counts as absent, other keys are ignored.
-bool read_json(const Json& v, NewCollectionItem& out, std::string& err);
+Status read_json(const Json& v, NewCollectionItem& out);
 
 // The argument of update_collection_item: an absent member keeps the stored value.
 struct UpdateCollectionItem {
@@ -56,7 +56,7 @@ struct UpdateCollectionItem {
   std::optional<std::string> notes;
   std::optional<std::string> location;
 };
-bool read_json(const Json& v, UpdateCollectionItem& out, std::string& err);
+Status read_json(const Json& v, UpdateCollectionItem& out);
 
 // The active game's entries ordered by printing name. A filter is trimmed; a non-empty rest matches
 // anywhere in the printing name as a LIKE pattern ("%" and "_" typed by the user act as wildcards).

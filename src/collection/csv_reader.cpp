@@ -1,7 +1,6 @@
 #include "collection/csv_reader.hpp"
 
 #include "base/text.hpp"
-#include "base/unicode.hpp"
 
 namespace tcg {
 
@@ -11,10 +10,10 @@ bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 
 }  // namespace
 
-CsvReader::Outcome CsvReader::next(std::vector<std::string>& fields, std::string& error) {
+Result<bool> CsvReader::next(std::vector<std::string>& fields) {
   fields.clear();
   while (pos_ < text_.size() && is_line_end(text_[pos_])) ++pos_;
-  if (pos_ >= text_.size()) return Outcome::End;
+  if (pos_ >= text_.size()) return false;
 
   const size_t start = pos_;
   std::string field;
@@ -47,14 +46,12 @@ CsvReader::Outcome CsvReader::next(std::vector<std::string>& fields, std::string
   }
   fields.push_back(std::move(field));
 
-  std::string detail;
-  if (!valid_utf8(text_.substr(start, pos_ - start), &detail)) {
+  if (Status utf8 = check_utf8(text_.substr(start, pos_ - start)); !utf8.ok()) {
     fields.clear();
-    error = "record starting at byte " + std::to_string(start) + ": " + detail;
-    return Outcome::Unreadable;
+    return AppError::invalid_input("record starting at byte " + std::to_string(start) + ": " + utf8.error().detail());
   }
   for (auto& f : fields) f = std::string(unicode::trim(f));
-  return Outcome::Record;
+  return true;
 }
 
 }  // namespace tcg

@@ -8,16 +8,18 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
+
 namespace tcg {
 
 class CsvReader {
  public:
   explicit CsvReader(std::string_view text) : text_(text) {}
 
-  enum class Outcome { Record, Unreadable, End };
-  // Reads the next record into `fields`, each cell stripped of surrounding white space. Unreadable:
-  // `error` describes why and the reader stands at the next record.
-  Outcome next(std::vector<std::string>& fields, std::string& error);
+  // Reads the next record into `fields`, each cell stripped of surrounding white space: true, or false
+  // at the end of the text. A record that cannot be read fails with InvalidInput describing why, and
+  // the reader stands at the next record.
+  Result<bool> next(std::vector<std::string>& fields);
 
  private:
   std::string_view text_;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/unicode.hpp"
+#include "base/text.hpp"
 
 namespace tcg {
 
@@ -43,7 +43,7 @@ uint64_t deck_category_rank(std::string_view category) {
 }
 
 bool is_list_mode_format(std::string_view format) {
-  std::string f = unicode::to_lower(format);
+  std::string f = lower_text(format);
   return f == "mtga" || f == "moxfield" || f == "arena";
 }
 
@@ -64,14 +64,14 @@ std::string format_deck_text(const DeckTextDeck& deck, const std::vector<DeckTex
       out += list_header(section);
       out += "\n";
     } else {
-      out += "\n// " + unicode::to_upper(section) + "\n";
+      out += "\n// " + upper_text(section) + "\n";
     }
     first = false;
     for (const auto* e : kept) {
       if (e->category != section) continue;
       out += std::to_string(e->quantity) + " " + e->name;
       if (list_mode && has_text(e->set_code) && has_text(e->collector_number))
-        out += " (" + unicode::to_upper(*e->set_code) + ") " + *e->collector_number;
+        out += " (" + upper_text(*e->set_code) + ") " + *e->collector_number;
       out += "\n";
     }
   }

@@ -2,27 +2,23 @@
 
 #include <algorithm>
 
-#include "base/unicode.hpp"
+#include "base/text.hpp"
 #include "core/games.hpp"
 
 namespace tcg {
 
-bool read_json(const Json& v, NewSealedItem& item, std::string& err) {
+Status read_json(const Json& v, NewSealedItem& item) {
   if (v.is_array()) {
     if (v.size() != 7) {
-      err = "invalid length " + std::to_string(v.size()) + ", expected struct NewSealedItem with 7 elements";
-      return false;
+      return AppError::invalid_input("invalid length " + std::to_string(v.size()) +
+                                     ", expected struct NewSealedItem with 7 elements");
     }
-    return read_json(v[0], item.product_id, err) && read_json(v[1], item.name, err) &&
-           read_json(v[2], item.set_name, err) && read_json(v[3], item.quantity, err) &&
-           read_json(v[4], item.purchase_price, err) && read_json(v[5], item.acquired_at, err) &&
-           read_json(v[6], item.notes, err);
+    return read_elements(v, item.product_id, item.name, item.set_name, item.quantity, item.purchase_price,
+                         item.acquired_at, item.notes);
   }
-  if (!expect_object(v, "NewSealedItem", err)) return false;
-  return read_member(v, "product_id", item.product_id, err) && read_member(v, "name", item.name, err) &&
-         read_member(v, "set_name", item.set_name, err) && read_member(v, "quantity", item.quantity, err) &&
-         read_member(v, "purchase_price", item.purchase_price, err) &&
-         read_member(v, "acquired_at", item.acquired_at, err) && read_member(v, "notes", item.notes, err);
+  return read_record(v, "NewSealedItem", "product_id", item.product_id, "name", item.name, "set_name", item.set_name,
+                     "quantity", item.quantity, "purchase_price", item.purchase_price, "acquired_at", item.acquired_at,
+                     "notes", item.notes);
 }
 
 void to_json(Json& j, const SealedItem& item) {

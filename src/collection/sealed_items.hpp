@@ -22,7 +22,7 @@ struct NewSealedItem {
   std::optional<std::string> acquired_at;
   std::optional<std::string> notes;
 };
-bool read_json(const Json& v, NewSealedItem& out, std::string& err);
+Status read_json(const Json& v, NewSealedItem& out);
 
 struct SealedItem {
   int64_t id = 0;

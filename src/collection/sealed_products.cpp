@@ -68,14 +68,12 @@ Result<SealedRefreshSummary> refresh_sealed_prices(db::Connection& conn, const s
     if (!products) continue;
     auto prices_doc = price_requests.take(tcgcsv_get_json(tcgcsv_prices_url(api_base, *category, group.group_id)));
     const ProductPriceMap prices = prices_doc ? read_product_prices(*prices_doc) : ProductPriceMap{};
-    const Json* results = json_member(*products, "results");
-    if (!results || !results->is_array()) continue;
-    for (const Json& product : *results) {
-      if (is_card_product(product)) continue;
-      auto id = read_tcgcsv_id(json_member(product, "productId"));
+    for (const DocView product : DocView(*products)["results"].elements()) {
+      if (is_card_product(*product.json())) continue;
+      auto id = read_tcgcsv_id(product["productId"]);
       if (!id) continue;
       auto price = prices.find(*id);
-      rows.push_back({*id, group.group_id, json_string(json_member(product, "name")).value_or(""), &group.name,
+      rows.push_back({*id, group.group_id, product["name"].string().value_or(""), &group.name,
                       price == prices.end() ? std::nullopt : std::optional<double>(price->second),
                       prices_doc.has_value()});
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.hpp"
 #include "core/app_handle.hpp"
 #include "core/state.hpp"
 #include "db/sqlite.hpp"

@@ -4,27 +4,18 @@
 #include <cmath>
 #include <limits>
 
-#include "base/unicode.hpp"
+#include "base/text.hpp"
 #include "import/catalog_writer.hpp"
 
 namespace tcg {
 namespace {
 
-const Json* results_of(const Json& doc) {
-  const Json* results = json_member(doc, "results");
-  return results && results->is_array() ? results : nullptr;
-}
-
-// A JSON number of any kind, as a double.
-std::optional<double> json_number(const Json* value) {
-  if (!value || !value->is_number()) return std::nullopt;
-  return value->get<double>();
-}
+std::vector<DocView> results_of(const Json& doc) { return DocView(doc)["results"].elements(); }
 
 // The text a key is made of: before the first "/", trimmed, lower-cased.
 std::u32string key_text(std::string_view number) {
   const size_t slash = number.find('/');
-  return unicode::decode(unicode::to_lower(unicode::trim(number.substr(0, slash))));
+  return unicode::decode(lower_text(unicode::trim(number.substr(0, slash))));
 }
 
 // Letters and digits of the text, then without leading zeros: "0" when only zeros were kept.
@@ -91,25 +82,17 @@ Result<Json> tcgcsv_get_json(const std::string& url) {
   return std::move(parsed).value();
 }
 
-std::optional<uint32_t> read_tcgcsv_id(const Json* value) {
-  if (!value || !value->is_number_integer()) return std::nullopt;
-  if (value->is_number_unsigned()) {
-    const uint64_t v = value->get<uint64_t>();
-    if (v > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-    return static_cast<uint32_t>(v);
-  }
-  const int64_t v = value->get<int64_t>();
-  if (v < 0 || v > static_cast<int64_t>(std::numeric_limits<uint32_t>::max())) return std::nullopt;
-  return static_cast<uint32_t>(v);
+std::optional<uint32_t> read_tcgcsv_id(DocView value) {
+  const auto v = value.uint64();
+  if (!v || *v > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  return static_cast<uint32_t>(*v);
 }
 
 std::vector<TcgcsvGroup> read_tcgcsv_groups(const Json& doc) {
   std::vector<TcgcsvGroup> groups;
-  const Json* results = results_of(doc);
-  if (!results) return groups;
-  for (const Json& element : *results) {
-    auto id = read_tcgcsv_id(json_member(element, "groupId"));
-    auto name = json_string(json_member(element, "name"));
+  for (const DocView element : results_of(doc)) {
+    auto id = read_tcgcsv_id(element["groupId"]);
+    auto name = element["name"].string();
     if (id && name) groups.push_back({*id, std::move(*name)});
   }
   return groups;
@@ -117,20 +100,16 @@ std::vector<TcgcsvGroup> read_tcgcsv_groups(const Json& doc) {
 
 ProductNumberMap read_product_numbers(const Json& doc, std::string_view game) {
   ProductNumberMap numbers;
-  const Json* results = results_of(doc);
-  if (!results) return numbers;
-  for (const Json& product : *results) {
-    auto id = read_tcgcsv_id(json_member(product, "productId"));
-    const Json* extended = json_member(product, "extendedData");
-    if (!id || !extended || !extended->is_array() || extended->empty()) continue;
-    const Json* number = nullptr;
-    for (const Json& data : *extended) {
-      if (json_string(json_member(data, "name")) == "Number") {
-        number = json_member(data, "value");
+  for (const DocView product : results_of(doc)) {
+    auto id = read_tcgcsv_id(product["productId"]);
+    if (!id) continue;
+    std::optional<std::string> value;
+    for (const DocView data : product["extendedData"].elements()) {
+      if (data["name"].string() == "Number") {
+        value = data["value"].string();
         break;
       }
     }
-    auto value = json_string(number);
     if (!value) continue;
     std::string key = tcgcsv_number_key(game, *value);
     if (!key.empty()) numbers.emplace(std::move(key), *id);
@@ -140,23 +119,18 @@ ProductNumberMap read_product_numbers(const Json& doc, std::string_view game) {
 
 ProductPriceMap read_product_prices(const Json& doc) {
   std::unordered_map<uint32_t, std::vector<TcgcsvPriceRow>> rows;
-  if (const Json* results = results_of(doc)) {
-    for (const Json& row : *results) {
-      auto id = read_tcgcsv_id(json_member(row, "productId"));
-      if (!id) continue;
-      rows[*id].push_back({json_number(json_member(row, "marketPrice")),
-                           json_string(json_member(row, "subTypeName")).value_or(""),
-                           json_number(json_member(row, "midPrice"))});
-    }
+  for (const DocView row : results_of(doc)) {
+    auto id = read_tcgcsv_id(row["productId"]);
+    if (!id) continue;
+    rows[*id].push_back({row["marketPrice"].number(), row["subTypeName"].string().value_or(""),
+                         row["midPrice"].number()});
   }
   return pick_product_prices(rows);
 }
 
 bool is_card_product(const Json& product) {
-  const Json* extended = json_member(product, "extendedData");
-  if (!extended || !extended->is_array()) return false;
-  for (const Json& data : *extended) {
-    if (json_string(json_member(data, "name")) == "Number") return true;
+  for (const DocView data : DocView(product)["extendedData"].elements()) {
+    if (data["name"].string() == "Number") return true;
   }
   return false;
 }
@@ -188,7 +162,7 @@ ProductPriceMap pick_product_prices(const std::unordered_map<uint32_t, std::vect
 }
 
 int subtype_rank(std::string_view sub_type_name) {
-  const std::string name = unicode::to_lower(sub_type_name);
+  const std::string name = lower_text(sub_type_name);
   if (name == "normal") return 0;
   if (name == "holofoil") return 1;
   if (name == "reverse holofoil") return 2;
@@ -212,7 +186,7 @@ std::set<std::string> set_name_tokens(std::string_view name) {
     if (!word.empty() && word != "set") words.insert(word);
     word.clear();
   };
-  for (char32_t c : unicode::decode(unicode::to_lower(name))) {
+  for (char32_t c : unicode::decode(lower_text(name))) {
     if (unicode::is_alphanumeric(c)) {
       unicode::append_utf8(word, c);
     } else {

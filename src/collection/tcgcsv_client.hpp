@@ -71,7 +71,7 @@ struct TcgcsvPriceRow {
 // The documents' readers never fail: a missing or non-array "results" reads as empty, and an element of
 // an unexpected shape is skipped on its own. Ids must be JSON integers from 0 to 2^32-1; a negative,
 // fractional or larger id skips its element (it is never truncated onto another product).
-std::optional<uint32_t> read_tcgcsv_id(const Json* value);
+std::optional<uint32_t> read_tcgcsv_id(DocView value);
 
 // Groups with an id and a text name, in document order.
 std::vector<TcgcsvGroup> read_tcgcsv_groups(const Json& doc);

@@ -172,7 +172,7 @@ Result<PriceRefreshSummary> run_price_refresh_job(AppState& state, AppHandle& ap
     ProgressCallback report = progress_emitter(app);
     TCG_ASSIGN(PriceRefreshSummary summary, refresh_tcgcsv_prices(conn, game, api_base, report, clock));
     report("fallback", 0, 1, "Updating price estimates…");
-    (void)rebuild_oracle_price_fallback(conn);  // estimates only; the refresh stands without them
+    ignore_failure(rebuild_oracle_price_fallback(conn), "estimates only; the refresh stands without them");
     return summary;
   });
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "collection/tcgcsv_client.hpp"
+#include "base/clock.hpp"
 #include "core/app_handle.hpp"
 #include "core/state.hpp"
 #include "db/sqlite.hpp"

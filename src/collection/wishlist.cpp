@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "base/unicode.hpp"
+#include "base/text.hpp"
 #include "catalog/pricing.hpp"
 #include "collection/card_list.hpp"
 #include "collection/money.hpp"
@@ -11,14 +11,12 @@
 
 namespace tcg {
 
-bool read_json(const Json& v, NewWishlistItem& out, std::string& err) {
+Status read_json(const Json& v, NewWishlistItem& out) {
   if (v.is_array() && v.size() == 5) {
-    return read_json(v[0], out.scryfall_id, err) && read_json(v[1], out.quantity, err) &&
-           read_json(v[2], out.foil, err) && read_json(v[3], out.priority, err) && read_json(v[4], out.notes, err);
+    return read_elements(v, out.scryfall_id, out.quantity, out.foil, out.priority, out.notes);
   }
-  return expect_object(v, "NewWishlistItem", err) && read_member(v, "scryfall_id", out.scryfall_id, err) &&
-         read_member(v, "quantity", out.quantity, err) && read_member(v, "foil", out.foil, err) &&
-         read_member(v, "priority", out.priority, err) && read_member(v, "notes", out.notes, err);
+  return read_record(v, "NewWishlistItem", "scryfall_id", out.scryfall_id, "quantity", out.quantity, "foil", out.foil,
+                     "priority", out.priority, "notes", out.notes);
 }
 
 void to_json(Json& j, const WishlistItem& item) {
@@ -158,7 +156,7 @@ Result<int64_t> move_wishlist_item_to_collection(db::Connection& conn, int64_t i
 
 Result<std::vector<HaveMatch>> match_haves(db::Connection& conn, std::string_view list_text) {
   std::unordered_set<std::string> names;
-  for (const auto& entry : parse_card_list(list_text)) names.insert(unicode::to_lower(entry.name));
+  for (const auto& entry : parse_card_list(list_text)) names.insert(lower_text(entry.name));
   std::vector<HaveMatch> out;
   if (names.empty()) return out;
   TCG_ASSIGN(db::Statement st, conn.prepare(
@@ -168,7 +166,7 @@ Result<std::vector<HaveMatch>> match_haves(db::Connection& conn, std::string_vie
     TCG_ASSIGN(bool row, st.step());
     if (!row) return out;
     TCG_ASSIGN(std::string name, st.read_text(0));
-    if (!names.count(unicode::to_lower(name))) continue;
+    if (!names.count(lower_text(name))) continue;
     HaveMatch m;
     m.name = std::move(name);
     TCG_ASSIGN(m.quantity, st.read_int(1));

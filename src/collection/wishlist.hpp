@@ -26,7 +26,7 @@ struct NewWishlistItem {
   std::optional<int64_t> priority;  // 0 when absent
   std::optional<std::string> notes;
 };
-bool read_json(const Json& v, NewWishlistItem& out, std::string& err);
+Status read_json(const Json& v, NewWishlistItem& out);
 
 struct WishlistItem {
   int64_t id = 0;

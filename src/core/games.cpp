@@ -1,5 +1,9 @@
 #include "core/games.hpp"
 
+#include <optional>
+
+#include "core/settings.hpp"
+
 namespace tcg {
 
 namespace {
@@ -15,6 +19,18 @@ const std::vector<GameInfo>& games() {
        true},
   };
   return table;
+}
+
+constexpr std::string_view kActiveGameSetting = "active_game";
+
+Result<int64_t> count_cards_of(db::Connection& conn, std::string_view game) {
+  TCG_ASSIGN(auto st, conn.cached("SELECT COUNT(*) FROM cards WHERE game = ?1"));
+  st->bind(1, game);
+  auto row = st->step();
+  const int64_t n = row.ok() && *row ? st->get_int(0) : 0;
+  st->reset();
+  if (!row.ok()) return std::move(row).error();
+  return n;
 }
 }  // namespace
 
@@ -41,40 +57,26 @@ void write_game_info(Json& obj, const GameInfo& g) {
 }
 
 std::string active_game_id(db::Connection& conn) {
-  auto st = conn.cached("SELECT value FROM app_settings WHERE key = 'active_game'");
-  if (!st.ok()) return "mtg";
-  auto row = (*st)->step();
-  if (!row.ok() || !*row || (*st)->column_type(0) != db::ValueType::Text) return "mtg";
-  std::string v = (*st)->get_text(0);
-  (*st)->reset();
-  return find_game(v) ? v : "mtg";
+  std::optional<std::string> stored = read_setting(conn, kActiveGameSetting);
+  return stored && find_game(*stored) ? *stored : "mtg";
 }
 
-std::string active_game_sql(db::Connection& conn) {
-  std::string id = active_game_id(conn);
+std::string game_sql_literal(std::string_view id) {
   std::string out = "'";
   for (char c : id)
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') out += c;
   return out + "'";
 }
 
+std::string active_game_sql(db::Connection& conn) { return game_sql_literal(active_game_id(conn)); }
+
 Status store_active_game(db::Connection& conn, std::string_view id) {
   if (!find_game(id)) return AppError::invalid_input("unknown game '" + std::string(id) + "'");
-  TCG_ASSIGN(auto st, conn.cached("INSERT INTO app_settings (key, value) VALUES ('active_game', ?1) "
-                                  "ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
-  st->bind(1, id);
-  return st->run();
+  return upsert_setting(conn, kActiveGameSetting, id);
 }
 
 int64_t count_game_cards(db::Connection& conn, std::string_view game) {
-  auto st = conn.cached("SELECT COUNT(*) FROM cards WHERE game = ?1");
-  if (!st.ok()) return 0;
-  (*st)->bind(1, game);
-  auto row = (*st)->step();
-  if (!row.ok() || !*row) return 0;
-  int64_t n = (*st)->get_int(0);
-  (*st)->reset();
-  return n;
+  return value_or_default(count_cards_of(conn, game), 0, "a catalogue that cannot be counted counts as empty");
 }
 
 }  // namespace tcg

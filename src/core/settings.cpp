@@ -61,14 +61,31 @@ Status upsert_setting(db::Connection& conn, std::string_view key, std::string_vi
   return st->run();
 }
 
-std::optional<std::string> read_setting(db::Connection& conn, std::string_view key) {
-  auto st = conn.cached("SELECT value FROM app_settings WHERE key = ?1");
-  if (!st.ok()) return std::nullopt;
-  (*st)->bind(1, key);
-  auto row = (*st)->step();
+Result<std::optional<std::string>> load_setting(db::Connection& conn, std::string_view key) {
+  TCG_ASSIGN(auto st, conn.cached("SELECT value FROM app_settings WHERE key = ?1"));
+  st->bind(1, key);
+  auto row = st->step();
   std::optional<std::string> out;
-  if (row.ok() && *row && (*st)->column_type(0) == db::ValueType::Text) out = (*st)->get_text(0);
-  (*st)->reset();
+  if (row.ok() && *row && st->column_type(0) == db::ValueType::Text) out = st->get_text(0);
+  st->reset();  // a cached statement keeps no read snapshot open
+  if (!row.ok()) return std::move(row).error();
+  return out;
+}
+
+std::optional<std::string> read_setting(db::Connection& conn, std::string_view key) {
+  return value_or_default(load_setting(conn, key), std::nullopt, "callers of read_setting have a default");
+}
+
+Result<std::map<std::string, std::string>> read_all_settings(db::Connection& conn) {
+  TCG_ASSIGN(auto st, conn.prepare("SELECT key, value FROM app_settings"));
+  std::map<std::string, std::string> out;
+  for (;;) {
+    TCG_ASSIGN(bool row, st.step());
+    if (!row) break;
+    TCG_ASSIGN(std::string key, st.read_text(0));
+    TCG_ASSIGN(std::string value, st.read_text(1));
+    out[std::move(key)] = std::move(value);
+  }
   return out;
 }
 
@@ -95,9 +112,9 @@ Result<std::string> protect_value(std::string_view clear) {
 std::optional<std::string> reveal_value(std::string_view stored) {
   if (stored.substr(0, kSealedPrefix.size()) != kSealedPrefix) return std::string(stored);
   if (!sodium_ready()) return std::nullopt;
-  std::vector<uint8_t> box;
-  std::string err;
-  if (!base64_decode(stored.substr(kSealedPrefix.size()), box, err)) return std::nullopt;
+  auto decoded = base64_decode(stored.substr(kSealedPrefix.size()));
+  if (!decoded.ok()) return std::nullopt;
+  std::vector<uint8_t>& box = *decoded;
   if (box.size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return std::nullopt;
   auto key = load_or_create_key(false);
   if (!key.ok()) return std::nullopt;
@@ -108,6 +125,16 @@ std::optional<std::string> reveal_value(std::string_view stored) {
   sodium_memzero(key->data(), key->size());
   if (rc != 0) return std::nullopt;
   return clear;
+}
+
+Result<std::string> stored_setting_value(std::string_view key, std::string value) {
+  if (is_protected_setting(key)) return protect_value(value);
+  return value;
+}
+
+std::optional<std::string> revealed_setting_value(std::string_view key, std::optional<std::string> stored) {
+  if (stored && is_protected_setting(key)) return reveal_value(*stored);
+  return stored;
 }
 
 }  // namespace tcg

@@ -38,9 +38,8 @@ bool read_text_argument(sqlite3_context* ctx, sqlite3_value* arg, std::string_vi
         return false;
       }
       text = {p, static_cast<size_t>(n)};
-      std::string detail;
-      if (!valid_utf8(text, &detail)) {
-        const std::string msg = "Conversion error from type Text at index: 0, " + detail;
+      if (Status utf8 = check_utf8(text); !utf8.ok()) {
+        const std::string msg = "Conversion error from type Text at index: 0, " + utf8.error().detail();
         sqlite3_result_error(ctx, msg.c_str(), -1);
         return false;
       }

@@ -122,7 +122,7 @@ AppError Connection::error(int rc) const { return AppError::database(describe(db
 
 Statement::Statement(sqlite3_stmt* stmt, sqlite3* db, bool owned) : stmt_(stmt), db_(db), owned_(owned) {}
 Statement::Statement(Statement&& o) noexcept
-    : stmt_(o.stmt_), db_(o.db_), owned_(o.owned_), bind_rc_(o.bind_rc_) {
+    : stmt_(o.stmt_), db_(o.db_), owned_(o.owned_), bind_rc_(o.bind_rc_), bind_error_(std::move(o.bind_error_)) {
   o.stmt_ = nullptr;
 }
 Statement& Statement::operator=(Statement&& o) noexcept {
@@ -132,6 +132,7 @@ Statement& Statement::operator=(Statement&& o) noexcept {
     db_ = o.db_;
     owned_ = o.owned_;
     bind_rc_ = o.bind_rc_;
+    bind_error_ = std::move(o.bind_error_);
     o.stmt_ = nullptr;
   }
   return *this;
@@ -140,10 +141,13 @@ Statement::~Statement() {
   if (stmt_ && owned_) sqlite3_finalize(stmt_);
 }
 
-#define TCG_BIND(call)                       \
-  do {                                       \
-    int rc_ = (call);                        \
-    if (rc_ != SQLITE_OK && !bind_rc_) bind_rc_ = rc_; \
+#define TCG_BIND(call)                      \
+  do {                                      \
+    int rc_ = (call);                       \
+    if (rc_ != SQLITE_OK && !bind_rc_) {    \
+      bind_rc_ = rc_;                       \
+      bind_error_ = describe(db_, rc_);     \
+    }                                       \
   } while (0)
 
 Statement& Statement::bind(int i, int64_t v) { TCG_BIND(sqlite3_bind_int64(stmt_, i, v)); return *this; }
@@ -161,9 +165,8 @@ Statement& Statement::bind_blob(int i, const void* data, size_t size) {
 
 Result<bool> Statement::step() {
   if (bind_rc_) {
-    int rc = bind_rc_;
     bind_rc_ = 0;
-    return AppError::database(describe(db_, rc));
+    return AppError::database(std::move(bind_error_));
   }
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
@@ -182,6 +185,7 @@ void Statement::reset() {
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
   bind_rc_ = 0;
+  bind_error_.clear();
 }
 
 int Statement::column_count() const { return sqlite3_column_count(stmt_); }
@@ -268,10 +272,11 @@ Status Transaction::commit() {
 
 Transaction::~Transaction() {
   if (!conn_ || !conn_->is_open()) return;
+  constexpr std::string_view kWhy = "a destructor cannot report; the caller already has the failure that got here";
   if (savepoint_.empty()) {
-    if (conn_->in_transaction()) (void)conn_->exec("ROLLBACK");
+    if (conn_->in_transaction()) ignore_failure(conn_->exec("ROLLBACK"), kWhy);
   } else {
-    (void)conn_->exec("ROLLBACK TO " + savepoint_ + "; RELEASE " + savepoint_);
+    ignore_failure(conn_->exec("ROLLBACK TO " + savepoint_ + "; RELEASE " + savepoint_), kWhy);
   }
 }
 

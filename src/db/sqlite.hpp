@@ -147,7 +147,10 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
   sqlite3* db_ = nullptr;
   bool owned_ = true;
+  // The first bind failure since the last reset, with SQLite's text of it taken when it happened (a later
+  // bind that succeeds clears the connection's error).
   int bind_rc_ = 0;
+  std::string bind_error_;
 };
 
 // Rolls back unless commit() succeeded. Nested use is a savepoint, so a rebuild inside a caller's

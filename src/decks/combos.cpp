@@ -3,43 +3,25 @@
 #include <chrono>
 
 #include "base/http.hpp"
-#include "base/unicode.hpp"
+#include "base/text.hpp"
+#include "core/user_agents.hpp"
 
 namespace tcg {
 namespace {
 
-// The text of member `key`, or nothing when it is missing or not a string.
-std::optional<std::string> member_text(const Json& object, const char* key) {
-  if (!object.is_object()) return std::nullopt;
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
 // For each element of the array `key`, the `name` text of its object `inner`; other elements are skipped.
-std::vector<std::string> inner_names(const Json& combo, const char* key, const char* inner) {
+std::vector<std::string> inner_names(DocView combo, const char* key, const char* inner) {
   std::vector<std::string> out;
-  const Json* list = member(combo, key);
-  if (!list || !list->is_array()) return out;
-  for (const Json& element : *list) {
-    const Json* object = member(element, inner);
-    if (!object) continue;
-    if (auto name = member_text(*object, "name")) out.push_back(std::move(*name));
+  for (const DocView element : combo[key].elements()) {
+    if (auto name = element.at({inner, "name"}).string()) out.push_back(std::move(*name));
   }
   return out;
 }
 
-std::vector<Combo> parse_list(const Json* list, const DeckNameSet& names) {
+std::vector<Combo> parse_list(DocView list, const DeckNameSet& names) {
   std::vector<Combo> out;
-  if (!list || !list->is_array()) return out;
-  out.reserve(list->size());
-  for (const Json& combo : *list) out.push_back(parse_combo(combo, names));
+  out.reserve(list.size());
+  for (const DocView combo : list.elements()) out.push_back(parse_combo(*combo.json(), names));
   return out;
 }
 
@@ -104,7 +86,7 @@ Result<ComboReport> find_combos(const ComboDeck& deck, std::string_view api_base
   http::Request request;
   request.url = std::string(api_base) + "/find-my-combos";
   request.method = "POST";
-  request.user_agent = kComboUserAgent;
+  request.user_agent = std::string(user_agent::kCatalog);
   request.headers = {{"Content-Type", "application/json"}};
   request.body = Json{{"commanders", request_cards(deck.commanders)}, {"main", request_cards(deck.main)}}.dump();
   request.total_timeout = std::chrono::seconds(kComboTimeoutSeconds);
@@ -122,7 +104,7 @@ Result<ComboReport> find_combos(const ComboDeck& deck, std::string_view api_base
 
   DeckNameSet names;
   for (const auto* list : {&deck.commanders, &deck.main}) {
-    for (const ComboCard& c : *list) names.insert(unicode::to_lower(c.name));
+    for (const ComboCard& c : *list) names.insert(lower_text(c.name));
   }
   return parse_combo_results(*reply, names);
 }
@@ -139,23 +121,23 @@ Result<ComboReport> lookup_deck_combos(Guarded<db::Connection>& db, int64_t deck
 
 ComboReport parse_combo_results(const Json& reply, const DeckNameSet& names) {
   ComboReport report;
-  const Json* results = member(reply, "results");
-  if (!results || !results->is_object()) return report;
-  report.included = parse_list(member(*results, "included"), names);
-  report.almost = parse_list(member(*results, "almostIncluded"), names);
+  const DocView results = DocView(reply)["results"];
+  report.included = parse_list(results["included"], names);
+  report.almost = parse_list(results["almostIncluded"], names);
   if (report.almost.size() > kMaxAlmostCombos) report.almost.resize(kMaxAlmostCombos);
   return report;
 }
 
 Combo parse_combo(const Json& combo, const DeckNameSet& names) {
+  const DocView doc(combo);
   Combo c;
-  c.id = member_text(combo, "id").value_or("");
-  c.cards = inner_names(combo, "uses", "card");
-  c.produces = inner_names(combo, "produces", "feature");
-  c.description = member_text(combo, "description").value_or("");
-  c.mana_needed = member_text(combo, "manaNeeded").value_or("");
+  c.id = doc["id"].string().value_or("");
+  c.cards = inner_names(doc, "uses", "card");
+  c.produces = inner_names(doc, "produces", "feature");
+  c.description = doc["description"].string().value_or("");
+  c.mana_needed = doc["manaNeeded"].string().value_or("");
   for (const std::string& card : c.cards) {
-    if (!names.count(unicode::to_lower(card))) c.missing.push_back(card);
+    if (!names.count(lower_text(card))) c.missing.push_back(card);
   }
   return c;
 }

@@ -16,7 +16,6 @@
 
 namespace tcg {
 
-inline constexpr const char* kComboUserAgent = "TallowmereTCG/0.5 (+local)";
 inline constexpr int kComboTimeoutSeconds = 45;
 // The near-miss list is cut to this many combos; the contained list is never cut.
 inline constexpr size_t kMaxAlmostCombos = 40;

@@ -16,21 +16,12 @@ void to_json(Json& j, const ComparisonRow& r) {
 }
 
 void to_json(Json& j, const DeckComparison& c) {
-  auto rows = [](const std::vector<ComparisonRow>& list) {
-    Json out = Json::array();
-    for (const auto& r : list) {
-      Json one;
-      to_json(one, r);
-      out.push_back(std::move(one));
-    }
-    return out;
-  };
   j = Json::object();
   j["deck_a"] = c.deck_a;
   j["deck_b"] = c.deck_b;
-  j["shared"] = rows(c.shared);
-  j["only_a"] = rows(c.only_a);
-  j["only_b"] = rows(c.only_b);
+  j["shared"] = c.shared;
+  j["only_a"] = c.only_a;
+  j["only_b"] = c.only_b;
   j["value_a"] = c.value_a;
   j["value_b"] = c.value_b;
   j["shared_value"] = c.shared_value;
@@ -53,13 +44,7 @@ void to_json(Json& j, const BuildabilityReport& r) {
   j["buildable_pct"] = r.buildable_pct;
   j["missing_count"] = r.missing_count;
   j["missing_cost_usd"] = r.missing_cost_usd;
-  Json rows = Json::array();
-  for (const auto& row : r.missing) {
-    Json one;
-    to_json(one, row);
-    rows.push_back(std::move(one));
-  }
-  j["missing"] = std::move(rows);
+  j["missing"] = r.missing;
 }
 
 namespace decks {

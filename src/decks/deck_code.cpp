@@ -2,7 +2,7 @@
 
 #include "base/base64.hpp"
 #include "base/json.hpp"
-#include "base/unicode.hpp"
+#include "base/text.hpp"
 #include "decks/deck_records.hpp"
 
 namespace tcg {
@@ -14,15 +14,12 @@ constexpr const char* kCorrupt = "deck code is corrupt";
 
 }  // namespace
 
-bool read_json(const Json& v, ShareCard& c, std::string& err) {
-  if (!expect_object(v, "ShareCard", err)) return false;
-  return read_member(v, "n", c.n, err) && read_member(v, "q", c.q, err) && read_member(v, "c", c.c, err);
+Status read_json(const Json& v, ShareCard& c) {
+  return read_record(v, "ShareCard", "n", c.n, "q", c.q, "c", c.c);
 }
 
-bool read_json(const Json& v, ShareDeck& d, std::string& err) {
-  if (!expect_object(v, "ShareDeck", err)) return false;
-  return read_member(v, "name", d.name, err) && read_member(v, "format", d.format, err) &&
-         read_member(v, "cards", d.cards, err);
+Status read_json(const Json& v, ShareDeck& d) {
+  return read_record(v, "ShareDeck", "name", d.name, "format", d.format, "cards", d.cards);
 }
 
 std::string encode_deck_code(const ShareDeck& deck) {
@@ -35,13 +32,12 @@ std::string encode_deck_code(const ShareDeck& deck) {
 Result<ShareDeck> decode_deck_code(std::string_view code) {
   std::string_view text = unicode::trim(code);
   if (text.substr(0, kDeckCodePrefix.size()) == kDeckCodePrefix) text.remove_prefix(kDeckCodePrefix.size());
-  std::vector<uint8_t> bytes;
-  std::string error;
-  if (!base64_decode(text, bytes, error)) return AppError::invalid_input(kNotACode);
-  auto doc = parse_json_strict(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  auto bytes = base64_decode(text);
+  if (!bytes.ok()) return AppError::invalid_input(kNotACode);
+  auto doc = parse_json_strict(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!doc.ok()) return AppError::invalid_input(kCorrupt);
   ShareDeck deck;
-  if (!read_json(*doc, deck, error)) return AppError::invalid_input(kCorrupt);
+  if (!read_json(*doc, deck).ok()) return AppError::invalid_input(kCorrupt);
   return deck;
 }
 

@@ -27,8 +27,8 @@ struct ShareDeck {
   std::vector<ShareCard> cards;
 };
 
-bool read_json(const Json& v, ShareCard& card, std::string& err);
-bool read_json(const Json& v, ShareDeck& deck, std::string& err);
+Status read_json(const Json& v, ShareCard& card);
+Status read_json(const Json& v, ShareDeck& deck);
 
 std::string encode_deck_code(const ShareDeck& deck);
 // Reads a code (surrounding white space and the prefix may be missing). Not strict padded Base64:

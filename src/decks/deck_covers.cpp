@@ -1,14 +1,12 @@
 #include "decks/deck_covers.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <unistd.h>
 #include <optional>
 #include <system_error>
 
 #include "base/clock.hpp"
+#include "base/fs.hpp"
 #include "base/text.hpp"
-#include "base/unicode.hpp"
 #include "decks/deck_records.hpp"
 
 namespace tcg::decks {
@@ -34,21 +32,6 @@ bool cover_file_name(std::string_view name) {
   if (under == std::string_view::npos || dot == std::string_view::npos || dot < under) return false;
   return all_digits(name.substr(0, under)) && all_digits(name.substr(under + 1, dot - under - 1)) &&
          accepted_extension(name.substr(dot + 1));
-}
-
-// Copies the image under a temporary name in the cover folder and renames it into place, so a failed copy
-// never leaves a half-written file under a cover's name. A failure gives the system's text in `error`.
-bool copy_into_place(const std::filesystem::path& source, const std::filesystem::path& target, std::string& error) {
-  static std::atomic<uint64_t> counter{0};
-  std::filesystem::path tmp = target;
-  tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  std::error_code ec;
-  std::filesystem::copy_file(source, tmp, std::filesystem::copy_options::overwrite_existing, ec);
-  if (!ec) std::filesystem::rename(tmp, target, ec);
-  if (!ec) return true;
-  error = ec.message();
-  std::filesystem::remove(tmp, ec);
-  return false;
 }
 
 std::filesystem::path cover_folder(const std::filesystem::path& data_dir) {
@@ -90,7 +73,7 @@ Result<std::string> set_deck_cover(AppState& state, int64_t deck_id, const std::
   const std::string file_name = source.filename().string();
   const size_t dot = file_name.rfind('.');
   std::string ext = dot == std::string::npos || dot == 0 ? std::string() : file_name.substr(dot + 1);
-  ext = unicode::to_lower(ext);
+  ext = lower_text(ext);
   if (ext.empty() || !valid_utf8(ext) || !accepted_extension(ext))
     return AppError::invalid_input("Choose a PNG, JPG, WEBP or GIF image.");
   std::error_code ec;
@@ -100,8 +83,13 @@ Result<std::string> set_deck_cover(AppState& state, int64_t deck_id, const std::
   if (ec) return AppError::message("could not create cover dir: " + ec.message());
   const std::filesystem::path target =
       folder / ("deck_" + std::to_string(deck_id) + "_" + std::to_string(unix_millis(now)) + "." + ext);
-  std::string error;
-  if (!copy_into_place(source, target, error)) return AppError::message("could not copy image: " + error);
+  // Copied under a temporary name beside the target and renamed into place: never half an image.
+  Status copied = replace_file(target, [&](const std::filesystem::path& temp) -> Status {
+    std::error_code copy_ec;
+    std::filesystem::copy_file(source, temp, std::filesystem::copy_options::overwrite_existing, copy_ec);
+    return copy_ec ? io_error(copy_ec) : ok();
+  });
+  if (!copied.ok()) return AppError::message("could not copy image: " + copied.error().detail());
   const std::string stored = utf8_lossy(target.string());
 
   auto forget_copy = [&] { std::filesystem::remove(target, ec); };

@@ -7,16 +7,13 @@
 
 namespace tcg {
 
-bool read_json(const Json& v, UpdateDeckCard& e, std::string& err) {
-  if (!expect_object(v, "UpdateDeckCard", err)) return false;
-  return read_member(v, "deck_id", e.deck_id, err) && read_member(v, "scryfall_id", e.scryfall_id, err) &&
-         read_member(v, "category", e.category, err) && read_member(v, "quantity", e.quantity, err);
+Status read_json(const Json& v, UpdateDeckCard& e) {
+  return read_record(v, "UpdateDeckCard", "deck_id", e.deck_id, "scryfall_id", e.scryfall_id, "category", e.category,
+                     "quantity", e.quantity);
 }
 
-bool read_json(const Json& v, DeckCardInput& c, std::string& err) {
-  if (!expect_object(v, "DeckCardInput", err)) return false;
-  return read_member(v, "scryfall_id", c.scryfall_id, err) && read_member(v, "category", c.category, err) &&
-         read_member(v, "quantity", c.quantity, err);
+Status read_json(const Json& v, DeckCardInput& c) {
+  return read_record(v, "DeckCardInput", "scryfall_id", c.scryfall_id, "category", c.category, "quantity", c.quantity);
 }
 
 namespace decks {

@@ -21,7 +21,7 @@ struct UpdateDeckCard {
   std::string category;
   int64_t quantity = 0;
 };
-bool read_json(const Json& v, UpdateDeckCard& entry, std::string& err);
+Status read_json(const Json& v, UpdateDeckCard& entry);
 
 // One element of replace_deck_cards' list (and of a version snapshot).
 struct DeckCardInput {
@@ -29,7 +29,7 @@ struct DeckCardInput {
   std::string category;
   int64_t quantity = 0;
 };
-bool read_json(const Json& v, DeckCardInput& card, std::string& err);
+Status read_json(const Json& v, DeckCardInput& card);
 
 namespace decks {
 

@@ -1,6 +1,6 @@
 #include "decks/deck_import.hpp"
 
-#include "base/unicode.hpp"
+#include "base/text.hpp"
 #include "catalog/card_names.hpp"
 #include "core/games.hpp"
 #include "decks/deck_editing.hpp"

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/text.hpp"
-#include "base/unicode.hpp"
 #include "decks/deck_editing.hpp"
 
 namespace tcg::decks {
@@ -63,7 +62,7 @@ Result<std::vector<std::string>> list_deck_tags(db::Connection& conn, int64_t de
     return ok();
   }));
   std::stable_sort(tags.begin(), tags.end(), [](const std::string& a, const std::string& b) {
-    return unicode::to_lower(a) < unicode::to_lower(b);
+    return lower_text(a) < lower_text(b);
   });
   return tags;
 }

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <exception>
-
+#include "base/guarded_job.hpp"
 #include "base/text.hpp"
-#include "base/unicode.hpp"
 #include "core/config.hpp"
+#include "core/user_agents.hpp"
 
 namespace tcg {
 
@@ -40,33 +39,22 @@ std::string one_line_name(std::string_view name) {
 }
 
 // A quantity of at least 1 written as an integer that fits a signed 64-bit number.
-std::optional<int64_t> card_quantity(const Json& entry) {
-  auto it = entry.find("quantity");
-  if (it == entry.end() || !it->is_number_integer()) return std::nullopt;
-  if (it->is_number_unsigned()) {
-    const uint64_t v = it->get<uint64_t>();
-    if (v < 1 || v > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
-    return static_cast<int64_t>(v);
-  }
-  const int64_t v = it->get<int64_t>();
-  return v >= 1 ? std::optional<int64_t>(v) : std::nullopt;
+std::optional<int64_t> card_quantity(DocView entry) {
+  auto quantity = entry["quantity"].int64();
+  return quantity && *quantity >= 1 ? quantity : std::nullopt;
 }
 
-const Json* text_member(const Json& obj, const char* key) {
-  if (!obj.is_object()) return nullptr;
-  auto it = obj.find(key);
-  return it != obj.end() && it->is_string() ? &*it : nullptr;
+// A text member that is not empty.
+std::optional<std::string> name_member(DocView obj) {
+  auto name = obj["name"].string();
+  return name && !name->empty() ? name : std::nullopt;
 }
 
 std::string card_line(int64_t quantity, std::string_view name) {
   return std::to_string(quantity) + " " + one_line_name(name);
 }
 
-std::string deck_name(const Json& doc) {
-  const Json* name = text_member(doc, "name");
-  if (name && !name->get_ref<const std::string&>().empty()) return name->get<std::string>();
-  return "Imported deck";
-}
+std::string deck_name(const Json& doc) { return name_member(DocView(doc)).value_or("Imported deck"); }
 
 constexpr const char* kSectionHeaders[] = {"Commander", "Companion", "Deck", "Sideboard", "Maybeboard"};
 using Sections = std::array<std::vector<std::string>, 5>;
@@ -85,8 +73,7 @@ std::string moxfield_format(const Json& doc) {
   static constexpr std::string_view kSame[] = {"standard", "modern",      "legacy",  "vintage",  "pauper",
                                                "penny",    "brawl",       "oathbreaker", "pioneer", "historic",
                                                "alchemy",  "premodern"};
-  const Json* f = text_member(doc, "format");
-  const std::string format = f ? unicode::to_lower(f->get_ref<const std::string&>()) : std::string();
+  const std::string format = lower_text(DocView(doc)["format"].string().value_or(""));
   if (std::find(std::begin(kCommander), std::end(kCommander), format) != std::end(kCommander)) return "commander";
   if (std::find(std::begin(kSame), std::end(kSame), format) != std::end(kSame)) return format;
   return "casual";
@@ -97,21 +84,15 @@ std::string archidekt_format(const Json& doc) {
       "standard", "modern",    "commander", "legacy",      "vintage", "pauper",  "casual",    "casual",
       "casual",   "penny",     "commander", "commander",   "brawl",   "oathbreaker", "pioneer", "historic",
       "commander", "alchemy",  "casual",    "commander",   "casual",  "premodern"};
-  if (!doc.is_object()) return "casual";
-  auto it = doc.find("deckFormat");
-  if (it == doc.end() || !it->is_number_integer()) return "casual";
-  if (it->is_number_unsigned() ? it->get<uint64_t>() > 22 : (it->get<int64_t>() < 1 || it->get<int64_t>() > 22))
-    return "casual";
-  return kFormats[it->get<int64_t>() - 1];
+  const auto index = DocView(doc)["deckFormat"].int64();
+  if (!index || *index < 1 || *index > 22) return "casual";
+  return kFormats[*index - 1];
 }
 
 // The Archidekt section of a card by its categories: Commander, Companion, Sideboard, Maybeboard, else Deck.
-size_t archidekt_section(const Json& entry) {
-  std::vector<std::string> categories;
-  auto it = entry.find("categories");
-  if (it != entry.end() && it->is_array())
-    for (const auto& c : *it)
-      if (c.is_string()) categories.push_back(unicode::to_lower(c.get_ref<const std::string&>()));
+size_t archidekt_section(DocView entry) {
+  std::vector<std::string> categories = entry["categories"].strings();
+  for (std::string& c : categories) c = lower_text(c);
   auto has = [&](const char* name) { return std::find(categories.begin(), categories.end(), name) != categories.end(); };
   if (has("commander")) return 0;
   if (has("companion")) return 1;
@@ -124,7 +105,7 @@ Result<ImportedDeckList> fetch_site(const DeckSites& sites, std::string_view sit
                                     Result<ImportedDeckList> (*convert)(const Json&)) {
   http::Request req;
   req.url = url;
-  req.user_agent = kDeckSiteUserAgent;
+  req.user_agent = std::string(user_agent::kDeckSites);
   req.connect_timeout = sites.timeout;
   req.total_timeout = sites.timeout;
   req.read_timeout = sites.timeout;
@@ -208,23 +189,14 @@ AppError deck_site_transport_error(std::string_view site_name, http::FailureKind
 Result<ImportedDeckList> moxfield_deck_list(const Json& doc) {
   static constexpr const char* kBoards[] = {"commanders", "companions", "mainboard", "sideboard", "maybeboard"};
   Sections sections;
-  auto boards = doc.is_object() ? doc.find("boards") : doc.end();
-  const bool has_boards = doc.is_object() && boards != doc.end() && boards->is_object();
-  for (size_t i = 0; has_boards && i < std::size(kBoards); ++i) {
-    auto board = boards->find(kBoards[i]);
-    if (board == boards->end() || !board->is_object()) continue;
-    auto cards = board->find("cards");
-    if (cards == board->end() || !cards->is_object()) continue;
-    std::vector<std::pair<std::string, const Json*>> by_key;
-    for (auto it = cards->begin(); it != cards->end(); ++it) by_key.emplace_back(it.key(), &it.value());
+  const DocView boards = DocView(doc)["boards"];
+  for (size_t i = 0; i < std::size(kBoards); ++i) {
+    auto by_key = boards.at({kBoards[i], "cards"}).members();
     std::sort(by_key.begin(), by_key.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [key, entry] : by_key) {
-      if (!entry->is_object()) continue;
-      auto quantity = card_quantity(*entry);
-      auto card = entry->find("card");
-      const Json* name = card != entry->end() ? text_member(*card, "name") : nullptr;
-      if (!quantity || !name || name->get_ref<const std::string&>().empty()) continue;
-      sections[i].push_back(card_line(*quantity, name->get_ref<const std::string&>()));
+      auto quantity = card_quantity(entry);
+      auto name = name_member(entry["card"]);
+      if (quantity && name) sections[i].push_back(card_line(*quantity, *name));
     }
   }
   return finish("Moxfield", doc, moxfield_format(doc), sections);
@@ -232,20 +204,12 @@ Result<ImportedDeckList> moxfield_deck_list(const Json& doc) {
 
 Result<ImportedDeckList> archidekt_deck_list(const Json& doc) {
   Sections sections;
-  auto cards = doc.is_object() ? doc.find("cards") : doc.end();
-  if (doc.is_object() && cards != doc.end() && cards->is_array()) {
-    for (const auto& entry : *cards) {
-      if (!entry.is_object()) continue;
-      auto quantity = card_quantity(entry);
-      auto card = entry.find("card");
-      if (!quantity || card == entry.end() || !card->is_object()) continue;
-      const Json* name = nullptr;
-      auto oracle = card->find("oracleCard");
-      if (oracle != card->end()) name = text_member(*oracle, "name");
-      if (!name) name = text_member(*card, "name");
-      if (!name || name->get_ref<const std::string&>().empty()) continue;
-      sections[archidekt_section(entry)].push_back(card_line(*quantity, name->get_ref<const std::string&>()));
-    }
+  for (const DocView entry : DocView(doc)["cards"].elements()) {
+    auto quantity = card_quantity(entry);
+    const DocView card = entry["card"];
+    auto name = card.at({"oracleCard", "name"}).string();
+    if (!name) name = card["name"].string();
+    if (quantity && name && !name->empty()) sections[archidekt_section(entry)].push_back(card_line(*quantity, *name));
   }
   return finish("Archidekt", doc, archidekt_format(doc), sections);
 }
@@ -261,11 +225,9 @@ Result<ImportedDeckList> fetch_archidekt_deck(const DeckSites& sites, const std:
 Result<ImportedDeckList> fetch_deck_list_from_url(const DeckSites& sites, std::string_view url) {
   auto link = parse_deck_link(url, sites);
   if (!link) return AppError::invalid_input(kUnsupportedLink);
-  try {
+  return run_guarded_job("deck fetch task", [&] {
     return link->site == DeckSite::Archidekt ? fetch_archidekt_deck(sites, link->id) : fetch_moxfield_deck(sites, link->id);
-  } catch (const std::exception& e) {
-    return AppError::message(std::string("deck fetch task failed: ") + e.what());
-  }
+  });
 }
 
 }  // namespace tcg

@@ -22,7 +22,6 @@ struct ImportedDeckList {
 };
 void to_json(Json& j, const ImportedDeckList& list);
 
-inline constexpr const char* kDeckSiteUserAgent = "TallowmereTCG/0.6 (+local)";
 inline constexpr std::chrono::milliseconds kDeckSiteTimeout{30000};
 
 // Where the two sites are reached and how their links are recognised.

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <optional>
 
-#include "base/unicode.hpp"
+#include "base/text.hpp"
 #include "decks/deck_editing.hpp"
 #include "decks/deck_records.hpp"
 
@@ -32,7 +32,7 @@ namespace decks {
 namespace {
 
 const char* printing_order(const std::string& criterion) {
-  const std::string c = unicode::to_lower(criterion);
+  const std::string c = lower_text(criterion);
   if (c == "expensive" || c == "most_expensive") return "(pr.usd IS NULL), pr.usd DESC, p.released_at DESC";
   if (c == "oldest") return "(p.released_at IS NULL), p.released_at ASC, pr.usd ASC";
   if (c == "newest") return "(p.released_at IS NULL), p.released_at DESC, pr.usd ASC";

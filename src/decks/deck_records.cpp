@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/unicode.hpp"
+#include "base/text.hpp"
 #include "catalog/pricing.hpp"
 
 namespace tcg {
@@ -98,7 +98,7 @@ std::vector<std::string> split_tags(std::string_view text) {
     size_t comma = text.find(',', start);
     if (comma == std::string_view::npos) comma = text.size();
     std::string_view piece = unicode::trim(text.substr(start, comma - start));
-    if (!piece.empty()) pieces.push_back({std::string(piece), unicode::to_lower(piece)});
+    if (!piece.empty()) pieces.push_back({std::string(piece), lower_text(piece)});
     start = comma + 1;
   }
   std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.lower < b.lower; });

@@ -1,14 +1,12 @@
 #include "decks/deck_service.hpp"
 
-#include "base/unicode.hpp"
+#include "base/text.hpp"
 #include "core/games.hpp"
 
 namespace tcg {
 
-bool read_json(const Json& v, NewDeck& d, std::string& err) {
-  if (!expect_object(v, "NewDeck", err)) return false;
-  return read_member(v, "name", d.name, err) && read_member(v, "format", d.format, err) &&
-         read_member(v, "description", d.description, err);
+Status read_json(const Json& v, NewDeck& d) {
+  return read_record(v, "NewDeck", "name", d.name, "format", d.format, "description", d.description);
 }
 
 void to_json(Json& j, const DeckDetail& d) {
@@ -17,13 +15,7 @@ void to_json(Json& j, const DeckDetail& d) {
   to_json(deck, d.deck);
   to_json(stats, d.stats);
   j["deck"] = std::move(deck);
-  Json entries = Json::array();
-  for (const auto& e : d.entries) {
-    Json one;
-    to_json(one, e);
-    entries.push_back(std::move(one));
-  }
-  j["entries"] = std::move(entries);
+  j["entries"] = d.entries;
   j["stats"] = std::move(stats);
 }
 

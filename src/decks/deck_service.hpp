@@ -21,7 +21,7 @@ struct NewDeck {
   std::string format;
   std::optional<std::string> description;
 };
-bool read_json(const Json& v, NewDeck& deck, std::string& err);
+Status read_json(const Json& v, NewDeck& deck);
 
 // A deck as the editor opens it.
 struct DeckDetail {

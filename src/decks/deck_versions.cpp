@@ -1,6 +1,6 @@
 #include "decks/deck_versions.hpp"
 
-#include "base/unicode.hpp"
+#include "base/text.hpp"
 #include "decks/deck_editing.hpp"
 #include "decks/deck_records.hpp"
 
@@ -14,10 +14,8 @@ struct SnapCard {
   int64_t quantity = 0;
 };
 
-bool read_json(const Json& v, SnapCard& c, std::string& err) {
-  if (!expect_object(v, "SnapCard", err)) return false;
-  return read_member(v, "scryfall_id", c.scryfall_id, err) && read_member(v, "category", c.category, err) &&
-         read_member(v, "quantity", c.quantity, err);
+Status read_json(const Json& v, SnapCard& c) {
+  return read_record(v, "SnapCard", "scryfall_id", c.scryfall_id, "category", c.category, "quantity", c.quantity);
 }
 
 }  // namespace
@@ -84,8 +82,7 @@ Status restore_deck_version(db::Connection& conn, int64_t version_id, std::strin
   if (!version) return AppError::not_found("version " + std::to_string(version_id));
   TCG_ASSIGN(Json doc, parse_json_strict(version->second));
   std::vector<SnapCard> cards;
-  std::string err;
-  if (!read_json(doc, cards, err)) return AppError::serialization(err);
+  if (Status read = read_json(doc, cards); !read.ok()) return AppError::serialization(read.error().detail());
   return in_transaction(conn, [&]() -> Status {
     TCG_ASSIGN(db::Statement * clear, conn.cached("DELETE FROM deck_cards WHERE deck_id = ?1"));
     TCG_TRY(clear->execute(version->first));

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "base/unicode.hpp"
+#include "base/text.hpp"
 
 namespace tcg {
 
@@ -52,10 +52,8 @@ void sort_unique(std::vector<std::string>& v) {
 std::optional<std::string> legality_of(const std::optional<std::string>& legalities, const std::string& format) {
   if (!legalities) return std::nullopt;
   auto parsed = parse_json(*legalities);
-  if (!parsed.ok() || !parsed->is_object()) return std::nullopt;
-  auto it = parsed->find(format);
-  if (it == parsed->end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
+  if (!parsed.ok()) return std::nullopt;
+  return DocView(*parsed)[format.c_str()].string();
 }
 
 bool counts_for_magic_rules(std::string_view category) {
@@ -304,13 +302,8 @@ void to_json(Json& j, const DeckLegality& l) {
 std::vector<std::string> read_text_list(const std::optional<std::string>& text) {
   if (!text) return {};
   auto parsed = parse_json(*text);
-  if (!parsed.ok() || !parsed->is_array()) return {};
   std::vector<std::string> out;
-  out.reserve(parsed->size());
-  for (const auto& v : *parsed) {
-    if (!v.is_string()) return {};
-    out.push_back(v.get<std::string>());
-  }
+  if (!parsed.ok() || !read_json(*parsed, out).ok()) return {};  // a list of texts, or none at all
   return out;
 }
 
@@ -318,7 +311,7 @@ std::vector<EntryFacts> entry_facts(const std::vector<DeckCardEntry>& entries) {
   std::vector<EntryFacts> facts;
   facts.reserve(entries.size());
   for (const auto& e : entries)
-    facts.push_back({e.card.type_line ? unicode::to_lower(*e.card.type_line) : std::string(),
+    facts.push_back({e.card.type_line ? lower_text(*e.card.type_line) : std::string(),
                      read_text_list(e.card.colors), read_text_list(e.card.color_identity)});
   return facts;
 }
@@ -342,7 +335,7 @@ DeckLegality check_deck_legality(const std::vector<DeckCardEntry>& entries, cons
                                  std::string_view format, std::string_view game,
                                  const std::vector<std::string>& inks) {
   DeckLegality base;
-  base.format = unicode::to_lower(format);
+  base.format = lower_text(format);
   if (auto casual = casual_verdict(entries, facts, base, game)) return *casual;
   if (game == "mtg") return magic_rules(entries, facts, std::move(base));
   if (game == "pokemon") return pokemon_rules(entries, facts, std::move(base));
@@ -359,7 +352,7 @@ DeckLegality check_deck_legality(const std::vector<DeckCardEntry>& entries, std:
 DeckLegality validate_lorcana_deck(const std::vector<DeckCardEntry>& entries, std::string_view format,
                                    const std::vector<std::string>& inks) {
   DeckLegality base;
-  base.format = unicode::to_lower(format);
+  base.format = lower_text(format);
   if (auto casual = casual_verdict(entries, entry_facts(entries), base, "lorcana")) return *casual;
   return lorcana_rules(entries, inks, std::move(base));
 }

@@ -4,16 +4,14 @@
 #include <chrono>
 #include <cmath>
 
-#include "base/unicode.hpp"
+#include "base/text.hpp"
 #include "base/clock.hpp"
 
 namespace tcg {
 
-bool read_json(const Json& v, NewGame& g, std::string& err) {
-  if (!expect_object(v, "NewGame", err)) return false;
-  return read_member(v, "deck_id", g.deck_id, err) && read_member(v, "result", g.result, err) &&
-         read_member(v, "opponents", g.opponents, err) && read_member(v, "pod_size", g.pod_size, err) &&
-         read_member(v, "notes", g.notes, err);
+Status read_json(const Json& v, NewGame& g) {
+  return read_record(v, "NewGame", "deck_id", g.deck_id, "result", g.result, "opponents", g.opponents,
+                     "pod_size", g.pod_size, "notes", g.notes);
 }
 
 void to_json(Json& j, const GameRecord& g) {
@@ -52,7 +50,7 @@ void to_json(Json& j, const PlayStats& s) {
 }
 
 std::string normalize_game_result(std::string_view result) {
-  const std::string r = unicode::to_lower(unicode::trim(result));
+  const std::string r = lower_text(unicode::trim(result));
   if (r == "w" || r == "win") return "win";
   if (r == "d" || r == "draw" || r == "tie") return "draw";
   return "loss";
@@ -69,7 +67,7 @@ Result<int64_t> insert_game(db::Connection& conn, const NewGame& game) {
 INSERT INTO games (deck_id, result, opponents, pod_size, notes, played_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)
 )sql"));
   TCG_TRY(st->execute(game.deck_id, normalize_game_result(game.result), game.opponents, pod, game.notes,
-                      rfc3339_utc(std::chrono::system_clock::now())));
+                      rfc3339_now()));
   return conn.last_insert_rowid();
 }
 

@@ -20,7 +20,7 @@ struct NewGame {
   std::optional<int64_t> pod_size;
   std::optional<std::string> notes;
 };
-bool read_json(const Json& v, NewGame& out, std::string& err);
+Status read_json(const Json& v, NewGame& out);
 
 struct GameRecord {
   int64_t id = 0;

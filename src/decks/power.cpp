@@ -4,7 +4,6 @@
 #include <unordered_set>
 
 #include "base/text.hpp"
-#include "base/unicode.hpp"
 #include "decks/format_rules.hpp"
 
 namespace tcg {
@@ -62,7 +61,7 @@ PowerEstimate estimate_power(const std::vector<DeckCardEntry>& entries, double a
     if (!is_main(e) || !seen.insert(e.card.name).second) continue;
     if (in_list(game_changer_names(), e.card.name)) high_impact.push_back(e.card.name);
     if (in_list(kMassLandDenial, e.card.name)) land_denial.push_back(e.card.name);
-    if (e.card.oracle_text && unicode::to_lower(*e.card.oracle_text).find("extra turn") != std::string::npos)
+    if (e.card.oracle_text && lower_text(*e.card.oracle_text).find("extra turn") != std::string::npos)
       ++extra_turns;
   }
   const bool low_curve = average > 0 && average < 2.2;

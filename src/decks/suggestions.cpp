@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "base/unicode.hpp"
+#include "base/text.hpp"
 #include "catalog/pricing.hpp"
 #include "catalog/search.hpp"
 
@@ -31,12 +31,8 @@ bool contains_any(std::string_view text, W... words) {
 std::optional<std::vector<std::string>> read_text_array(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   auto parsed = parse_json(*text);
-  if (!parsed.ok() || !parsed->is_array()) return std::nullopt;
   std::vector<std::string> out;
-  for (const Json& v : *parsed) {
-    if (!v.is_string()) return std::nullopt;
-    out.push_back(v.get<std::string>());
-  }
+  if (!parsed.ok() || !read_json(*parsed, out).ok()) return std::nullopt;
   return out;
 }
 
@@ -44,13 +40,12 @@ std::optional<std::vector<std::string>> read_text_array(const std::optional<std:
 std::optional<std::string> legality_in(const std::optional<std::string>& legalities, const std::string& format) {
   if (!legalities) return std::nullopt;
   auto parsed = parse_json(*legalities);
-  if (!parsed.ok() || !parsed->is_object()) return std::nullopt;
-  for (const auto& [key, value] : parsed->items()) {
+  if (!parsed.ok()) return std::nullopt;
+  const DocView doc(*parsed);
+  for (const auto& [key, value] : doc.members()) {
     if (!value.is_string()) return std::nullopt;
   }
-  auto it = parsed->find(format);
-  if (it == parsed->end()) return std::nullopt;
-  return it->get<std::string>();
+  return doc[format.c_str()].string();
 }
 
 bool within_identity(const Card& card, const std::vector<std::string>& deck_identity) {
@@ -89,7 +84,7 @@ std::vector<std::string> suggestion_roles(std::string_view game) {
 }
 
 std::string classify_suggestion_role(std::string_view type_line) {
-  const std::string type = unicode::to_lower(type_line);
+  const std::string type = lower_text(type_line);
   if (contains(type, "trainer")) return "trainers";
   if (contains(type, "energy")) return "energy";
   if (contains_any(type, "pokémon", "pokemon")) return "pokémon";
@@ -98,9 +93,9 @@ std::string classify_suggestion_role(std::string_view type_line) {
 
 std::string suggestion_role(std::string_view game, std::string_view type_line, std::string_view oracle_text) {
   if (game == "pokemon") return classify_suggestion_role(type_line);
-  const std::string type = unicode::to_lower(type_line);
+  const std::string type = lower_text(type_line);
   if (game == "mtg") {
-    const std::string text = unicode::to_lower(oracle_text);
+    const std::string text = lower_text(oracle_text);
     if (contains(type, "land")) return "lands";
     const bool searches_land = contains(text, "search your library for a") && contains(text, "land");
     const bool adds_mana = contains_any(text, "add {", "add one mana", "add two mana") &&
@@ -143,7 +138,7 @@ Result<DeckSuggestions> suggest_cards(db::Connection& conn, int64_t deck_id, uin
 
   DeckSuggestions out;
   out.color_identity = read_text_array(identity_text).value_or(std::vector<std::string>{});
-  const std::string format_key = unicode::to_lower(format);
+  const std::string format_key = lower_text(format);
   const bool check_legality = !format_key.empty() && format_key != "casual";
 
   const bool magic = game == "mtg";

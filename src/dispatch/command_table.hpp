@@ -75,14 +75,13 @@ Json to_reply(T&& v) {
 std::string missing_object(const char* field, const std::string& command);
 std::string invalid_args(const char* key, const std::string& command, const std::string& error);
 
-// Reads one argument; on failure fills `refusal` with the dispatcher's text.
+// Reads one argument; a refusal is a Message carrying the dispatcher's whole text.
 template <class T>
-bool read_arg(const Payload& p, const ArgSpec<T>& spec, const std::string& command, T& out, std::string& refusal) {
+Status read_arg(const Payload& p, const ArgSpec<T>& spec, const std::string& command, T& out) {
   if (p.bytes) {
-    refusal = invalid_args(spec.key, command,
-                           "command " + command + " expected a value for key " + spec.key +
-                               " but the IPC call used a bytes payload");
-    return false;
+    return AppError::message(invalid_args(spec.key, command,
+                                          "command " + command + " expected a value for key " + spec.key +
+                                              " but the IPC call used a bytes payload"));
   }
   const Json* v = nullptr;
   if (p.json.is_object()) {
@@ -92,18 +91,16 @@ bool read_arg(const Payload& p, const ArgSpec<T>& spec, const std::string& comma
   if (!v) {
     if constexpr (json_detail::is_optional<T>::value) {
       out.reset();
-      return true;
+      return ok();
     } else {
-      refusal = invalid_args(spec.key, command, "command " + command + " missing required key " + spec.key);
-      return false;
+      return AppError::message(
+          invalid_args(spec.key, command, "command " + command + " missing required key " + spec.key));
     }
   }
-  std::string err;
-  if (!read_json(*v, out, err)) {
-    refusal = invalid_args(spec.key, command, err);
-    return false;
+  if (Status read = read_json(*v, out); !read.ok()) {
+    return AppError::message(invalid_args(spec.key, command, read.error().detail()));
   }
-  return true;
+  return ok();
 }
 
 }  // namespace cmd_detail
@@ -176,11 +173,13 @@ class CommandTable {
     if (missing) return;
     // 2. arguments, in table order; the first unreadable one ends the handler
     std::tuple<std::decay_t<std::tuple_element_t<kFetched + I, Params>>...> values{};
-    std::string refusal;
-    bool good = true;
-    ((good = good && cmd_detail::read_arg(payload, std::get<I>(specs), name, std::get<I>(values), refusal)), ...);
-    if (!good) {
-      respond(false, Json(refusal));
+    Status read;
+    [[maybe_unused]] auto read_next = [&](const auto& spec, auto& value) {
+      if (read.ok()) read = cmd_detail::read_arg(payload, spec, name, value);
+    };
+    (read_next(std::get<I>(specs), std::get<I>(values)), ...);
+    if (!read.ok()) {
+      respond(false, Json(read.error().display()));
       return;
     }
     // 3. body; 4./5. reply

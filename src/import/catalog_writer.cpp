@@ -1,66 +1,101 @@
 #include "import/catalog_writer.hpp"
 
-#include <utf8proc.h>
-
 #include <cmath>
 
 #include "base/text.hpp"
+#include "core/games.hpp"
+#include "core/user_agents.hpp"
 #include "db/derived_tables.hpp"
 
 namespace tcg {
 
-std::optional<double> parse_price_text(std::string_view text) { return parse_decimal(text); }
+namespace {
 
-const Json* json_member(const Json& obj, const char* key) {
-  if (!obj.is_object()) return nullptr;
-  auto it = obj.find(key);
-  return it == obj.end() ? nullptr : &*it;
-}
-
-const Json* json_path(const Json& obj, std::initializer_list<const char*> keys) {
-  const Json* at = &obj;
-  for (const char* key : keys) {
-    at = json_member(*at, key);
-    if (!at) return nullptr;
+// A text of our own as an SQL string literal.
+std::string quoted(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out.push_back('\'');
+    out.push_back(c);
   }
-  return at;
+  return out + "'";
 }
 
-std::optional<std::string> json_string(const Json* value) {
-  if (!value || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
+std::string join(const std::vector<std::string>& parts) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) out += (i ? ", " : "") + parts[i];
+  return out;
 }
 
-std::vector<std::string> json_string_list(const Json& obj, const char* key) {
-  std::vector<std::string> out;
-  const Json* v = json_member(obj, key);
-  if (!v || !v->is_array()) return out;
-  for (const Json& item : *v) {
-    if (item.is_string()) out.push_back(item.get<std::string>());
+// The insert of one table: the bound columns as ?1, ?2 …, then the fixed ones, then `extra` (the game
+// column, the price source) with its literal.
+struct Insert {
+  std::vector<std::string> names, values;
+};
+Insert insert_of(const CatalogColumns& columns, const std::vector<std::pair<std::string, std::string>>& extra) {
+  Insert out;
+  for (size_t i = 0; i < columns.bound.size(); ++i) {
+    out.names.emplace_back(columns.bound[i]);
+    out.values.push_back("?" + std::to_string(i + 1));
+  }
+  for (const auto& [name, literal] : columns.fixed) {
+    out.names.emplace_back(name);
+    out.values.emplace_back(literal);
+  }
+  for (const auto& [name, literal] : extra) {
+    out.names.push_back(name);
+    out.values.push_back(literal);
   }
   return out;
 }
 
-Json json_copy_or_null(const Json& obj, const char* key) {
-  const Json* v = json_member(obj, key);
-  return v ? *v : Json(nullptr);
-}
-
-std::optional<std::string> json_text_field(const Json& obj, const char* key) {
-  const Json* v = json_member(obj, key);
-  if (!v) return std::nullopt;
-  if (v->is_string()) return v->get<std::string>();
-  if (v->is_number()) return v->dump();
-  return std::nullopt;
-}
-
-std::optional<double> json_price_value(const Json* value) {
-  if (!value) return std::nullopt;
-  if (value->is_string()) return parse_price_text(value->get_ref<const std::string&>());
-  if (value->is_number()) {
-    double d = value->get<double>();
-    if (std::isfinite(d)) return d;
+// INSERT … ON CONFLICT(first bound column) DO UPDATE SET every other bound column (and the game, for a
+// table with a game column) to its new value, where `guard` (if any) and the columns' own condition (if
+// any) hold.
+std::string upsert_sql(std::string_view table, const CatalogColumns& columns, const GameCatalog& game,
+                       bool has_game_column, std::string_view guard = {}) {
+  const bool game_column = has_game_column && game.game_column;
+  std::vector<std::pair<std::string, std::string>> extra;
+  if (game_column) extra.emplace_back("game", game_sql_literal(game.game));
+  const Insert insert = insert_of(columns, extra);
+  std::vector<std::string> updates;
+  for (size_t i = 1; i < columns.bound.size(); ++i) {
+    const std::string name(columns.bound[i]);
+    updates.push_back(name + " = excluded." + name);
   }
+  if (game_column) updates.emplace_back("game = excluded.game");
+  std::string sql = "INSERT INTO " + std::string(table) + " (" + join(insert.names) + ") VALUES (" +
+                    join(insert.values) + ") ON CONFLICT(" + std::string(columns.bound.front()) +
+                    ") DO UPDATE SET " + join(updates);
+  std::vector<std::string> conditions;
+  if (!guard.empty()) conditions.emplace_back(guard);
+  if (!columns.update_when.empty()) conditions.emplace_back(columns.update_when);
+  for (size_t i = 0; i < conditions.size(); ++i) sql += (i ? " AND " : " WHERE ") + conditions[i];
+  return sql;
+}
+
+std::string history_sql(const GameCatalog& game) {
+  const Insert insert = insert_of(game.history, {{"source", quoted(game.price_source)}});
+  return "INSERT INTO price_history (" + join(insert.names) + ") VALUES (" + join(insert.values) + ")";
+}
+
+}  // namespace
+
+Result<CatalogWriter> CatalogWriter::prepare(db::Connection& conn, const GameCatalog& game) {
+  CatalogWriter out;
+  TCG_ASSIGN(out.card_, conn.prepare(upsert_sql("cards", game.cards, game, true)));
+  TCG_ASSIGN(out.printing_, conn.prepare(upsert_sql("card_printings", game.printings, game, true)));
+  // A set code that another game already owns keeps that game's row.
+  TCG_ASSIGN(out.set_,
+             conn.prepare(upsert_sql("sets", game.sets, game, true, "sets.game = " + game_sql_literal(game.game))));
+  TCG_ASSIGN(out.price_, conn.prepare(upsert_sql("prices", game.prices, game, false)));
+  TCG_ASSIGN(out.history_, conn.prepare(history_sql(game)));
+  return out;
+}
+
+std::optional<double> price_value(DocView value) {
+  if (auto text = value.string()) return parse_decimal(*text);
+  if (auto number = value.number(); number && std::isfinite(*number)) return number;
   return std::nullopt;
 }
 
@@ -73,45 +108,12 @@ std::string join_texts(const std::vector<std::string>& parts, std::string_view s
   return out;
 }
 
-std::string lower_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(text.size());
-  while (left > 0) {
-    utf8proc_int32_t cp = 0;
-    utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-    if (n <= 0) {
-      out.push_back(static_cast<char>(*p));
-      ++p;
-      --left;
-      continue;
-    }
-    utf8proc_uint8_t buf[4];
-    utf8proc_ssize_t m = utf8proc_encode_char(utf8proc_tolower(cp), buf);
-    out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(m));
-    p += n;
-    left -= n;
-  }
-  return out;
-}
-
 Status refresh_default_printings(db::Connection& conn) { return db::rebuild_default_printing(conn); }
-
-Result<CatalogStatements> CatalogStatements::prepare(db::Connection& conn, const CatalogSql& sql) {
-  CatalogStatements out;
-  TCG_ASSIGN(out.card, conn.prepare(sql.card));
-  TCG_ASSIGN(out.printing, conn.prepare(sql.printing));
-  TCG_ASSIGN(out.set, conn.prepare(sql.set));
-  TCG_ASSIGN(out.price, conn.prepare(sql.price));
-  TCG_ASSIGN(out.history, conn.prepare(sql.history));
-  return out;
-}
 
 Result<http::Response> fetch_catalog_document(std::string url, std::chrono::seconds limit) {
   http::Request request;
   request.url = std::move(url);
-  request.user_agent = std::string(kCatalogUserAgent);
+  request.user_agent = std::string(user_agent::kCatalog);
   request.total_timeout = limit;
   request.read_timeout = limit;
   request.max_body = kMaxCatalogBody;

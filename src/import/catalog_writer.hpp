@@ -1,20 +1,20 @@
 #pragma once
-// Small rules shared by the catalogue importers of the four games.
+// The one writer of the card tables for the catalogue importers of the four games, and the small rules
+// they share: fetching a catalogue document, reading a price, rebuilding the default printings.
 #include <chrono>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "db/sqlite.hpp"
 #include "base/http.hpp"
 #include "base/json.hpp"
+#include "db/sqlite.hpp"
+#include "import/progress.hpp"
 
 namespace tcg {
 
-// The user agent of the YGOPRODeck, Lorcast and Pokémon data requests.
-inline constexpr std::string_view kCatalogUserAgent = "TallowmereTCG/0.5 (+local)";
 // Largest catalogue document read into memory (the whole Yu-Gi-Oh! card list is far below it).
 inline constexpr uint64_t kMaxCatalogBody = 512ull << 20;
 
@@ -22,40 +22,75 @@ inline constexpr uint64_t kMaxCatalogBody = 512ull << 20;
 // the whole request (no separate stall limit).
 Result<http::Response> fetch_catalog_document(std::string url, std::chrono::seconds limit);
 
-// A price sent as text: a finite decimal number ("1.25", "-3", "2e1"), nothing around it. Anything else,
-// "inf" and "nan" included, is no price.
-std::optional<double> parse_price_text(std::string_view text);
+// A price written as text (a finite decimal number, parse_decimal) or as a finite JSON number.
+std::optional<double> price_value(DocView value);
 
-// Member reads of the catalogue documents: a missing member, or one of another type than asked, is absent.
-const Json* json_member(const Json& obj, const char* key);
-const Json* json_path(const Json& obj, std::initializer_list<const char*> keys);
-std::optional<std::string> json_string(const Json* value);
-// The string elements of an array member (others skipped); empty when it is missing or not an array.
-std::vector<std::string> json_string_list(const Json& obj, const char* key);
-// A copy of the member, or null when it is missing.
-Json json_copy_or_null(const Json& obj, const char* key);
-// A number as its JSON text (3, 3.0, -1.5), a string unchanged.
-std::optional<std::string> json_text_field(const Json& obj, const char* key);
-// A price written as text (parse_price_text) or as a finite JSON number.
-std::optional<double> json_price_value(const Json* value);
 std::string join_texts(const std::vector<std::string>& parts, std::string_view separator);
 
-// Lower case by the per-character Unicode mapping; bytes that are not valid UTF-8 are kept as they are.
-std::string lower_text(std::string_view text);
-
-// The five writes an importer makes per card, each game with its own SQL: card, printing, set, price,
-// price history.
-struct CatalogSql {
-  const char* card;
-  const char* printing;
-  const char* set;
-  const char* price;
-  const char* history;
+// The columns one game's importer writes into one of the catalogue tables.
+struct CatalogColumns {
+  // Bound from the importer's values in this order (?1, ?2, …); the first is the row's key (none for the
+  // price history, which only appends). On a conflict every other one takes its new value.
+  std::vector<std::string_view> bound = {};
+  // Columns with the SQL literal they get on insert; a row that exists keeps what it has. Columns named
+  // nowhere get their default.
+  std::vector<std::pair<std::string_view, std::string_view>> fixed = {};
+  // When set, a conflicting row is updated only where this condition holds.
+  std::string_view update_when = {};
 };
-struct CatalogStatements {
-  db::Statement card, printing, set, price, history;
-  // Prepares all five once, for one import run on `conn`.
-  static Result<CatalogStatements> prepare(db::Connection& conn, const CatalogSql& sql);
+
+// What one game's importer writes: its columns of cards, card_printings, sets, prices and price_history.
+struct GameCatalog {
+  std::string_view game;
+  // The `source` of its price history rows.
+  std::string_view price_source;
+  // Whether its rows carry the game in their `game` column. Without, new rows take the column's default
+  // ('mtg') and an update leaves it as it is.
+  bool game_column = true;
+  CatalogColumns cards, printings, sets, prices, history;
+};
+
+// The five writes of an import run on one connection: prepared once from the game's description, each
+// executed with the bound values in their order. The writer adds the game (its column, and the guard
+// that a set code another game owns keeps that game's row) and the price source, and counts the rows
+// written: cards, printings and sets per upsert, prices recorded per history row.
+class CatalogWriter {
+ public:
+  static Result<CatalogWriter> prepare(db::Connection& conn, const GameCatalog& game);
+
+  template <class... Ts>
+  Status card(const Ts&... values) {
+    return counted(card_, counts_.cards_upserted, values...);
+  }
+  template <class... Ts>
+  Status printing(const Ts&... values) {
+    return counted(printing_, counts_.printings_upserted, values...);
+  }
+  template <class... Ts>
+  Status set(const Ts&... values) {
+    return counted(set_, counts_.sets_upserted, values...);
+  }
+  template <class... Ts>
+  Status price(const Ts&... values) {
+    return price_.execute(values...);
+  }
+  template <class... Ts>
+  Status history(const Ts&... values) {
+    return counted(history_, counts_.prices_recorded, values...);
+  }
+
+  const ImportSummary& counts() const { return counts_; }
+
+ private:
+  template <class... Ts>
+  static Status counted(db::Statement& st, uint64_t& count, const Ts&... values) {
+    TCG_TRY(st.execute(values...));
+    ++count;
+    return ok();
+  }
+
+  db::Statement card_, printing_, set_, price_, history_;
+  ImportSummary counts_;
 };
 
 // Rebuilds default_printing for every game (per card, the printing with the latest release date, the

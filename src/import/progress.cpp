@@ -2,7 +2,7 @@
 
 namespace tcg {
 
-void to_json(Json& j, const SyncProgress& p) {
+void to_json(Json& j, const ImportProgress& p) {
   j = Json::object();
   j["phase"] = p.phase;
   j["processed"] = p.processed;
@@ -10,13 +10,13 @@ void to_json(Json& j, const SyncProgress& p) {
   j["message"] = p.message;
 }
 
-void emit_sync_progress(AppHandle& app, std::string_view phase, uint64_t processed, uint64_t total,
-                        std::string_view message) {
-  SyncProgress p{std::string(phase), processed, total, std::string(message)};
+void emit_import_progress(AppHandle& app, std::string_view phase, uint64_t processed, uint64_t total,
+                          std::string_view message) {
+  ImportProgress p{std::string(phase), processed, total, std::string(message)};
   Json payload;
   to_json(payload, p);
   try {
-    app.emit(kSyncProgressEvent, payload);
+    app.emit(kImportProgressEvent, payload);
   } catch (...) {
     // A page that cannot be reached does not stop the job.
   }
@@ -24,7 +24,7 @@ void emit_sync_progress(AppHandle& app, std::string_view phase, uint64_t process
 
 ProgressCallback progress_emitter(AppHandle& app) {
   return [&app](std::string_view phase, uint64_t processed, uint64_t total, std::string_view message) {
-    emit_sync_progress(app, phase, processed, total, message);
+    emit_import_progress(app, phase, processed, total, message);
   };
 }
 

@@ -212,7 +212,7 @@ void Bridge::shell_operation(const std::string& name, const Json& args, const Re
     const Json* url = member("url");
     if (!url || !url->is_string()) {
       return reply(false, Json("invalid args `url` for command `open_url`: " +
-                               (url ? type_mismatch(*url, "a string") : std::string("missing required key url"))));
+                               (url ? type_mismatch(*url, "a string").detail() : std::string("missing required key url"))));
     }
     const std::string& text = url->get_ref<const std::string&>();
     if (!url_openable(text)) return reply(false, Json(url_refused_text(text)));

@@ -35,18 +35,16 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 }
 
 Result<std::string> decode_text(std::string_view base64, const char* what) {
-  std::vector<uint8_t> bytes;
-  std::string error;
-  if (!base64_decode(base64, bytes, error)) return AppError::message(std::string(what) + " is not valid Base64");
-  return std::string(bytes.begin(), bytes.end());
+  auto bytes = base64_decode(base64);
+  if (!bytes.ok()) return AppError::message(std::string(what) + " is not valid Base64");
+  return std::string(bytes->begin(), bytes->end());
 }
 
 Result<std::vector<uint8_t>> decode_line(std::string_view line, size_t size, const char* what) {
-  std::vector<uint8_t> bytes;
-  std::string error;
-  if (!base64_decode(line, bytes, error) || bytes.size() != size)
+  auto bytes = base64_decode(line);
+  if (!bytes.ok() || bytes->size() != size)
     return AppError::message(std::string(what) + " is not a minisign " + (size == 42 ? "public key" : "signature"));
-  return bytes;
+  return std::move(bytes).value();
 }
 
 }  // namespace

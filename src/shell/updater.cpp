@@ -8,6 +8,7 @@
 #include "base/fs.hpp"
 #include "base/http.hpp"
 #include "core/config.hpp"
+#include "core/user_agents.hpp"
 #include "shell/minisign.hpp"
 #include "shell/shell_config.hpp"
 
@@ -20,7 +21,6 @@ namespace {
 constexpr uint64_t kMaxManifest = 1u << 20;
 constexpr uint64_t kMaxPackage = 1ull << 30;
 constexpr size_t kMaxNotes = 20000;
-const char* const kUserAgent = "TallowmereTCG-updater";
 
 bool all_digits(std::string_view s) {
   if (s.empty()) return false;
@@ -175,13 +175,10 @@ Result<std::optional<UpdateInfo>> read_manifest(std::string_view body, const Upd
   auto parsed = parse_json(body);
   if (!parsed.ok()) return bad("not JSON");
   const Json& doc = *parsed;
-  std::string err;
-  if (!expect_object(doc, "manifest", err)) return bad(err);
   std::string version;
   std::optional<std::string> notes, date;
-  if (!read_member(doc, "version", version, err) || !read_member(doc, "notes", notes, err) ||
-      !read_member(doc, "pub_date", date, err))
-    return bad(err);
+  if (Status read = read_record(doc, "manifest", "version", version, "notes", notes, "pub_date", date); !read.ok())
+    return bad(read.error().detail());
   std::string_view bare = version;
   if (!bare.empty() && (bare.front() == 'v' || bare.front() == 'V')) bare.remove_prefix(1);
   auto offered = parse_version(bare);
@@ -195,8 +192,8 @@ Result<std::optional<UpdateInfo>> read_manifest(std::string_view body, const Upd
   auto entry = platforms->find(settings.target);
   if (entry == platforms->end() || !entry->is_object()) return bad("no package for " + settings.target);
   UpdateInfo u;
-  if (!read_member(*entry, "url", u.url, err) || !read_member(*entry, "signature", u.signature, err))
-    return bad(settings.target + ": " + err);
+  if (Status read = read_members(*entry, "url", u.url, "signature", u.signature); !read.ok())
+    return bad(settings.target + ": " + read.error().detail());
   TCG_TRY(transport_allowed(u.url, settings, "the package address"));
   u.version = std::string(bare);
   u.current_version = settings.current_version;
@@ -213,7 +210,7 @@ Result<std::optional<UpdateInfo>> check_for_update(const UpdaterSettings& settin
       TCG_TRY(transport_allowed(endpoint, settings, "the update feed"));
       http::Request req;
       req.url = endpoint;
-      req.user_agent = kUserAgent;
+      req.user_agent = std::string(user_agent::kUpdater);
       req.headers.emplace_back("Accept", "application/json");
       req.total_timeout = std::chrono::seconds(30);
       req.max_body = kMaxManifest;
@@ -255,7 +252,7 @@ Result<fs::path> download_update(const UpdaterSettings& settings, const UpdateIn
 
   http::Request req;
   req.url = update.url;
-  req.user_agent = kUserAgent;
+  req.user_agent = std::string(user_agent::kUpdater);
   req.max_body = kMaxPackage;
   TCG_ASSIGN(http::Response res, http::download_to_file(req, part));
   TCG_TRY(transport_allowed(res.final_url, settings, "the package address"));
@@ -285,10 +282,12 @@ Result<Json> Updater::check() {
 }
 
 Result<Json> Updater::download(const Json& args) {
-  std::string err;
   int64_t rid = 0;
-  if (!args.is_object() || !read_member(args, "rid", rid, err))
-    return AppError::message("invalid args `rid` for command `download`: " + (err.empty() ? "missing required key rid" : err));
+  if (!args.is_object()) return AppError::message("invalid args `rid` for command `download`: missing required key rid");
+  if (Status read = read_member(args, "rid", rid); !read.ok()) {
+    const std::string why = args.contains("rid") ? read.error().detail() : "missing required key rid";
+    return AppError::message("invalid args `rid` for command `download`: " + why);
+  }
   UpdateInfo update;
   {
     std::lock_guard lock(mutex_);

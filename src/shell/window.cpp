@@ -271,7 +271,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     webkit_policy_decision_use(decision);
     return TRUE;
   }
-  if (webkit_navigation_action_is_user_gesture(action) && url_openable(uri)) (void)launch_system_opener(uri);
+  if (webkit_navigation_action_is_user_gesture(action) && url_openable(uri)) {
+    ignore_failure(launch_system_opener(uri), "a link the system cannot open leaves the page as it is");
+  }
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }

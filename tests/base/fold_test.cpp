@@ -12,6 +12,30 @@ struct FoldCase {
   std::string out;
 };
 
+// The one lower-casing: Unicode's full mapping, with the final-sigma rule of strings.
+TEST(LowerText, FullMappingWithFinalSigma) {
+  const FoldCase cases[] = {
+      {"", ""},
+      {"Lightning BOLT", "lightning bolt"},
+      {"\u0130stanbul", "i\u0307stanbul"},      // İ lowers to two characters
+      {"ΟΔΟΣ", "οδος"},                         // a capital sigma ending a word is final
+      {"ΟΔΟΣ ΣΑΣ", "οδος σας"},
+      {"Σ", "σ"},                               // no cased letter before it
+      {"ΑΣΑ", "ασα"},                           // a cased letter after it
+      {"ΑΣ'", "ας'"},                           // case-ignorables after it are skipped
+      {"ΑΣ\u0301", "ας\u0301"},
+      {"ΑΣ.Β", "ασ.β"},                         // ... and a cased letter after them counts
+      {"Æther Straße", "æther straße"},         // lower case only: no fold table
+      {"\u01C5", "\u01C6"},                    // a title-case letter
+      {"\u212B", "\u00E5"},
+      {"\xFF" "AB", "\xFF" "ab"},               // a byte that is not UTF-8 is kept
+  };
+  for (const auto& c : cases) EXPECT_EQ(lower_text(c.in), c.out) << c.in;
+  std::string out = "left over";
+  lower_text_into("ΣΑΣ", out);
+  EXPECT_EQ(out, "σας");
+}
+
 TEST(FoldText, CardNamesAndLetters) {
   const FoldCase cases[] = {
       {"", ""},
@@ -29,7 +53,7 @@ TEST(FoldText, CardNamesAndLetters) {
       {"çćč ðď ł ñńň ř śşš ţť ýÿŸ źżž", "ccc dd l nnn r sss tt yyy zzz"},
       {"èéêëēĕėęě ìíîïīĭįı", "eeeeeeeee iiiiiiii"},
       {"òóôõöøōőœ ùúûüūůű", "oooooooooe uuuuuuu"},
-      {"ΣΑΣ", "σασ"},                   // no final-sigma rule here
+      {"ΣΑΣ", "σας"},                   // the final-sigma rule of the full lower-casing
       {"e\u0301", "e\u0301"},           // a combining mark is not a precomposed letter
       {"Jötun Grunt 2/2 — «Ω»", "jotun grunt 2/2 — «ω»"},
       {"\u212B", "a"},                  // Angstrom sign lowers to å
@@ -94,9 +118,10 @@ TEST(ValidUtf8, DescribesTheFirstFault) {
       {"12345678\xFF", false, "invalid utf-8 sequence of 1 bytes from index 8"},
   };
   for (const auto& c : cases) {
-    std::string detail;
-    EXPECT_EQ(valid_utf8(c.in, &detail), c.valid) << c.in;
-    EXPECT_EQ(detail, c.detail) << c.in;
+    Status checked = check_utf8(c.in);
+    EXPECT_EQ(checked.ok(), c.valid) << c.in;
+    EXPECT_EQ(valid_utf8(c.in), c.valid) << c.in;
+    EXPECT_EQ(checked.ok() ? "" : checked.error().detail(), c.detail) << c.in;
   }
 }
 

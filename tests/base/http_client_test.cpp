@@ -108,6 +108,41 @@ TEST(HttpClient, DownloadStreamsToFileAndRemovesItOnFailure) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(HttpClient, StreamedErrorBodiesAreCappedEvenWhenTheDownloadIsNot) {
+  FixtureServer server;
+  server.serve("/big-error", FixtureReply::json(std::string(5000, 'e'), 500));
+  server.serve("/small-error", FixtureReply::json("busy", 503));
+  server.serve("/big", FixtureReply::json(std::string(5000, 'b')));
+  struct Case {
+    const char* name;
+    const char* path;
+    uint64_t max_body, max_error_body;
+    std::string outcome;  // "status, bytes to the sink, bytes kept", or the error's display text
+  };
+  const Case cases[] = {
+      {"uncapped download, error body over its cap", "/big-error", 0, 4096,
+       "network error: response body exceeds 4096 bytes"},
+      {"uncapped download, short error body", "/small-error", 0, 4096, "503, 0, 4"},
+      {"uncapped download", "/big", 0, 4096, "200, 5000, 0"},
+      {"the smaller cap applies", "/big-error", 1000, 4096, "network error: response body exceeds 1000 bytes"},
+      {"no error cap leaves it to the body cap", "/big-error", 0, 0, "500, 0, 5000"},
+  };
+  for (const Case& c : cases) {
+    http::Request request = get(server.url(c.path));
+    request.max_body = c.max_body;
+    request.max_error_body = c.max_error_body;
+    uint64_t streamed = 0;
+    auto res = http::fetch_streamed(request, [&](std::string_view chunk) -> Status {
+      streamed += chunk.size();
+      return ok();
+    });
+    const std::string outcome = res.ok() ? std::to_string(res->status) + ", " + std::to_string(streamed) + ", " +
+                                               std::to_string(res->body.size())
+                                         : res.error().display();
+    EXPECT_EQ(outcome, c.outcome) << c.name;
+  }
+}
+
 TEST(HttpClient, EncodesOnePathSegment) {
   EXPECT_EQ(http::encode_path_segment("sv8"), "sv8");
   EXPECT_EQ(http::encode_path_segment("a/b?c#d%e f"), "a%2Fb%3Fc%23d%25e%20f");

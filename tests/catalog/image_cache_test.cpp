@@ -146,7 +146,8 @@ TEST_F(ImageCache, HostileIdsStayInsideTheirFolderAsDistinctFiles) {
 
 TEST_F(ImageCache, MovedCacheFolderReceivesTheNextDownload) {
   host("krenko-m13");
-  app.ok("cache_image", {{"scryfallId", "krenko-m13"}, {"size", "normal"}});
+  EXPECT_EQ(app.ok("cache_image", {{"scryfallId", "krenko-m13"}, {"size", "normal"}}),
+            (cache / "normal" / "krenko-m13.jpg").string());
   fs::path moved = app.data_dir() / "moved-cache";
   {
     auto dir = app.state().cache_dir.lock();

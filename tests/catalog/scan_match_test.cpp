@@ -2,7 +2,7 @@
 
 #include "catalog/catalog_test_support.hpp"
 #include "catalog/scan_match.hpp"
-#include "base/unicode.hpp"
+#include "base/text.hpp"
 
 namespace tcg {
 namespace {
@@ -14,6 +14,9 @@ TEST(ScanText, NormaliseEscapeAndDistance) {
   EXPECT_EQ(normalize_scan_text("  --Jace,  the Mind!! "), "jace the mind");
   EXPECT_EQ(normalize_scan_text("Æther—Vial"), "æther vial");
   EXPECT_EQ(normalize_scan_text("!!! ..."), "");
+  // Each word is lower-cased whole: the final sigma ends its word, İ keeps its dot.
+  EXPECT_EQ(normalize_scan_text("ΟΔΟΣ, ΣΑΣ!"), "οδος σας");
+  EXPECT_EQ(normalize_scan_text("\u0130stanbul"), "i\u0307stanbul");
   EXPECT_EQ(escape_like("a\\b%c_d"), "a\\\\b\\%c\\_d");
   EXPECT_EQ(levenshtein(U"kitten", U"sitting"), 3u);
   EXPECT_EQ(levenshtein(U"", U"abc"), 3u);

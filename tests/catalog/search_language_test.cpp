@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "catalog/catalog_test_support.hpp"
 #include "catalog/search.hpp"
@@ -10,65 +11,57 @@ namespace {
 
 using test::names_of;
 
-struct FragmentCase {
-  std::string query;
-  std::vector<std::string> fragments;
-  std::vector<SearchParam> params;
-};
-
-TEST(SearchLanguage, CompilesTermsToFragmentsAndBoundValues) {
-  const FragmentCase cases[] = {
-      {"", {}, {}},
-      {" \t\n", {}, {}},
-      {"bolt shock", {"fold(p.name) LIKE ?", "fold(p.name) LIKE ?"}, {std::string("%bolt%"), std::string("%shock%")}},
-      {"\"Lightning Bolt\"", {"fold(p.name) LIKE ?"}, {std::string("%lightning bolt%")}},
-      {"o:\"any target\"", {"c.oracle_text LIKE ?"}, {std::string("%any target%")}},
-      {"-t:land", {"NOT (c.type_line LIKE ?)"}, {std::string("%land%")}},
-      {"-x", {"fold(p.name) LIKE ?"}, {std::string("%-x%")}},
-      {"--x", {"NOT (fold(p.name) LIKE ?)"}, {std::string("%-x%")}},
-      {"!Opt", {"fold(p.name) = ?"}, {std::string("opt")}},
-      {"-!Opt", {"NOT (fold(p.name) = ?)"}, {std::string("opt")}},
-      {"!", {}, {}},
-      {">3", {"fold(p.name) LIKE ?"}, {std::string("%>3%")}},
-      {":x", {"fold(p.name) LIKE ?"}, {std::string("%:x%")}},
-      {"cmc>=3", {"c.cmc >= ?"}, {3.0}},
-      {"CMC:3", {"c.cmc = ?"}, {3.0}},
-      {"mv<=1.5", {"c.cmc <= ?"}, {1.5}},
-      {"cmc=x", {"fold(p.name) LIKE ?"}, {std::string("%x%")}},
-      {"cmc==3", {"fold(p.name) LIKE ?"}, {std::string("%=3%")}},
-      {"pow>2", {"(c.power GLOB '[0-9]*' AND CAST(c.power AS REAL) > ?)"}, {2.0}},
-      {"loy:3", {"(c.loyalty GLOB '[0-9]*' AND CAST(c.loyalty AS REAL) = ?)"}, {3.0}},
-      {"s:ABC", {"p.set_code = ? COLLATE NOCASE"}, {std::string("abc")}},
-      {"c:wu", {"(c.colors LIKE ? AND c.colors LIKE ?)"}, {std::string("%\"W\"%"), std::string("%\"U\"%")}},
-      {"c:wuw", {"(c.colors LIKE ? AND c.colors LIKE ?)"}, {std::string("%\"W\"%"), std::string("%\"U\"%")}},
-      {"c=w",
-       {"(c.colors LIKE ? AND c.colors NOT LIKE ? AND c.colors NOT LIKE ? AND c.colors NOT LIKE ? AND c.colors NOT LIKE ?)"},
-       {std::string("%\"W\"%"), std::string("%\"U\"%"), std::string("%\"B\"%"), std::string("%\"R\"%"), std::string("%\"G\"%")}},
-      {"id<=gw", {"(c.color_identity NOT LIKE ? AND c.color_identity NOT LIKE ? AND c.color_identity NOT LIKE ?)"},
-       {std::string("%\"U\"%"), std::string("%\"B\"%"), std::string("%\"R\"%")}},
-      {"c:red", {"(c.colors LIKE ?)"}, {std::string("%\"R\"%")}},
-      {"c:M", {"c.colors LIKE ?"}, {std::string("%\",\"%")}},
-      {"c:colorless", {"(c.colors = '[]' OR c.colors IS NULL)"}, {}},
-      {"c:Purple", {"c.colors LIKE ?"}, {std::string("%\"purple\"%")}},
-      {"c<=wubrg", {"fold(p.name) LIKE ?"}, {std::string("%wubrg%")}},
-      {"f:Standard", {"c.legalities LIKE ?"}, {std::string("%\"standard\":\"legal\"%")}},
-      {"format:standard!", {"c.legalities LIKE ?"}, {std::string("%\"standard\":\"legal\"%")}},
-      {"banned:legacy", {"c.legalities LIKE ?"}, {std::string("%\"legacy\":\"banned\"%")}},
-      {"f:???", {"fold(p.name) LIKE ?"}, {std::string("%???%")}},
-      {"r:m", {"p.rarity = ?"}, {std::string("mythic")}},
-      {"r>=rare",
-       {"(CASE p.rarity WHEN 'common' THEN 1 WHEN 'uncommon' THEN 2 WHEN 'rare' THEN 3 WHEN 'mythic' THEN 4 ELSE 0 END) >= ?"},
-       {int64_t{3}}},
-      {"r>foo", {"fold(p.name) LIKE ?"}, {std::string("%foo%")}},
-      {"foo:bar", {"fold(p.name) LIKE ?"}, {std::string("%bar%")}},
-      {"foo:", {"fold(p.name) LIKE ?"}, {std::string("%%")}},
-      {"\"a:b c\"", {"fold(p.name) LIKE ?"}, {std::string("%b c\"%")}},
-      {"n:100%", {"fold(p.name) LIKE ?"}, {std::string("%100%%")}},
+// The rule the compiler keeps: the SQL text is the language's own, every user value is a bound
+// parameter. Each term carries a marker (letters that no fragment of ours holds, among quotes, brackets
+// and comment dashes); it must reach the parameters and never the SQL text, in any form.
+TEST(SearchLanguage, UserValuesAreBoundParametersNeverSqlText) {
+  const std::string marker = "QzXw'\");--";
+  const std::string letters = "qzxw";
+  const std::string number = "7.25";
+  const std::vector<std::string> text_terms = {
+      "{}",        "\"{} and more\"", "!{}",     "-!{}",      "-{}",        "--{}",        "n:{}",
+      "name:{}",   "o:{}",             "t:\"{}\"", "-t:{}",     "kw:{}",      "s:{}",        "e:{}",
+      "c:{}",      "id<={}",           "f:{}",     "banned:{}", "restricted:{}", "r:{}",     "r>={}",
+      "cmc>={}",   "pow>{}",           "foo:{}",   ">{}",       ":{}",        "n:{}%_",
   };
-  for (const auto& c : cases) {
+  const std::vector<std::string> number_terms = {"cmc>={}", "mv:{}", "pow>{}", "tou<{}", "loy={}"};
+  struct Case {
+    std::string query;
+    bool numeric;
+  };
+  std::vector<Case> cases;
+  auto fill = [](std::string term, const std::string& value) {
+    return term.replace(term.find("{}"), 2, value);
+  };
+  for (const auto& t : text_terms) cases.push_back({fill(t, marker), false});
+  for (const auto& t : number_terms) cases.push_back({fill(t, number), true});
+  cases.push_back({"n:\"'); DROP TABLE cards; --\" s:x'-- " + marker, false});
+  cases.push_back({"bolt c:wu -t:land cmc>=3 " + fill("o:{}", marker), false});
+
+  auto lowered = [](std::string s) {
+    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
     SearchClauses got = build_search_clauses(c.query);
-    EXPECT_EQ(got.fragments, c.fragments) << c.query;
-    EXPECT_EQ(got.params, c.params) << c.query;
+    ASSERT_FALSE(got.fragments.empty());
+    size_t placeholders = 0;
+    for (const std::string& fragment : got.fragments) {
+      const std::string sql = lowered(fragment);
+      EXPECT_EQ(sql.find(letters), std::string::npos) << fragment;
+      EXPECT_EQ(sql.find("drop table"), std::string::npos) << fragment;
+      EXPECT_EQ(sql.find(number), std::string::npos) << fragment;
+      EXPECT_EQ(sql.find("--"), std::string::npos) << fragment;
+      placeholders += static_cast<size_t>(std::count(fragment.begin(), fragment.end(), '?'));
+    }
+    EXPECT_EQ(placeholders, got.params.size());  // every value has its place, every place its value
+    bool carried = false;
+    for (const SearchParam& p : got.params) {
+      if (const auto* text = std::get_if<std::string>(&p)) carried |= lowered(*text).find(letters) != std::string::npos;
+      if (const auto* real = std::get_if<double>(&p)) carried |= *real == 7.25;
+    }
+    EXPECT_TRUE(carried) << "the value reached no parameter";
   }
 }
 

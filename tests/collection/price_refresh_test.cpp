@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
-
 #include "collection/tcgcsv_docs.hpp"
 
 namespace tcg {
@@ -293,23 +291,9 @@ TEST_F(PriceRefresh, NoMatchCommitsNothingAndStillRebuildsTheEstimates) {
 // a write on the shared connection succeeds without waiting for any lock.
 TEST_F(PriceRefresh, TheInterfaceWritesWhileARefreshDownloads) {
   pokemon_sets();
-  const std::string last_prices = "/tcgplayer/3/23651/prices";
-  f.server.hold(last_prices);
-  auto running = std::async(std::launch::async, [&] { return refresh("pokemon"); });
-  f.server.wait_for_requests(last_prices, 1);
-  {
-    auto db = f.app.state().db.lock();
-    ASSERT_TRUE(db.ok());
-    ASSERT_TRUE((*db)->exec("PRAGMA busy_timeout = 0").ok());
-    const Status write = (*db)->exec("INSERT INTO app_settings (key, value) VALUES ('tm_probe', 'written')");
-    EXPECT_TRUE(write.ok()) << write.error().display();
-    ASSERT_TRUE((*db)->exec("PRAGMA busy_timeout = 5000").ok());
-  }
-  f.server.release(last_prices);
-  auto summary = running.get();
+  auto summary = f.refresh_while_the_interface_writes("/3/23651/prices", [&] { return refresh("pokemon"); });
   ASSERT_TRUE(summary.ok()) << summary.error().display();
   EXPECT_EQ(summary->cards_priced, 9u);
-  EXPECT_EQ(f.text("SELECT value FROM app_settings WHERE key = 'tm_probe'"), "written");
 }
 
 TEST_F(PriceRefresh, CommandRefusesAMissingGame) {

@@ -60,6 +60,15 @@ TEST_F(SealedRefresh, StoresTheSealedProductsOfTheSamplesTwice) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM sealed_products WHERE updated_at = '2025-03-05T05:06:07.250+00:00'"), 15);
 }
 
+// Every document is read before the one short write: while the last one is on its way, the interface's
+// connection writes at once.
+TEST_F(SealedRefresh, TheInterfaceWritesWhileASyncDownloads) {
+  test::serve_tcgcsv_samples(f.server, "/tcgplayer");
+  auto summary = f.refresh_while_the_interface_writes("/3/635/prices", [&] { return refresh("pokemon"); });
+  ASSERT_TRUE(summary.ok()) << summary.error().display();
+  EXPECT_EQ(summary->products, 15u);
+}
+
 TEST_F(SealedRefresh, WhatCountsAsSealed) {
   f.serve("/3/groups", tcgcsv_results({tcgcsv_group(1, "Group One"), tcgcsv_group(2, "Group Two")}));
   f.serve("/3/1/products", Json::parse(R"({"results": [

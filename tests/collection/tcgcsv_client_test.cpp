@@ -129,7 +129,7 @@ TEST(TcgcsvDocuments, IdsOutsideTheUnsigned32BitRangeAreSkipped) {
   };
   for (const Case& c : cases) {
     const Json v = Json::parse(c.json);
-    EXPECT_EQ(read_tcgcsv_id(&v), c.id) << c.json;
+    EXPECT_EQ(read_tcgcsv_id(DocView(v)), c.id) << c.json;
   }
   // 4294967297 would truncate onto product 1: it is skipped, so product 1 keeps key "1".
   const Json products = Json::parse(R"({"results": [

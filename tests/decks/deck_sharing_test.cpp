@@ -19,10 +19,9 @@ class DeckSharing : public ::testing::Test {
   test::DeckApp app;
 
   Json decoded(const std::string& code) {
-    std::vector<uint8_t> bytes;
-    std::string err;
-    EXPECT_TRUE(base64_decode(code.substr(8), bytes, err)) << err;
-    return Json::parse(std::string(bytes.begin(), bytes.end()));
+    auto bytes = base64_decode(code.substr(8));
+    EXPECT_TRUE(bytes.ok()) << bytes.error().display();
+    return bytes.ok() ? Json::parse(std::string(bytes->begin(), bytes->end())) : Json();
   }
   std::string code_of(const Json& doc) { return "TMDECK1:" + base64_encode(doc.dump()); }
 };

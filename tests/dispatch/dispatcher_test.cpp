@@ -150,7 +150,8 @@ TEST(CommandTable, AnAbnormalEndPoisonsTheLockItHeld) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(app.fails("get_setting", {{"key", "dark_mode"}}), "state is locked or unavailable");
   EXPECT_EQ(app.fails("get_active_game"), "state is locked or unavailable");
-  app.ok("get_paths");  // needs only the cache folder
+  // get_paths needs only the cache folder's lock, which the dead body never held.
+  EXPECT_EQ(app.ok("get_paths")["cache_dir"], (app.data_dir() / "image_cache").string());
 }
 
 TEST(CommandTable, ProgramRefusesUnknownNames) {

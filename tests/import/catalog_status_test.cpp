@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/settings.hpp"
+#include "import/status.hpp"
 #include "support/catalog_fixture.hpp"
 
 namespace tcg {
@@ -43,8 +44,8 @@ TEST(CatalogStatus, FreshDatabaseThenAfterASync) {
   {
     auto db = f.app.state().db.lock();
     ASSERT_TRUE(db.ok());
-    EXPECT_FALSE(auto_sync_due_at(**db, test::fixed_now() + std::chrono::hours(1)));
-    EXPECT_TRUE(auto_sync_due_at(**db, test::fixed_now() + std::chrono::hours(24)));
+    EXPECT_FALSE(catalog_import_due_at(**db, test::fixed_now() + std::chrono::hours(1)));
+    EXPECT_TRUE(catalog_import_due_at(**db, test::fixed_now() + std::chrono::hours(24)));
   }
 
   Json coverage = f.app.ok("price_coverage");
@@ -112,7 +113,7 @@ TEST(CatalogStatus, AutoSyncDueByTheClock) {
     if (c.auto_sync) ASSERT_TRUE(upsert_setting(**db, "auto_sync", *c.auto_sync).ok());
     if (c.mtg_last) ASSERT_TRUE(upsert_setting(**db, "last_sync_at", *c.mtg_last).ok());
     if (c.yugioh_last) ASSERT_TRUE(upsert_setting(**db, "last_sync_at_yugioh", *c.yugioh_last).ok());
-    EXPECT_EQ(auto_sync_due_at(**db, c.now), c.due);
+    EXPECT_EQ(catalog_import_due_at(**db, c.now), c.due);
   }
 }
 
@@ -123,17 +124,6 @@ TEST(CatalogSyncCommands, UnknownGamesAreRefusedWithoutEvents) {
   }
   EXPECT_TRUE(app.handle().events().empty());
   EXPECT_NE(app.fails("sync_game", Json::object()).find("missing required key game"), std::string::npos);
-}
-
-TEST(SyncProgressText, TimesAreWrittenWithTheFewestFractionDigits) {
-  using namespace std::chrono;
-  const auto base = system_clock::time_point(seconds(1741064767));
-  EXPECT_EQ(rfc3339_utc(base), "2025-03-04T05:06:07+00:00");
-  EXPECT_EQ(rfc3339_utc(base + milliseconds(250)), "2025-03-04T05:06:07.250+00:00");
-  EXPECT_EQ(rfc3339_utc(base + microseconds(250001)), "2025-03-04T05:06:07.250001+00:00");
-  EXPECT_EQ(rfc3339_utc(base + nanoseconds(7)), "2025-03-04T05:06:07.000000007+00:00");
-  EXPECT_EQ(parse_rfc3339("2025-03-04T07:06:07.25+02:00"), base + milliseconds(250));
-  EXPECT_EQ(parse_rfc3339("2025-02-30T00:00:00Z"), std::nullopt);
 }
 
 }  // namespace

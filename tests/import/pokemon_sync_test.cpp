@@ -89,9 +89,10 @@ TEST_F(PokemonSync, SetFileFailuresFailTheSyncWithoutALastSyncTime) {
        }(),
        "network error: ", 102},
   };
+  f.app.ok("set_active_game", {{"game", "pokemon"}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    f.exec("DELETE FROM prices; DELETE FROM card_printings; DELETE FROM cards; DELETE FROM sets;");
+    f.exec("DELETE FROM prices; DELETE FROM default_printing; DELETE FROM card_printings; DELETE FROM cards; DELETE FROM sets;");
     f.server.serve(kData + c.path, c.reply);
     auto result = f.sync("pokemon");
     f.server.remove(kData + c.path);
@@ -100,6 +101,11 @@ TEST_F(PokemonSync, SetFileFailuresFailTheSyncWithoutALastSyncTime) {
     EXPECT_EQ(f.count("SELECT COUNT(*) FROM card_printings"), c.printings);
     EXPECT_EQ(f.text("SELECT value FROM app_settings WHERE key = 'last_sync_at_pokemon'"), std::nullopt);
     for (const auto& line : f.progress()) EXPECT_NE(line.rfind("error", 0), 0u) << line;
+    // What the status counts, the search finds: the committed sets have their default printings.
+    Json status = f.app.ok("db_status");
+    EXPECT_EQ(status["card_count"], c.printings);
+    EXPECT_EQ(status["needs_setup"], c.printings == 0);
+    EXPECT_EQ(f.app.ok("search_cards", {{"query", {{"limit", 1}}}})["total"], c.printings);
   }
 }
 

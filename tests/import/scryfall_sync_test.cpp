@@ -22,7 +22,7 @@ struct ScryfallSync : ::testing::Test {
   }
   void serve_file(FixtureReply reply) { f.server.serve("/file/default.json", std::move(reply)); }
   Result<ImportSummary> sync(std::optional<std::string> dataset = std::nullopt) {
-    return run_catalog_sync_job(f.app.state(), f.app.handle(), std::move(dataset), f.sources(), f.clock());
+    return run_scryfall_import_job(f.app.state(), f.app.handle(), std::move(dataset), f.endpoints(), f.clock());
   }
   std::filesystem::path bulk_file() const { return f.app.data_dir() / "bulk" / "scryfall_bulk.json"; }
 };

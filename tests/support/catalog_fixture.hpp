@@ -25,15 +25,14 @@
 #include <string>
 #include <vector>
 
-#include "import/commands/catalog_import.hpp"
-#include "db/sqlite.hpp"
 #include "core/state.hpp"
+#include "db/sqlite.hpp"
+#include "import/catalog_import.hpp"
 #include "support/fixture_server.hpp"
 #include "support/temp_db.hpp"
 #include "support/test_app.hpp"
 
 namespace tcg::test {
-
 
 // Adds the catalogue to a migrated database; fails the running test on a database error.
 void add_catalog(db::Connection& conn);
@@ -122,14 +121,14 @@ struct CatalogFixture {
   TestApp app;
   FixtureServer server;
 
-  CatalogSources sources() const {
+  CatalogEndpoints endpoints() const {
     return {server.base_url(), server.base_url(), server.base_url(), server.base_url()};
   }
   static Clock clock() {
     return [] { return fixed_now(); };
   }
   Result<ImportSummary> sync(const std::string& game) {
-    return run_game_sync(app.state(), app.handle(), game, sources(), clock());
+    return run_catalog_import_job(app.state(), app.handle(), game, endpoints(), clock());
   }
   // "phase processed/total message" of every "sync://progress" event so far; clears the record.
   std::vector<std::string> progress();

@@ -18,34 +18,39 @@ constexpr int64_t kMaxScanResults = 25;
 
 }  // namespace
 
-bool read_json(const Json& v, CardSearchQuery& q, std::string& err) {
+Status read_json(const Json& v, CardSearchQuery& q) {
   if (v.is_array()) {
     if (v.size() != 10) {
-      err = "invalid length " + std::to_string(v.size()) + ", expected struct CardSearchQuery with 10 elements";
-      return false;
+      return AppError::invalid_input("invalid length " + std::to_string(v.size()) +
+                                     ", expected struct CardSearchQuery with 10 elements");
     }
-    return read_json(v[0], q.text, err) && read_json(v[1], q.colors, err) && read_json(v[2], q.rarity, err) &&
-           read_json(v[3], q.set_code, err) && read_json(v[4], q.format, err) && read_json(v[5], q.cmc_min, err) &&
-           read_json(v[6], q.cmc_max, err) && read_json(v[7], q.sort, err) && read_json(v[8], q.limit, err) &&
-           read_json(v[9], q.offset, err);
+    TCG_TRY(read_json(v[0], q.text));
+    TCG_TRY(read_json(v[1], q.colors));
+    TCG_TRY(read_json(v[2], q.rarity));
+    TCG_TRY(read_json(v[3], q.set_code));
+    TCG_TRY(read_json(v[4], q.format));
+    TCG_TRY(read_json(v[5], q.cmc_min));
+    TCG_TRY(read_json(v[6], q.cmc_max));
+    TCG_TRY(read_json(v[7], q.sort));
+    TCG_TRY(read_json(v[8], q.limit));
+    return read_json(v[9], q.offset);
   }
-  if (!expect_object(v, "CardSearchQuery", err)) return false;
-  return read_member(v, "text", q.text, err) && read_member(v, "colors", q.colors, err) &&
-         read_member(v, "rarity", q.rarity, err) && read_member(v, "set_code", q.set_code, err) &&
-         read_member(v, "format", q.format, err) && read_member(v, "cmc_min", q.cmc_min, err) &&
-         read_member(v, "cmc_max", q.cmc_max, err) && read_member(v, "sort", q.sort, err) &&
-         read_member(v, "limit", q.limit, err) && read_member(v, "offset", q.offset, err);
+  TCG_TRY(expect_object(v, "CardSearchQuery"));
+  TCG_TRY(read_member(v, "text", q.text));
+  TCG_TRY(read_member(v, "colors", q.colors));
+  TCG_TRY(read_member(v, "rarity", q.rarity));
+  TCG_TRY(read_member(v, "set_code", q.set_code));
+  TCG_TRY(read_member(v, "format", q.format));
+  TCG_TRY(read_member(v, "cmc_min", q.cmc_min));
+  TCG_TRY(read_member(v, "cmc_max", q.cmc_max));
+  TCG_TRY(read_member(v, "sort", q.sort));
+  TCG_TRY(read_member(v, "limit", q.limit));
+  return read_member(v, "offset", q.offset);
 }
 
 void to_json(Json& j, const CardSearchPage& page) {
   j = Json::object();
-  Json cards = Json::array();
-  for (const auto& c : page.cards) {
-    Json one;
-    to_json(one, c);
-    cards.push_back(std::move(one));
-  }
-  j["cards"] = std::move(cards);
+  j["cards"] = page.cards;
   j["total"] = page.total;
 }
 

@@ -60,11 +60,11 @@ Status delete_deck_version(AppState& state, int64_t version_id) {
 }
 
 Result<std::string> set_deck_cover(AppState& state, int64_t deck_id, std::string source_path) {
-  return decks::set_deck_cover(state, deck_id, source_path, std::chrono::system_clock::now());
+  return decks::set_deck_cover(state, deck_id, source_path, system_clock()());
 }
 
 Status clear_deck_cover(AppState& state, int64_t deck_id) {
-  return decks::clear_deck_cover(state, deck_id, std::chrono::system_clock::now());
+  return decks::clear_deck_cover(state, deck_id, system_clock()());
 }
 
 }  // namespace

@@ -1,138 +1,103 @@
 #include "import/sources/lorcast.hpp"
 
-#include <cmath>
-
 #include "base/http.hpp"
+#include "base/text.hpp"
 #include "import/catalog_writer.hpp"
+#include "import/stored_json.hpp"
 
 namespace tcg {
 namespace {
 
-constexpr const char* kCardSql = R"(
-INSERT INTO cards (oracle_id, name, mana_cost, cmc, type_line, oracle_text, colors, color_identity, keywords,
-                   legalities, layout, reserved, edhrec_rank, power, toughness, loyalty, all_parts, game,
-                   attributes, updated_at)
-VALUES (?1, ?2, NULL, ?3, ?4, ?5, ?6, ?6, ?7, ?8, ?9, 0, NULL, ?10, ?11, NULL, NULL, 'lorcana', ?12, ?13)
-ON CONFLICT(oracle_id) DO UPDATE SET
-  name = excluded.name, cmc = excluded.cmc, type_line = excluded.type_line, oracle_text = excluded.oracle_text,
-  colors = excluded.colors, color_identity = excluded.color_identity, keywords = excluded.keywords,
-  legalities = excluded.legalities, layout = excluded.layout, power = excluded.power,
-  toughness = excluded.toughness, game = excluded.game, attributes = excluded.attributes,
-  updated_at = excluded.updated_at)";
+const GameCatalog kLorcana = {
+    .game = "lorcana",
+    .price_source = "lorcast",
+    .cards = {.bound = {"oracle_id", "name", "cmc", "type_line", "oracle_text", "colors", "color_identity", "keywords",
+                        "legalities", "layout", "power", "toughness", "attributes", "updated_at"}},
+    .printings = {.bound = {"scryfall_id", "oracle_id", "name", "set_code", "set_name", "collector_number", "rarity",
+                            "image_small", "image_normal", "released_at", "finishes", "updated_at"}},
+    .sets = {.bound = {"code", "name", "released_at"}},
+    .prices = {.bound = {"scryfall_id", "usd", "usd_foil", "captured_at"}},
+    .history = {.bound = {"scryfall_id", "usd", "usd_foil", "captured_at"}},
+};
 
-constexpr const char* kPrintingSql = R"(
-INSERT INTO card_printings (scryfall_id, oracle_id, name, set_code, set_name, collector_number, rarity, lang,
-                            image_small, image_normal, image_art_crop, released_at, finishes, promo, game,
-                            updated_at)
-VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'en', ?8, ?9, NULL, ?10, ?11, 0, 'lorcana', ?12)
-ON CONFLICT(scryfall_id) DO UPDATE SET
-  oracle_id = excluded.oracle_id, name = excluded.name, set_code = excluded.set_code,
-  set_name = excluded.set_name, collector_number = excluded.collector_number, rarity = excluded.rarity,
-  image_small = excluded.image_small, image_normal = excluded.image_normal, released_at = excluded.released_at,
-  finishes = excluded.finishes, game = excluded.game, updated_at = excluded.updated_at)";
-
-// A set code that another game already owns keeps that game's row.
-constexpr const char* kSetSql = R"(
-INSERT INTO sets (code, name, set_type, released_at, card_count, icon_svg_uri, game)
-VALUES (?1, ?2, NULL, ?3, NULL, NULL, 'lorcana')
-ON CONFLICT(code) DO UPDATE SET name = excluded.name, released_at = excluded.released_at, game = excluded.game
-WHERE sets.game = 'lorcana')";
-
-constexpr const char* kPriceSql = R"(
-INSERT INTO prices (scryfall_id, usd, usd_foil, usd_etched, eur, eur_foil, tix, captured_at)
-VALUES (?1, ?2, ?3, NULL, NULL, NULL, NULL, ?4)
-ON CONFLICT(scryfall_id) DO UPDATE SET
-  usd = excluded.usd, usd_foil = excluded.usd_foil, captured_at = excluded.captured_at)";
-
-constexpr const char* kHistorySql = R"(
-INSERT INTO price_history (scryfall_id, usd, usd_foil, eur, tix, captured_at, source)
-VALUES (?1, ?2, ?3, NULL, NULL, ?4, 'lorcast'))";
+std::optional<std::string> lowered(std::optional<std::string> text) {
+  if (text) *text = lower_text(*text);
+  return text;
+}
 
 }  // namespace
 
 std::vector<std::string> lorcast_inks(const Json& card) {
-  std::vector<std::string> inks = json_string_list(card, "inks");
+  const DocView c(card);
+  std::vector<std::string> inks = c["inks"].strings();
   if (!inks.empty()) return inks;
-  if (auto ink = json_string(json_member(card, "ink"))) return {*ink};
+  if (auto ink = c["ink"].string()) return {*ink};
   return {};
 }
 
 std::string lorcast_type_line(const Json& card) {
-  std::string line = join_texts(json_string_list(card, "type"), " ");
-  std::vector<std::string> classes = json_string_list(card, "classifications");
+  const DocView c(card);
+  std::string line = join_texts(c["type"].strings(), " ");
+  std::vector<std::string> classes = c["classifications"].strings();
   if (!classes.empty()) line += " — " + join_texts(classes, ", ");
   return line;
 }
 
 Result<ImportSummary> import_lorcast_cards(db::Connection& conn, const Json& cards, const ProgressCallback& progress,
                                            uint64_t total, std::string_view run_time) {
-  ImportSummary summary;
   TCG_ASSIGN(auto tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
+  ImportSummary summary;
   {
-    TCG_ASSIGN(auto stmts, CatalogStatements::prepare(conn, {kCardSql, kPrintingSql, kSetSql, kPriceSql, kHistorySql}));
-    const std::string finishes = R"(["nonfoil","foil"])";
+    TCG_ASSIGN(CatalogWriter write, CatalogWriter::prepare(conn, kLorcana));
+    const std::string finishes = stored_json_text(Json::array({"nonfoil", "foil"}));
 
     uint64_t position = 0;
-    for (const Json& card : cards) {
+    for (const DocView card : DocView(cards).elements()) {
       const uint64_t i = position++;
-      auto id = json_string(json_member(card, "id"));
+      auto id = card["id"].string();
       if (!id) continue;
-      if (const Json* lang = json_member(card, "lang"); lang && lang->is_string() && *lang != "en") continue;
+      if (auto lang = card["lang"].string(); lang && *lang != "en") continue;
 
-      const std::string name = json_string(json_member(card, "name")).value_or("");
-      const auto version = json_string(json_member(card, "version"));
+      const Json& raw = *card.json();
+      const std::string name = card["name"].string().value_or("");
+      const auto version = card["version"].string();
       const std::string display = version && !version->empty() ? name + " - " + *version : name;
       const std::string card_id = "lorcana:" + lower_text(display);
-      double cmc = 0;
-      if (const Json* cost = json_member(card, "cost"); cost && cost->is_number()) cmc = cost->get<double>();
-      const std::vector<std::string> inks = lorcast_inks(card);
-      const std::string colours = Json(inks).dump();
+      const std::vector<std::string> inks = lorcast_inks(raw);
+      const std::string colours = stored_json_text(Json(inks));
       std::optional<std::string> keywords;
-      if (const Json* k = json_member(card, "keywords"); k && k->is_array()) keywords = k->dump();
+      if (card["keywords"].is_array()) keywords = stored_json_text(*card["keywords"].json());
       std::optional<std::string> legalities;
-      if (const Json* l = json_member(card, "legalities")) legalities = l->dump();
+      if (card["legalities"].exists()) legalities = stored_json_text(*card["legalities"].json());
 
       Json attrs = Json::object();
       for (const char* key : {"classifications", "flavor_text", "ink", "inkwell", "lore", "move_cost", "strength",
                               "willpower"}) {
-        attrs[key] = json_copy_or_null(card, key);
+        attrs[key] = card[key].copy_or_null();
       }
       attrs["inks"] = inks;
       attrs["version"] = version ? Json(*version) : Json(nullptr);
 
-      TCG_TRY(stmts.card.execute(card_id, display, cmc, lorcast_type_line(card), json_string(json_member(card, "text")),
-                                 colours, keywords, legalities, json_string(json_member(card, "layout")),
-                                 json_text_field(card, "strength"), json_text_field(card, "willpower"), attrs.dump(),
-                                 run_time));
+      TCG_TRY(write.card(card_id, display, card["cost"].number().value_or(0), lorcast_type_line(raw),
+                         card["text"].string(), colours, colours, keywords, legalities, card["layout"].string(),
+                         card["strength"].scalar_text(), card["willpower"].scalar_text(), stored_json_text(attrs),
+                         run_time));
 
-      const auto set_code_raw = json_string(json_path(card, {"set", "code"}));
-      const std::optional<std::string> set_code =
-          set_code_raw ? std::optional<std::string>(lower_text(*set_code_raw)) : std::nullopt;
-      const auto set_name = json_string(json_path(card, {"set", "name"}));
-      const auto released = json_string(json_member(card, "released_at"));
-      const auto rarity_raw = json_string(json_member(card, "rarity"));
-      const std::optional<std::string> rarity =
-          rarity_raw ? std::optional<std::string>(lower_text(*rarity_raw)) : std::nullopt;
-      summary.cards_upserted += 1;
-      TCG_TRY(stmts.printing.execute(
-          *id, card_id, display, set_code, set_name, json_string(json_member(card, "collector_number")), rarity,
-          json_string(json_path(card, {"image_uris", "digital", "small"})),
-          json_string(json_path(card, {"image_uris", "digital", "normal"})), released, finishes, run_time));
-      if (set_code && set_name) {
-        TCG_TRY(stmts.set.execute(*set_code, *set_name, released));
-        summary.sets_upserted += 1;
-      }
+      const auto set_code = lowered(card.at({"set", "code"}).string());
+      const auto set_name = card.at({"set", "name"}).string();
+      const auto released = card["released_at"].string();
+      TCG_TRY(write.printing(*id, card_id, display, set_code, set_name, card["collector_number"].string(),
+                             lowered(card["rarity"].string()), card.at({"image_uris", "digital", "small"}).string(),
+                             card.at({"image_uris", "digital", "normal"}).string(), released, finishes, run_time));
+      if (set_code && set_name) TCG_TRY(write.set(*set_code, *set_name, released));
 
-      const auto usd = json_price_value(json_path(card, {"prices", "usd"}));
-      const auto usd_foil = json_price_value(json_path(card, {"prices", "usd_foil"}));
-      summary.printings_upserted += 1;
-      TCG_TRY(stmts.price.execute(*id, usd, usd_foil, run_time));
-      if (usd || usd_foil) {
-        TCG_TRY(stmts.history.execute(*id, usd, usd_foil, run_time));
-        summary.prices_recorded += 1;
-      }
+      const auto usd = price_value(card.at({"prices", "usd"}));
+      const auto usd_foil = price_value(card.at({"prices", "usd_foil"}));
+      TCG_TRY(write.price(*id, usd, usd_foil, run_time));
+      if (usd || usd_foil) TCG_TRY(write.history(*id, usd, usd_foil, run_time));
       if (i % 250 == 0) report_progress(progress, "import", i, total, "Importing Lorcana cards…");
     }
+    summary = write.counts();
   }
   report_progress(progress, "import", total, total, "Importing Lorcana cards…");
   TCG_TRY(refresh_default_printings(conn));
@@ -140,8 +105,8 @@ Result<ImportSummary> import_lorcast_cards(db::Connection& conn, const Json& car
   return summary;
 }
 
-Result<ImportSummary> sync_lorcast_catalog(db::Connection& conn, const ProgressCallback& progress,
-                                           std::string_view api_base, std::string_view run_time) {
+Result<ImportSummary> import_lorcast_catalog(db::Connection& conn, const ProgressCallback& progress,
+                                             std::string_view api_base, std::string_view run_time) {
   report_progress(progress, "index", 0, 0, "Contacting Lorcast…");
   const std::string url = std::string(api_base) + "/v0/bulk/cards";
   TCG_ASSIGN(http::Response response, fetch_catalog_document(url, std::chrono::seconds(120)));

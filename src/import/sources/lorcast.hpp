@@ -16,8 +16,8 @@ namespace tcg {
 // GET {api_base}/v0/bulk/cards (120 s for the whole request) and imports the array. Reports "index",
 // "import" and "done". Network for transport failures; InvalidInput "Lorcast bulk download failed: …" or
 // "unexpected Lorcast response: …"; Database from the import.
-Result<ImportSummary> sync_lorcast_catalog(db::Connection& conn, const ProgressCallback& progress,
-                                           std::string_view api_base, std::string_view run_time);
+Result<ImportSummary> import_lorcast_catalog(db::Connection& conn, const ProgressCallback& progress,
+                                             std::string_view api_base, std::string_view run_time);
 
 // Writes every English element in one transaction and rebuilds default_printing. All or nothing.
 Result<ImportSummary> import_lorcast_cards(db::Connection& conn, const Json& cards, const ProgressCallback& progress,

@@ -23,8 +23,8 @@ struct PokemonSet {
 // default_printing after the last one. One `run_time` for every row of the sync. A set whose file answers
 // 4xx is skipped; a transport failure, time-out, 5xx or unreadable file fails the sync with Network
 // (sets imported before stay committed). Reports "index", one "import" per set and "done".
-Result<ImportSummary> sync_pokemon_catalog(db::Connection& conn, const ProgressCallback& progress,
-                                           std::string_view cdn_base, std::string_view run_time);
+Result<ImportSummary> import_pokemon_catalog(db::Connection& conn, const ProgressCallback& progress,
+                                             std::string_view cdn_base, std::string_view run_time);
 
 // Imports one set's card array in one transaction, adding to `summary`. A card without a market price
 // leaves a price stored earlier (by this or another price source) as it is.

@@ -11,7 +11,10 @@
 
 #include "base/http.hpp"
 #include "base/json.hpp"
+#include "base/text.hpp"
+#include "core/user_agents.hpp"
 #include "import/catalog_writer.hpp"
+#include "import/stored_json.hpp"
 
 namespace tcg {
 namespace {
@@ -22,84 +25,10 @@ using std::chrono::seconds;
 http::Request scryfall_request(std::string url) {
   http::Request r;
   r.url = std::move(url);
-  r.user_agent = std::string(kScryfallUserAgent);
+  r.user_agent = std::string(user_agent::kScryfall);
   r.connect_timeout = seconds(30);
   r.read_timeout = seconds(30);
   return r;
-}
-
-// ---- compact JSON text of a parsed value: no white space, object keys in ascending byte order ----
-
-void append_escaped(std::string_view s, std::string& out) {
-  static const char* hex = "0123456789abcdef";
-  out.push_back('"');
-  size_t run = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out.push_back(hex[c >> 4]);
-        out.push_back(hex[c & 15]);
-    }
-  }
-  out.append(s.data() + run, s.size() - run);
-  out.push_back('"');
-}
-
-void append_double(double v, std::string& out) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  std::string_view text(buf, static_cast<size_t>(end - buf));
-  out += text;
-  if (text.find_first_of(".eEn") == std::string_view::npos) out += ".0";
-}
-
-void write_compact(dom::element e, std::string& out) {
-  switch (e.type()) {
-    case dom::element_type::ARRAY: {
-      out.push_back('[');
-      bool first = true;
-      for (dom::element item : dom::array(e)) {
-        if (!first) out.push_back(',');
-        first = false;
-        write_compact(item, out);
-      }
-      out.push_back(']');
-      break;
-    }
-    case dom::element_type::OBJECT: {
-      std::vector<std::pair<std::string_view, dom::element>> members;
-      for (dom::key_value_pair kv : dom::object(e)) members.emplace_back(kv.key, kv.value);
-      std::stable_sort(members.begin(), members.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
-      out.push_back('{');
-      for (size_t i = 0; i < members.size(); ++i) {
-        if (i) out.push_back(',');
-        append_escaped(members[i].first, out);
-        out.push_back(':');
-        write_compact(members[i].second, out);
-      }
-      out.push_back('}');
-      break;
-    }
-    case dom::element_type::STRING: append_escaped(std::string_view(e), out); break;
-    case dom::element_type::INT64: out += std::to_string(int64_t(e)); break;
-    case dom::element_type::UINT64: out += std::to_string(uint64_t(e)); break;
-    case dom::element_type::DOUBLE: append_double(double(e), out); break;
-    case dom::element_type::BOOL: out += bool(e) ? "true" : "false"; break;
-    case dom::element_type::NULL_VALUE: out += "null"; break;
-  }
 }
 
 // ---- member reads: a missing member or one of another type counts as absent ----
@@ -134,7 +63,7 @@ std::optional<std::string> compact_if_array(dom::object o, std::string_view key,
   auto e = member(o, key);
   if (!e || !e->is_array()) return std::nullopt;
   scratch.clear();
-  write_compact(*e, scratch);
+  append_stored_json(*e, scratch);
   return scratch;
 }
 
@@ -164,52 +93,27 @@ std::optional<int64_t> int64_member(dom::object o, std::string_view key) {
 std::optional<double> price(std::optional<dom::object> prices, std::string_view key) {
   auto s = text(prices, key);
   if (!s) return std::nullopt;
-  return parse_price_text(*s);
+  return parse_decimal(*s);
 }
 
 // ---- the import ----
 
-constexpr const char* kCardSql = R"(
-INSERT INTO cards (oracle_id, name, mana_cost, cmc, type_line, oracle_text, colors, color_identity, keywords,
-                   legalities, layout, reserved, edhrec_rank, power, toughness, loyalty, all_parts, updated_at)
-VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)
-ON CONFLICT(oracle_id) DO UPDATE SET
-  name = excluded.name, mana_cost = excluded.mana_cost, cmc = excluded.cmc, type_line = excluded.type_line,
-  oracle_text = excluded.oracle_text, colors = excluded.colors, color_identity = excluded.color_identity,
-  keywords = excluded.keywords, legalities = excluded.legalities, layout = excluded.layout,
-  reserved = excluded.reserved, edhrec_rank = excluded.edhrec_rank, power = excluded.power,
-  toughness = excluded.toughness, loyalty = excluded.loyalty, all_parts = excluded.all_parts,
-  updated_at = excluded.updated_at)";
-
-constexpr const char* kPrintingSql = R"(
-INSERT INTO card_printings (scryfall_id, oracle_id, name, set_code, set_name, collector_number, rarity, lang,
-                            image_small, image_normal, image_art_crop, released_at, finishes, promo, updated_at)
-VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)
-ON CONFLICT(scryfall_id) DO UPDATE SET
-  oracle_id = excluded.oracle_id, name = excluded.name, set_code = excluded.set_code,
-  set_name = excluded.set_name, collector_number = excluded.collector_number, rarity = excluded.rarity,
-  lang = excluded.lang, image_small = excluded.image_small, image_normal = excluded.image_normal,
-  image_art_crop = excluded.image_art_crop, released_at = excluded.released_at, finishes = excluded.finishes,
-  promo = excluded.promo, updated_at = excluded.updated_at)";
-
-// A set code that another game already owns keeps that game's row.
-constexpr const char* kSetSql = R"(
-INSERT INTO sets (code, name, set_type, released_at, card_count, icon_svg_uri)
-VALUES (?1, ?2, NULL, ?3, NULL, NULL)
-ON CONFLICT(code) DO UPDATE SET
-  name = excluded.name, set_type = excluded.set_type, released_at = excluded.released_at
-WHERE sets.game = 'mtg')";
-
-constexpr const char* kPriceSql = R"(
-INSERT INTO prices (scryfall_id, usd, usd_foil, usd_etched, eur, eur_foil, tix, captured_at)
-VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)
-ON CONFLICT(scryfall_id) DO UPDATE SET
-  usd = excluded.usd, usd_foil = excluded.usd_foil, usd_etched = excluded.usd_etched, eur = excluded.eur,
-  eur_foil = excluded.eur_foil, tix = excluded.tix, captured_at = excluded.captured_at)";
-
-constexpr const char* kHistorySql = R"(
-INSERT INTO price_history (scryfall_id, usd, usd_foil, eur, tix, captured_at, source)
-VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'scryfall'))";
+// Magic's rows keep the game column's default; a set code another game owns keeps that game's row.
+const GameCatalog kMagic = {
+    .game = "mtg",
+    .price_source = "scryfall",
+    .game_column = false,
+    .cards = {.bound = {"oracle_id", "name", "mana_cost", "cmc", "type_line", "oracle_text", "colors",
+                        "color_identity", "keywords", "legalities", "layout", "reserved", "edhrec_rank", "power",
+                        "toughness", "loyalty", "all_parts", "updated_at"}},
+    .printings = {.bound = {"scryfall_id", "oracle_id", "name", "set_code", "set_name", "collector_number", "rarity",
+                            "lang", "image_small", "image_normal", "image_art_crop", "released_at", "finishes",
+                            "promo", "updated_at"}},
+    // set_type is bound as NULL so that an update clears it; card_count and icon_svg_uri are kept.
+    .sets = {.bound = {"code", "name", "set_type", "released_at"}},
+    .prices = {.bound = {"scryfall_id", "usd", "usd_foil", "usd_etched", "eur", "eur_foil", "tix", "captured_at"}},
+    .history = {.bound = {"scryfall_id", "usd", "usd_foil", "eur", "tix", "captured_at"}},
+};
 
 class BulkImporter {
  public:
@@ -217,11 +121,8 @@ class BulkImporter {
       : conn_(conn), progress_(progress), run_time_(run_time) {}
 
   Status prepare() {
-    TCG_ASSIGN(card_, conn_.prepare(kCardSql));
-    TCG_ASSIGN(printing_, conn_.prepare(kPrintingSql));
-    TCG_ASSIGN(set_, conn_.prepare(kSetSql));
-    TCG_ASSIGN(price_, conn_.prepare(kPriceSql));
-    TCG_ASSIGN(history_, conn_.prepare(kHistorySql));
+    TCG_ASSIGN(auto writer, CatalogWriter::prepare(conn_, kMagic));
+    write_.emplace(std::move(writer));
     return ok();
   }
 
@@ -262,59 +163,48 @@ class BulkImporter {
     std::optional<std::string> legalities;
     if (auto l = member(card, "legalities")) {
       scratch_.clear();
-      write_compact(*l, scratch_);
+      append_stored_json(*l, scratch_);
       legalities = scratch_;
     }
     const auto set_code = text(card, "set");
     const auto set_name = text(card, "set_name");
     const auto released = text(card, "released_at");
 
-    TCG_TRY(card_.execute(oracle_id, name, text_or_face(card, face, "mana_cost"), number_or_zero(card, "cmc"),
+    TCG_TRY(write_->card(oracle_id, name, text_or_face(card, face, "mana_cost"), number_or_zero(card, "cmc"),
                           text_or_face(card, face, "type_line"), text_or_face(card, face, "oracle_text"), colors,
                           identity, keywords, legalities, text(card, "layout"), is_true(card, "reserved") ? 1 : 0,
                           int64_member(card, "edhrec_rank"), text_or_face(card, face, "power"),
                           text_or_face(card, face, "toughness"), text_or_face(card, face, "loyalty"), all_parts,
                           run_time_));
 
-    TCG_TRY(printing_.execute(*id, oracle_id, name, set_code, set_name, text(card, "collector_number"),
+    TCG_TRY(write_->printing(*id, oracle_id, name, set_code, set_name, text(card, "collector_number"),
                               text(card, "rarity"), std::string_view("en"), text(images, "small"),
                               text(images, "normal"), text(images, "art_crop"), released, finishes,
                               is_true(card, "promo") ? 1 : 0, run_time_));
 
-    if (set_code && set_name) {
-      TCG_TRY(set_.execute(*set_code, *set_name, released));
-      summary_.sets_upserted += 1;
-    }
+    if (set_code && set_name) TCG_TRY(write_->set(*set_code, *set_name, db::Null{}, released));
 
     const auto prices = as_object(member(card, "prices"));
     const auto usd = price(prices, "usd"), usd_foil = price(prices, "usd_foil"),
                usd_etched = price(prices, "usd_etched"), eur = price(prices, "eur"),
                eur_foil = price(prices, "eur_foil"), tix = price(prices, "tix");
-    TCG_TRY(price_.execute(*id, usd, usd_foil, usd_etched, eur, eur_foil, tix, run_time_));
-    if (usd || usd_foil || eur || tix) {
-      TCG_TRY(history_.execute(*id, usd, usd_foil, eur, tix, run_time_));
-      summary_.prices_recorded += 1;
-    }
+    TCG_TRY(write_->price(*id, usd, usd_foil, usd_etched, eur, eur_foil, tix, run_time_));
+    if (usd || usd_foil || eur || tix) TCG_TRY(write_->history(*id, usd, usd_foil, eur, tix, run_time_));
 
-    summary_.printings_upserted += 1;
-    summary_.cards_upserted += 1;
-    if (summary_.printings_upserted % 500 == 0) report();
+    if (summary().printings_upserted % 500 == 0) report();
     return ok();
   }
 
-  void report() const {
-    if (progress_) progress_("import", summary_.printings_upserted, 0, "Importing cards…");
-  }
-  const ImportSummary& summary() const { return summary_; }
+  void report() const { report_progress(progress_, "import", summary().printings_upserted, 0, "Importing cards…"); }
+  ImportSummary summary() const { return write_ ? write_->counts() : ImportSummary{}; }
 
  private:
   db::Connection& conn_;
   const ProgressCallback& progress_;
   std::string run_time_;
-  db::Statement card_, printing_, set_, price_, history_;
+  std::optional<CatalogWriter> write_;
   dom::parser parser_;
   std::string scratch_;
-  ImportSummary summary_;
 };
 
 struct FileCloser {
@@ -327,25 +217,17 @@ Result<BulkDataset> resolve_bulk_dataset(std::string_view api_base, std::string_
   http::Request request = scryfall_request(std::string(api_base) + "/bulk-data");
   request.total_timeout = seconds(30);
   TCG_ASSIGN(http::Response response, http::fetch(request));
-  Json index = Json::parse(response.body, nullptr, false);
-  if (index.is_discarded()) return AppError::network("error decoding response body: the bulk-data index is not JSON");
-  auto data = index.is_object() ? index.find("data") : index.end();
-  if (!index.is_object() || data == index.end() || !data->is_array()) {
-    return AppError::message("unexpected bulk-data index shape");
-  }
-  for (const Json& entry : *data) {
-    if (!entry.is_object()) continue;
-    auto type = entry.find("type");
-    if (type == entry.end() || !type->is_string() || type->get_ref<const std::string&>() != dataset) continue;
-    auto uri = entry.find("download_uri");
-    if (uri == entry.end() || !uri->is_string()) return AppError::message("missing download_uri");
+  auto index = parse_json(response.body);
+  if (!index.ok()) return AppError::network("error decoding response body: the bulk-data index is not JSON");
+  const DocView data = DocView(*index)["data"];
+  if (!data.is_array()) return AppError::message("unexpected bulk-data index shape");
+  for (const DocView entry : data.elements()) {
+    if (entry["type"].string() != dataset) continue;
+    auto uri = entry["download_uri"].string();
+    if (!uri) return AppError::message("missing download_uri");
     BulkDataset found;
-    found.download_uri = uri->get<std::string>();
-    auto size = entry.find("size");
-    if (size != entry.end() && size->is_number_integer() &&
-        (size->is_number_unsigned() || size->get<int64_t>() >= 0)) {
-      found.size = size->get<uint64_t>();
-    }
+    found.download_uri = std::move(*uri);
+    found.size = entry["size"].uint64().value_or(0);
     return found;
   }
   return AppError::not_found("bulk dataset '" + std::string(dataset) + "'");
@@ -361,7 +243,7 @@ Result<std::filesystem::path> download_bulk_file(std::string_view url, const std
   if (!file) return AppError::io("cannot create " + target.string());
 
   http::Request request = scryfall_request(std::string(url));
-  request.max_body = 0;  // a bulk file goes to disk, never to memory
+  request.max_body = 0;  // a bulk file goes to disk, never to memory; an error answer is capped all the same
   bool body_started = false;
   uint64_t written = 0;
   http::BodySink sink = [&](std::string_view chunk) -> Status {

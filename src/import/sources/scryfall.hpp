@@ -13,7 +13,6 @@
 
 namespace tcg {
 
-inline constexpr std::string_view kScryfallUserAgent = "TallowmereTCG/0.1 (desktop app)";
 inline constexpr std::string_view kBulkFileName = "scryfall_bulk.json";
 // One card object of the bulk file is never larger than this; a longer one fails the import.
 inline constexpr size_t kMaxBulkObjectBytes = 64u << 20;

@@ -16,8 +16,8 @@ namespace tcg {
 // GET {api_base}/api/v7/cardinfo.php and imports its `data` array. Reports "index", "import" and
 // "done". Network for transport failures; InvalidInput "YGOPRODeck download failed: …", "unexpected
 // YGOPRODeck response: …" or "YGOPRODeck response had no card data"; Database from the import.
-Result<ImportSummary> sync_yugioh_catalog(db::Connection& conn, const ProgressCallback& progress,
-                                          std::string_view api_base, std::string_view run_time);
+Result<ImportSummary> import_yugioh_catalog(db::Connection& conn, const ProgressCallback& progress,
+                                            std::string_view api_base, std::string_view run_time);
 
 // Writes the card array in one transaction (cards, printings per set code and rarity, sets, prices, one
 // history row per priced card), repoints legacy printings and rebuilds default_printing. All or nothing.

@@ -1,11 +1,13 @@
 // The Collection page: its empty state, adding from the card detail, quick
 // add, the purchase price prompt, bulk delete, the CSV import and export
-// through the stubbed file dialogs, and a collection of 20,000 entries.
+// through the stubbed file dialogs, a collection of 20,000 entries, and the
+// four panels behind the header toggles (insights, set completion, sealed
+// products with the catalogue sync and the add dialog, the trade binder).
 import { test, before } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { openApp, invokeOk, startSeededProgram, sqlite, tempDir } from "../harness.mjs";
+import { openApp, invokeOk, startSeededProgram, sqlite, tempDir, fixtureOrigin, fixturePath } from "../harness.mjs";
 import { suite, needsCore } from "../suite.mjs";
 
 const BOLT = "10000000-0000-4000-a000-000000000001"; // $3.00, foil $6.50
@@ -230,4 +232,307 @@ test("Collection: 20,000 entries open, scroll and filter without every row in th
   assert.deepEqual(page.errors, []);
   await page.close();
   clearCollection();
+});
+
+// The panels' collection: Bolts of both printings (four plain and one foil
+// copy marked for trade), two Sol Rings and an unpriced Counterspell; a
+// wishlist of a Golem and a Sol Ring for the trade matcher.
+const OLD_BOLT = "10000000-0000-4000-a000-000000000011";
+const COUNTERSPELL = "10000000-0000-4000-a000-000000000003";
+const GOLEM = "20000000-0000-4000-b000-000000000001";
+const seedPanels = () => {
+  clearCollection();
+  sqlite(
+    app.dataDir,
+    `INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, added_at, for_trade) VALUES
+       ('${BOLT}', 4, 'NM', 0, 'en', '2025-01-01T00:00:00+00:00', 1),
+       ('${BOLT}', 1, 'LP', 1, 'en', '2025-01-01T00:00:00+00:00', 1),
+       ('${OLD_BOLT}', 1, 'NM', 0, 'en', '2025-01-01T00:00:00+00:00', 0),
+       ('${RING}', 2, 'NM', 0, 'en', '2025-01-01T00:00:00+00:00', 0),
+       ('${COUNTERSPELL}', 1, 'NM', 0, 'en', '2025-01-01T00:00:00+00:00', 0);
+     INSERT INTO wishlist_items (scryfall_id, quantity, foil, added_at) VALUES
+       ('${GOLEM}', 2, 0, '2025-01-01T00:00:00+00:00'),
+       ('${RING}', 1, 0, '2025-01-01T00:00:00+00:00');`,
+  );
+};
+// What the panels show of it: the Bolts' foil copy is light-played (85% of $6.50).
+const INSIGHT_ROWS = {
+  color: ["Red 6 $20.53", "Colorless 2 $2.50", "Blue 1 $0.00"],
+  type: ["Instants 7 $20.53", "Artifacts 2 $2.50"],
+  rarity: ["Common 6 $20.53", "Uncommon 2 $2.50", "Rare 1 $0.00"],
+  top: [
+    "4× Lightning Bolt TST $3.00 ea $12.00",
+    "1× Lightning Bolt Foil TST $5.53 ea $5.53",
+    "1× Lightning Bolt OLD $3.00 ea $3.00",
+    "2× Sol Ring TST $1.25 ea $2.50",
+  ],
+};
+const TRADE_ROWS = ["4× Lightning Bolt NM · $3.00", "1× Lightning Bolt Foil LP · $3.00"];
+const TRADE_LIST = "4 Lightning Bolt\n1 Lightning Bolt *F*";
+const MATCH_ROWS = ["2× Filler Golem 01 —", "1× Sol Ring $1.25"];
+const toggle = (page, name) => page.getByRole("button", { name, exact: true });
+const rowTexts = async (list) => (await list.locator(":scope > li").allInnerTexts()).map((t) => t.replace(/\s+/g, " ").trim());
+
+test("Collection panels: the toggles, insights and set completion", async (t) => {
+  if (needsCore(t, ["collection_insights", "set_completion"])) return;
+  seedPanels();
+  const page = await openCollection();
+  await page.getByTestId("collection-row").first().waitFor();
+  for (const name of ["Insights", "Sets", "Sealed", "Trade"]) {
+    assert.equal(await toggle(page, name).getAttribute("aria-pressed"), "false");
+  }
+
+  await toggle(page, "Insights").click();
+  const insights = page.getByTestId("insights-panel");
+  await insights.waitFor();
+  assert.equal(await toggle(page, "Hide insights").getAttribute("aria-pressed"), "true");
+  const panel = (title) => insights.locator("section.panel", { hasText: title });
+  assert.deepEqual(await rowTexts(panel("Value by Color").locator("ul")), INSIGHT_ROWS.color);
+  assert.deepEqual(await rowTexts(panel("Value by Type").locator("ul")), INSIGHT_ROWS.type);
+  assert.deepEqual(await rowTexts(panel("Value by Rarity").locator("ul")), INSIGHT_ROWS.rarity);
+  assert.deepEqual(await rowTexts(panel("Most Valuable Cards").locator("ul")), INSIGHT_ROWS.top);
+  // The largest value fills its bar; the others are their share of it.
+  const bars = panel("Value by Color").locator("li span.block");
+  assert.match(await bars.nth(0).getAttribute("style"), /width: 100%/);
+  assert.match(await bars.nth(1).getAttribute("style"), /width: 12\.17/); // 2.50 of 20.53
+  assert.match(await bars.nth(2).getAttribute("style"), /width: 0%/);
+  await toggle(page, "Hide insights").click();
+  await insights.waitFor({ state: "detached" });
+
+  await toggle(page, "Sets").click();
+  const sets = page.getByTestId("set-completion");
+  await sets.waitFor();
+  // % complete: the old set is whole (and green), then the test set.
+  assert.deepEqual(await rowTexts(sets), ["OLD Old Test Set 2/2 · $3.00 100%", "TST Test Set 2/65 · $20.02 3%"]);
+  assert.match(await sets.locator("li").first().locator("span.font-medium").getAttribute("class"), /text-green-400/);
+  assert.doesNotMatch(await sets.locator("li").nth(1).locator("span.font-medium").getAttribute("class"), /text-green-400/);
+  const sort = page.getByLabel("Sort sets");
+  await sort.selectOption({ label: "Newest" });
+  assert.match((await rowTexts(sets))[0], /^TST Test Set/);
+  await sort.selectOption({ label: "Most owned" });
+  assert.match((await rowTexts(sets))[0], /^(TST|OLD)/);
+  await page.getByPlaceholder("Filter sets…").fill("  OLD ");
+  assert.deepEqual((await rowTexts(sets)).length, 1);
+  await page.getByPlaceholder("Filter sets…").fill("test set");
+  assert.deepEqual((await rowTexts(sets)).length, 2);
+  await page.getByPlaceholder("Filter sets…").fill("nothing like it");
+  await page.getByText("No sets match — add cards to your collection to track set completion.").waitFor();
+
+  // Hiding drops the panel's state: shown again, the filter is empty and the
+  // figures are fresh.
+  await toggle(page, "Hide sets").click();
+  await call("add_collection_item", { item: { scryfall_id: GOLEM, quantity: 1 } });
+  await toggle(page, "Sets").click();
+  assert.equal(await page.getByPlaceholder("Filter sets…").inputValue(), "");
+  await sets.getByText("3/65", { exact: false }).waitFor();
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("Collection panels: an empty collection's insights and sets", async (t) => {
+  if (needsCore(t, ["collection_insights", "set_completion"])) return;
+  clearCollection();
+  const page = await openCollection();
+  await page.getByText("No cards in your collection").waitFor();
+  await toggle(page, "Insights").click();
+  await toggle(page, "Sets").click();
+  await page.getByText("Add cards to your collection to see value breakdowns.").waitFor();
+  await page.getByText("No sets match — add cards to your collection to track set completion.").waitFor();
+  assert.equal(await page.locator(".toast").count(), 0);
+  await page.close();
+});
+
+test("Collection panels: the trade binder, its copied list and the wishlist matcher", async (t) => {
+  if (needsCore(t, ["trade_binder", "match_wishlist_haves"])) return;
+  seedPanels();
+  await suite.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: app.base });
+  const page = await openCollection();
+  await page.getByTestId("collection-row").first().waitFor();
+  await toggle(page, "Trade").click();
+  const trade = page.getByTestId("trade-panel");
+  const binder = trade.locator("section.panel", { hasText: "Your Trade Binder" });
+  await binder.getByText("4× Lightning Bolt").waitFor();
+  assert.deepEqual(await rowTexts(binder.locator("ul")), TRADE_ROWS);
+  await binder.getByRole("button", { name: "Copy list" }).click();
+  await toast(page, "Trade list copied").waitFor();
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), TRADE_LIST);
+
+  const matcher = trade.locator("section.panel", { hasText: "Match a Friend's List" });
+  await matcher.getByText("Paste a friend's have-list (any decklist-style format). We'll show the cards on your wishlist that they have.").waitFor();
+  const find = matcher.getByRole("button", { name: "Find matches" });
+  const list = matcher.getByPlaceholder("4 Lightning Bolt\n1 Sol Ring\n…");
+  await list.fill("   \n ");
+  assert.equal(await find.isDisabled(), true);
+  await list.fill("4 Lightning Bolt\n3 Filler Golem 01\n1x Sol Ring (TST) 102\n");
+  await find.click();
+  const matches = page.getByTestId("trade-matches");
+  await matches.getByText("2 of your wants matched").waitFor();
+  assert.deepEqual(await rowTexts(matches.locator("ul")), MATCH_ROWS);
+  await list.fill("1 Counterspell");
+  await find.click();
+  await matches.getByText("0 of your wants matched").waitFor();
+  assert.equal(await matches.locator("ul").count(), 0);
+
+  // Shown again after the binder was emptied: fresh, and nothing to copy.
+  await toggle(page, "Hide trade").click();
+  await trade.waitFor({ state: "detached" });
+  sqlite(app.dataDir, "UPDATE collection_items SET for_trade = 0");
+  await toggle(page, "Trade").click();
+  await page.getByText("No cards marked for trade. Select cards in the table and use “For trade”.").waitFor();
+  assert.equal(await page.getByRole("button", { name: "Copy list" }).count(), 0);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// The sealed panel runs in the Pokémon workspace, whose catalogue the loopback
+// tcgcsv stand-in serves from the real samples.
+test("Collection panels: sealed products, the catalogue sync, the lookup and the add dialog", async (t) => {
+  const port = Number(process.env.TALLOWMERE_E2E_SCRYFALL_PORT);
+  if (!port) {
+    t.skip("needs tallowmere-fixture and TALLOWMERE_E2E_SCRYFALL_PORT (the tcgcsv stand-in's loopback origin)");
+    return;
+  }
+  if (needsCore(t, ["sync_sealed_products", "list_sealed_items"])) return;
+  const origin = await fixtureOrigin(port);
+  let hold = null;
+  let failing = null; // a path answered 502
+  origin.serve(
+    "/tcgcsv/tcgplayer/",
+    async (req, res, path) => {
+      const relative = path.slice("/tcgcsv/tcgplayer/".length);
+      if (hold && relative === hold.path) await hold.released;
+      if (relative === failing) return res.writeHead(502, { "Content-Type": "text/plain" }).end("Bad gateway");
+      let body;
+      try {
+        body = readFileSync(fixturePath(`tcgcsv/tcgplayer/${relative}.json`));
+      } catch {
+        return res.writeHead(404, { "Content-Type": "application/json" }).end('{"success":false}');
+      }
+      res.writeHead(200, { "Content-Type": "application/json" }).end(body);
+    },
+    { prefix: true },
+  );
+  clearCollection();
+  // One Pokémon card, so the workspace is set up.
+  sqlite(
+    app.dataDir,
+    `DELETE FROM sealed_items; DELETE FROM sealed_products;
+     INSERT OR IGNORE INTO sets (code, name, set_type, released_at, card_count, game) VALUES ('sv8', 'Surging Sparks', 'expansion', '2024-11-08', 1, 'pokemon');
+     INSERT OR IGNORE INTO cards (oracle_id, name, cmc, type_line, colors, color_identity, game) VALUES ('pokemon:o-1', 'Pikachu ex', 0, 'Pokémon', '[]', '[]', 'pokemon');
+     INSERT OR IGNORE INTO card_printings (scryfall_id, oracle_id, name, set_code, set_name, collector_number, rarity, released_at, game)
+       VALUES ('pokemon:sv8-57', 'pokemon:o-1', 'Pikachu ex', 'sv8', 'Surging Sparks', '57', 'rare', '2024-11-08', 'pokemon');`,
+  );
+  await call("set_active_game", { game: "pokemon" });
+  t.after(() => call("set_active_game", { game: "mtg" }));
+
+  const lookups = [];
+  const page = await openCollection();
+  page.on("request", (r) => {
+    if (r.url().includes("/ipc/invoke") && r.postData()?.includes('"search_sealed_products"')) lookups.push(JSON.parse(r.postData()));
+  });
+  await toggle(page, "Sealed").click();
+  const sealed = page.getByTestId("sealed-panel");
+  const stat = (label) => sealed.locator("div.panel", { hasText: label });
+  await page.getByText("No sealed products tracked yet. Sync the catalog, then “Add sealed” to track booster boxes, ETBs and more as investments.").waitFor();
+  assert.match(await stat("Market value").innerText(), /\$0\.00/);
+  assert.match(await stat("Gain / loss").innerText(), /\+\$0\.00[\s\S]*add purchase prices to track/);
+
+  // A failed sync is an error toast with its text.
+  failing = "3/groups";
+  await page.getByRole("button", { name: "Sync catalog" }).click();
+  await toast(page, "invalid input: tcgcsv request failed: HTTP status 502").waitFor();
+  await page.getByRole("button", { name: "Sync catalog" }).waitFor();
+  failing = null;
+
+  // The sync reports its progress in its button while it runs.
+  let release;
+  hold = { path: "3/635/prices", released: new Promise((r) => (release = r)) };
+  const syncButton = page.getByRole("button", { name: /^(Sync catalog|Syncing…)/ });
+  await syncButton.click();
+  await page.getByRole("button", { name: "Syncing… Reading sealed products… (10/10)" }).waitFor();
+  assert.equal(await syncButton.isDisabled(), true);
+  release();
+  await toast(page, "Synced 15 sealed products").waitFor();
+  await page.getByRole("button", { name: "Sync catalog" }).waitFor();
+  hold = null;
+
+  await page.getByRole("button", { name: "+ Add sealed" }).click();
+  const dialog = page.getByRole("dialog", { name: "Add sealed product" });
+  await dialog.getByText("No results? Sync the catalog first (button on the Sealed panel), or just type a name below to track it manually.").waitFor();
+  const search = dialog.getByPlaceholder("e.g. booster box, elite trainer box…");
+  assert.equal(await search.evaluate((el) => el === document.activeElement), true);
+  assert.equal(await dialog.getByRole("button", { name: "Add", exact: true }).isDisabled(), true);
+  await search.pressSequentially("b");
+  await page.waitForTimeout(500);
+  assert.equal(lookups.length, 0, "one letter sends nothing");
+  await search.pressSequentially("o");
+  await page.waitForTimeout(500);
+  assert.deepEqual(lookups.map((l) => l.args), [{ query: "bo", limit: 25 }]);
+
+  // A price typed before picking is kept; the pick names the item.
+  const paid = dialog.getByPlaceholder("optional");
+  await paid.fill("20000");
+  await search.fill("  jungle booster box ");
+  const hits = dialog.getByTestId("sealed-hits");
+  // The list of "bo" stays until the newer lookup answers.
+  await page.waitForFunction(() => document.querySelectorAll("[data-testid=sealed-hits] > li").length === 2);
+  assert.deepEqual(await rowTexts(hits), [
+    "Jungle Booster Box [1st Edition] Jungle $27,999.50",
+    "Jungle Booster Box [Unlimited Edition] Jungle —",
+  ]);
+  assert.deepEqual(lookups.at(-1).args, { query: "jungle booster box", limit: 25 });
+  await hits.getByRole("button", { name: /1st Edition/ }).click();
+  await hits.waitFor({ state: "detached" });
+  assert.equal(await dialog.getByLabel("Name").inputValue(), "Jungle Booster Box [1st Edition]");
+  assert.equal(await paid.inputValue(), "20000");
+  await dialog.getByLabel("Qty").fill("2");
+  await dialog.getByLabel("Acquired").fill("2024-05-06");
+  await dialog.getByLabel("Notes").fill("  sealed in shrink  ");
+  await dialog.getByRole("button", { name: "Add", exact: true }).click();
+  await toast(page, "Added Jungle Booster Box [1st Edition]").waitFor();
+  await dialog.waitFor({ state: "detached" });
+  assert.equal(
+    sqlite(app.dataDir, "SELECT game || '|' || product_id || '|' || set_name || '|' || quantity || '|' || purchase_price || '|' || acquired_at || '|' || notes FROM sealed_items"),
+    "pokemon|107598|Jungle|2|20000.0|2024-05-06|sealed in shrink",
+  );
+
+  // Picking into an empty "Paid (each)" fills the market price; a name typed
+  // by hand has no product and no market price.
+  await page.getByRole("button", { name: "+ Add sealed" }).click();
+  await search.fill("surging sparks booster pack");
+  await hits.getByRole("button", { name: /^Surging Sparks Booster Pack SV08/ }).click();
+  assert.equal(await paid.inputValue(), "6.26");
+  await dialog.getByRole("button", { name: "Cancel" }).click();
+  await dialog.waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "+ Add sealed" }).click();
+  await dialog.getByLabel("Name").fill("Mystery tin");
+  await dialog.getByLabel("Qty").fill("");
+  await paid.fill("10");
+  await dialog.getByRole("button", { name: "Add", exact: true }).click();
+  await toast(page, "Added Mystery tin").waitFor();
+
+  const rows = sealed.getByTestId("sealed-items").locator("tbody tr");
+  await rows.nth(1).waitFor();
+  const cells = async (row) => (await row.locator("td").allInnerTexts()).map((c) => c.replace(/\s+/g, " ").trim());
+  const byName = async (name) => cells(rows.filter({ hasText: name }));
+  assert.deepEqual(await byName("Jungle Booster Box"), ["Jungle Booster Box [1st Edition] Jungle", "2", "$20,000.00", "$27,999.50", "$55,999.00", "+$15,999.00", "✕"]);
+  assert.deepEqual(await byName("Mystery tin"), ["Mystery tin", "1", "$10.00", "—", "$0.00", "—", "✕"]);
+  assert.match(await rows.filter({ hasText: "Jungle" }).locator("td").nth(5).getAttribute("class"), /text-green-400/);
+  assert.match(await stat("Market value").innerText(), /\$55,999\.00/);
+  assert.match(await stat("Cost basis").innerText(), /\$40,010\.00/);
+  assert.match(await stat("Gain / loss").innerText(), /\+\$15,999\.00[\s\S]*\+40\.0% on tracked/);
+
+  // Removing asks first.
+  const remove = rows.filter({ hasText: "Mystery tin" }).getByRole("button", { name: "Remove sealed item" });
+  assert.equal(await remove.getAttribute("title"), "Remove");
+  await remove.click();
+  const confirm = page.getByRole("dialog").filter({ hasText: "Remove sealed item?" });
+  await confirm.getByRole("button", { name: "Remove" }).click();
+  await rows.filter({ hasText: "Mystery tin" }).waitFor({ state: "detached" });
+  assert.equal(sqlite(app.dataDir, "SELECT COUNT(*) FROM sealed_items"), "1");
+  await toggle(page, "Hide sealed").click();
+  await sealed.waitFor({ state: "detached" });
+  assert.deepEqual(page.errors, []);
+  await page.close();
+  sqlite(app.dataDir, "DELETE FROM sealed_items; DELETE FROM sealed_products;");
 });

@@ -1,7 +1,7 @@
 // The Dashboard at "/": its empty state and its state with data.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { openApp, skipTour, startSeededProgram } from "../harness.mjs";
+import { openApp, skipTour, startSeededProgram, sqlite } from "../harness.mjs";
 import { suite, needsCore } from "../suite.mjs";
 import { DASHBOARD_SQL } from "./prices-data.mjs";
 
@@ -75,6 +75,20 @@ test("Dashboard: tiles, recent decks, the trend line and the activity", async (t
   assert.match(await activity.innerText(), /Last sync\s*Mar 3, 2024/);
   assert.equal(await activity.getByRole("link", { name: "Manage database" }).getAttribute("href"), "/settings");
   assert.equal(await page.locator(".toast").count(), 0, "nothing failed");
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("Dashboard: a failed load is an error toast and the rest still shows", async (t) => {
+  if (needsCore(t, ["dashboard_summary"])) return;
+  // The price history loses its dollar column once the program has started: the loads that read it fail.
+  const program = await startSeededProgram(DASHBOARD_SQL);
+  sqlite(program.dataDir, "ALTER TABLE price_history RENAME COLUMN usd TO usd_gone");
+  const page = await openApp(suite.context, program, "/", { init: () => localStorage.setItem("tm_onboarded", "true") });
+  await page.getByTestId("dashboard").waitFor();
+  await page.locator(".toast[data-tone=error]", { hasText: "database error: no such column" }).waitFor();
+  assert.match(await tile(page, "Collection Value").innerText(), /\$14\.50/);
+  await page.getByText("Sync on multiple days to build your value-over-time trend.").waitFor();
   assert.deepEqual(page.errors, []);
   await page.close();
 });

@@ -2,7 +2,7 @@
 // one card's history, which stays in US dollars whatever the currency.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { openApp, skipTour, startSeededProgram, invokeDirect } from "../harness.mjs";
+import { openApp, skipTour, startSeededProgram, invokeDirect, sqlite } from "../harness.mjs";
 import { suite, needsCore } from "../suite.mjs";
 import { COLLECTION_SQL } from "./prices-data.mjs";
 
@@ -79,6 +79,26 @@ test("Prices: the portfolio over three snapshots, the movers and a card's histor
   await lookUp(page, "Sol Ring", "Sol Ring");
   assert.match(await page.getByTestId("card-history").innerText(), /\$1\.50/);
   assert.doesNotMatch(await page.getByTestId("card-history").innerText(), /€/);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("Prices: a failed load is the error banner and an error toast", async (t) => {
+  if (needsCore(t, ["portfolio_value_history", "top_movers"])) return;
+  // The price history loses its dollar column once the program has started: the loads that read it fail.
+  const program = await startSeededProgram(COLLECTION_SQL);
+  sqlite(program.dataDir, "ALTER TABLE price_history RENAME COLUMN usd TO usd_gone");
+  const page = await openApp(suite.context, program, "/prices", { init: () => localStorage.setItem("tm_onboarded", "true") });
+  await page.getByTestId("prices-page").waitFor();
+  await page.locator(".toast[data-tone=error]", { hasText: "database error: no such column" }).waitFor();
+  await page.getByTestId("prices-page").getByText(/database error: no such column/).first().waitFor();
+  assert.equal(await page.getByTestId("portfolio-chart").count(), 0);
+
+  // The card detail says the trend is unavailable, and why.
+  await page.goto(page.url().replace(/\/prices.*$/, "/cards?q=Lightning"));
+  await page.getByTestId("card-grid").getByRole("button", { name: "Lightning Bolt" }).click();
+  await page.getByTestId("price-trend-unavailable").getByText("Price history unavailable.").waitFor();
+  await page.locator(".toast[data-tone=error]", { hasText: "database error: no such column" }).waitFor();
   assert.deepEqual(page.errors, []);
   await page.close();
 });

@@ -65,7 +65,16 @@ test("Wishlist: the target field raises the alert, and → Owned moves the card"
   assert.equal(owned.length, 1);
   assert.equal(owned[0].quantity, 2);
   assert.equal(owned[0].condition, "NM");
-  await page.getByTestId("wishlist-row").filter({ hasText: "Sol Ring" }).getByText("Foil").waitFor();
+  const ring = page.getByTestId("wishlist-row").filter({ hasText: "Sol Ring" });
+  await ring.getByText("Foil").waitFor();
+
+  // A move that fails (the entry went away behind the page) is an error toast,
+  // never a move; the reload shows what is stored.
+  sqlite(app.dataDir, "DELETE FROM wishlist_items");
+  await ring.getByRole("button", { name: "→ Owned" }).click();
+  await page.locator(".toast[data-tone=error]", { hasText: /not found: wishlist item \d+/ }).waitFor();
+  await page.getByText("Your wishlist is empty").waitFor();
+  assert.equal((await call("list_collection")).length, 1);
   assert.deepEqual(page.errors, []);
   await page.close();
 });

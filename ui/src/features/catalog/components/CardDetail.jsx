@@ -40,7 +40,7 @@ export default function CardDetail({ card, onClose }) {
 
   const printingId = current?.scryfall_id;
   const byPrinting = printingId ? [printingId] : null;
-  const history = useCommandValue(priceHistoryFor, byPrinting, { initial: [], quiet: true });
+  const history = useCommandValue(priceHistoryFor, byPrinting, { initial: [] });
   // The extra fields stay from the previous printing until the next arrive.
   const full = useCommandValue(getCard, byPrinting, { keep: true, quiet: true }).value;
   const extra = full ?? {};

@@ -240,27 +240,29 @@ export default function CollectionPage() {
         title="Collection"
         subtitle="Track owned cards, condition, value and storage"
         actions={
-          <>
+          <div className="flex flex-col items-end gap-2">
+            <div className="flex flex-wrap items-center justify-end gap-2">
+              <button className="btn-ghost" disabled={csvImport.loading} onClick={doImport}>
+                <FileUp size={15} /> {csvImport.loading ? "Importing…" : "Import CSV"}
+              </button>
+              <button className="btn-ghost" onClick={() => setDialog("list")}>
+                <ListPlus size={15} /> Import list
+              </button>
+              <button className="btn-ghost" onClick={doExport}>
+                <Download size={15} /> Export CSV
+              </button>
+              <button className="btn-ghost" onClick={() => setDialog("quick")}>
+                <Zap size={15} /> Quick add
+              </button>
+              <button className="btn-ghost" onClick={() => setDialog("scan")}>
+                <CameraIcon size={15} /> Scan
+              </button>
+              <button className="btn-primary" onClick={() => setDialog("add")}>
+                + Add card
+              </button>
+            </div>
             <PanelToggles open={openPanels} onChange={setOpenPanels} />
-            <button className="btn-ghost" disabled={csvImport.loading} onClick={doImport}>
-              <FileUp size={15} /> {csvImport.loading ? "Importing…" : "Import CSV"}
-            </button>
-            <button className="btn-ghost" onClick={() => setDialog("list")}>
-              <ListPlus size={15} /> Import list
-            </button>
-            <button className="btn-ghost" onClick={doExport}>
-              <Download size={15} /> Export CSV
-            </button>
-            <button className="btn-ghost" onClick={() => setDialog("quick")}>
-              <Zap size={15} /> Quick add
-            </button>
-            <button className="btn-ghost" onClick={() => setDialog("scan")}>
-              <CameraIcon size={15} /> Scan
-            </button>
-            <button className="btn-primary" onClick={() => setDialog("add")}>
-              + Add card
-            </button>
-          </>
+          </div>
         }
       />
       <PageBody>

@@ -22,18 +22,20 @@ export const NO_PANELS = Object.freeze({ insights: false, sets: false, sealed: f
 
 export function PanelToggles({ open, onChange }) {
   return (
-    <>
+    <div className="flex overflow-hidden rounded-lg border border-line text-xs" role="group" aria-label="Panels">
       {PANELS.map(({ key, show, hide }) => (
         <button
           key={key}
-          className={open[key] ? "btn-primary" : "btn-ghost"}
+          className={`whitespace-nowrap border-l border-line px-3 py-1.5 first:border-l-0 ${
+            open[key] ? "bg-raised font-medium text-accent" : "text-muted hover:bg-hover hover:text-ink"
+          }`}
           aria-pressed={open[key]}
           onClick={() => onChange({ ...open, [key]: !open[key] })}
         >
           {open[key] ? hide : show}
         </button>
       ))}
-    </>
+    </div>
   );
 }
 

@@ -5,7 +5,7 @@ import { askConfirm, showToast } from "../../../overlays/host.js";
 import { getActiveGame } from "../../app/commands.js";
 import { useSyncProgress } from "../../import/hooks/useSyncProgress.js";
 import { addSealedItem, deleteSealedItem, listSealedItems, searchSealedProducts, syncSealedProducts } from "../commands.js";
-import { count, money } from "../../../lib/format.js";
+import { count, usd } from "../../../lib/format.js";
 import { Modal, Panel, StatTile } from "../../../components/ui.jsx";
 import { gainPercent, gainText, sealedQuantity, sealedTotals } from "./panelMath.js";
 
@@ -13,7 +13,6 @@ import { gainPercent, gainText, sealedQuantity, sealedTotals } from "./panelMath
 // are entered beside them: the panel shows every amount in US dollars,
 // whatever the chosen currency.
 const USD = "usd";
-const dollars = (value) => money(value, USD);
 
 // Booster boxes and other sealed products tracked as investments, with the
 // catalogue sync and the add dialog. Loaded when shown; listens to the sync's
@@ -63,8 +62,8 @@ export default function SealedPanel() {
     >
       <div data-testid="sealed-panel">
         <div className="grid grid-cols-3 gap-3">
-          <StatTile label="Market value" accent value={dollars(totals.market)} icon={<Package size={15} />} />
-          <StatTile label="Cost basis" value={dollars(totals.cost)} />
+          <StatTile label="Market value" accent value={usd(totals.market)} icon={<Package size={15} />} />
+          <StatTile label="Cost basis" value={usd(totals.cost)} />
           <StatTile
             label="Gain / loss"
             value={gainText(totals.gain, USD)}
@@ -119,9 +118,9 @@ function SealedTable({ items, onRemove }) {
                 {item.set_name && <div className="text-xs text-faint">{item.set_name}</div>}
               </td>
               <td className="py-2 text-right">{count(item.quantity)}</td>
-              <td className="py-2 text-right">{item.purchase_price == null ? "—" : dollars(item.purchase_price)}</td>
-              <td className="py-2 text-right">{item.market_price == null ? "—" : dollars(item.market_price)}</td>
-              <td className="py-2 text-right">{dollars(value)}</td>
+              <td className="py-2 text-right">{item.purchase_price == null ? "—" : usd(item.purchase_price)}</td>
+              <td className="py-2 text-right">{item.market_price == null ? "—" : usd(item.market_price)}</td>
+              <td className="py-2 text-right">{usd(value)}</td>
               <td className={`py-2 text-right ${delta == null ? "" : delta >= 0 ? "text-green-400" : "text-red-400"}`}>
                 {delta == null ? "—" : gainText(delta, USD)}
               </td>
@@ -225,7 +224,7 @@ function AddSealedDialog({ onClose, onAdded }) {
                     <span className="block truncate">{h.name}</span>
                     {h.group_name && <span className="block truncate text-xs text-faint">{h.group_name}</span>}
                   </span>
-                  <span className="text-sm">{h.market_price == null ? "—" : dollars(h.market_price)}</span>
+                  <span className="text-sm">{h.market_price == null ? "—" : usd(h.market_price)}</span>
                 </button>
               </li>
             ))}

@@ -13,13 +13,13 @@ export default function SetCompletionPanel() {
   const controls = (
     <div className="flex items-center gap-2">
       <input
-        className="input h-8 w-44 text-sm"
+        className="input h-8 w-44 py-0 text-sm"
         placeholder="Filter sets…"
         aria-label="Filter sets"
         value={filter}
         onChange={(e) => setFilter(e.target.value)}
       />
-      <select className="input h-8 text-sm" aria-label="Sort sets" value={sort} onChange={(e) => setSort(e.target.value)}>
+      <select className="input h-8 w-auto py-0 text-sm" aria-label="Sort sets" value={sort} onChange={(e) => setSort(e.target.value)}>
         <option value="complete">% complete</option>
         <option value="owned">Most owned</option>
         <option value="newest">Newest</option>

@@ -1,0 +1,30 @@
+#pragma once
+// The program's own folders (the image cache and the bulk downloads) and the two file helpers of the
+// import screens: saving bytes the page made and reading a text file the user picked.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "core/state.hpp"
+
+namespace tcg {
+
+// Empties the cached card images (their "small" and "normal" folders, which are removed) and the bulk
+// download folder; other files of the cache folder stay. Returns the number of files removed.
+Result<uint64_t> clear_cached_downloads(AppState& state);
+
+// Creates `folder` when needed and makes it the image cache folder, now and (setting cache_dir) at the
+// next start. A path that cannot be made a folder changes nothing and fails with Io.
+Status move_image_cache(AppState& state, const std::filesystem::path& folder);
+
+// Writes the bytes as the whole file at `path` (write_user_file: never the live database, never half a
+// file). Io when the file cannot be written.
+Status save_binary_file(const AppState& state, const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+// The whole content of a regular UTF-8 text file of at most 8 MiB, byte for byte. InvalidInput "could
+// not read that file: …", "that file is too large to import" or "could not read that file as text: …".
+Result<std::string> read_text_file_content(const std::filesystem::path& path);
+
+}  // namespace tcg

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/json.hpp"
+
+namespace tcg {
+namespace {
+
+std::string nested(size_t depth, const std::string& inner = "1") {
+  return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+TEST(ParseJson, RefusesNestingBeyondTheLimitWithTheReadersError) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string error;  // empty: parses
+  };
+  const std::string too_deep = "serialization error: nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+  const Case cases[] = {
+      {"at the limit", nested(kMaxJsonDepth), ""},
+      {"one level more", nested(kMaxJsonDepth + 1),
+       too_deep + " at line 1, column " + std::to_string(kMaxJsonDepth + 1)},
+      {"far too deep", nested(100000), too_deep + " at line 1, column " + std::to_string(kMaxJsonDepth + 1)},
+      {"objects count as well", R"({"x":)" + nested(kMaxJsonDepth) + "}",
+       too_deep + " at line 1, column " + std::to_string(kMaxJsonDepth + 5)},
+      {"far too deep, with a command after it", R"({"x":)" + nested(100000) + R"(,"cmd":"get_paths"})",
+       too_deep + " at line 1, column " + std::to_string(kMaxJsonDepth + 5)},
+      {"brackets inside strings do not count", "[\"" + std::string(100000, '[') + "\\\"{\"]", ""},
+      {"escaped quotes inside strings do not end them",
+       "[\"" + std::string(2000, '[') + "\\\"" + std::string(2000, '{') + "\"]", ""},
+      {"the line of the fault", "[\n\n" + nested(kMaxJsonDepth), too_deep + " at line 3, column "},
+      {"other faults as the reader describes them", "[1,",
+       "serialization error: [json.exception.parse_error.101] parse error at line 1, column 4: syntax error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto parse : {&parse_json, &parse_json_strict}) {
+      auto parsed = parse(c.text);
+      if (c.error.empty()) {
+        EXPECT_TRUE(parsed.ok()) << parsed.error().display();
+      } else {
+        ASSERT_FALSE(parsed.ok());
+        EXPECT_EQ(parsed.error().display().rfind(c.error, 0), 0u) << parsed.error().display();
+      }
+    }
+  }
+}
+
+TEST(DocView, MissingMembersAndOtherTypesReadAsAbsent) {
+  const Json doc = parse_json(R"({"s": "text", "i": -3, "u": 18446744073709551615, "f": 1.5, "b": true,
+    "n": null, "a": ["x", 2, "y", {"k": "v"}], "o": {"inner": {"deep": "here"}}})").value();
+  const DocView d(doc);
+  EXPECT_EQ(d["s"].string(), "text");
+  EXPECT_EQ(d["i"].string(), std::nullopt);
+  EXPECT_EQ(d["missing"].string(), std::nullopt);
+  EXPECT_EQ(d["s"]["below a string"].string(), std::nullopt);
+  EXPECT_EQ(d["i"].int64(), -3);
+  EXPECT_EQ(d["i"].uint64(), std::nullopt);
+  EXPECT_EQ(d["u"].int64(), std::nullopt);
+  EXPECT_EQ(d["u"].uint64(), 18446744073709551615ull);
+  EXPECT_EQ(d["f"].int64(), std::nullopt);
+  EXPECT_EQ(d["f"].number(), 1.5);
+  EXPECT_EQ(d["i"].number(), -3.0);
+  EXPECT_EQ(d["s"].number(), std::nullopt);
+  EXPECT_EQ(d["b"].boolean(), true);
+  EXPECT_EQ(d["n"].boolean(), std::nullopt);
+  EXPECT_TRUE(d["n"].exists());
+  EXPECT_FALSE(d["missing"].exists());
+  EXPECT_EQ(d["f"].scalar_text(), "1.5");
+  EXPECT_EQ(d["i"].scalar_text(), "-3");
+  EXPECT_EQ(d["s"].scalar_text(), "text");
+  EXPECT_EQ(d["b"].scalar_text(), std::nullopt);
+  EXPECT_EQ(d["a"].strings(), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(d["a"].size(), 4u);
+  EXPECT_EQ(d["a"].elements().size(), 4u);
+  EXPECT_EQ(d["a"].elements()[3]["k"].string(), "v");
+  EXPECT_TRUE(d["s"].elements().empty());
+  EXPECT_TRUE(d["o"].strings().empty());
+  EXPECT_EQ(d.at({"o", "inner", "deep"}).string(), "here");
+  EXPECT_FALSE(d.at({"o", "nothing", "deep"}).exists());
+  ASSERT_EQ(d["o"].members().size(), 1u);
+  EXPECT_EQ(d["o"].members()[0].first, "inner");
+  EXPECT_TRUE(d["a"].members().empty());
+  EXPECT_EQ(d["o"]["inner"].copy_or_null(), (Json{{"deep", "here"}}));
+  EXPECT_EQ(d["missing"].copy_or_null(), Json(nullptr));
+  EXPECT_EQ(DocView()["x"].size(), 0u);
+}
+
+TEST(StrictReader, MismatchesFailWithOneWording) {
+  struct Case {
+    std::string json;
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"("7")", "invalid type: string \"7\", expected i64"},
+      {"7.0", "invalid type: floating point `7.0`, expected i64"},
+      {"9223372036854775808", "invalid value: integer `9223372036854775808`, expected i64"},
+      {"null", "invalid type: null, expected i64"},
+  };
+  for (const Case& c : cases) {
+    int64_t out = 0;
+    Status read = read_json(parse_json(c.json).value(), out);
+    ASSERT_FALSE(read.ok()) << c.json;
+    EXPECT_EQ(read.error().kind(), AppError::Kind::InvalidInput);
+    EXPECT_EQ(read.error().detail(), c.error);
+  }
+  std::optional<std::vector<std::string>> list;
+  EXPECT_TRUE(read_json(parse_json(R"(["a", "b"])").value(), list).ok());
+  EXPECT_EQ(list, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(read_json(parse_json(R"(["a", 1])").value(), list).error().detail(),
+            "invalid type: integer `1`, expected a string");
+  std::string member;
+  EXPECT_EQ(read_member(Json::object(), "key", member).error().detail(), "missing field `key`");
+}
+
+}  // namespace
+}  // namespace tcg
