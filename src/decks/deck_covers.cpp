@@ -81,8 +81,13 @@ Result<std::string> set_deck_cover(AppState& state, int64_t deck_id, const std::
   const std::filesystem::path folder = cover_folder(state.data_dir);
   std::filesystem::create_directories(folder, ec);
   if (ec) return AppError::message("could not create cover dir: " + ec.message());
-  const std::filesystem::path target =
-      folder / ("deck_" + std::to_string(deck_id) + "_" + std::to_string(unix_millis(now)) + "." + ext);
+  // A name no file has yet (two covers chosen within one millisecond take the next free stamp), so the
+  // copy never replaces the recorded cover, which a failed update below must leave in place.
+  std::filesystem::path target;
+  for (int64_t stamp = unix_millis(now);; ++stamp) {
+    target = folder / ("deck_" + std::to_string(deck_id) + "_" + std::to_string(stamp) + "." + ext);
+    if (!std::filesystem::exists(std::filesystem::symlink_status(target, ec))) break;
+  }
   // Copied under a temporary name beside the target and renamed into place: never half an image.
   Status copied = replace_file(target, [&](const std::filesystem::path& temp) -> Status {
     std::error_code copy_ec;

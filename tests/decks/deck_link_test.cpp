@@ -136,6 +136,9 @@ TEST(DeckLink, ArchidektDocuments) {
        "casual", "Deck\n1 Opt\n"},
       {"format 22", R"({"name":"A","deckFormat":22,"cards":[{"quantity":1,"card":{"name":"Opt"}}]})", "A",
        "premodern", "Deck\n1 Opt\n"},
+      {"a name cannot break out of its line",
+       "{\"name\":\"A\",\"cards\":[{\"quantity\":1,\"card\":{\"name\":\"Evil\\r\\nCommander\\n1 Black Lotus\"}}]}",
+       "A", "casual", "Deck\n1 Evil  Commander 1 Black Lotus\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -268,22 +268,14 @@ test("Sharing: deck code, copied list, TCGplayer cart, text export and the deck 
   assert.match(new URL(cart).searchParams.get("c"), /^2 Counterspell\|\|1 Filler Golem 01\|\|.*\|\|4 Lightning Bolt\|\|1 Sol Ring$/);
 
   const folder = tempDir("tm-e2e-export-");
-  const hasExport = (await invokeDirect(program, "export_deck", { deckId: decks.bolt, path: join(folder, "probe.txt"), format: "text" })).value !== "Command export_deck not found";
-  if (hasExport) {
-    await answerNextDialog(join(folder, "list.txt"));
-    await page.getByRole("button", { name: "Export ▾" }).click();
-    await page.getByRole("menuitem", { name: "Arena / Moxfield / Archidekt" }).click();
-    await toast(page, "Deck exported");
-    assert.match(readFileSync(join(folder, "list.txt"), "utf8"), /4 Lightning Bolt/);
-    const dialogs = (await shellLog()).dialogs;
-    assert.equal(dialogs.at(-1).defaultPath, "Bolt Tribal-arena.txt");
-    assert.deepEqual(dialogs.at(-1).filters, [{ name: "Decklist", extensions: ["txt"] }]);
-  } else {
-    await answerNextDialog(join(folder, "list.txt"));
-    await page.getByRole("button", { name: "Export ▾" }).click();
-    await page.getByRole("menuitem", { name: "Plain text (.txt)" }).click();
-    await errorToast(page, "Command export_deck not found"); // a failure is never silent
-  }
+  await answerNextDialog(join(folder, "list.txt"));
+  await page.getByRole("button", { name: "Export ▾" }).click();
+  await page.getByRole("menuitem", { name: "Arena / Moxfield / Archidekt" }).click();
+  await toast(page, "Deck exported");
+  assert.match(readFileSync(join(folder, "list.txt"), "utf8"), /4 Lightning Bolt/);
+  let dialogs = (await shellLog()).dialogs;
+  assert.equal(dialogs.at(-1).defaultPath, "Bolt Tribal-arena.txt");
+  assert.deepEqual(dialogs.at(-1).filters, [{ name: "Decklist", extensions: ["txt"] }]);
 
   const png = join(folder, "deck.png");
   await answerNextDialog(png);
@@ -293,7 +285,7 @@ test("Sharing: deck code, copied list, TCGplayer cart, text export and the deck 
   if (process.env.TALLOWMERE_E2E_SHOTS) copyFileSync(png, `${process.env.TALLOWMERE_E2E_SHOTS}/deck-picture.png`);
   assert.equal(bytes.subarray(1, 4).toString("latin1"), "PNG");
   assert.deepEqual([bytes.readUInt32BE(16), bytes.readUInt32BE(20)], [1340, 644], "nine tiles make two rows");
-  const dialogs = (await shellLog()).dialogs;
+  dialogs = (await shellLog()).dialogs;
   assert.equal(dialogs.at(-1).defaultPath, "Bolt Tribal.png");
 
   // A cancelled dialog writes nothing.
@@ -414,4 +406,59 @@ test("Playtest: deal, draw, turns to an empty library", async (t) => {
   await table.waitFor({ state: "detached" });
   assert.deepEqual(page.errors, []);
   await page.close();
+});
+
+test("Failures of the editor's actions show their text as error toasts", async (t) => {
+  const id = addDeck("Fragile", "modern", [[BOLT, "mainboard", 4]]);
+  await invokeDirect(program, "save_deck_version", { deckId: id, name: "Kept" });
+  const page = await openDeck(t, id);
+  if (!page) return;
+  const refused = [];
+  const refuse = (event, table) => {
+    refused.push(`e2e_refuse_${event}_${table}`);
+    run(`CREATE TRIGGER ${refused.at(-1)} BEFORE ${event} ON ${table} BEGIN SELECT RAISE(ABORT, 'refused'); END`);
+  };
+  try {
+    refuse("DELETE", "deck_versions");
+    await page.getByRole("button", { name: "Versions" }).click();
+    const versions = page.getByRole("dialog", { name: "Deck versions" });
+    await versions.getByRole("button", { name: "Delete version Kept" }).click();
+    await page.getByRole("dialog").filter({ hasText: 'Delete "Kept"?' }).getByRole("button", { name: "Delete" }).click();
+    await errorToast(page, "database error: refused");
+    await versions.getByText("Kept").waitFor();
+    await versions.getByRole("button", { name: "Close dialog" }).click();
+
+    const folder = tempDir("tm-e2e-export-fail-");
+    await answerNextDialog(join(folder, "missing", "list.txt"));
+    await page.getByRole("button", { name: "Export ▾" }).click();
+    await page.getByRole("menuitem", { name: "Plain text (.txt)" }).click();
+    await errorToast(page, "io error");
+    await answerNextDialog(join(folder, "missing", "deck.png"));
+    await page.getByRole("button", { name: "Image", exact: true }).click();
+    await errorToast(page, "Image export failed");
+
+    await page.evaluate(() => {
+      navigator.clipboard.writeText = () => Promise.reject(new Error("clipboard refused"));
+    });
+    await page.getByRole("button", { name: "Copy list" }).click();
+    await errorToast(page, "Could not copy to the clipboard: clipboard refused");
+    await page.getByRole("button", { name: "Share", exact: true }).click();
+    await page.getByRole("dialog", { name: "Share this deck" }).getByRole("button", { name: "Copy code" }).click();
+    await errorToast(page, "Could not copy to the clipboard: clipboard refused");
+    await page.getByRole("dialog", { name: "Share this deck" }).getByRole("button", { name: "Close dialog" }).click();
+
+    refuse("INSERT", "decks");
+    await page.getByRole("button", { name: "Duplicate", exact: true }).click();
+    await errorToast(page, "database error: refused");
+    refuse("DELETE", "decks");
+    await page.getByRole("button", { name: "Delete", exact: true }).click();
+    await page.getByRole("dialog").filter({ hasText: 'Delete "Fragile"?' }).getByRole("button", { name: "Delete deck" }).click();
+    await errorToast(page, "database error: refused");
+    assert.match(page.url(), new RegExp(`/decks/${id}`), "a deck that stays keeps its editor open");
+    assert.equal(run(`SELECT COUNT(*) FROM decks WHERE name LIKE 'Fragile%'`), "1");
+    assert.deepEqual(page.errors, []);
+  } finally {
+    for (const name of refused) run(`DROP TRIGGER IF EXISTS ${name}`);
+    await page.close();
+  }
 });

@@ -82,7 +82,7 @@ test("Decks: a dropped Moxfield link becomes a deck", async (t) => {
     return;
   }
   await serveMoxfieldDeck(port, "AbC-12_x");
-  const { page } = await openDecks();
+  const { page, program } = await openDecks();
   await page.getByTestId("deck-grid").or(page.getByText("No decks yet")).first().waitFor();
   await dropText(page, "https://www.moxfield.com/decks/AbC-12_x");
   const dialog = page.getByTestId("drop-dialog");
@@ -94,6 +94,9 @@ test("Decks: a dropped Moxfield link becomes a deck", async (t) => {
   const unmatched = dialog.getByTestId("drop-unmatched");
   await unmatched.getByText("3 names didn't match your synced cards:").waitFor();
   await unmatched.getByText(/Underworld Breach/).waitFor();
+  // The deck exists: the dialog offers to open it, never to make it again.
+  assert.equal(await dialog.getByRole("button", { name: "Create deck" }).count(), 0);
+  assert.equal((await invokeDirect(program, "list_decks")).value.filter((d) => d.name === "Fixture Blue Farm").length, 1);
   await dialog.getByRole("button", { name: "Open deck" }).click();
   await page.waitForURL(/\/decks\/\d+$/);
   await page.getByTestId("section-commander").getByText("Command zone (2)").waitFor();

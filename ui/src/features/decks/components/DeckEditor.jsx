@@ -200,7 +200,8 @@ export default function DeckEditor({ deckId }) {
     if (category === "commander" && !commanderAllowed(card)) return;
     const existing = entries.find((e) => e.card.scryfall_id === card.scryfall_id && e.category === category);
     await actions.addPrinting(card.scryfall_id, category, (existing?.quantity ?? 0) + 1);
-    if (alsoCollect) collectCard(card.scryfall_id, 1).catch(() => {});
+    // The card stays in the deck; a copy the collection did not take is said, not hidden.
+    if (alsoCollect) collectCard(card.scryfall_id, 1).catch(errorToast);
   };
 
   const duplicate = async () => {
