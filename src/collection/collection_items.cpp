@@ -48,7 +48,7 @@ Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
                     "JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
                     "JOIN cards c ON c.oracle_id = p.oracle_id " +
                     std::string(kPriceJoin) + " WHERE p.game = " + active_game_sql(conn) +
-                    (pattern ? " AND p.name LIKE ?1" : "") + " ORDER BY p.name";
+                    (pattern ? " AND p.name LIKE ?1" : "") + " ORDER BY p.name, ci.id";  // a name's entries as added
   TCG_ASSIGN(db::Statement st, conn.prepare(sql));
   if (pattern) st.bind(1, *pattern);
   std::vector<CollectionItem> items;
