@@ -1,6 +1,8 @@
 # One static library per room of src/. A room names the rooms it stands on; its sources may include
-# headers of those rooms (and of the rooms below them) only. tallowmere_check_layering() turns an include
-# that reaches up or sideways into a build failure.
+# headers of those rooms (and of the rooms below them) only. Each room compiles against a folder of its own
+# (build/rooms/NAME/) that links just the rooms it may reach, so an include of any other room does not
+# resolve; tallowmere_check_layering() also reads every include form and fails the build on one that
+# reaches up or sideways.
 
 set_property(GLOBAL PROPERTY TALLOWMERE_ROOMS "")
 
@@ -16,7 +18,6 @@ function(tallowmere_room name)
     add_library(tallowmere_${name} INTERFACE)
     set(scope INTERFACE)
   endif()
-  target_include_directories(tallowmere_${name} ${scope} ${CMAKE_SOURCE_DIR}/src)
   set(allowed ${name})
   foreach(dep ${ROOM_DEPENDS})
     target_link_libraries(tallowmere_${name} ${scope} tallowmere_${dep})
@@ -27,6 +28,18 @@ function(tallowmere_room name)
     list(APPEND allowed ${below})
   endforeach()
   list(REMOVE_DUPLICATES allowed)
+  set(include_root ${CMAKE_BINARY_DIR}/rooms/${name})
+  file(MAKE_DIRECTORY ${include_root})
+  foreach(room ${allowed})
+    if(NOT IS_SYMLINK ${include_root}/${room})
+      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${room} ${include_root}/${room} SYMBOLIC)
+    endif()
+  endforeach()
+  if(sources)
+    target_include_directories(tallowmere_${name} PRIVATE ${include_root})
+  else()
+    target_include_directories(tallowmere_${name} INTERFACE ${include_root})
+  endif()
   if(ROOM_PUBLIC)
     target_link_libraries(tallowmere_${name} ${scope} ${ROOM_PUBLIC})
   endif()
@@ -51,7 +64,8 @@ function(tallowmere_check_layering)
     list(APPEND spec "${room}=${allowed}")
   endforeach()
   string(REPLACE ";" "|" spec "${spec}")
-  string(REPLACE ";" "|" all_rooms "${rooms}")
+  # The shell stands above every room: no room may include it.
+  string(REPLACE ";" "|" all_rooms "${rooms};shell")
   file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.hpp)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/layering.stamp

@@ -73,5 +73,9 @@ std::optional<double> parse_decimal(std::string_view text);
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 // The position of the first occurrence of `needle` in `text`, or npos.
 size_t find_ignoring_ascii_case(std::string_view text, std::string_view needle);
+bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix);
+// The text with its ASCII letters in lower case and every other byte as it is (for keys, schemes and file
+// extensions; user text is lower-cased with lower_text).
+std::string ascii_lower(std::string_view text);
 
 }  // namespace tcg

@@ -52,38 +52,38 @@ void to_json(Json& j, const Card& c) {
   j["scryfall_id"] = c.scryfall_id;
   j["oracle_id"] = c.oracle_id;
   j["name"] = c.name;
-  j["mana_cost"] = json_or_null(c.mana_cost);
+  j["mana_cost"] = c.mana_cost;
   j["cmc"] = number_or_null(c.cmc);
-  j["type_line"] = json_or_null(c.type_line);
-  j["oracle_text"] = json_or_null(c.oracle_text);
-  j["colors"] = json_or_null(c.colors);
-  j["color_identity"] = json_or_null(c.color_identity);
-  j["keywords"] = json_or_null(c.keywords);
-  j["legalities"] = json_or_null(c.legalities);
-  j["rarity"] = json_or_null(c.rarity);
-  j["set_code"] = json_or_null(c.set_code);
-  j["set_name"] = json_or_null(c.set_name);
-  j["collector_number"] = json_or_null(c.collector_number);
-  j["image_small"] = json_or_null(c.image_small);
-  j["image_normal"] = json_or_null(c.image_normal);
-  j["finishes"] = json_or_null(c.finishes);
+  j["type_line"] = c.type_line;
+  j["oracle_text"] = c.oracle_text;
+  j["colors"] = c.colors;
+  j["color_identity"] = c.color_identity;
+  j["keywords"] = c.keywords;
+  j["legalities"] = c.legalities;
+  j["rarity"] = c.rarity;
+  j["set_code"] = c.set_code;
+  j["set_name"] = c.set_name;
+  j["collector_number"] = c.collector_number;
+  j["image_small"] = c.image_small;
+  j["image_normal"] = c.image_normal;
+  j["finishes"] = c.finishes;
   j["usd"] = number_or_null(c.usd);
   j["usd_foil"] = number_or_null(c.usd_foil);
   j["eur"] = number_or_null(c.eur);
-  j["power"] = json_or_null(c.power);
-  j["toughness"] = json_or_null(c.toughness);
-  j["loyalty"] = json_or_null(c.loyalty);
-  j["game"] = json_or_null(c.game);
-  j["attributes"] = json_or_null(c.attributes);
+  j["power"] = c.power;
+  j["toughness"] = c.toughness;
+  j["loyalty"] = c.loyalty;
+  j["game"] = c.game;
+  j["attributes"] = c.attributes;
 }
 
 void to_json(Json& j, const CardSet& s) {
   j = Json::object();
   j["code"] = s.code;
   j["name"] = s.name;
-  j["set_type"] = json_or_null(s.set_type);
-  j["released_at"] = json_or_null(s.released_at);
-  j["card_count"] = json_or_null(s.card_count);
+  j["set_type"] = s.set_type;
+  j["released_at"] = s.released_at;
+  j["card_count"] = s.card_count;
 }
 
 std::string card_select_list(std::string_view currency) {

@@ -58,12 +58,6 @@ struct CardSet {
 };
 void to_json(Json& j, const CardSet& set);
 
-// An optional member as a JSON value: null when absent.
-template <class T>
-Json json_or_null(const std::optional<T>& v) {
-  return v ? Json(*v) : Json(nullptr);
-}
-
 inline constexpr int kCardColumns = 21;
 
 // The join of the price columns. effective_prices has exactly one row per card_printings row (a

@@ -10,6 +10,36 @@
 
 namespace tcg {
 
+Status read_json(const Json& v, CardSearchQuery& q) {
+  if (v.is_array()) {
+    if (v.size() != 10) {
+      return AppError::invalid_input("invalid length " + std::to_string(v.size()) +
+                                     ", expected struct CardSearchQuery with 10 elements");
+    }
+    TCG_TRY(read_json(v[0], q.text));
+    TCG_TRY(read_json(v[1], q.colors));
+    TCG_TRY(read_json(v[2], q.rarity));
+    TCG_TRY(read_json(v[3], q.set_code));
+    TCG_TRY(read_json(v[4], q.format));
+    TCG_TRY(read_json(v[5], q.cmc_min));
+    TCG_TRY(read_json(v[6], q.cmc_max));
+    TCG_TRY(read_json(v[7], q.sort));
+    TCG_TRY(read_json(v[8], q.limit));
+    return read_json(v[9], q.offset);
+  }
+  TCG_TRY(expect_object(v, "CardSearchQuery"));
+  TCG_TRY(read_member(v, "text", q.text));
+  TCG_TRY(read_member(v, "colors", q.colors));
+  TCG_TRY(read_member(v, "rarity", q.rarity));
+  TCG_TRY(read_member(v, "set_code", q.set_code));
+  TCG_TRY(read_member(v, "format", q.format));
+  TCG_TRY(read_member(v, "cmc_min", q.cmc_min));
+  TCG_TRY(read_member(v, "cmc_max", q.cmc_max));
+  TCG_TRY(read_member(v, "sort", q.sort));
+  TCG_TRY(read_member(v, "limit", q.limit));
+  return read_member(v, "offset", q.offset);
+}
+
 namespace {
 
 constexpr uint32_t kDefaultPageSize = 60;

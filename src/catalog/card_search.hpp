@@ -28,6 +28,10 @@ struct CardSearchQuery {
   std::optional<uint32_t> offset;
 };
 
+// Accepts an object with the snake_case keys (unknown keys ignored, null as absent) or an array of
+// the ten values.
+Status read_json(const Json& v, CardSearchQuery& out);
+
 struct CardSearchPage {
   std::vector<Card> cards;
   int64_t total = 0;  // matches before paging

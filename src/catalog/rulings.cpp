@@ -82,7 +82,7 @@ Result<std::vector<Ruling>> stored_rulings(db::Connection& conn, const std::stri
 
 void to_json(Json& j, const Ruling& r) {
   j = Json::object();
-  j["published_at"] = json_or_null(r.published_at);
+  j["published_at"] = r.published_at;
   j["comment"] = r.comment;
 }
 

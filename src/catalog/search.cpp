@@ -82,13 +82,6 @@ std::optional<Fragment> keyed_clause(const std::string& key, std::string_view op
   return std::nullopt;
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
-  return true;
-}
-
 }  // namespace
 
 std::string unquote_term(std::string_view text) {
@@ -117,7 +110,7 @@ std::optional<double> parse_search_float(std::string_view text) {
   size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   std::string_view rest = s.substr(i);
-  if (ascii_iequals(rest, "inf") || ascii_iequals(rest, "infinity") || ascii_iequals(rest, "nan")) {
+  if (equal_ignoring_ascii_case(rest, "inf") || equal_ignoring_ascii_case(rest, "infinity") || equal_ignoring_ascii_case(rest, "nan")) {
     // strtod reads these words itself.
   } else {
     size_t digits = 0;

@@ -82,12 +82,6 @@ class PrintingMatcher {
   };
   using Newest = std::unordered_map<std::string, Printing>;
 
-  static std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-  }
   static void keep_newest(Newest& map, std::string key, const Printing& p) {
     auto [it, inserted] = map.try_emplace(std::move(key), p);
     if (!inserted && p.released_at && (!it->second.released_at || *p.released_at > *it->second.released_at))

@@ -15,9 +15,9 @@ void to_json(Json& j, const CollectionItem& item) {
   j["condition"] = item.condition;
   j["foil"] = item.foil;
   j["language"] = item.language;
-  j["purchase_price"] = json_or_null(item.purchase_price);
-  j["notes"] = json_or_null(item.notes);
-  j["location"] = json_or_null(item.location);
+  j["purchase_price"] = item.purchase_price;
+  j["notes"] = item.notes;
+  j["location"] = item.location;
   j["for_trade"] = item.for_trade;
   j["added_at"] = item.added_at;
   to_json(j["card"], item.card);

@@ -25,8 +25,8 @@ void to_json(Json& j, const WishlistItem& item) {
   j["quantity"] = item.quantity;
   j["foil"] = item.foil;
   j["priority"] = item.priority;
-  j["notes"] = json_or_null(item.notes);
-  j["target_price"] = json_or_null(item.target_price);
+  j["notes"] = item.notes;
+  j["target_price"] = item.target_price;
   j["alert"] = item.alert;
   j["added_at"] = item.added_at;
   to_json(j["card"], item.card);
@@ -43,7 +43,7 @@ void to_json(Json& j, const HaveMatch& m) {
   j = Json::object();
   j["name"] = m.name;
   j["quantity"] = m.quantity;
-  j["price"] = json_or_null(m.price);
+  j["price"] = m.price;
 }
 
 namespace {

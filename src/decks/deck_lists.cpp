@@ -2,7 +2,7 @@
 
 #include "collection/card_list.hpp"
 #include "collection/collection_import.hpp"
-#include "collection/deck_text.hpp"
+#include "decks/deck_text.hpp"
 #include "decks/deck_records.hpp"
 
 namespace tcg::decks {

@@ -12,10 +12,10 @@ void to_json(Json& j, const Deck& d) {
   j["id"] = d.id;
   j["name"] = d.name;
   j["format"] = d.format;
-  j["description"] = json_or_null(d.description);
-  j["color_identity"] = json_or_null(d.color_identity);
+  j["description"] = d.description;
+  j["color_identity"] = d.color_identity;
   j["game"] = d.game;
-  j["cover_image"] = json_or_null(d.cover_image);
+  j["cover_image"] = d.cover_image;
   j["created_at"] = d.created_at;
   j["updated_at"] = d.updated_at;
 }
@@ -25,7 +25,7 @@ void to_json(Json& j, const DeckCardEntry& e) {
   j["id"] = e.id;
   j["category"] = e.category;
   j["quantity"] = e.quantity;
-  j["custom_category"] = json_or_null(e.custom_category);
+  j["custom_category"] = e.custom_category;
   j["tags"] = e.tags;
   Json card;
   to_json(card, e.card);

@@ -11,7 +11,7 @@
 #include "base/json.hpp"
 #include "base/result.hpp"
 #include "catalog/card_record.hpp"
-#include "collection/deck_text.hpp"
+#include "decks/deck_text.hpp"
 #include "collection/money.hpp"
 #include "db/sqlite.hpp"
 

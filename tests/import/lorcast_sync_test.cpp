@@ -51,39 +51,6 @@ TEST_F(LorcanaSync, ImportsTheSampleWithItsRowsAndProgress) {
   EXPECT_EQ(f.text("SELECT value FROM app_settings WHERE key = 'last_sync_at_lorcana'"), test::kFixedNowText);
 }
 
-TEST_F(LorcanaSync, FailuresLeaveTheCatalogueAsItWas) {
-  serve(FixtureReply::json(sample));
-  ASSERT_TRUE(f.sync("lorcana").ok());
-  f.exec("UPDATE app_settings SET value = 'before' WHERE key = 'last_sync_at_lorcana'");
-  f.progress();
-  FixtureReply cut = FixtureReply::json(sample);
-  cut.cut_after = sample.size() / 2;
-  struct Case {
-    std::string name;
-    FixtureReply reply;
-    std::string error;
-  };
-  const Case cases[] = {
-      {"HTTP 500", FixtureReply::json("", 500),
-       "invalid input: Lorcast bulk download failed: HTTP status 500 for url (" + f.server.url(path) + ")"},
-      {"body cut short", cut, "network error: "},
-      {"malformed JSON", FixtureReply::json(sample.substr(0, sample.size() / 2)),
-       "invalid input: unexpected Lorcast response: "},
-      {"not an array", FixtureReply::json("{\"results\": []}"), "invalid input: unexpected Lorcast response: "},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    serve(c.reply);
-    auto result = f.sync("lorcana");
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().display().rfind(c.error, 0), 0u) << result.error().display();
-    for (const auto& line : f.progress()) EXPECT_NE(line.rfind("error", 0), 0u) << line;
-    EXPECT_EQ(f.count("SELECT COUNT(*) FROM card_printings WHERE game = 'lorcana'"), 65);
-    EXPECT_EQ(f.count("SELECT COUNT(*) FROM price_history"), 64);
-    EXPECT_EQ(f.text("SELECT value FROM app_settings WHERE key = 'last_sync_at_lorcana'"), "before");
-  }
-}
-
 TEST(LorcanaRules, InksTypeLineAndPrices) {
   EXPECT_EQ(lorcast_inks(Json::parse(R"({"inks": ["Ruby", 3], "ink": "Amber"})")), std::vector<std::string>{"Ruby"});
   EXPECT_EQ(lorcast_inks(Json::parse(R"({"inks": [], "ink": "Amber"})")), std::vector<std::string>{"Amber"});

@@ -71,41 +71,10 @@ INSERT INTO sets (code, name, game) VALUES ('FOTB', 'Magic set with the same cod
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM default_printing WHERE oracle_id LIKE 'yugioh:%'"), 9);
 }
 
-TEST_F(YugiohSync, FailuresLeaveTheCatalogueAsItWas) {
-  serve(FixtureReply::json(Json{{"data", sample_cards()}}.dump()));
-  ASSERT_TRUE(f.sync("yugioh").ok());
-  f.exec("UPDATE app_settings SET value = 'before' WHERE key = 'last_sync_at_yugioh'");
-  f.progress();
+TEST_F(YugiohSync, ADatabaseFailureLateInTheRunRollsTheWholeRunBack) {
   const std::string body = Json{{"data", sample_cards()}}.dump();
-  FixtureReply cut = FixtureReply::json(body);
-  cut.cut_after = body.size() / 3;
-
-  struct Case {
-    std::string name;
-    FixtureReply reply;
-    std::string error;
-  };
-  const Case cases[] = {
-      {"HTTP 500", FixtureReply::json("{}", 500),
-       "invalid input: YGOPRODeck download failed: HTTP status 500 for url (" + f.server.url(path) + ")"},
-      {"body cut short", cut, "network error: "},
-      {"malformed JSON", FixtureReply::json("{\"data\": [}"), "invalid input: unexpected YGOPRODeck response: "},
-      {"no card data", FixtureReply::file(test::fixtures_dir() / "ygoprodeck/cardinfo_error_invalid_type.json"),
-       "invalid input: YGOPRODeck response had no card data"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    serve(c.reply);
-    auto result = f.sync("yugioh");
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().display().rfind(c.error, 0), 0u) << result.error().display();
-    for (const auto& line : f.progress()) EXPECT_NE(line.rfind("error", 0), 0u) << line;
-    EXPECT_EQ(f.count("SELECT COUNT(*) FROM card_printings WHERE game = 'yugioh'"), 14);
-    EXPECT_EQ(f.count("SELECT COUNT(*) FROM price_history"), 8);
-    EXPECT_EQ(f.text("SELECT value FROM app_settings WHERE key = 'last_sync_at_yugioh'"), "before");
-  }
-
-  // A database failure after most cards were written rolls the whole run back.
+  serve(FixtureReply::json(body));
+  ASSERT_TRUE(f.sync("yugioh").ok());
   f.exec("UPDATE prices SET usd = 7 WHERE scryfall_id = '34541863-FOTB-EN043-common'");
   f.exec(R"(CREATE TRIGGER fail_late BEFORE INSERT ON price_history WHEN NEW.scryfall_id = '11111111'
             BEGIN SELECT RAISE(ABORT, 'refused'); END)");

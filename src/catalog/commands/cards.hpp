@@ -14,9 +14,6 @@
 
 namespace tcg {
 
-// Accepts an object with the snake_case keys (unknown keys ignored, null as absent) or an array of
-// the ten values.
-Status read_json(const Json& v, CardSearchQuery& out);
 void to_json(Json& j, const CardSearchPage& page);
 void to_json(Json& j, const RelatedCard& card);
 

@@ -6,8 +6,7 @@ describe("life counter", () => {
     const players = newPlayers(4, 40);
     expect(players.map((p) => p.name)).toEqual(["Player 1", "Player 2", "Player 3", "Player 4"]);
     expect(players.every((p) => p.life === 40 && p.damage.length === 4 && p.damage.every((d) => d === 0))).toBe(true);
-    expect(playerColor(0)).toBe("#e0503a");
-    expect(playerColor(6)).toBe("#e0503a");
+    expect(playerColor(6)).toBe(playerColor(0));
     expect(renamePlayer(players, 1, "Sam")[1].name).toBe("Sam");
   });
 

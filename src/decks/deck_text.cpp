@@ -1,4 +1,4 @@
-#include "collection/deck_text.hpp"
+#include "decks/deck_text.hpp"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The text deck list writer in both modes, and its read-back through the card-list parser.
-#include "collection/deck_text.hpp"
+#include "decks/deck_text.hpp"
 
 #include <gtest/gtest.h>
 
