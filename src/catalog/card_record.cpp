@@ -48,33 +48,37 @@ Json number_or_null(const std::optional<double>& v) {
 }  // namespace
 
 void to_json(Json& j, const Card& c) {
+  // Members are appended in reply order: a keyed insert would search the object at every member, and
+  // a collection or search reply writes tens of thousands of cards.
   j = Json::object();
-  j["scryfall_id"] = c.scryfall_id;
-  j["oracle_id"] = c.oracle_id;
-  j["name"] = c.name;
-  j["mana_cost"] = json_or_null(c.mana_cost);
-  j["cmc"] = number_or_null(c.cmc);
-  j["type_line"] = json_or_null(c.type_line);
-  j["oracle_text"] = json_or_null(c.oracle_text);
-  j["colors"] = json_or_null(c.colors);
-  j["color_identity"] = json_or_null(c.color_identity);
-  j["keywords"] = json_or_null(c.keywords);
-  j["legalities"] = json_or_null(c.legalities);
-  j["rarity"] = json_or_null(c.rarity);
-  j["set_code"] = json_or_null(c.set_code);
-  j["set_name"] = json_or_null(c.set_name);
-  j["collector_number"] = json_or_null(c.collector_number);
-  j["image_small"] = json_or_null(c.image_small);
-  j["image_normal"] = json_or_null(c.image_normal);
-  j["finishes"] = json_or_null(c.finishes);
-  j["usd"] = number_or_null(c.usd);
-  j["usd_foil"] = number_or_null(c.usd_foil);
-  j["eur"] = number_or_null(c.eur);
-  j["power"] = json_or_null(c.power);
-  j["toughness"] = json_or_null(c.toughness);
-  j["loyalty"] = json_or_null(c.loyalty);
-  j["game"] = json_or_null(c.game);
-  j["attributes"] = json_or_null(c.attributes);
+  auto& members = j.get_ref<Json::object_t&>();
+  members.reserve(26);
+  members.emplace_back("scryfall_id", c.scryfall_id);
+  members.emplace_back("oracle_id", c.oracle_id);
+  members.emplace_back("name", c.name);
+  members.emplace_back("mana_cost", json_or_null(c.mana_cost));
+  members.emplace_back("cmc", number_or_null(c.cmc));
+  members.emplace_back("type_line", json_or_null(c.type_line));
+  members.emplace_back("oracle_text", json_or_null(c.oracle_text));
+  members.emplace_back("colors", json_or_null(c.colors));
+  members.emplace_back("color_identity", json_or_null(c.color_identity));
+  members.emplace_back("keywords", json_or_null(c.keywords));
+  members.emplace_back("legalities", json_or_null(c.legalities));
+  members.emplace_back("rarity", json_or_null(c.rarity));
+  members.emplace_back("set_code", json_or_null(c.set_code));
+  members.emplace_back("set_name", json_or_null(c.set_name));
+  members.emplace_back("collector_number", json_or_null(c.collector_number));
+  members.emplace_back("image_small", json_or_null(c.image_small));
+  members.emplace_back("image_normal", json_or_null(c.image_normal));
+  members.emplace_back("finishes", json_or_null(c.finishes));
+  members.emplace_back("usd", number_or_null(c.usd));
+  members.emplace_back("usd_foil", number_or_null(c.usd_foil));
+  members.emplace_back("eur", number_or_null(c.eur));
+  members.emplace_back("power", json_or_null(c.power));
+  members.emplace_back("toughness", json_or_null(c.toughness));
+  members.emplace_back("loyalty", json_or_null(c.loyalty));
+  members.emplace_back("game", json_or_null(c.game));
+  members.emplace_back("attributes", json_or_null(c.attributes));
 }
 
 void to_json(Json& j, const CardSet& s) {
