@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,15 @@ std::string large_table_of(const std::string& detail, const std::string& sql) {
     const std::string name = rest.substr(0, rest.find(' '));
     for (const char* large : kLarge) {
       if (name == large) return large;
-      for (const char* after : {" ", "\n", ")"})
-        if (sql.find(std::string(large) + " " + name + after) != std::string::npos) return large;
+      // "<table> <alias>" as whole words ("deck_cards dc" is not "cards dc")
+      const std::string aliased = std::string(large) + " " + name;
+      for (size_t at = sql.find(aliased); at != std::string::npos; at = sql.find(aliased, at + 1)) {
+        const char before = at ? sql[at - 1] : ' ';
+        const char after = at + aliased.size() < sql.size() ? sql[at + aliased.size()] : ' ';
+        if (!std::isalnum(static_cast<unsigned char>(before)) && before != '_' && !std::isalnum(static_cast<unsigned char>(after)) &&
+            after != '_')
+          return large;
+      }
     }
   }
   return {};
@@ -85,7 +93,7 @@ std::vector<std::string> large_scans(db::Connection& conn, const std::string& sq
 class PagePlans : public ::testing::Test {
  protected:
   void SetUp() override {
-    app.exec("INSERT INTO sets (code, name, set_type, released_at, game) "
+    app.exec("INSERT OR IGNORE INTO sets (code, name, set_type, released_at, game) "
              "SELECT DISTINCT set_code, set_code, 'expansion', '2020-01-01', game FROM card_printings "
              "WHERE set_code IS NOT NULL AND game = 'mtg'");
     std::vector<std::string> printings;
