@@ -48,33 +48,37 @@ Json number_or_null(const std::optional<double>& v) {
 }  // namespace
 
 void to_json(Json& j, const Card& c) {
+  // Members are appended in reply order: a keyed insert would search the object at every member, and
+  // a collection or search reply writes tens of thousands of cards.
   j = Json::object();
-  j["scryfall_id"] = c.scryfall_id;
-  j["oracle_id"] = c.oracle_id;
-  j["name"] = c.name;
-  j["mana_cost"] = c.mana_cost;
-  j["cmc"] = number_or_null(c.cmc);
-  j["type_line"] = c.type_line;
-  j["oracle_text"] = c.oracle_text;
-  j["colors"] = c.colors;
-  j["color_identity"] = c.color_identity;
-  j["keywords"] = c.keywords;
-  j["legalities"] = c.legalities;
-  j["rarity"] = c.rarity;
-  j["set_code"] = c.set_code;
-  j["set_name"] = c.set_name;
-  j["collector_number"] = c.collector_number;
-  j["image_small"] = c.image_small;
-  j["image_normal"] = c.image_normal;
-  j["finishes"] = c.finishes;
-  j["usd"] = number_or_null(c.usd);
-  j["usd_foil"] = number_or_null(c.usd_foil);
-  j["eur"] = number_or_null(c.eur);
-  j["power"] = c.power;
-  j["toughness"] = c.toughness;
-  j["loyalty"] = c.loyalty;
-  j["game"] = c.game;
-  j["attributes"] = c.attributes;
+  auto& members = j.get_ref<Json::object_t&>();
+  members.reserve(26);
+  members.emplace_back("scryfall_id", c.scryfall_id);
+  members.emplace_back("oracle_id", c.oracle_id);
+  members.emplace_back("name", c.name);
+  members.emplace_back("mana_cost", c.mana_cost);
+  members.emplace_back("cmc", number_or_null(c.cmc));
+  members.emplace_back("type_line", c.type_line);
+  members.emplace_back("oracle_text", c.oracle_text);
+  members.emplace_back("colors", c.colors);
+  members.emplace_back("color_identity", c.color_identity);
+  members.emplace_back("keywords", c.keywords);
+  members.emplace_back("legalities", c.legalities);
+  members.emplace_back("rarity", c.rarity);
+  members.emplace_back("set_code", c.set_code);
+  members.emplace_back("set_name", c.set_name);
+  members.emplace_back("collector_number", c.collector_number);
+  members.emplace_back("image_small", c.image_small);
+  members.emplace_back("image_normal", c.image_normal);
+  members.emplace_back("finishes", c.finishes);
+  members.emplace_back("usd", number_or_null(c.usd));
+  members.emplace_back("usd_foil", number_or_null(c.usd_foil));
+  members.emplace_back("eur", number_or_null(c.eur));
+  members.emplace_back("power", c.power);
+  members.emplace_back("toughness", c.toughness);
+  members.emplace_back("loyalty", c.loyalty);
+  members.emplace_back("game", c.game);
+  members.emplace_back("attributes", c.attributes);
 }
 
 void to_json(Json& j, const CardSet& s) {

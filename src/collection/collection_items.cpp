@@ -9,18 +9,22 @@
 namespace tcg {
 
 void to_json(Json& j, const CollectionItem& item) {
+  // Appended in reply order, without searching the object (a collection lists tens of thousands).
   j = Json::object();
-  j["id"] = item.id;
-  j["quantity"] = item.quantity;
-  j["condition"] = item.condition;
-  j["foil"] = item.foil;
-  j["language"] = item.language;
-  j["purchase_price"] = item.purchase_price;
-  j["notes"] = item.notes;
-  j["location"] = item.location;
-  j["for_trade"] = item.for_trade;
-  j["added_at"] = item.added_at;
-  to_json(j["card"], item.card);
+  auto& members = j.get_ref<Json::object_t&>();
+  members.reserve(11);
+  members.emplace_back("id", item.id);
+  members.emplace_back("quantity", item.quantity);
+  members.emplace_back("condition", item.condition);
+  members.emplace_back("foil", item.foil);
+  members.emplace_back("language", item.language);
+  members.emplace_back("purchase_price", item.purchase_price);
+  members.emplace_back("notes", item.notes);
+  members.emplace_back("location", item.location);
+  members.emplace_back("for_trade", item.for_trade);
+  members.emplace_back("added_at", item.added_at);
+  members.emplace_back("card", Json());
+  to_json(members.back().second, item.card);
 }
 
 Status read_json(const Json& v, NewCollectionItem& out) {
@@ -45,7 +49,7 @@ Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
   std::string sql = "SELECT " + card_select_list(price_currency(conn)) +
                     ", ci.id, ci.quantity, ci.condition, ci.foil, ci.language, ci.purchase_price, ci.notes, "
                     "ci.location, ci.added_at, ci.for_trade FROM collection_items ci "
-                    "JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
+                    "CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
                     "JOIN cards c ON c.oracle_id = p.oracle_id " +
                     std::string(kPriceJoin) + " WHERE p.game = " + active_game_sql(conn) +
                     (pattern ? " AND p.name LIKE ?1" : "") + " ORDER BY p.name, ci.id";  // a name's entries as added

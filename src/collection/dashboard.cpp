@@ -27,7 +27,7 @@ Result<DashboardFigures> read_dashboard_figures(db::Connection& conn) {
     TCG_ASSIGN(auto st, conn.prepare("SELECT COALESCE(SUM(ci.quantity), 0), COUNT(DISTINCT ci.scryfall_id), "
                                      "COALESCE(SUM(ci.quantity * " + price_expr_for_currency(currency, "pr") +
                                      "), 0) FROM collection_items ci "
-                                     "JOIN card_printings p ON p.scryfall_id = ci.scryfall_id" + price_join));
+                                     "CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id" + price_join));
     TCG_ASSIGN(bool row, st.step());
     if (!row) return AppError::database(db::no_rows_text());
     TCG_ASSIGN(f.cards_owned, st.read_int(0));
@@ -38,7 +38,7 @@ Result<DashboardFigures> read_dashboard_figures(db::Connection& conn) {
   {
     TCG_ASSIGN(auto st, conn.prepare("SELECT COALESCE(SUM(wi.quantity), 0), COALESCE(SUM(wi.quantity * COALESCE(" +
                                      wishlist_price_expression(currency) + ", 0)), 0) FROM wishlist_items wi "
-                                     "JOIN card_printings p ON p.scryfall_id = wi.scryfall_id" + price_join));
+                                     "CROSS JOIN card_printings p ON p.scryfall_id = wi.scryfall_id" + price_join));
     TCG_ASSIGN(bool row, st.step());
     if (!row) return AppError::database(db::no_rows_text());
     TCG_ASSIGN(f.wishlist_count, st.read_int(0));

@@ -83,7 +83,7 @@ void to_json(Json& j, const SetCompletionRow& r) {
 Result<CollectionInsights> read_collection_insights(db::Connection& conn, std::optional<uint32_t> top) {
   const std::string value = price_expr_for_currency(price_currency(conn), "pr");
   const std::string from =
-      " FROM collection_items ci JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
+      " FROM collection_items ci CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
       "JOIN cards c ON c.oracle_id = p.oracle_id " + std::string(kPriceJoin) + " WHERE p.game = " +
       active_game_sql(conn);
   const std::string sums = ", SUM(ci.quantity), SUM(ci.quantity * " + value + ")" + from;
@@ -119,11 +119,12 @@ Result<std::vector<SetCompletionRow>> read_set_completion(db::Connection& conn) 
   const std::string value = price_expr_for_currency(price_currency(conn), "pr");
   TCG_ASSIGN(auto st, conn.prepare(
                           "SELECT owned.set_code, COALESCE(s.name, owned.set_code), s.set_type, s.released_at, "
-                          "(SELECT COUNT(*) FROM card_printings p WHERE p.set_code = owned.set_code AND p.game = " +
+                          "(SELECT COUNT(*) FROM card_printings p INDEXED BY idx_printings_set_game "
+                          "WHERE p.set_code = owned.set_code AND p.game = " +
                           game + ") AS total, owned.owned, owned.value FROM ("
                           " SELECT p.set_code AS set_code, COUNT(DISTINCT ci.scryfall_id) AS owned,"
                           " COALESCE(SUM(ci.quantity * " + value + "), 0) AS value"
-                          " FROM collection_items ci JOIN card_printings p ON p.scryfall_id = ci.scryfall_id"
+                          " FROM collection_items ci CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id"
                           " " + std::string(kPriceJoin) +
                           " WHERE p.set_code IS NOT NULL AND p.game = " + game + " GROUP BY p.set_code ) owned"
                           " LEFT JOIN sets s ON s.code = owned.set_code AND s.game = " + game +

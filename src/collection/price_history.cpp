@@ -56,11 +56,15 @@ Result<std::vector<TopMover>> read_top_movers(db::Connection& conn, std::optiona
   if (!previous) return movers;
   const std::string currency = price_currency(conn);
   const std::string column = currency == "eur" ? "eur" : currency == "tix" ? "tix" : "usd";
+  // The owned printings are the outer loop (CROSS JOIN); each one's two prices are looked up by
+  // printing and time. The time index alone would read a whole snapshot per printing; of two rows of
+  // one printing and time the first written counts.
+  const std::string price_at = "(SELECT " + column + " FROM price_history INDEXED BY idx_price_history_card_time "
+                               "WHERE scryfall_id = ci.scryfall_id AND captured_at = ";
   TCG_ASSIGN(auto st, conn.prepare(
-                          "SELECT p.name, ci.scryfall_id, SUM(ci.quantity), "
-                          "(SELECT " + column + " FROM price_history WHERE scryfall_id = ci.scryfall_id AND captured_at = ?1), "
-                          "(SELECT " + column + " FROM price_history WHERE scryfall_id = ci.scryfall_id AND captured_at = ?2) "
-                          "FROM collection_items ci JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
+                          "SELECT p.name, ci.scryfall_id, SUM(ci.quantity), " + price_at + "?1 ORDER BY id LIMIT 1), " +
+                          price_at + "?2 ORDER BY id LIMIT 1) "
+                          "FROM collection_items ci CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
                           "WHERE p.game = " + active_game_sql(conn) + " GROUP BY ci.scryfall_id"));
   st.bind_all(*previous, *latest);
   for (;;) {
@@ -103,12 +107,14 @@ Result<std::vector<PricePoint>> read_price_history(db::Connection& conn, const s
   }
 }
 
+// The owned printings are the outer loop and each one's history is read from the (printing, time,
+// prices) index alone; the planner would otherwise walk the whole history and probe the collection.
 Result<std::vector<PortfolioPoint>> read_portfolio_history(db::Connection& conn) {
   const std::string value = price_expr_for_currency(price_currency(conn), "ph", PriceSource::PriceHistory);
   TCG_ASSIGN(auto st, conn.prepare(
                           "SELECT ph.captured_at, COALESCE(SUM(ci.quantity * " + value + "), 0) "
-                          "FROM collection_items ci JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
-                          "JOIN price_history ph ON ph.scryfall_id = ci.scryfall_id "
+                          "FROM collection_items ci CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
+                          "CROSS JOIN price_history ph ON ph.scryfall_id = ci.scryfall_id "
                           "WHERE p.game = " + active_game_sql(conn) +
                           " GROUP BY ph.captured_at ORDER BY ph.captured_at ASC"));
   std::vector<PortfolioPoint> points;

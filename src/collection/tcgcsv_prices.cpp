@@ -54,14 +54,17 @@ struct PricedMatch {
   std::optional<ProductPriceMap> prices;
 };
 
+// One transaction per set: a set's prices and their history rows come or go together, and the write
+// lock is held for one set's rows at a time, so the interface's own writes wait for milliseconds, not
+// for the whole refresh. A failure keeps the sets written before it.
 Result<uint64_t> write_prices(db::Connection& conn, bool fill_only, const std::vector<PricedMatch>& matches,
                               const std::string& captured_at) {
-  TCG_ASSIGN(auto tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
   TCG_ASSIGN(auto price, conn.prepare(fill_only ? kFillPriceSql : kReplacePriceSql));
   TCG_ASSIGN(auto history, conn.prepare(kHistorySql));
   uint64_t priced = 0;
   for (const PricedMatch& match : matches) {
     if (!match.prices) continue;
+    TCG_ASSIGN(auto tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
     for (const LocalPrinting& printing : match.set->printings) {
       auto product = match.numbers->find(printing.key);
       if (product == match.numbers->end()) continue;
@@ -71,10 +74,10 @@ Result<uint64_t> write_prices(db::Connection& conn, bool fill_only, const std::v
       TCG_TRY(history.execute(printing.scryfall_id, usd->second, captured_at));
       ++priced;
     }
+    price.reset();
+    history.reset();
+    TCG_TRY(tx.commit());
   }
-  price = db::Statement();
-  history = db::Statement();
-  TCG_TRY(tx.commit());
   return priced;
 }
 

@@ -43,7 +43,7 @@ namespace {
 // The collection of the active game with the prices of its printings. effective_prices has one row per
 // printing, so the inner join keeps every entry (and lets SQLite read the view row by row).
 std::string valued_entries(db::Connection& conn) {
-  return " FROM collection_items ci JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
+  return " FROM collection_items ci CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
          "JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id WHERE p.game = " +
          active_game_sql(conn);
 }
@@ -91,9 +91,9 @@ Result<std::vector<MissingCard>> cards_missing_from_decks(db::Connection& conn) 
   const std::string game = active_game_sql(conn);
   TCG_ASSIGN(db::Statement st, conn.prepare(
       "WITH needed AS ( SELECT p.oracle_id AS oid, MAX(p.name) AS name, SUM(dc.quantity) AS need FROM deck_cards dc "
-      "JOIN card_printings p ON p.scryfall_id = dc.scryfall_id WHERE dc.category IN ('mainboard','commander') AND "
+      "CROSS JOIN card_printings p ON p.scryfall_id = dc.scryfall_id WHERE dc.category IN ('mainboard','commander') AND "
       "p.game = " + game + " GROUP BY p.oracle_id ), owned AS ( SELECT p.oracle_id AS oid, SUM(ci.quantity) AS have "
-      "FROM collection_items ci JOIN card_printings p ON p.scryfall_id = ci.scryfall_id WHERE p.game = " + game +
+      "FROM collection_items ci CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id WHERE p.game = " + game +
       " GROUP BY p.oracle_id ) SELECT needed.name, needed.need, COALESCE(owned.have, 0) FROM needed "
       "LEFT JOIN owned ON owned.oid = needed.oid WHERE needed.need > COALESCE(owned.have, 0) "
       "ORDER BY (needed.need - COALESCE(owned.have,0)) DESC, needed.name"));

@@ -51,7 +51,7 @@ namespace {
 // The active game's wishlist rows with the prices of their printings (one effective_prices row per
 // printing, so the inner join keeps every row).
 std::string priced_entries(db::Connection& conn) {
-  return " FROM wishlist_items wi JOIN card_printings p ON p.scryfall_id = wi.scryfall_id "
+  return " FROM wishlist_items wi CROSS JOIN card_printings p ON p.scryfall_id = wi.scryfall_id "
          "JOIN effective_prices pr ON pr.scryfall_id = wi.scryfall_id WHERE p.game = " +
          active_game_sql(conn);
 }
@@ -61,7 +61,7 @@ std::string priced_entries(db::Connection& conn) {
 Result<std::vector<WishlistItem>> list_wishlist_items(db::Connection& conn) {
   std::string sql = "SELECT " + card_select_list(price_currency(conn)) +
                     ", wi.id, wi.quantity, wi.foil, wi.priority, wi.notes, wi.added_at, wi.target_price "
-                    "FROM wishlist_items wi JOIN card_printings p ON p.scryfall_id = wi.scryfall_id "
+                    "FROM wishlist_items wi CROSS JOIN card_printings p ON p.scryfall_id = wi.scryfall_id "
                     "JOIN cards c ON c.oracle_id = p.oracle_id " +
                     std::string(kPriceJoin) + " WHERE p.game = " + active_game_sql(conn) +
                     " ORDER BY wi.priority DESC, p.name";

@@ -690,6 +690,22 @@ Status step_collection_quantity_index(Connection& conn) {
       "DROP INDEX IF EXISTS idx_collection_card;");
 }
 
+// The pages' reads at a collector's size, answered from indexes alone. A printing's price history is
+// read by printing and time (the day-to-day movers, the portfolio over time); a game's rarities are
+// counted in rarity order; a set's printings of one game are counted. Each wider index serves every
+// lookup of the one it starts with, so the index of the printing alone and that of the game alone go.
+Status step_collector_indexes(Connection& conn) {
+  TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
+  TCG_TRY(conn.exec(
+      "CREATE INDEX IF NOT EXISTS idx_price_history_card_time "
+      "ON price_history(scryfall_id, captured_at, usd, usd_foil, eur, tix);"
+      "DROP INDEX IF EXISTS idx_price_history_card;"
+      "CREATE INDEX IF NOT EXISTS idx_printings_game_rarity ON card_printings(game, rarity);"
+      "DROP INDEX IF EXISTS idx_printings_game;"
+      "CREATE INDEX IF NOT EXISTS idx_printings_set_game ON card_printings(set_code, game);"));
+  return tx.commit();
+}
+
 using Step = Status (*)(Connection&);
 
 // Step N is kSteps[N - 1]; it runs when the stored version is below N.
@@ -711,6 +727,7 @@ constexpr Step kSteps[] = {
     step_sync_applied,              // 15
     step_search_indexes,            // 16
     step_collection_quantity_index, // 17
+    step_collector_indexes,         // 18
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 

@@ -5,6 +5,8 @@
 
 #include "dispatch/command_table.hpp"
 #include "app/startup.hpp"
+#include "db/connection.hpp"
+#include "db/migrations.hpp"
 #include "shell/permissions.hpp"
 #include "shell/shell_config.hpp"
 
@@ -46,6 +48,25 @@ void report_page_ready(const std::string& page) {
 }
 }  // namespace
 
+const std::vector<std::string>& read_lane_commands() {
+  static const std::vector<std::string> names = {
+      // the pages' figures and lists, slow on a large collection or price history
+      "collection_insights", "collection_pnl", "collection_summary", "dashboard_summary", "list_collection",
+      "list_rarities", "list_sets", "list_wishlist", "missing_cards", "owned_oracle_quantities",
+      "portfolio_value_history", "price_history_for", "set_completion", "top_movers", "trade_binder",
+      "wishlist_alert_count", "wishlist_summary",
+      // the deck editor's loads
+      "get_deck", "list_deck_categories", "list_deck_tags", "list_decks"};
+  return names;
+}
+
+// A reader thread's own state: the program's folders and a query-only connection to its database,
+// opened at the lane's first read.
+struct Bridge::ReadLane {
+  AppState state;
+  bool opened = false;
+};
+
 std::string wire_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 PageCall read_call(std::string_view text) {
@@ -80,6 +101,13 @@ Bridge::Bridge(AppState* state, NetplaySession* net, ShellOps& ops, TestShellOps
       table_(table),
       updater_(std::move(updates)),
       pool_(kWorkers),
+      read_names_(read_lane_commands().begin(), read_lane_commands().end()),
+      free_lanes_([n = state ? kReaders : 0] {
+        std::vector<std::unique_ptr<ReadLane>> lanes;
+        for (std::size_t i = 0; i < n; ++i) lanes.push_back(std::make_unique<ReadLane>());
+        return lanes;
+      }()),
+      readers_(state ? kReaders : 0),
       command_thread_([this] { command_loop(); }) {}
 
 Bridge::~Bridge() { stop(); }
@@ -96,6 +124,7 @@ void Bridge::stop() {
     else command_thread_.join();
   }
   pool_.shutdown();
+  readers_.shutdown();
 }
 
 void Bridge::invoke(std::string name, Json args, Reply reply) {
@@ -141,10 +170,56 @@ void Bridge::command_loop() {
       call = std::move(calls_.front());
       calls_.pop_front();
     }
+    if (read_names_.count(call.name) && table_.contains(call.name) && start_read(call)) continue;
     Context ctx{state_, net_, this};
     if (!table_.dispatch(ctx, call.name, Payload{std::move(call.args), false}, call.reply))
       call.reply(false, Json(CommandTable::unknown_command_text(call.name)));
   }
+}
+
+bool Bridge::start_read(Call& call) {
+  if (!state_) return false;
+  auto task = std::make_shared<Call>(std::move(call));
+  if (readers_.post([this, task] { run_read(std::move(*task)); })) return true;
+  call = std::move(*task);
+  return false;
+}
+
+void Bridge::run_read(Call call) {
+  std::unique_ptr<ReadLane> lane;
+  {
+    std::lock_guard lock(lanes_mutex_);
+    lane = std::move(free_lanes_.back());
+    free_lanes_.pop_back();
+  }
+  AppState* state = state_;
+  if (!lane->opened) {
+    // Only a database that start-up has opened and migrated is read beside it; until then (and when
+    // the file cannot be opened) the read takes the shared connection, as on the command thread.
+    // Half the shared connection's cache each: the lanes mostly read the same pages.
+    auto conn = db::open_connection(state_->db_path());
+    if (conn.ok() &&
+        conn->exec("PRAGMA query_only = ON; PRAGMA cache_size = -" + std::to_string(db::kInterfaceCacheMiB * 512)).ok() &&
+        value_or_default(conn->user_version(), int64_t{0}, "an unreadable version is not yet migrated") ==
+            db::kSchemaVersion) {
+      *lane->state.db.lock().value() = std::move(conn).value();
+      lane->state.data_dir = state_->data_dir;
+      lane->opened = true;
+    }
+  }
+  if (lane->opened && !lane->state.db.poisoned()) {
+    // The image folder may move while the program runs: each read takes its current value.
+    std::optional<std::filesystem::path> cache_dir;
+    if (auto shared = state_->cache_dir.lock(); shared.ok()) cache_dir = **shared;
+    if (cache_dir) {
+      *lane->state.cache_dir.lock().value() = std::move(*cache_dir);
+      state = &lane->state;
+    }
+  }
+  Context ctx{state, net_, this};
+  table_.dispatch(ctx, call.name, Payload{std::move(call.args), false}, call.reply);
+  std::lock_guard lock(lanes_mutex_);
+  free_lanes_.push_back(std::move(lane));
 }
 
 void Bridge::emit(std::string_view event, const Json& payload) {

@@ -4,17 +4,23 @@
 // core's AppHandle (events to the page, work on the pool).
 //
 // Threads: synchronous commands run one at a time, in arrival order, on the bridge's own command
-// thread; asynchronous ones are started from there and run on the worker pool. Shell operations run
-// on the caller's thread. Replies and events arrive on any of these threads: the transport marshals
-// them to the page.
+// thread; asynchronous ones are started from there and run on the worker pool. The read-only commands
+// of read_lane_commands() are handed from the command thread, in the same order, to reader threads,
+// each with a query-only connection of its own (WAL lets them read beside the writer): a slow read
+// never holds up the calls behind it, and every call that came before it has finished writing when it
+// starts. Shell operations run on the caller's thread. Replies and events arrive on any of these
+// threads: the transport marshals them to the page.
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "core/app_handle.hpp"
 #include "app/registry.hpp"
@@ -45,12 +51,17 @@ struct PageCall {
 };
 PageCall read_call(std::string_view text);
 
+// The commands that only read the database and may run on a reader thread; every other command keeps
+// to the command thread.
+const std::vector<std::string>& read_lane_commands();
+
 // Receives every event the core emits; called on any thread.
 using EventSink = std::function<void(const std::string& event, const Json& payload)>;
 
 class Bridge final : public AppHandle {
  public:
   static constexpr std::size_t kWorkers = 4;
+  static constexpr std::size_t kReaders = 3;
 
   // `test` is non-null only under --test-shell: it then replaces `ops` and answers "plugin:test|...".
   // `table` is the program's command table and `updates` the build's updater settings unless a test
@@ -80,8 +91,12 @@ class Bridge final : public AppHandle {
     Json args;
     Reply reply;
   };
+  struct ReadLane;
   void shell_operation(const std::string& name, const Json& args, const Reply& reply);
   void command_loop();
+  // Hands a read-only call to a reader thread; false when the bridge has no database state.
+  bool start_read(Call& call);
+  void run_read(Call call);
 
   AppState* state_;
   NetplaySession* net_;
@@ -91,6 +106,11 @@ class Bridge final : public AppHandle {
   const CommandTable& table_;
   Updater updater_;
   WorkerPool pool_;
+  std::set<std::string, std::less<>> read_names_;
+  // Lanes not in use; there are as many as reader threads, so a started read always finds one.
+  std::mutex lanes_mutex_;
+  std::vector<std::unique_ptr<ReadLane>> free_lanes_;
+  WorkerPool readers_;
 
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -212,6 +212,11 @@ TEST(Migrations, AFailedStepWritesNoVersionAndTheNextRunSucceeds) {
        "DROP VIEW idx_collection_card_quantity",
        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'idx_collection_card_quantity' AND "
        "NOT EXISTS (SELECT 1 FROM sqlite_master WHERE name = 'idx_collection_card')"},
+      // Step 18's last index cannot take its name: the history's index it replaces stays with the rest.
+      {"step 18 name taken", 17, "CREATE VIEW idx_printings_set_game AS SELECT 1 AS x",
+       "DROP VIEW idx_printings_set_game",
+       "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'idx_price_history_card_time' AND "
+       "NOT EXISTS (SELECT 1 FROM sqlite_master WHERE name IN ('idx_price_history_card', 'idx_printings_game'))"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -41,7 +41,7 @@ std::set<std::string> with_synced(std::set<std::string> names, const std::vector
 
 TEST(Schema, NewDatabaseHasEveryObjectAtTheCurrentVersion) {
   TempDb db = TempDb::migrated();
-  EXPECT_EQ(db.user_version(), 17);
+  EXPECT_EQ(db.user_version(), 18);
 
   const std::set<std::string> tables = {
       "app_settings", "card_printings", "card_rulings", "cards", "cart_items", "collection_items",
@@ -55,8 +55,8 @@ TEST(Schema, NewDatabaseHasEveryObjectAtTheCurrentVersion) {
 
   std::set<std::string> indexes = {
       "idx_cards_game", "idx_cards_name", "idx_cards_cmc", "idx_rulings_oracle", "idx_printings_name",
-      "idx_printings_oracle", "idx_printings_card_of", "idx_printings_set", "idx_printings_oracle_released", "idx_printings_game",
-      "idx_price_history_card", "idx_price_history_time", "idx_decks_game", "idx_deck_cards_deck",
+      "idx_printings_oracle", "idx_printings_card_of", "idx_printings_set", "idx_printings_oracle_released", "idx_printings_game_rarity",
+      "idx_price_history_card_time", "idx_price_history_time", "idx_printings_set_game", "idx_decks_game", "idx_deck_cards_deck",
       "idx_collection_card_quantity", "idx_wishlist_card", "idx_deck_versions_deck", "idx_games_deck",
       "idx_sealed_products_game", "idx_sealed_items_game", "idx_tombstones_deleted", "idx_printings_unfolded",
       "idx_printings_set_number", "idx_cards_listed", "idx_cards_of_printing", "idx_cards_listed_name", "idx_cards_listed_usd", "idx_cards_listed_eur",

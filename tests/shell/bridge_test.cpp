@@ -10,7 +10,10 @@
 #include <set>
 #include <thread>
 
+#include "db/connection.hpp"
+#include "dispatch/command_table.hpp"
 #include "shell/bridge.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tcg::shell {
 namespace {
@@ -181,6 +184,117 @@ TEST(Bridge, RoutesNamesAndRefusesAfterStop) {
 
 namespace tcg::shell {
 namespace {
+
+// The read lanes: bodies registered under names of read_lane_commands() (here standing for the real
+// reads), and a write that stays on the command thread.
+struct ReadProbe {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool slow_started = false;
+  bool slow_released = false;
+  std::set<AppState*> states;
+} reads;
+
+Result<std::string> slow_read(AppState& state) {
+  std::unique_lock lock(reads.mutex);
+  reads.states.insert(&state);
+  reads.slow_started = true;
+  reads.cv.notify_all();
+  if (!reads.cv.wait_for(lock, std::chrono::seconds(60), [] { return reads.slow_released; }))
+    return AppError::message("never released");
+  return std::string("slow done");
+}
+
+// Reads the setting `probe` on the connection the body was given, then tries to write.
+Result<Json> read_probe(AppState& state, int64_t) {
+  {
+    std::lock_guard lock(reads.mutex);
+    reads.states.insert(&state);
+  }
+  TCG_ASSIGN(auto db, state.db.lock());
+  TCG_ASSIGN(auto st, (*db).prepare("SELECT value FROM app_settings WHERE key = 'probe'"));
+  TCG_ASSIGN(bool row, st.step());
+  Json out = Json::object();
+  out["value"] = row ? Json(st.get_text(0)) : Json(nullptr);
+  out["write"] = (*db).exec("INSERT INTO app_settings (key, value) VALUES ('from_read', 'x')").ok();
+  return out;
+}
+
+Result<void> write_probe(AppState& state, std::string value) {
+  {
+    std::lock_guard lock(reads.mutex);
+    reads.states.insert(&state);
+  }
+  TCG_ASSIGN(auto db, state.db.lock());
+  TCG_ASSIGN(auto st, (*db).prepare("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('probe', ?1)"));
+  return st.execute(value);
+}
+
+Result<std::string> release_slow(AppState&) {
+  std::lock_guard lock(reads.mutex);
+  reads.slow_released = true;
+  reads.cv.notify_all();
+  return std::string("released");
+}
+
+const CommandTable& read_table() {
+  static const CommandTable t = [] {
+    CommandTable t;
+    t.sync("list_collection", &slow_read);
+    t.sync("get_deck", &read_probe, arg<int64_t>("deckId"));
+    t.sync("write_probe", &write_probe, arg<std::string>("value"));
+    t.sync("release_slow", &release_slow);
+    return t;
+  }();
+  return t;
+}
+
+TEST(BridgeReads, ASlowReadHoldsUpNoCallBehindItAndReadsSeeEarlierWrites) {
+  test::TempDir dir;
+  AppState state;
+  state.data_dir = dir.path();
+  {
+    auto conn = db::init_database(state.db_path());
+    ASSERT_TRUE(conn.ok());
+    *state.db.lock().value() = std::move(conn).value();
+  }
+  TestShellOps ops;
+  Bridge bridge(&state, nullptr, ops, nullptr, [](const std::string&, const Json&) {}, read_table());
+  Collector c;
+  bridge.invoke("list_collection", Json::object(), c.reply(0));
+  {
+    std::unique_lock lock(reads.mutex);
+    ASSERT_TRUE(reads.cv.wait_for(lock, std::chrono::seconds(60), [] { return reads.slow_started; }));
+  }
+  // While the slow read runs: a write, a read of what it wrote, and the call that ends the slow read
+  // all answer (the last one would wait forever if anything queued behind the slow read).
+  bridge.invoke("write_probe", Json{{"value", "written"}}, c.reply(1));
+  bridge.invoke("get_deck", Json{{"deckId", 1}}, c.reply(2));
+  bridge.invoke("release_slow", Json::object(), c.reply(3));
+  auto written = c.wait(1);
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_TRUE(written[0].ok) << written[0].value;
+  auto read = c.wait(2);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_TRUE(read[0].ok) << read[0].value;
+  EXPECT_EQ(read[0].value["value"], "written");
+  EXPECT_EQ(read[0].value["write"], false);  // a read lane's connection takes no writes
+  ASSERT_EQ(c.wait(3).size(), 1u);
+  auto slow = c.wait(0);
+  ASSERT_EQ(slow.size(), 1u);
+  EXPECT_EQ(slow[0].value, "slow done");
+
+  std::lock_guard lock(reads.mutex);
+  EXPECT_TRUE(reads.states.count(&state));  // the write and the release ran on the shared state
+  EXPECT_GE(reads.states.size(), 2u);       // the reads on lanes of their own
+}
+
+TEST(BridgeReads, EveryReadLaneCommandIsACommandOfTheProgram) {
+  for (const auto& name : read_lane_commands()) {
+    EXPECT_TRUE(command_table().contains(name)) << name;
+    EXPECT_FALSE(command_table().is_async(name)) << name;
+  }
+}
 
 TEST(WireText, InvalidUtf8IsReplacedNotThrown) {
   EXPECT_EQ(wire_text(Json{{"path", "/home/a\xff.jpg"}}), "{\"path\":\"/home/a\xEF\xBF\xBD.jpg\"}");

@@ -1,0 +1,243 @@
+// Every command each page sends when it is shown, timed over the loopback face (`tallowmere --serve`)
+// the way the page waits for it, on a collector's data: the generated catalogue (110,000 Magic
+// printings and the other games), 20,000 collection entries, 50 decks (one a 100-card Commander deck),
+// a wishlist of 500 and 90 daily price snapshots of every priced printing as the catalogue import writes
+// them (about 11 million rows). The data folder is built once and kept under the build folder
+// (build/bench-data/scale); later runs reuse it. Yardstick: one full scan of card_printings in this
+// process. Then a slow command and a fast one at once: how long the fast one waits.
+//   scale [runs] [--rebuild]
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "db/connection.hpp"
+#include "support/generated_catalog.hpp"
+#include "support/serve_client.hpp"
+
+namespace fs = std::filesystem;
+using namespace tcg::bench;
+
+namespace {
+
+constexpr int kEntries = 20000;
+constexpr int kDecks = 50;
+constexpr int kWishes = 500;
+constexpr int kSnapshots = 90;
+constexpr double kBudgetMs = 100;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string printing_id(std::mt19937& rng) { return "p" + std::to_string(rng() % kMagicPrintings); }
+
+void fill_collector(tcg::db::Connection& conn) {
+  const char* conditions[] = {"NM", "NM", "NM", "LP", "MP", "HP", "DMG"};
+  std::mt19937 rng(19);
+  auto tx = must(tcg::db::Transaction::begin(conn));
+  auto entry = must(conn.prepare(
+      "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, purchase_price, location, "
+      "added_at, for_trade) VALUES (?1, ?2, ?3, ?4, 'en', ?5, ?6, ?7, ?8)"));
+  for (int i = 0; i < kEntries; ++i) {
+    std::optional<double> paid;
+    if (rng() % 2) paid = (rng() % 5000) / 100.0;
+    std::optional<std::string> location;
+    if (rng() % 3 == 0) location = "Binder " + std::to_string(rng() % 12);
+    char added[40];
+    std::snprintf(added, sizeof added, "2025-%02d-%02dT12:00:00Z", 1 + i % 12, 1 + i % 28);
+    must(entry.execute(printing_id(rng), static_cast<int64_t>(1 + rng() % 4), std::string(conditions[rng() % 7]),
+                       rng() % 5 == 0, paid, location, std::string(added), rng() % 10 == 0));
+  }
+  auto deck = must(conn.prepare(
+      "INSERT INTO decks (name, format, game, created_at, updated_at) VALUES (?1, ?2, 'mtg', ?3, ?3)"));
+  auto card = must(conn.prepare("INSERT INTO deck_cards (deck_id, scryfall_id, category, quantity) VALUES (?1, ?2, ?3, ?4)"));
+  // Deck 1: a Commander deck of 100 cards, one commander and 99 singles.
+  must(deck.execute(std::string("Commander deck"), std::string("commander"), std::string("2025-03-01T00:00:00Z")));
+  int64_t id = conn.last_insert_rowid();
+  for (int c = 0; c < 100; ++c)
+    must(card.execute(id, "p" + std::to_string(c * 1009 % kMagicPrintings), std::string(c ? "mainboard" : "commander"),
+                      int64_t{1}));
+  for (int d = 1; d < kDecks; ++d) {
+    must(deck.execute("Deck " + std::to_string(d), std::string("modern"), "2025-02-" + std::to_string(10 + d % 18) + "T00:00:00Z"));
+    id = conn.last_insert_rowid();
+    for (int c = 0; c < 22; ++c)
+      must(card.execute(id, printing_id(rng), std::string(c < 17 ? "mainboard" : "sideboard"),
+                        static_cast<int64_t>(1 + rng() % 4)));
+  }
+  auto wish = must(conn.prepare(
+      "INSERT INTO wishlist_items (scryfall_id, quantity, foil, priority, added_at, target_price) "
+      "VALUES (?1, ?2, ?3, ?4, '2025-04-01T00:00:00Z', ?5)"));
+  for (int w = 0; w < kWishes; ++w) {
+    std::optional<double> target;
+    if (rng() % 2) target = (rng() % 3000) / 100.0;
+    must(wish.execute(printing_id(rng), static_cast<int64_t>(1 + rng() % 3), rng() % 4 == 0,
+                      static_cast<int64_t>(rng() % 5), target));
+  }
+  // One row per priced printing per day, as each day's catalogue import writes them; the last day holds
+  // today's prices. The history's indexes are filled after the rows, as one sort each.
+  std::vector<std::pair<std::string, std::string>> indexes;  // name, SQL
+  {
+    auto st = must(conn.prepare("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'price_history' "
+                                "AND sql IS NOT NULL"));
+    while (must(st.step())) indexes.emplace_back(st.get_text(0), st.get_text(1));
+  }
+  for (const auto& index : indexes) must(conn.exec("DROP INDEX " + index.first));
+  auto history = must(conn.prepare(
+      "INSERT INTO price_history (scryfall_id, usd, usd_foil, eur, tix, captured_at, source) "
+      "SELECT scryfall_id, ROUND(usd * f, 2), ROUND(usd_foil * f, 2), ROUND(eur * f, 2), ROUND(tix * f, 2), ?2, "
+      "'scryfall' FROM (SELECT scryfall_id, usd, usd_foil, eur, tix, "
+      "CASE WHEN ?1 = 0 THEN 1.0 ELSE 0.8 + ((rowid * 7919 + ?1 * 104729) % 401) / 1000.0 END AS f FROM prices)"));
+  for (int d = kSnapshots - 1; d >= 0; --d) {
+    char when[40];
+    const std::time_t t = 1797400800 - static_cast<std::time_t>(d) * 86400;  // 2026-12-16T06:00:00Z back
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    must(history.execute(int64_t{d}, std::string(when)));
+  }
+  for (const auto& index : indexes) must(conn.exec(index.second));
+  // The sets of Magic, as its catalogue import writes them.
+  must(conn.exec("INSERT INTO sets (code, name, set_type, released_at, card_count, game) SELECT set_code, MIN(set_name), "
+                 "'expansion', MIN(released_at), COUNT(*), 'mtg' FROM card_printings WHERE game = 'mtg' GROUP BY set_code"));
+  must(conn.exec("INSERT INTO app_settings (key, value) VALUES ('last_sync_at', '2026-12-16T06:00:00Z')"));
+  must(tx.commit());
+}
+
+// The data folder, built when missing (or with --rebuild).
+fs::path collector_folder(bool rebuild) {
+  const fs::path build = fs::canonical("/proc/self/exe").parent_path().parent_path();
+  const fs::path dir = build / "bench-data" / "scale";
+  const fs::path done = dir / "complete";
+  if (!rebuild && fs::exists(done)) {
+    std::printf("collector data: %s (kept from an earlier run; --rebuild builds it anew)\n", dir.c_str());
+    return dir;
+  }
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const auto start = Clock::now();
+  {
+    auto conn = must(tcg::db::init_database(dir / "tallowmere.db"));
+    fill_generated_catalog(conn);
+    fill_collector(conn);
+    must(conn.exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+  }
+  std::ofstream(done) << "built\n";
+  std::printf("collector data built in %.0f s: %s\n", ms_since(start) / 1000, dir.c_str());
+  return dir;
+}
+
+struct Call {
+  const char* name;
+  const char* args;
+};
+struct Page {
+  const char* page;
+  std::vector<Call> calls;
+};
+
+// What each page sends when it is shown (the shell's own start-up calls under "shell").
+const std::vector<Page>& pages() {
+  static const std::vector<Page> list = {
+      {"shell", {{"get_setting", R"({"key":"dark_mode"})"}, {"get_setting", R"({"key":"currency"})"},
+                 {"get_active_game", "{}"}, {"db_status", "{}"}, {"auto_sync_due", "{}"}, {"list_supported_games", "{}"}}},
+      {"dashboard", {{"dashboard_summary", "{}"}, {"portfolio_value_history", "{}"}, {"wishlist_alert_count", "{}"}}},
+      {"cards", {{"list_sets", "{}"}, {"list_rarities", "{}"}, {"search_cards", R"({"query":{"sort":"name","limit":60,"offset":0}})"}}},
+      {"collection", {{"list_collection", R"({"filter":null})"}, {"collection_summary", "{}"}, {"missing_cards", "{}"},
+                      {"collection_pnl", "{}"}, {"list_decks", "{}"}}},
+      {"collection panels", {{"collection_insights", "{}"}, {"set_completion", "{}"}, {"trade_binder", "{}"},
+                             {"list_sealed_items", "{}"}}},
+      {"prices", {{"portfolio_value_history", "{}"}, {"top_movers", R"({"limit":10})"}}},
+      {"wishlist", {{"list_wishlist", "{}"}, {"wishlist_summary", "{}"}}},
+      {"decks", {{"list_decks", "{}"}}},
+      {"deck editor", {{"get_deck", R"({"deckId":1})"}, {"owned_oracle_quantities", "{}"},
+                       {"list_deck_categories", R"({"deckId":1})"}, {"list_deck_tags", R"({"deckId":1})"}}},
+      {"settings", {{"get_all_settings", "{}"}}},
+  };
+  return list;
+}
+
+std::string body_of(const Call& c) { return std::string(R"({"cmd":")") + c.name + R"(","args":)" + c.args + "}"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it is measured
+  int runs = 15;
+  bool rebuild = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--rebuild") rebuild = true;
+    else runs = std::max(3, std::atoi(argv[i]));
+  }
+  const fs::path dir = collector_folder(rebuild);
+  std::printf("%s; %d entries, %d decks, %d wishes, %d daily snapshots\n", kGeneratedCatalogText, kEntries, kDecks,
+              kWishes, kSnapshots);
+
+  ServedProgram program = start_served(default_program(), dir, 600);
+  {
+    auto conn = must(tcg::db::open_connection(dir / "tallowmere.db"));
+    std::printf("price history rows: %lld\n",
+                static_cast<long long>(must(tcg::db::query_int(conn, "SELECT COUNT(*) FROM price_history"))));
+    const Stats scan = time_runs(std::max(runs, 5), [&] {
+      (void)must(tcg::db::query_int(conn, "SELECT COUNT(*) FROM card_printings WHERE set_name LIKE '%zz%'"));
+    });
+    std::printf("yardstick: one full scan of card_printings in process: median %.1f ms\n\n", scan.median);
+  }
+
+  const int fd = connect_loopback(program.port);
+  std::vector<std::string> over;
+  for (const Page& page : pages()) {
+    std::printf("%s\n", page.page);
+    for (const Call& c : page.calls) {
+      const std::string request = invoke_request(program, body_of(c));
+      size_t bytes = 0;
+      const auto first = Clock::now();
+      bytes = round_trip(fd, request).size();
+      const double cold = ms_since(first);
+      const Stats s = time_runs(runs, [&] { round_trip(fd, request); });
+      std::printf("  %-26s median %8.1f ms   p95 %8.1f ms   first %8.1f ms   %9zu bytes\n", c.name, s.median, s.p95,
+                  cold, bytes);
+      if (s.p95 > kBudgetMs) over.push_back(std::string(c.name) + " (" + page.page + ")");
+    }
+  }
+  std::printf("\nover %.0f ms p95: %s\n", kBudgetMs, over.empty() ? "none" : "");
+  for (const auto& name : over) std::printf("  %s\n", name.c_str());
+
+  // One slow read beside a fast one: how long the fast call waits while the slow one runs.
+  {
+    const Call slow{"list_collection", R"({"filter":null})"};
+    const Call fast{"get_active_game", "{}"};
+    const int slow_fd = connect_loopback(program.port);
+    const std::string slow_request = invoke_request(program, body_of(slow));
+    const std::string fast_request = invoke_request(program, body_of(fast));
+    double slow_ms = 0;
+    std::vector<double> waits;
+    for (int i = 0; i < 5; ++i) {
+      std::thread slow_call([&] {
+        const auto start = Clock::now();
+        round_trip(slow_fd, slow_request);
+        slow_ms = std::max(slow_ms, ms_since(start));
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const auto start = Clock::now();
+      round_trip(fd, fast_request);
+      waits.push_back(ms_since(start));
+      slow_call.join();
+    }
+    std::sort(waits.begin(), waits.end());
+    std::printf("\n%s sent 5 ms after %s (slowest %.1f ms): waits median %.1f ms, worst %.1f ms\n", fast.name,
+                slow.name, slow_ms, waits[waits.size() / 2], waits.back());
+    close(slow_fd);
+  }
+  close(fd);
+  stop_served(program);
+  return 0;
+}
