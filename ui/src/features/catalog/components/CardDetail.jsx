@@ -3,7 +3,7 @@ import { Shield, Swords } from "lucide-react";
 import { openExternalUrl } from "../../../bridge/index.js";
 import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
 import { getPrintings, relatedCards, getCard, cardRulings, priceHistoryFor } from "../commands.js";
-import { money, usd, parseJsonObject, parseLegalities } from "../../../lib/format.js";
+import { count, money, usd, parseJsonObject, parseLegalities } from "../../../lib/format.js";
 import { colorOf, rarityClass } from "../../../lib/games.js";
 import { priceTrend, formatChange } from "../search.js";
 import { tcgplayerSearchUrl, cardmarketSearchUrl } from "../../../lib/shops.js";
@@ -94,7 +94,7 @@ export default function CardDetail({ card, onClose }) {
         </div>
         {printings.length > 1 && (
           <div>
-            <div className="mb-1 text-xs text-muted">Printings ({printings.length})</div>
+            <div className="mb-1 text-xs text-muted">Printings ({count(printings.length)})</div>
             <div className="flex gap-2 overflow-x-auto p-0.5 pb-1.5" data-testid="printings">
               {printings.map((p) => {
                 const on = p.scryfall_id === current?.scryfall_id;

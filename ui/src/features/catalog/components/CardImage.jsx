@@ -55,18 +55,22 @@ function CardImageInner({ card, size = "normal", className = "", preview = true 
   );
 }
 
-// A card without its picture. The compact form, for thumbnails too small for a name, shows where the
-// printing comes from (all printings of a card share the name).
+// A card without its picture. The compact form, for thumbnails, still leads with the name (players
+// recognise a card by it), with where the printing comes from in small print under it.
 export function CardPlaceholder({ card, compact = false, className = "" }) {
   if (compact) {
     return (
       <div
         data-testid="card-placeholder"
         title={card?.name ?? undefined}
-        className={`flex aspect-[5/7] w-full flex-col items-center justify-center gap-0.5 rounded-[4.5%] border border-line bg-gradient-to-b from-raised to-panel px-1 text-center ${className}`}
+        className={`flex aspect-[5/7] w-full flex-col items-center justify-center gap-0.5 overflow-hidden rounded-[4.5%] border border-line bg-gradient-to-b from-raised to-panel px-1 text-center ${className}`}
       >
-        <div className="max-w-full truncate text-[11px] font-semibold uppercase tracking-wider">{card?.set_code}</div>
-        {card?.collector_number && <div className="max-w-full truncate text-[10px] text-faint">#{card.collector_number}</div>}
+        <div className="line-clamp-3 max-w-full break-words text-[10px] font-semibold leading-tight">{card?.name}</div>
+        {card?.set_code && (
+          <div className="max-w-full truncate text-[9px] uppercase tracking-wider text-faint">
+            {card.set_code}{card.collector_number ? ` #${card.collector_number}` : ""}
+          </div>
+        )}
       </div>
     );
   }

@@ -1,4 +1,4 @@
-import { Badge, Panel, StatTile } from "../../../components/ui.jsx";
+import { Badge, Panel, Spinner, StatTile } from "../../../components/ui.jsx";
 import { count, money } from "../../../lib/format.js";
 import { profitLine } from "../collection.js";
 
@@ -32,17 +32,21 @@ export function ProfitPanel({ pnl }) {
   );
 }
 
-export function MissingPanel({ missing }) {
+// `known` false: no answer yet (or only a failure), so neither a count nor the
+// all-owned text is true yet.
+export function MissingPanel({ missing, known, failed }) {
   return (
-    <Panel title="Missing From Decks" action={<Badge>{missing.length}</Badge>}>
-      {missing.length === 0 ? (
+    <Panel title="Missing From Decks" action={known ? <Badge>{count(missing.length)}</Badge> : null}>
+      {!known ? (
+        failed ? <div className="text-sm text-faint">—</div> : <Spinner label="Checking your decks…" />
+      ) : missing.length === 0 ? (
         <div className="text-sm text-muted">You own every card in your decks. 🎉</div>
       ) : (
         <ul className="max-h-[60vh] space-y-1.5 overflow-y-auto text-sm" data-testid="missing-cards">
           {missing.map((m) => (
             <li key={m.name} className="flex items-center justify-between gap-2">
               <span className="truncate">{m.name}</span>
-              <Badge tone="warn">{m.missing} of {m.needed}</Badge>
+              <Badge tone="warn">{count(m.missing)} of {count(m.needed)}</Badge>
             </li>
           ))}
         </ul>

@@ -338,7 +338,7 @@ export default function CollectionPage() {
             )}
           </Panel>
           <div>
-            <MissingPanel missing={missing} />
+            <MissingPanel missing={missing} known={summary !== null} failed={!!data.error} />
           </div>
         </div>
       </PageBody>

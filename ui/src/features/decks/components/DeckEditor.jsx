@@ -15,7 +15,7 @@ import CardDetail from "../../catalog/components/CardDetail.jsx";
 import { deleteDeck, duplicateDeck, setDeckCardCategory, setDeckCardTags, updateDeck } from "../commands.js";
 import { saltTotal } from "../analysis.js";
 import {
-  GROUPS, SORTS, VIEWS, canBeCommander, categoryLabel, commanderCheck, extraDeckCategory,
+  GROUPS, SORTS, VIEWS, canBeCommander, categoryLabel, commanderCheck, deckCounts, deckSizeParts, extraDeckCategory,
   filterEntries, isIllegalVerdict, legalityVerdict, moveTargets, toggleTag, visibleSections,
 } from "../deckView.js";
 import { useDeckEditor } from "../hooks/useDeckEditor.js";
@@ -447,6 +447,7 @@ function HeaderLine({ deck, entries, stats, game, onFormat }) {
   const illegal = entries.filter((e) => isIllegalVerdict(legalityVerdict(e.card, deck.format)));
   const isMagic = game === "mtg";
   const salt = isMagic ? saltTotal(entries) : 0;
+  const counts = deckCounts(entries);
   return (
     <span className="flex flex-wrap items-center gap-2" data-testid="deck-header-line">
       <select className="input w-auto py-0.5 text-sm" aria-label="Format" title="Change the deck's format" value={deck.format} onChange={(e) => onFormat(e.target.value)}>
@@ -461,7 +462,7 @@ function HeaderLine({ deck, entries, stats, game, onFormat }) {
       <span>·</span>
       <ColorPips colors={stats.color_identity} />
       <span>·</span>
-      <span title="Deck size">{count(stats.total_cards)} cards</span>
+      <span title={`Deck size: ${deckSizeParts(counts)} (tokens not counted)`} data-testid="deck-size">{count(counts.total)} cards</span>
       <span>·</span>
       <span title="Estimated deck value">Est. {money(stats.estimated_value_usd)}</span>
       {isMagic && (
