@@ -77,10 +77,11 @@ export function CardPlaceholder({ card, compact = false, className = "" }) {
   return (
     <div
       data-testid="card-placeholder"
-      className={`flex aspect-[5/7] w-full flex-col justify-between rounded-[4.5%] border border-line bg-gradient-to-b from-raised to-panel p-2.5 text-left ${className}`}
+      className={`flex aspect-[5/7] w-full flex-col justify-between rounded-[4.5%] border border-line bg-gradient-to-b from-raised to-panel px-2.5 pb-2.5 pt-1.5 text-left ${className}`}
     >
       <div>
-        <div className="line-clamp-2 text-sm font-semibold leading-tight">{card?.name}</div>
+        {/* The first line stays in view when the card lies under another in a stack. */}
+        <div className="line-clamp-2 text-[13px] font-semibold leading-4">{card?.name}</div>
         <div className="mt-1">
           <ManaCost cost={card?.mana_cost} />
         </div>

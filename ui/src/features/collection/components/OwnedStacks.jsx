@@ -51,7 +51,7 @@ export default function OwnedStacks({ items, onMenu }) {
               {pile.map((item) => (
                 <div
                   key={item.id}
-                  className="relative"
+                  className="relative [&_[data-testid=card-placeholder]>div:first-child]:pr-12"
                   data-card-image={item.card.image_normal ?? undefined}
                   onContextMenu={(e) => {
                     e.preventDefault();
@@ -59,8 +59,11 @@ export default function OwnedStacks({ items, onMenu }) {
                   }}
                 >
                   <CardImage card={item.card} size="normal" />
-                  <span className="absolute right-1.5 top-1.5 rounded bg-black/75 px-1.5 text-xs font-semibold text-white">{item.quantity}×</span>
-                  {item.foil && <span className="absolute left-1.5 top-1.5 rounded bg-spark/90 px-1 text-[10px] font-bold text-black" title="Foil">F</span>}
+                  {/* Both marks sit at the right, clear of the name the covered cards show. */}
+                  <span className="absolute right-1 top-1 flex gap-1">
+                    {item.foil && <span className="rounded bg-spark/90 px-1 text-[10px] font-bold leading-4 text-black" title="Foil">F</span>}
+                    <span className="rounded bg-black/75 px-1.5 text-xs font-semibold leading-4 text-white">{item.quantity}×</span>
+                  </span>
                 </div>
               ))}
             </CardStack>
