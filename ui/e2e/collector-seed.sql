@@ -8,7 +8,7 @@
 --   sqlite3 /tmp/x/tallowmere.db < ui/e2e/collector-seed.sql
 BEGIN;
 
-CREATE TEMP TABLE words (kind TEXT, i INTEGER, w TEXT);
+CREATE TEMP TABLE words (kind TEXT, k INTEGER, w TEXT);
 INSERT INTO words SELECT 'adj', key, value FROM json_each('["Ashen","Blazing","Cinder","Drowned","Ember","Feral","Gilded","Hollow","Iron","Jade","Kindled","Lunar","Molten","Nether","Onyx","Pale","Quiet","Radiant","Silent","Thorned","Umbral","Vast","Withered","Young","Zealous","Amber","Brass","Coral","Dusk","Elder","Frost","Grim","Hallowed","Ivory","Jagged","Keen","Lost","Mire","Noble","Oak"]');
 INSERT INTO words SELECT 'noun', key, value FROM json_each('["Drake","Warden","Oracle","Revenant","Sentinel","Harbinger","Colossus","Familiar","Tyrant","Acolyte","Behemoth","Channeler","Duelist","Envoy","Fury","Golem","Herald","Invoker","Juggernaut","Knight","Lancer","Marauder","Nomad","Outrider","Phantom","Quartermaster","Ranger","Seer","Trickster","Usurper","Vanguard","Wraith","Wyrm","Zealot","Bolt","Rite","Ward","Tithe","Command","Charm","Edict","Growth","Insight","Pact","Surge","Tempest","Verdict","Wish","Cairn","Spire"]');
 INSERT INTO words SELECT 'place', key, value FROM json_each('["","of Varn","of the Deep","of Kelden","of Ashfall","of the Vale","of Mirrowmere","of Ostrak","of the Spire","of Duskholm","of Emberfall","of the Wilds","of Thornwick","of Grayhaven","of the Tide"]');
@@ -18,8 +18,8 @@ INSERT INTO words SELECT 'rarity', key, value FROM json_each('["common","common"
 
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
 INSERT INTO sets (code, name, set_type, released_at, card_count, game)
-SELECT printf('s%03d', i), printf('%s %s', (SELECT w FROM words WHERE kind = 'adj' AND words.i = n.i % 40),
-                                   (SELECT w FROM words WHERE kind = 'noun' AND words.i = (n.i * 7) % 50) || ' Saga'),
+SELECT printf('s%03d', i), printf('%s %s', (SELECT w FROM words WHERE kind = 'adj' AND words.k = n.i % 40),
+                                   (SELECT w FROM words WHERE kind = 'noun' AND words.k = (n.i * 7) % 50) || ' Saga'),
        CASE i % 4 WHEN 0 THEN 'core' WHEN 1 THEN 'expansion' WHEN 2 THEN 'masters' ELSE 'commander' END,
        date('1994-01-01', printf('+%d days', i * 40)), 0, 'mtg'
 FROM n;
@@ -29,9 +29,9 @@ FROM n;
 WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 27499)
 INSERT INTO cards (oracle_id, name, mana_cost, cmc, type_line, oracle_text, colors, color_identity, keywords, legalities, game)
 SELECT printf('c0000000-0000-4000-a000-%012d', i),
-       trim((SELECT w FROM words WHERE kind = 'adj' AND words.i = n.i % 40) || ' ' ||
-            (SELECT w FROM words WHERE kind = 'noun' AND words.i = (n.i / 40) % 50) || ' ' ||
-            (SELECT w FROM words WHERE kind = 'place' AND words.i = (n.i / 2000) % 15)),
+       trim((SELECT w FROM words WHERE kind = 'adj' AND words.k = n.i % 40) || ' ' ||
+            (SELECT w FROM words WHERE kind = 'noun' AND words.k = (n.i / 40) % 50) || ' ' ||
+            (SELECT w FROM words WHERE kind = 'place' AND words.k = (n.i / 2000) % 15)),
        CASE WHEN t.w = 'Land' THEN NULL ELSE printf('{%d}{%s}', i % 5, c.w) END,
        CASE WHEN t.w = 'Land' THEN 0 ELSE i % 5 + 1 END,
        t.w,
@@ -42,15 +42,15 @@ SELECT printf('c0000000-0000-4000-a000-%012d', i),
        '{"standard":"not_legal","modern":"legal","legacy":"legal","vintage":"legal","commander":"legal","pauper":"legal"}',
        'mtg'
 FROM n
-JOIN words t ON t.kind = 'type' AND t.i = n.i % 16
-JOIN words c ON c.kind = 'color' AND c.i = (n.i / 3) % 5;
+JOIN words t ON t.kind = 'type' AND t.k = n.i % 16
+JOIN words c ON c.kind = 'color' AND c.k = (n.i / 3) % 5;
 
 -- Card i has 1 + (i mod 7) printings, about 110,000 in all, in sets spread over the list.
 WITH RECURSIVE k(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM k WHERE j < 6)
 INSERT INTO card_printings (scryfall_id, oracle_id, name, set_code, set_name, collector_number, rarity, released_at, finishes, game)
 SELECT printf('p%07d-%d-0000-4000-a000-000000000000', ci, k.j), c.oracle_id, c.name, s.code, s.name,
        printf('%d', (ci * 13 + k.j * 7) % 350 + 1),
-       (SELECT w FROM words WHERE kind = 'rarity' AND words.i = (ci + k.j) % 7),
+       (SELECT w FROM words WHERE kind = 'rarity' AND words.k = (ci + k.j) % 7),
        s.released_at, '["nonfoil","foil"]', 'mtg'
 FROM (SELECT oracle_id, name, CAST(substr(oracle_id, 25) AS INTEGER) AS ci FROM cards WHERE oracle_id LIKE 'c0000000-%') c
 JOIN k ON k.j <= c.ci % 7

@@ -26,8 +26,17 @@ export function StatTile({ label, value, sub, accent, icon, compact }) {
         <span>{label}</span>
         {icon}
       </div>
-      <div className={`font-display ${compact ? "text-xl leading-7" : "mt-1 text-2xl"} ${accent ? "text-ember" : ""}`}>{value}</div>
-      {sub && <div className={`${compact ? "" : "mt-0.5"} truncate text-xs text-faint`}>{sub}</div>}
+      {compact ? (
+        <div className="flex min-w-0 items-baseline gap-2">
+          <span className={`font-display text-xl leading-7 ${accent ? "text-ember" : ""}`}>{value}</span>
+          {sub && <span className="truncate text-xs text-faint">{sub}</span>}
+        </div>
+      ) : (
+        <>
+          <div className={`mt-1 font-display text-2xl ${accent ? "text-ember" : ""}`}>{value}</div>
+          {sub && <div className="mt-0.5 truncate text-xs text-faint">{sub}</div>}
+        </>
+      )}
     </div>
   );
 }

@@ -5,8 +5,8 @@ import { useVisibleRows } from "../hooks/useVisibleRows.js";
 
 const PILE = 8;
 
-// Columns by the panel's width: 4 to 10 piles side by side.
-const columnsFor = (width) => Math.min(10, Math.max(4, Math.floor(width / 150)));
+// Columns by the panel's width: 4 to 10 piles side by side, each wide enough for a line of name.
+const columnsFor = (width) => Math.min(10, Math.max(4, Math.floor(width / 175)));
 
 // The copies as piles of 8 cards, rows of piles in a grid; only the rows in
 // view are in the document.
@@ -51,7 +51,7 @@ export default function OwnedStacks({ items, onMenu }) {
               {pile.map((item) => (
                 <div
                   key={item.id}
-                  className="relative [&_[data-testid=card-placeholder]>div:first-child]:pr-12"
+                  className="relative [&_[data-testid=card-placeholder]>div:first-child]:pr-11"
                   data-card-image={item.card.image_normal ?? undefined}
                   onContextMenu={(e) => {
                     e.preventDefault();

@@ -2,20 +2,18 @@ import { Badge, Panel, Spinner, StatTile } from "../../../components/ui.jsx";
 import { count, money } from "../../../lib/format.js";
 import { profitLine } from "../collection.js";
 
-// The summary tiles and, when some copy has a purchase price, the profit
-// beside them: one low row, so the table below keeps the height.
+// The summary tiles and, when some copy has a purchase price, the profit as
+// one line under them: low, so the table below keeps the height.
 export function CollectionTiles({ summary, pnl }) {
-  const profit = pnl && pnl.tracked_cards > 0;
   return (
-    <div
-      className={`mb-3 grid grid-cols-2 gap-2.5 md:grid-cols-4 ${profit ? "2xl:grid-cols-[repeat(4,minmax(0,1fr))_minmax(0,1.6fr)]" : ""}`}
-      data-testid="collection-tiles"
-    >
-      <StatTile compact label="Estimated Value" value={money(summary.estimated_value_usd)} accent />
-      <StatTile compact label="Total Cards" value={count(summary.total_cards)} />
-      <StatTile compact label="Unique Cards" value={count(summary.unique_cards)} />
-      <StatTile compact label="Total Spent" value={money(summary.total_spent_usd)} sub="from purchase prices" />
-      {profit && <ProfitPanel pnl={pnl} />}
+    <div className="mb-3 space-y-2">
+      <div className="grid grid-cols-2 gap-2.5 md:grid-cols-4" data-testid="collection-tiles">
+        <StatTile compact label="Estimated Value" value={money(summary.estimated_value_usd)} accent />
+        <StatTile compact label="Total Cards" value={count(summary.total_cards)} />
+        <StatTile compact label="Unique Cards" value={count(summary.unique_cards)} />
+        <StatTile compact label="Total Spent" value={money(summary.total_spent_usd)} sub="from purchase prices" />
+      </div>
+      {pnl && pnl.tracked_cards > 0 && <ProfitPanel pnl={pnl} />}
     </div>
   );
 }
@@ -24,16 +22,18 @@ export function ProfitPanel({ pnl }) {
   const line = profitLine(pnl);
   const tone = line.up ? "text-green-400" : "text-red-400";
   return (
-    <section className="panel col-span-2 px-3 py-2 md:col-span-4 2xl:col-span-1" aria-label="Profit / Loss" data-testid="profit-panel">
-      <div className="flex flex-wrap items-baseline gap-x-4 gap-y-0.5">
-        <h3 className="text-[11px] uppercase tracking-wider text-muted">Profit / Loss</h3>
-        <div className={`font-display text-xl leading-7 ${tone}`}>
-          {line.amount} <span className="text-sm">{line.roi}</span>
-        </div>
-        <span className="text-xs text-muted">Cost basis: {money(pnl.cost_basis)}</span>
-        <span className="text-xs text-muted">Current value: {money(pnl.market_value)}</span>
-      </div>
-      <div className="truncate text-xs text-faint">{line.footer}</div>
+    <section
+      className="panel flex flex-wrap items-baseline gap-x-4 gap-y-0.5 px-3 py-1.5"
+      aria-label="Profit / Loss"
+      data-testid="profit-panel"
+    >
+      <h3 className="whitespace-nowrap text-[11px] uppercase tracking-wider text-muted">Profit / Loss</h3>
+      <span className={`whitespace-nowrap font-display text-lg leading-6 ${tone}`}>
+        {line.amount} <span className="text-sm">{line.roi}</span>
+      </span>
+      <span className="whitespace-nowrap text-xs text-muted">Cost basis: {money(pnl.cost_basis)}</span>
+      <span className="whitespace-nowrap text-xs text-muted">Current value: {money(pnl.market_value)}</span>
+      <span className="text-xs text-faint">{line.footer}</span>
     </section>
   );
 }

@@ -54,6 +54,8 @@ export default function CollectionPage() {
   const [csvResult, setCsvResult] = useState(null);
   // A side column for the missing cards only where the table keeps its width.
   const wide = useMinWidth(1280);
+  const roomy = useMinWidth(1360);
+  const everything = useMinWidth(1600);
   const [missingFolded, setMissingFolded] = useState(true);
 
   usePageReady("collection", !loading || items.length > 0);
@@ -247,6 +249,21 @@ export default function CollectionPage() {
     { label: "Quick add", icon: <Zap size={15} />, onClick: () => setDialog("quick") },
     { label: "Scan", icon: <CameraIcon size={15} />, onClick: () => setDialog("scan") },
   ];
+  const inRow = (a) => everything || (roomy ? a.label === "Quick add" || a.label === "Scan" : a.label === "Quick add");
+  const rowActions = actions.filter(inRow);
+  const moreItems = [
+    ...actions.filter((a) => !inRow(a)),
+    ...(roomy
+      ? []
+      : [
+          { separator: true },
+          ...PANELS.map(({ key, show }) => ({
+            label: show,
+            checked: openPanels[key],
+            onClick: () => setOpenPanels({ ...openPanels, [key]: !openPanels[key] }),
+          })),
+        ]),
+  ];
 
   return (
     <div className="flex min-h-0 flex-1 flex-col">
@@ -254,41 +271,20 @@ export default function CollectionPage() {
         title="Collection"
         subtitle="Track owned cards, condition, value and storage"
         actions={
-          <>
-            {/* Wide windows: every action in one row. Narrow ones: the panels and the
-                file actions collapse into "More", beside the two most used. */}
-            <div className="hidden items-center gap-2 min-[1360px]:flex">
-              <PanelToggles open={openPanels} onChange={setOpenPanels} />
-              {actions.map((a) => (
-                <button key={a.label} className="btn-ghost px-2.5 py-1.5 text-[13px]" disabled={a.disabled} onClick={a.onClick}>
-                  {a.icon} {a.label}
-                </button>
-              ))}
-              <button className="btn-primary px-3 py-1.5 text-[13px]" onClick={() => setDialog("add")}>
-                + Add card
+          // As many actions as the window has room for beside the title; the rest (and on
+          // narrow windows the panel toggles) collapse into "More".
+          <div className="flex items-center gap-1.5 [&_.btn-ghost]:gap-1 [&_.btn-ghost]:px-2.5 [&_.btn-ghost]:py-1.5 [&_.btn-ghost]:text-[13px]">
+            {roomy && <PanelToggles open={openPanels} onChange={setOpenPanels} />}
+            {rowActions.map((a) => (
+              <button key={a.label} className="btn-ghost" disabled={a.disabled} onClick={a.onClick}>
+                {a.icon} {a.label}
               </button>
-            </div>
-            <div className="flex items-center gap-2 min-[1360px]:hidden">
-              <button className="btn-ghost px-2.5 py-1.5 text-[13px]" onClick={() => setDialog("quick")}>
-                <Zap size={15} /> Quick add
-              </button>
-              <ActionMenu
-                className="btn-ghost px-2.5 py-1.5 text-[13px]"
-                items={[
-                  ...actions.filter((a) => a.label !== "Quick add"),
-                  { separator: true },
-                  ...PANELS.map(({ key, show }) => ({
-                    label: show,
-                    checked: openPanels[key],
-                    onClick: () => setOpenPanels({ ...openPanels, [key]: !openPanels[key] }),
-                  })),
-                ]}
-              />
-              <button className="btn-primary px-3 py-1.5 text-[13px]" onClick={() => setDialog("add")}>
-                + Add card
-              </button>
-            </div>
-          </>
+            ))}
+            {moreItems.length > 0 && <ActionMenu className="btn-ghost" items={moreItems} />}
+            <button className="btn-primary px-3 py-1.5 text-[13px]" onClick={() => setDialog("add")}>
+              + Add card
+            </button>
+          </div>
         }
       />
       {/* The body scrolls only when panels are open; the table fills what is left
