@@ -79,7 +79,7 @@ execFileSync("sqlite3", [join(dataDir, "tallowmere.db")], { input: readFileSync(
 const program = await startProgram(dataDir);
 const context = await launchBrowser();
 // A collector's collection takes its time to arrive on a busy machine.
-context.setDefaultTimeout(120000);
+context.setDefaultTimeout(300000);
 try {
   for (const [width, height] of SIZES) {
     for (const [name, path, ready] of PAGES) {
@@ -93,7 +93,7 @@ try {
         console.log(`${name} ${width}x${height}: ${String(err).split("\n")[0]}`);
       }
       const file = join(out, `${name}-${width}.png`);
-      await page.screenshot({ path: file, timeout: 120000 });
+      await page.screenshot({ path: file, timeout: 300000 });
       if (page.errors.length) console.log(`${name}: page errors ${page.errors.join(" | ")}`);
       console.log(file);
       await page.close();
