@@ -9,6 +9,7 @@ import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { openApp, invokeOk, startSeededProgram, sqlite, tempDir, fixtureOrigin, fixturePath } from "../harness.mjs";
 import { suite, needsCore } from "../suite.mjs";
+import { holdCommand, shownTexts, watchTexts } from "../held.mjs";
 
 const BOLT = "10000000-0000-4000-a000-000000000001"; // $3.00, foil $6.50
 const RING = "10000000-0000-4000-a000-000000000002"; // $1.25
@@ -24,6 +25,13 @@ const clearCollection = () => sqlite(app.dataDir, "DELETE FROM collection_items;
 const openCollection = () => openApp(suite.context, app, "/collection", { init: onboarded });
 const tile = (page, label) => page.getByTestId("collection-tiles").locator("div.panel", { hasText: label });
 const toast = (page, text) => page.locator(".toast", { hasText: text });
+// A header action: its button where the window has room for it, else the entry of "More".
+async function headerAction(page, name) {
+  const button = page.getByRole("button", { name, exact: true });
+  if (await button.count()) return button.click();
+  await page.getByRole("button", { name: "More" }).click();
+  await page.getByRole("menuitem", { name }).click();
+}
 
 test("Collection: the empty state, then a card added from the card detail shows in the tiles", async (t) => {
   if (needsCore(t)) return;
@@ -157,7 +165,7 @@ test("Collection: CSV import through the open dialog shows its result, and the e
   await page.getByText("No cards in your collection").waitFor();
 
   await call("plugin:test|set_dialog_answer", { answer: source });
-  await page.getByRole("button", { name: "Import CSV" }).click();
+  await headerAction(page, "Import CSV");
   const result = page.getByRole("dialog", { name: "CSV import complete" });
   const stat = (label) => result.locator("div.panel", { hasText: label });
   await stat("Imported").getByText("2", { exact: true }).waitFor();
@@ -171,13 +179,13 @@ test("Collection: CSV import through the open dialog shows its result, and the e
   assert.deepEqual(log.dialogs.at(-1).filters, [{ name: "CSV", extensions: ["csv"] }]);
 
   // Cancelling the dialog starts nothing.
-  await page.getByRole("button", { name: "Import CSV" }).click();
+  await headerAction(page, "Import CSV");
   await page.waitForTimeout(300);
   assert.equal(await result.count(), 0);
 
   const target = join(dir, "export.csv");
   await call("plugin:test|set_dialog_answer", { answer: target });
-  await page.getByRole("button", { name: "Export CSV" }).click();
+  await headerAction(page, "Export CSV");
   await toast(page, "Collection exported").waitFor();
   assert.ok(existsSync(target));
   const text = readFileSync(target, "utf8");
@@ -188,7 +196,7 @@ test("Collection: CSV import through the open dialog shows its result, and the e
   // A failed export is an error toast, never "exported".
   await toast(page, "Collection exported").waitFor({ state: "detached" });
   await call("plugin:test|set_dialog_answer", { answer: join(dir, "no-such-folder", "x.csv") });
-  await page.getByRole("button", { name: "Export CSV" }).click();
+  await headerAction(page, "Export CSV");
   await toast(page, "io error: No such file or directory").waitFor();
   assert.equal(await toast(page, "Collection exported").count(), 0);
   assert.deepEqual(page.errors, []);
@@ -232,6 +240,54 @@ test("Collection: 20,000 entries open, scroll and filter without every row in th
   assert.deepEqual(page.errors, []);
   await page.close();
   clearCollection();
+});
+
+test("Collection: panels say loading until the first answer; counts keep their separators; foil copies at the foil price", async (t) => {
+  if (needsCore(t, ["db_status", "create_deck", "set_deck_card", "missing_cards"])) return;
+  clearCollection();
+  // 1,234 Sol Rings (1,200 with a purchase price) and two foil Bolts; a deck that wants four Bolts.
+  sqlite(
+    app.dataDir,
+    `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1234)
+     INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, purchase_price, added_at)
+     SELECT '${RING}', 1, 'NM', 0, 'en', CASE WHEN i <= 1200 THEN 1.0 END, '2025-01-01T00:00:00+00:00' FROM n;
+     INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, purchase_price, added_at)
+     VALUES ('${BOLT}', 2, 'NM', 1, 'en', 5.0, '2025-01-02T00:00:00+00:00');`,
+  );
+  const deck = await call("create_deck", { deck: { name: "Bolt deck", format: "modern", description: null } });
+  await call("set_deck_card", { entry: { deck_id: deck.id, scryfall_id: BOLT, category: "mainboard", quantity: 4 } });
+  const held = await holdCommand(suite.context, "missing_cards");
+  try {
+    const page = await openApp(suite.context, app, "/collection", {
+      init: `localStorage.setItem("tm_onboarded", "true");${watchTexts(["You own every card in your decks"])}`,
+    });
+    await held.requested;
+    const missing = page.locator("section.panel", { hasText: "Missing From Decks" });
+    await missing.getByText("Checking your decks…").waitFor();
+    assert.equal(await missing.getByText("0", { exact: true }).count(), 0, "no count before the answer");
+    held.release();
+    await missing.getByText("2 of 4").waitFor();
+    await missing.getByText("1", { exact: true }).waitFor();
+    assert.deepEqual(await shownTexts(page), []);
+
+    await tile(page, "Total Cards").getByText("1,236", { exact: true }).waitFor();
+    await page.getByTestId("owned-count").getByText("1,235 entries").waitFor();
+    const footer = page.getByTestId("profit-panel").getByText(/cards tracked/);
+    assert.match(await footer.innerText(), /^1,20[12] cards tracked · 34 without a purchase price$/);
+    // The foil copies are worth the foil price ($6.50 each), in the table and in the estimate.
+    await page.getByPlaceholder("Filter by name…").fill("Lightning");
+    const row = page.getByTestId("collection-row").filter({ hasText: "Lightning Bolt" });
+    await row.getByText("$13.00").waitFor();
+    const summary = await call("collection_summary");
+    assert.equal(summary.estimated_value_usd, 1234 * 1.25 + 13);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  } finally {
+    held.release();
+    await held.done();
+    await call("delete_deck", { deckId: deck.id });
+    clearCollection();
+  }
 });
 
 // The panels' collection: Bolts of both printings (four plain and one foil

@@ -74,6 +74,38 @@ test("Decks: import by text and by code", async (t) => {
   await page.close();
 });
 
+test("Decks: a text import names the first 12 unmatched cards, then …", async (t) => {
+  if (needsCore(t, DECKS)) return;
+  const { page } = await openDecks();
+  await page.getByRole("button", { name: "Import", exact: true }).click();
+  const dialog = page.getByRole("dialog", { name: "Import decklist" });
+  const unknown = Array.from({ length: 15 }, (_, i) => `Nowhere Card ${String(i + 1).padStart(2, "0")}`);
+  await dialog.getByLabel("Deck name").fill("Mostly unknown");
+  await dialog.getByLabel("Deck list").fill(["1 Sol Ring", ...unknown.map((n) => `1 ${n}`)].join("\n"));
+  await dialog.getByRole("button", { name: "Import" }).click();
+  const result = dialog.getByTestId("import-result");
+  await result.getByText("Imported 1 cards.").waitFor();
+  await result.getByText(`Unmatched (15): ${unknown.slice(0, 12).join(", ")}…`, { exact: true }).waitFor();
+  assert.equal(await result.getByText("Nowhere Card 13").count(), 0);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("Decks: a dropped deck address with a line break after it is a list, not a link", async (t) => {
+  if (needsCore(t, DECKS)) return;
+  const { page } = await openDecks();
+  await page.getByTestId("deck-grid").or(page.getByText("No decks yet")).first().waitFor();
+  await dropText(page, "https://www.moxfield.com/decks/AbC-12_x\n");
+  const dialog = page.getByTestId("drop-dialog");
+  await dialog.waitFor();
+  assert.equal(await dialog.getByLabel("Dropped list").inputValue(), "https://www.moxfield.com/decks/AbC-12_x\n");
+  await dialog.getByText("Dropped 1 line.").waitFor();
+  assert.equal(await page.getByText("Fetching deck…").count(), 0);
+  await dialog.getByRole("button", { name: "Cancel" }).click();
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test("Decks: a dropped Moxfield link becomes a deck", async (t) => {
   if (needsCore(t, [...DECKS, "fetch_deck_from_url"])) return;
   const port = Number(process.env.TALLOWMERE_E2E_SCRYFALL_PORT);

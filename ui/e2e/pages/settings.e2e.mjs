@@ -65,6 +65,8 @@ test("Settings shows every panel with the catalogue rows, paths, version and cov
   await paths.getByText(join(suite.seeded.dataDir, "tallowmere.db"), { exact: true }).waitFor();
   const coverage = page.getByTestId("coverage");
   await coverage.getByText(/% priced$/).first().waitFor();
+  // Counts and days in the one form of every page ("1,234", "Mar 2, 2024"), never ISO dates.
+  await coverage.getByText(/^\d{1,3}(,\d{3})* printings · updated [A-Z][a-z]{2} \d{1,2}, \d{4}$/).first().waitFor();
   const details = coverage.getByRole("button", { name: "what's missing?" }).first();
   await details.click();
   await coverage.getByText(/^Sets contributing most of the gap/).waitFor();

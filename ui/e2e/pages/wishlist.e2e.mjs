@@ -4,6 +4,7 @@ import { test, before } from "node:test";
 import assert from "node:assert/strict";
 import { openApp, invokeOk, startSeededProgram, sqlite } from "../harness.mjs";
 import { suite, needsCore } from "../suite.mjs";
+import { holdCommand, shownTexts, watchTexts } from "../held.mjs";
 
 const BOLT = "10000000-0000-4000-a000-000000000001"; // $3.00
 const RING = "10000000-0000-4000-a000-000000000002"; // $1.25
@@ -105,3 +106,49 @@ test("Wishlist: a pasted list adds what matches and names the rest", async (t) =
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+test("Wishlist: says loading, never that it is empty, until its rows arrive", async (t) => {
+  if (needsCore(t)) return;
+  sqlite(app.dataDir, "DELETE FROM wishlist_items");
+  await call("add_wishlist_item", { item: { scryfall_id: RING, quantity: 1 } });
+  const held = await holdCommand(suite.context, "list_wishlist");
+  try {
+    const page = await openApp(suite.context, app, "/wishlist", {
+      init: `localStorage.setItem("tm_onboarded", "true");${watchTexts(["Your wishlist is empty"])}`,
+    });
+    await held.requested;
+    await page.getByText("Loading wishlist…").waitFor();
+    held.release();
+    await page.getByTestId("wishlist-row").filter({ hasText: "Sol Ring" }).waitFor();
+    assert.deepEqual(await shownTexts(page), []);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  } finally {
+    held.release();
+    await held.done();
+  }
+});
+
+test("Wishlist: a foil row shows and is alerted at the foil price", async (t) => {
+  if (needsCore(t)) return;
+  sqlite(app.dataDir, "DELETE FROM wishlist_items");
+  // Lightning Bolt costs $3.00, its foil $6.50: a foil want with a target of $7 is at target,
+  // one with $5 is not, though the normal price is below both.
+  const foil = await call("add_wishlist_item", { item: { scryfall_id: BOLT, quantity: 1, foil: true } });
+  await call("set_wishlist_target", { id: foil, target: 7 });
+  const page = await openWishlist();
+  const row = page.getByTestId("wishlist-row").filter({ hasText: "Lightning Bolt" });
+  await row.getByText("Foil").waitFor();
+  assert.equal(await row.getByTestId("wishlist-price").innerText(), "$6.50");
+  await row.getByText("at target").waitFor();
+  await tile(page, "Estimated Cost").getByText("$6.50").waitFor();
+  const target = row.getByLabel("Target price of Lightning Bolt");
+  await target.fill("5");
+  await target.blur();
+  await tile(page, "At Target").getByText("0", { exact: true }).waitFor();
+  assert.equal(await row.getAttribute("data-alert"), null);
+  assert.equal(await row.getByTestId("wishlist-price").innerText(), "$6.50");
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+

@@ -32,12 +32,15 @@ export function useCommand(command, options = {}) {
 // (compared by value); `params` null calls nothing. Only the newest call's
 // answer is kept. The value goes back to `initial` while a call for new
 // params runs, unless `keep` is set, which shows the previous answer until
-// the next one arrives and also after a failure.
+// the next one arrives and also after a failure. `loading` is true from the
+// first render until the call for the current params has answered, so a
+// screen never shows its empty text before its data has come.
 // {value, loading, error, reload}.
 export function useCommandValue(command, params, { initial = null, keep = false, quiet = false } = {}) {
   const { run, drop, loading, error } = useCommand(command, { quiet, latestOnly: true });
   const [value, setValue] = useState(initial);
   const key = params === null ? null : JSON.stringify(params);
+  const [answered, setAnswered] = useState(undefined); // the params of the last answer
   const initialRef = useRef(initial);
   const keepRef = useRef(keep);
   keepRef.current = keep;
@@ -46,6 +49,7 @@ export function useCommandValue(command, params, { initial = null, keep = false,
     if (key === null) return;
     const outcome = await run(...JSON.parse(key));
     if (outcome.ok) setValue(outcome.value);
+    if (outcome.ok || outcome.error) setAnswered(key);
   }, [key, run]);
 
   // New params: what was known about the old ones no longer applies.
@@ -55,5 +59,5 @@ export function useCommandValue(command, params, { initial = null, keep = false,
     load();
   }, [load, key, drop]);
 
-  return { value, loading, error, reload: load };
+  return { value, loading: loading || (key !== null && answered !== key), error, reload: load };
 }

@@ -3,29 +3,40 @@ import { useEffect } from "react";
 import { manaSymbols } from "../lib/mana.js";
 import { MAGIC_COLORS } from "../lib/games.js";
 
-export function Panel({ title, action, children, className = "" }) {
+// `bodyClassName` replaces the body's padding (a table that scrolls inside the panel sets its own).
+export function Panel({ title, action, children, className = "", bodyClassName = "p-4" }) {
   return (
     <section className={`panel ${className}`}>
       {(title || action) && (
-        <div className="flex items-center justify-between border-b border-line px-4 py-2.5">
+        <div className="flex shrink-0 items-center justify-between gap-3 border-b border-line px-4 py-2.5">
           <h3 className="text-xs font-semibold uppercase tracking-[0.16em] text-muted">{title}</h3>
           {action}
         </div>
       )}
-      <div className="p-4">{children}</div>
+      <div className={bodyClassName}>{children}</div>
     </section>
   );
 }
 
-export function StatTile({ label, value, sub, accent, icon }) {
+// `compact`: a lower tile for pages whose table needs the height.
+export function StatTile({ label, value, sub, accent, icon, compact }) {
   return (
-    <div className={`panel card-lift p-4 ${accent ? "ring-1 ring-ember/60" : ""}`}>
+    <div className={`panel card-lift ${compact ? "px-3 py-2" : "p-4"} ${accent ? "ring-1 ring-ember/60" : ""}`}>
       <div className="flex items-center justify-between text-[11px] uppercase tracking-wider text-muted">
         <span>{label}</span>
         {icon}
       </div>
-      <div className={`mt-1 font-display text-2xl ${accent ? "text-ember" : ""}`}>{value}</div>
-      {sub && <div className="mt-0.5 text-xs text-faint">{sub}</div>}
+      {compact ? (
+        <div className="flex min-w-0 items-baseline gap-2">
+          <span className={`font-display text-xl leading-7 ${accent ? "text-ember" : ""}`}>{value}</span>
+          {sub && <span className="truncate text-xs text-faint">{sub}</span>}
+        </div>
+      ) : (
+        <>
+          <div className={`mt-1 font-display text-2xl ${accent ? "text-ember" : ""}`}>{value}</div>
+          {sub && <div className="mt-0.5 truncate text-xs text-faint">{sub}</div>}
+        </>
+      )}
     </div>
   );
 }

@@ -61,6 +61,21 @@ export function dateTime(text) {
   return dateFormat.format(new Date(t));
 }
 
+const DAY = { month: "short", day: "numeric", year: "numeric" };
+const dayFormat = new Intl.DateTimeFormat("en-US", DAY);
+const calendarDayFormat = new Intl.DateTimeFormat("en-US", { ...DAY, timeZone: "UTC" });
+
+// A day ("Dec 16, 2026"): the local day of a time text, or a plain
+// "YYYY-MM-DD" date as that calendar day wherever the machine is. Nothing
+// gives "Never", an unreadable text "—".
+export function date(text) {
+  if (text == null || text === "") return "Never";
+  const plain = /^\d{4}-\d{2}-\d{2}$/.test(text);
+  const t = Date.parse(plain ? `${text}T00:00:00Z` : text);
+  if (Number.isNaN(t)) return "—";
+  return (plain ? calendarDayFormat : dayFormat).format(new Date(t));
+}
+
 export function parseJsonList(text) {
   if (typeof text !== "string" || text === "") return [];
   try {

@@ -2,21 +2,29 @@
 // Pure rules of the collection and wishlist pages: a copy's value, the
 // answers of the price prompts, the texts of the import results, the
 // selection, and which rows of a long list are in view.
-import { getCurrency, money } from "../../lib/format.js";
+import { count, getCurrency, money } from "../../lib/format.js";
 
 export const CONDITIONS = ["NM", "LP", "MP", "HP", "DMG"];
 
 /** @typedef {import("./commands.js").CollectionItem} CollectionItem */
 
 /**
- * Quantity times the unit price: the foil price for a foil copy when known,
- * else the normal price; a missing price counts 0.
+ * The price of one copy of a collection or wishlist row: the foil price for a
+ * foil row when known, else the normal price; null when unpriced.
+ * @param {{ foil: boolean, card?: { usd?: number | null, usd_foil?: number | null } }} item
+ */
+export function unitPrice(item) {
+  const card = item.card ?? {};
+  const unit = item.foil ? card.usd_foil ?? card.usd : card.usd;
+  return typeof unit === "number" ? unit : null;
+}
+
+/**
+ * Quantity times the unit price; a missing price counts 0.
  * @param {CollectionItem} item
  */
 export function copyValue(item) {
-  const card = item.card ?? {};
-  const unit = item.foil ? card.usd_foil ?? card.usd : card.usd;
-  return item.quantity * (typeof unit === "number" ? unit : 0);
+  return item.quantity * (unitPrice(item) ?? 0);
 }
 
 /**
@@ -61,13 +69,13 @@ export function listImportLines(result, destination) {
   const n = result.imported;
   const k = result.unmatched.length;
   return {
-    added: `✓ Added ${n} ${plural(n, "card")} to your ${destination}.`,
+    added: `✓ Added ${count(n)} ${plural(n, "card")} to your ${destination}.`,
     unmatched:
       k > 0
-        ? `${k} ${plural(k, "name")} didn't match a card (check spelling or sync your card database):`
+        ? `${count(k)} ${plural(k, "name")} didn't match a card (check spelling or sync your card database):`
         : null,
     names: result.unmatched.join(", "),
-    toast: n > 0 ? `Added ${n} ${plural(n, "card")}` : null,
+    toast: n > 0 ? `Added ${count(n)} ${plural(n, "card")}` : null,
   };
 }
 
@@ -83,8 +91,8 @@ export function profitLine(pnl) {
     amount: `${sign}${money(Math.abs(pnl.unrealized))}`,
     roi: `(${sign}${Math.abs(pnl.roi_percent).toFixed(1)}%)`,
     footer:
-      `${pnl.tracked_cards} ${plural(pnl.tracked_cards, "card")} tracked` +
-      (pnl.untracked_cards > 0 ? ` · ${pnl.untracked_cards} without a purchase price` : ""),
+      `${count(pnl.tracked_cards)} ${plural(pnl.tracked_cards, "card")} tracked` +
+      (pnl.untracked_cards > 0 ? ` · ${count(pnl.untracked_cards)} without a purchase price` : ""),
   };
 }
 

@@ -11,6 +11,10 @@
 // (optional) is the editor's quantity edit adding one copy of a card to the
 // mainboard, resolving to true when it was added.
 import { useCallback, useRef, useState } from "react";
+import {
+  BookOpen, ClipboardList, Download, Film, Gem, History, Image, Infinity as InfinityIcon, Mountain, Play, Printer, Share2,
+  ShoppingCart, Sparkles,
+} from "lucide-react";
 import { useCommand } from "../../bridge/useCommand.js";
 import { askConfirm, showToast } from "../../overlays/host.js";
 import { exportDeckCode, optimizeDeckBasics, setDeckCard } from "./commands.js";
@@ -38,6 +42,8 @@ function ExportMenu({ detail }) {
     <div className="relative">
       <button
         className="btn-ghost"
+        aria-label="Export ▾"
+        title="Export the list as a text file"
         aria-expanded={open}
         onClick={() => setOpen((o) => !o)}
         // Closed a moment after the focus leaves, so a click on an item still lands.
@@ -46,10 +52,12 @@ function ExportMenu({ detail }) {
         }}
         onFocus={() => clearTimeout(closing.current)}
       >
-        Export ▾
+        <Download size={15} />
+        <ToolLabel label="Export ▾" primary />
       </button>
+      {/* The actions row starts at the page's left edge: the menu opens to the right, into the page. */}
       {open && (
-        <div className="panel absolute right-0 top-full z-30 mt-1 min-w-[220px] py-1 text-sm shadow-2xl" role="menu">
+        <div className="panel absolute left-0 top-full z-30 mt-1 min-w-[220px] py-1 text-sm shadow-2xl" role="menu">
           {EXPORT_FORMATS.map(({ format, label }) => (
             <button
               key={format}
@@ -67,6 +75,13 @@ function ExportMenu({ detail }) {
       )}
     </div>
   );
+}
+
+// A tool button's label: the most used tools show theirs from 1280 px on, the
+// rest from 1600 px on; narrower windows show the icon alone (the label stays
+// the button's name and tooltip), so the actions keep to one row.
+export function ToolLabel({ label, primary = false }) {
+  return <span className={primary ? "hidden min-[1280px]:inline" : "hidden min-[1600px]:inline"}>{label}</span>;
 }
 
 export function useDeckTools({ detail, reload, addOne }) {
@@ -107,26 +122,27 @@ export function useDeckTools({ detail, reload, addOne }) {
   };
 
   if (!detail) return { actions: {}, overlays: null };
-  const button = (label, onClick, extra = {}) => (
-    <button className="btn-ghost" onClick={onClick} {...extra}>
-      {label}
+  const button = (label, Icon, onClick, { primary = false, ...extra } = {}) => (
+    <button className="btn-ghost" aria-label={label} title={label} onClick={onClick} {...extra}>
+      <Icon size={15} />
+      <ToolLabel label={label} primary={primary} />
     </button>
   );
   const hasPrimer = (detail.deck.description ?? "").trim() !== "";
   const actions = {
-    suggest: button("Suggest", () => setOpen("suggest")),
-    playtest: button("Playtest", () => setOpen("playtest")),
-    combos: detail.deck.game === "mtg" ? button("Combos", () => setOpen("combos")) : null,
-    primer: button(hasPrimer ? "Primer •" : "Primer", () => setOpen("primer")),
-    optimizePrintings: button("Optimize printings", () => setOpen("printings")),
-    optimizeBasics: button("Optimize basics", rebalance, { disabled: basics.loading }),
-    buy: button("Buy on TCGplayer", () => buyOnTcgplayer(detail), { title: "Open this deck in a TCGplayer cart" }),
-    versions: button("Versions", () => setOpen("versions")),
+    suggest: button("Suggest", Sparkles, () => setOpen("suggest"), { primary: true }),
+    playtest: button("Playtest", Play, () => setOpen("playtest"), { primary: true }),
+    combos: detail.deck.game === "mtg" ? button("Combos", InfinityIcon, () => setOpen("combos"), { primary: true }) : null,
+    primer: button(hasPrimer ? "Primer •" : "Primer", BookOpen, () => setOpen("primer")),
+    optimizePrintings: button("Optimize printings", Gem, () => setOpen("printings")),
+    optimizeBasics: button("Optimize basics", Mountain, rebalance, { disabled: basics.loading }),
+    buy: button("Buy on TCGplayer", ShoppingCart, () => buyOnTcgplayer(detail), { title: "Open this deck in a TCGplayer cart" }),
+    versions: button("Versions", History, () => setOpen("versions")),
     export: <ExportMenu detail={detail} />,
-    image: button("Image", () => exportDeckPicture(detail)),
-    share: button("Share", openShare, { disabled: share.loading }),
-    copyList: button("Copy list", () => copyDeckList(detail)),
-    proxies: button("Proxies", () => setOpen("proxies")),
+    image: button("Image", Image, () => exportDeckPicture(detail)),
+    share: button("Share", Share2, openShare, { disabled: share.loading }),
+    copyList: button("Copy list", ClipboardList, () => copyDeckList(detail)),
+    proxies: button("Proxies", Printer, () => setOpen("proxies")),
   };
 
   const overlays = (

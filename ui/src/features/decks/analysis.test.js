@@ -89,10 +89,11 @@ describe("analysis dialog", () => {
 });
 
 describe("drop to import", () => {
-  it("recognises deck links on one line", () => {
+  it("recognises deck links on one line; a line break anywhere makes a list", () => {
     const cases = [
       ["https://www.moxfield.com/decks/AbC-12_x", true], ["HTTP://archidekt.com/decks/123/slug", true],
-      ["https://moxfield.com/decks/abc\n", true], ["https://moxfield.com/decks/abc\nmore", false],
+      ["https://moxfield.com/decks/abc\n", false], ["https://moxfield.com/decks/abc\r\n", false], [" https://moxfield.com/decks/abc ", true],
+      ["https://moxfield.com/decks/abc\nmore", false],
       ["https://archidekt.com/decks/abc", false], ["moxfield.com/decks/abc", false], ["4 Lightning Bolt", false],
     ];
     for (const [text, want] of cases) expect(isDeckLink(text), text).toBe(want);

@@ -1,7 +1,7 @@
 // The deck editor's rules that need no core: category labels and section
 // order, the extra-deck rule, the legality lookup, sorting and grouping of
 // entries, the commander pairing check and the "Move to" targets.
-import { parseJsonList } from "../../lib/format.js";
+import { count, parseJsonList } from "../../lib/format.js";
 
 export const CATEGORY_LABELS = {
   mainboard: "Main deck",
@@ -166,7 +166,46 @@ export function groupEntries(entries, mode, sortKey) {
   return [...fixed.filter((l) => groups.has(l)), ...rest].map((label) => ({ label, entries: groups.get(label) }));
 }
 
-export const quantityOf = (entries) => entries.reduce((n, e) => n + (Number(e.quantity) || 0), 0);
+// The copies an entry counts for: its quantity, a negative one counting 0.
+const copiesOf = (entry) => Math.max(0, Number(entry.quantity) || 0);
+
+export const quantityOf = (entries) => entries.reduce((n, e) => n + copiesOf(e), 0);
+
+const MAIN_CATEGORIES = ["mainboard", "commander"];
+
+// Every card count the editor shows, from one pass, counted the way the
+// core's deck statistics count them: `total` and the type counts take every
+// category but tokens (sideboard and maybeboard included), `main` the
+// mainboard and command zone; `byCategory` holds each category's copies.
+export function deckCounts(entries) {
+  const counts = { total: 0, main: 0, lands: 0, creatures: 0, others: 0, byCategory: {} };
+  for (const e of entries ?? []) {
+    const q = copiesOf(e);
+    counts.byCategory[e.category] = (counts.byCategory[e.category] ?? 0) + q;
+    if (e.category === "token") continue;
+    counts.total += q;
+    if (MAIN_CATEGORIES.includes(e.category)) counts.main += q;
+    const type = String(e.card?.type_line ?? "").toLowerCase();
+    if (type.includes("land")) counts.lands += q;
+    else if (type.includes("creature")) counts.creatures += q;
+    else counts.others += q;
+  }
+  return counts;
+}
+
+// "100 in the main deck · 6 maybeboard": where the deck size's copies are.
+export function deckSizeParts(counts) {
+  const parts = [`${count(counts.main)} in the main deck`];
+  for (const key of SECTION_ORDER) {
+    if (MAIN_CATEGORIES.includes(key) || key === "token") continue;
+    const n = counts.byCategory[key] ?? 0;
+    if (n > 0) parts.push(`${count(n)} ${categoryLabel(key).toLowerCase()}`);
+  }
+  for (const [key, n] of Object.entries(counts.byCategory)) {
+    if (!SECTION_ORDER.includes(key) && n > 0) parts.push(`${count(n)} ${key}`);
+  }
+  return parts.join(" · ");
+}
 
 // The categories a card can be moved to, per game, without its own.
 export function moveTargets(game, from) {

@@ -1,7 +1,7 @@
 import { describe, it, expect } from "vitest";
 import {
-  commanderCheck, extraDeckCategory, filterEntries, groupEntries, legalityVerdict, moveTargets, sortEntries,
-  toggleTag, visibleSections,
+  commanderCheck, deckCounts, deckSizeParts, extraDeckCategory, filterEntries, groupEntries, legalityVerdict, moveTargets, sortEntries,
+  quantityOf, toggleTag, visibleSections,
 } from "./deckView.js";
 import { snapshotOf, pushSnapshot, restoreSnapshot } from "./undo.js";
 
@@ -115,5 +115,29 @@ describe("undo snapshots", () => {
       ["category", 7, "p-Bolt", "mainboard", "Removal"],
       ["tags", 7, "p-Bolt", "mainboard", ["burn"]],
     ]);
+  });
+});
+
+describe("deck counts", () => {
+  const e = (category, quantity, type_line) => ({ category, quantity, card: { type_line } });
+  it("count every category but tokens, the main deck apart, each category's copies", () => {
+    const entries = [
+      e("commander", 1, "Legendary Creature — Elf"),
+      e("mainboard", 24, "Basic Land — Forest"),
+      e("mainboard", 20, "Creature — Elf"),
+      e("mainboard", 16, "Instant"),
+      e("sideboard", 15, "Instant"),
+      e("maybeboard", 5, "Creature — Beast"),
+      e("token", 3, "Token Creature — Elf"),
+      e("mainboard", -2, "Creature — Elf"),
+      e("mainboard", 1, "Artifact Land"),
+    ];
+    const c = deckCounts(entries);
+    expect(c).toMatchObject({ total: 82, main: 62, lands: 25, creatures: 26, others: 31 });
+    expect(c.byCategory).toEqual({ commander: 1, mainboard: 61, sideboard: 15, maybeboard: 5, token: 3 });
+    expect(quantityOf(entries.filter((x) => x.category === "mainboard"))).toBe(61);
+    expect(deckSizeParts(c)).toBe("62 in the main deck · 15 sideboard · 5 maybeboard");
+    expect(deckCounts([e("mainboard", 1234, "Instant")]).total).toBe(1234);
+    expect(deckSizeParts(deckCounts([e("mainboard", 1234, "Instant")]))).toBe("1,234 in the main deck");
   });
 });

@@ -1,11 +1,13 @@
 // What a drop onto the window is: a deck-site link, a deck list, or a file.
+import { count } from "../../lib/format.js";
 
 const ARCHIDEKT = /^https?:\/\/([a-z0-9-]+\.)*archidekt\.com\/decks\/\d+/i;
 const MOXFIELD = /^https?:\/\/([a-z0-9-]+\.)*moxfield\.com\/decks\/[A-Za-z0-9_-]+/i;
 
-// A web address of an Archidekt or Moxfield deck, on one line.
+// A web address of an Archidekt or Moxfield deck, on one line: text with a
+// line break anywhere, even only after the address, is a list.
 export function isDeckLink(text) {
-  if (typeof text !== "string" || /[\r\n]/.test(text.trim())) return false;
+  if (typeof text !== "string" || /[\r\n]/.test(text)) return false;
   const t = text.trim();
   return ARCHIDEKT.test(t) || MOXFIELD.test(t);
 }
@@ -20,4 +22,4 @@ export function deckNameOfFile(name) {
 
 export const nonBlankLines = (text) => String(text ?? "").split("\n").filter((l) => l.trim() !== "").length;
 
-export const plural = (n, word, suffix = "s") => `${n} ${word}${n === 1 ? "" : suffix}`;
+export const plural = (n, word, suffix = "s") => `${count(n)} ${word}${n === 1 ? "" : suffix}`;

@@ -1,9 +1,8 @@
 import { useEffect, useState } from "react";
 import { priceCoverage } from "../../import/commands.js";
 import { Spinner } from "../../../components/ui.jsx";
+import { count, date } from "../../../lib/format.js";
 import { coverageBars, coverageName } from "../settingsView.js";
-
-const local = (n) => Number(n ?? 0).toLocaleString();
 
 // How much of each game's catalogue has a price, read once when shown.
 export default function CoverageView() {
@@ -23,7 +22,7 @@ export default function CoverageView() {
   }, []);
 
   if (error) return <p className="mt-3 text-sm text-amber-400">Couldn't measure price coverage: {error}</p>;
-  if (!records) return <div className="mt-3"><Spinner /></div>;
+  if (!records) return <div className="mt-3"><Spinner label="Measuring price coverage…" /></div>;
   if (records.length === 0) return <p className="mt-3 text-sm text-muted">No card data synced yet, so there's nothing to price.</p>;
 
   return (
@@ -42,22 +41,22 @@ export default function CoverageView() {
               <div className="h-full bg-ember/35" style={{ width: `${bars.faded}%` }} title="Estimated from another printing of the same card" />
             </div>
             <div className="mt-1 flex flex-wrap gap-x-3 text-xs text-muted">
-              <span>{local(r.priced)} real</span>
+              <span>{count(r.priced)} real</span>
               {r.recoverable_by_fallback > 0 && (
                 <span title="No price for this exact printing, so the cheapest priced printing of the same card is shown instead. Fetching TCGplayer prices replaces most of these with real ones.">
-                  {local(r.recoverable_by_fallback)} estimated
+                  {count(r.recoverable_by_fallback)} estimated
                 </span>
               )}
               {bars.unpriced > 0 && (
                 <span title="No price anywhere for this card — usually a digital-only printing, which has no paper market at all.">
-                  {local(bars.unpriced)} unpriced
+                  {count(bars.unpriced)} unpriced
                 </span>
               )}
             </div>
             <div className="mt-0.5 flex justify-between text-xs text-faint">
               <span>
-                {local(r.printings)} printings
-                {r.captured_at ? ` · updated ${String(r.captured_at).slice(0, 10)}` : ""}
+                {count(r.printings)} printings
+                {r.captured_at ? ` · updated ${date(r.captured_at)}` : ""}
               </span>
               {r.worst_sets?.length > 0 && (
                 <button className="text-ember hover:underline" onClick={() => setOpen(details ? null : r.game)}>
@@ -75,7 +74,7 @@ export default function CoverageView() {
                   {r.worst_sets.map((s) => (
                     <li key={s.set_code} className="flex justify-between">
                       <span>{s.set_code} · {s.set_name}</span>
-                      <span>{s.unpriced}</span>
+                      <span>{count(s.unpriced)}</span>
                     </li>
                   ))}
                 </ul>

@@ -5,7 +5,7 @@ import { usePageReady } from "../../../shell/ready.js";
 import { errorToast } from "../../../overlays/host.js";
 import { dashboardSummary, listSupportedGames } from "../commands.js";
 import { portfolioValueHistory, wishlistAlertCount } from "../../collection/commands.js";
-import { count, dateTime, money, parseJsonList } from "../../../lib/format.js";
+import { count, date, dateTime, money, parseJsonList, usd } from "../../../lib/format.js";
 import { accentHex } from "../../../lib/games.js";
 import { GameIcon, GameLogo, gameLogo, gameScene } from "../../../components/GameArt.jsx";
 import { ColorPips, EmptyState, ErrorBanner, PageBody, PageHeader, Panel, Spinner, StatTile } from "../../../components/ui.jsx";
@@ -72,7 +72,7 @@ function DashboardBody({ summary, history, alerts, games }) {
           label="Collection Value"
           accent
           value={money(summary.collection_value_usd)}
-          sub={`${count(summary.cards_owned)} cards owned`}
+          sub={`${count(summary.cards_owned)} cards owned · at current prices`}
           icon={<Wallet size={15} />}
         />
         <StatTile label="Unique Cards" value={count(summary.unique_cards_owned)} sub="in collection" icon={<Library size={15} />} />
@@ -97,7 +97,7 @@ function DashboardBody({ summary, history, alerts, games }) {
             title="Portfolio Trend"
             action={<Link className="text-xs text-ember hover:underline" to="/prices">Details</Link>}
           >
-            <PortfolioTrend values={history.map((p) => p.value)} />
+            <PortfolioTrend values={history.map((p) => p.value)} last={history[history.length - 1]?.captured_at} />
           </Panel>
           <Panel title="Activity">
             <Activity summary={summary} alerts={alerts} />
@@ -165,7 +165,10 @@ function RecentDecks({ decks }) {
   );
 }
 
-function PortfolioTrend({ values }) {
+// The snapshots' values are US dollars whatever the price source, and they
+// price the collection as it is now at each snapshot's prices, so the last
+// point differs from the Collection Value tile once prices moved since.
+function PortfolioTrend({ values, last }) {
   const line = trendLine(values);
   if (!line) {
     return <p className="text-sm text-muted">Sync on multiple days to build your value-over-time trend.</p>;
@@ -174,9 +177,9 @@ function PortfolioTrend({ values }) {
   return (
     <div data-testid="portfolio-trend">
       <div className="flex items-baseline justify-between">
-        <span className="font-display text-2xl text-ember">{money(values[values.length - 1])}</span>
+        <span className="font-display text-2xl text-ember">{usd(values[values.length - 1])}</span>
         <span className={`text-sm font-medium ${up ? "text-green-400" : "text-red-400"}`}>
-          {up ? "▲" : "▼"} {money(Math.abs(line.change))}
+          {up ? "▲" : "▼"} {usd(Math.abs(line.change))}
         </span>
       </div>
       <svg
@@ -198,6 +201,9 @@ function PortfolioTrend({ values }) {
           vectorEffect="non-scaling-stroke"
         />
       </svg>
+      <p className="mt-1 text-[11px] text-faint" data-testid="trend-note">
+        US dollars at each price snapshot · last {date(last)}
+      </p>
     </div>
   );
 }

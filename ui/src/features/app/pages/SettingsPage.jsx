@@ -4,6 +4,7 @@ import { appVersion, openDialog, saveDialog } from "../../../bridge/index.js";
 import { Badge, PageBody, PageHeader, Panel } from "../../../components/ui.jsx";
 import { askConfirm, errorToast } from "../../../overlays/host.js";
 import { count, setCurrency } from "../../../lib/format.js";
+import { serviceFailureLine } from "../../../bridge/serviceFailure.js";
 import { applyTheme, isDarkSetting } from "../../../lib/games.js";
 import { usePageReady } from "../../../shell/ready.js";
 import { refreshPrices, syncGame } from "../../import/commands.js";
@@ -66,7 +67,7 @@ export default function SettingsPage({ reloadStatus: onStatusReload }) {
       await loadGames();
       reloadStatus.current?.();
     } catch (err) {
-      setError(String(err));
+      setError(serviceFailureLine(`the ${game.label} card service`, err));
     } finally {
       setSyncing(null);
     }
@@ -78,10 +79,10 @@ export default function SettingsPage({ reloadStatus: onStatusReload }) {
     setError(null);
     try {
       const r = await refreshPrices(game.id);
-      say(`Priced ${count(r.cards_priced)} of ${count(r.cards_total)} ${game.label} cards (${r.sets_matched}/${r.sets_total} sets matched).`);
+      say(`Priced ${count(r.cards_priced)} of ${count(r.cards_total)} ${game.label} cards (${count(r.sets_matched)}/${count(r.sets_total)} sets matched).`);
       reloadStatus.current?.();
     } catch (err) {
-      setError(String(err));
+      setError(serviceFailureLine("the TCGplayer price mirror", err));
     } finally {
       setPricing(null);
     }

@@ -1,9 +1,9 @@
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { Shield, Swords } from "lucide-react";
 import { openExternalUrl } from "../../../bridge/index.js";
 import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
 import { getPrintings, relatedCards, getCard, cardRulings, priceHistoryFor } from "../commands.js";
-import { money, usd, parseJsonObject, parseLegalities } from "../../../lib/format.js";
+import { count, money, usd, parseJsonObject, parseLegalities } from "../../../lib/format.js";
 import { colorOf, rarityClass } from "../../../lib/games.js";
 import { priceTrend, formatChange } from "../search.js";
 import { tcgplayerSearchUrl, cardmarketSearchUrl } from "../../../lib/shops.js";
@@ -93,9 +93,7 @@ export default function CardDetail({ card, onClose }) {
           </button>
         </div>
         {printings.length > 1 && (
-          <div>
-            <div className="mb-1 text-xs text-muted">Printings ({printings.length})</div>
-            <div className="flex gap-2 overflow-x-auto p-0.5 pb-1.5" data-testid="printings">
+          <PrintingsStrip count={printings.length}>
               {printings.map((p) => {
                 const on = p.scryfall_id === current?.scryfall_id;
                 return (
@@ -109,8 +107,7 @@ export default function CardDetail({ card, onClose }) {
                   </button>
                 );
               })}
-            </div>
-          </div>
+          </PrintingsStrip>
         )}
       </div>
 
@@ -256,6 +253,47 @@ function YugiohPanel({ attrs }) {
         {ban && <span className="chip bg-red-500/15 text-red-300">{String(ban)}</span>}
       </div>
       {line && <div className="text-muted">{line}</div>}
+    </div>
+  );
+}
+
+// The printings in a row that scrolls sideways. While more lie beyond an edge, that edge fades and
+// the heading says how to reach them.
+function PrintingsStrip({ count: total, children }) {
+  const strip = useRef(null);
+  const [more, setMore] = useState({ left: false, right: false });
+  const measure = useCallback(() => {
+    const el = strip.current;
+    if (!el) return;
+    const next = { left: el.scrollLeft > 1, right: el.scrollLeft + el.clientWidth < el.scrollWidth - 1 };
+    setMore((old) => (old.left === next.left && old.right === next.right ? old : next));
+  }, []);
+  useEffect(() => {
+    measure();
+    const observer = new ResizeObserver(measure);
+    if (strip.current) observer.observe(strip.current);
+    return () => observer.disconnect();
+  }, [measure, total]);
+  const scrollBy = (dir) => strip.current?.scrollBy({ left: dir * 200, behavior: "smooth" });
+  return (
+    <div>
+      <div className="mb-1 flex items-center justify-between text-xs text-muted">
+        <span>Printings ({count(total)})</span>
+        {(more.left || more.right) && (
+          <span className="flex items-center gap-1" data-testid="printings-scroll">
+            <button className="rounded px-1 hover:bg-hover disabled:opacity-30" aria-label="Earlier printings" disabled={!more.left} onClick={() => scrollBy(-1)}>‹</button>
+            <span className="text-faint">scroll for more</span>
+            <button className="rounded px-1 hover:bg-hover disabled:opacity-30" aria-label="More printings" disabled={!more.right} onClick={() => scrollBy(1)}>›</button>
+          </span>
+        )}
+      </div>
+      <div className="relative">
+        <div ref={strip} onScroll={measure} className="thin-scroll flex gap-2 overflow-x-auto p-0.5 pb-1.5" data-testid="printings">
+          {children}
+        </div>
+        {more.left && <div className="pointer-events-none absolute inset-y-0 left-0 w-6 bg-gradient-to-r from-panel to-transparent" />}
+        {more.right && <div className="pointer-events-none absolute inset-y-0 right-0 w-8 bg-gradient-to-l from-panel to-transparent" />}
+      </div>
     </div>
   );
 }

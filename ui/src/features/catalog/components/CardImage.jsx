@@ -7,7 +7,9 @@ import { immediateAddress, PLACEHOLDER } from "./imageAddress.js";
 
 const immediate = (card, size) => immediateAddress(card, size, isDesktopShell());
 
-function CardImageInner({ card, size = "normal", className = "", preview = true }) {
+// `named`: a small placeholder leads with the card's name (a table of play, where the player must
+// recognise the card), not with its printing (a strip of one card's printings).
+function CardImageInner({ card, size = "normal", className = "", preview = true, named = false }) {
   const [address, setAddress] = useState(() => immediate(card, size));
   const [failed, setFailed] = useState(false);
   const id = card?.scryfall_id;
@@ -41,7 +43,7 @@ function CardImageInner({ card, size = "normal", className = "", preview = true 
   if (address === null) {
     return <div className={`aspect-[5/7] w-full animate-pulse rounded-[4.5%] bg-raised ${className}`} data-testid="card-image-loading" />;
   }
-  if (address === PLACEHOLDER || failed) return <CardPlaceholder card={card} compact={size === "small"} className={className} />;
+  if (address === PLACEHOLDER || failed) return <CardPlaceholder card={card} compact={size === "small"} named={named} className={className} />;
   return (
     <img
       src={address}
@@ -55,10 +57,10 @@ function CardImageInner({ card, size = "normal", className = "", preview = true 
   );
 }
 
-// A card without its picture. The compact form, for thumbnails too small for a name, shows where the
-// printing comes from (all printings of a card share the name).
-export function CardPlaceholder({ card, compact = false, className = "" }) {
-  if (compact) {
+// A card without its picture. The compact form, for thumbnails, shows where the printing comes from
+// (all printings of a card share the name); `named`, the name first with the printing under it.
+export function CardPlaceholder({ card, compact = false, named = false, className = "" }) {
+  if (compact && !named) {
     return (
       <div
         data-testid="card-placeholder"
@@ -70,13 +72,30 @@ export function CardPlaceholder({ card, compact = false, className = "" }) {
       </div>
     );
   }
+  if (compact) {
+    return (
+      <div
+        data-testid="card-placeholder"
+        title={card?.name ?? undefined}
+        className={`flex aspect-[5/7] w-full flex-col items-center justify-center gap-0.5 overflow-hidden rounded-[4.5%] border border-line bg-gradient-to-b from-raised to-panel px-1 text-center ${className}`}
+      >
+        <div className="line-clamp-3 max-w-full break-words text-[10px] font-semibold leading-tight">{card?.name}</div>
+        {card?.set_code && (
+          <div className="max-w-full truncate text-[9px] uppercase tracking-wider text-faint">
+            {card.set_code}{card.collector_number ? ` #${card.collector_number}` : ""}
+          </div>
+        )}
+      </div>
+    );
+  }
   return (
     <div
       data-testid="card-placeholder"
-      className={`flex aspect-[5/7] w-full flex-col justify-between rounded-[4.5%] border border-line bg-gradient-to-b from-raised to-panel p-2.5 text-left ${className}`}
+      className={`flex aspect-[5/7] w-full flex-col justify-between rounded-[4.5%] border border-line bg-gradient-to-b from-raised to-panel px-2.5 pb-2.5 pt-1.5 text-left ${className}`}
     >
       <div>
-        <div className="line-clamp-2 text-sm font-semibold leading-tight">{card?.name}</div>
+        {/* The first line stays in view when the card lies under another in a stack. */}
+        <div className="line-clamp-2 text-[13px] font-semibold leading-4">{card?.name}</div>
         <div className="mt-1">
           <ManaCost cost={card?.mana_cost} />
         </div>
@@ -92,7 +111,8 @@ export function CardPlaceholder({ card, compact = false, className = "" }) {
 const CardImage = memo(
   CardImageInner,
   (a, b) =>
-    a.card?.scryfall_id === b.card?.scryfall_id && a.size === b.size && a.className === b.className && a.preview === b.preview,
+    a.card?.scryfall_id === b.card?.scryfall_id && a.size === b.size && a.className === b.className && a.preview === b.preview &&
+    a.named === b.named,
 );
 
 export default CardImage;

@@ -1,10 +1,11 @@
+import { count as formatCount } from "../../../lib/format.js";
 import { CONDITIONS } from "../collection.js";
 
 // The actions on the selected entries; shown while the selection is not empty.
 export default function BulkBar({ count, busy, onEdit, onLocation, onTrade, onWishlist, onDelete }) {
   return (
-    <div className="mb-3 flex flex-wrap items-center gap-2 rounded-lg border border-line bg-raised px-3 py-2 text-sm" data-testid="bulk-bar">
-      <span className="mr-1 font-medium">{count} selected</span>
+    <div className="mb-2 flex flex-wrap items-center gap-1.5 rounded-lg border border-line bg-raised px-3 py-1.5 text-sm" data-testid="bulk-bar">
+      <span className="mr-1 font-medium">{formatCount(count)} selected</span>
       <select
         className="input h-8 w-40 px-2 py-1"
         aria-label="Set condition"

@@ -5,8 +5,8 @@ import { useVisibleRows } from "../hooks/useVisibleRows.js";
 
 const PILE = 8;
 
-// Columns by the panel's width: 4 to 10 piles side by side.
-const columnsFor = (width) => Math.min(10, Math.max(4, Math.floor(width / 150)));
+// Columns by the panel's width: 4 to 10 piles side by side, each wide enough for a line of name.
+const columnsFor = (width) => Math.min(10, Math.max(4, Math.floor(width / 175)));
 
 // The copies as piles of 8 cards, rows of piles in a grid; only the rows in
 // view are in the document.
@@ -51,7 +51,7 @@ export default function OwnedStacks({ items, onMenu }) {
               {pile.map((item) => (
                 <div
                   key={item.id}
-                  className="relative"
+                  className="relative [&_[data-testid=card-placeholder]>div:first-child]:pr-11"
                   data-card-image={item.card.image_normal ?? undefined}
                   onContextMenu={(e) => {
                     e.preventDefault();
@@ -59,8 +59,11 @@ export default function OwnedStacks({ items, onMenu }) {
                   }}
                 >
                   <CardImage card={item.card} size="normal" />
-                  <span className="absolute right-1.5 top-1.5 rounded bg-black/75 px-1.5 text-xs font-semibold text-white">{item.quantity}×</span>
-                  {item.foil && <span className="absolute left-1.5 top-1.5 rounded bg-spark/90 px-1 text-[10px] font-bold text-black" title="Foil">F</span>}
+                  {/* Both marks sit at the right, clear of the name the covered cards show. */}
+                  <span className="absolute right-1 top-1 flex gap-1">
+                    {item.foil && <span className="rounded bg-spark/90 px-1 text-[10px] font-bold leading-4 text-black" title="Foil">F</span>}
+                    <span className="rounded bg-black/75 px-1.5 text-xs font-semibold leading-4 text-white">{item.quantity}×</span>
+                  </span>
                 </div>
               ))}
             </CardStack>

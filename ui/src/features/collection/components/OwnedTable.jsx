@@ -3,8 +3,9 @@ import { money } from "../../../lib/format.js";
 import { CONDITIONS, allSelected, copyValue } from "../collection.js";
 import { useVisibleRows } from "../hooks/useVisibleRows.js";
 
-const ROW_HEIGHT = 44;
-const HEADER_HEIGHT = 34;
+// Compact rows, so a screen holds 25 to 40 of them; the controls are sized to the row.
+const ROW_HEIGHT = 25;
+const HEADER_HEIGHT = 26;
 
 // The owned copies as table rows. Only the rows in view (and a few around
 // them) are in the document, so a collection of tens of thousands of entries
@@ -15,20 +16,20 @@ export default function OwnedTable({ items, selected, onToggle, onToggleAll, onC
   const everything = allSelected(selected, items);
   return (
     <div ref={ref}>
-      <table className="w-full table-fixed text-sm" data-testid="collection-table" aria-rowcount={items.length + 1}>
+      <table className="w-full table-fixed text-[13px]" data-testid="collection-table" aria-rowcount={items.length + 1}>
         <colgroup>
           <col className="w-9" />
           <col />
           <col className="w-16" />
+          <col className="w-16" />
           <col className="w-20" />
+          <col className="w-12" />
           <col className="w-24" />
-          <col className="w-14" />
-          <col className="w-24" />
-          <col className="w-10" />
+          <col className="w-9" />
         </colgroup>
-        <thead className="text-left text-xs uppercase tracking-wider text-muted">
+        <thead className="sticky top-0 z-[1] bg-panel text-left text-[11px] uppercase tracking-wider text-muted shadow-[0_1px_0_rgb(var(--c-border))]">
           <tr style={{ height: HEADER_HEIGHT }}>
-            <th>
+            <th className="pl-3">
               <input type="checkbox" aria-label="Select all" checked={everything} onChange={onToggleAll} />
             </th>
             <th>Card</th>
@@ -37,7 +38,7 @@ export default function OwnedTable({ items, selected, onToggle, onToggleAll, onC
             <th>Cond.</th>
             <th>Foil</th>
             <th className="text-right">Value</th>
-            <th />
+            <th className="pr-2" />
           </tr>
         </thead>
         <tbody>
@@ -81,7 +82,7 @@ const OwnedRow = memo(function OwnedRow({ item, checked, onToggle, onChange, onR
         onMenu(e.clientX, e.clientY, item);
       }}
     >
-      <td>
+      <td className="pl-3">
         <input type="checkbox" aria-label={`Select ${card.name}`} checked={checked} onChange={() => onToggle(item.id)} />
       </td>
       <td className="truncate pr-2" data-card-image={card.image_normal ?? undefined} title={card.name}>
@@ -96,7 +97,7 @@ const OwnedRow = memo(function OwnedRow({ item, checked, onToggle, onChange, onR
           type="number"
           min={1}
           aria-label={`Quantity of ${card.name}`}
-          className="input h-8 w-16 px-2 py-1"
+          className="input h-[21px] w-14 rounded px-1.5 py-0 text-xs"
           value={quantity}
           onChange={(e) => setQuantity(e.target.value)}
           onBlur={commitQuantity}
@@ -106,7 +107,7 @@ const OwnedRow = memo(function OwnedRow({ item, checked, onToggle, onChange, onR
       <td>
         <select
           aria-label={`Condition of ${card.name}`}
-          className="input h-8 w-20 px-2 py-1"
+          className="input h-[21px] w-[4.5rem] rounded py-0 pl-1.5 !pr-5 text-xs ![background-position:right_0.3rem_center]"
           value={item.condition}
           onChange={(e) => onChange(item, { condition: e.target.value })}
         >
@@ -121,7 +122,7 @@ const OwnedRow = memo(function OwnedRow({ item, checked, onToggle, onChange, onR
       </td>
       <td className="text-right tabular-nums">{money(copyValue(item))}</td>
       <td className="text-right">
-        <button className="px-2 text-muted hover:text-red-400" title="Remove from collection" aria-label={`Remove ${card.name}`} onClick={() => onRemove(item)}>
+        <button className="px-2 pr-3 text-muted hover:text-red-400" title="Remove from collection" aria-label={`Remove ${card.name}`} onClick={() => onRemove(item)}>
           ✕
         </button>
       </td>

@@ -4,7 +4,10 @@ import { openDialog, saveDialog } from "../../../bridge/index.js";
 import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
 import { askConfirm, askText, showToast } from "../../../overlays/host.js";
 import { usePageReady } from "../../../shell/ready.js";
-import { EmptyState, ErrorBanner, Modal, PageBody, PageHeader, Panel, Spinner } from "../../../components/ui.jsx";
+import { EmptyState, ErrorBanner, Modal, PageHeader, Panel, Spinner } from "../../../components/ui.jsx";
+import ActionMenu from "../../../components/ActionMenu.jsx";
+import { useMinWidth } from "../../../lib/useMinWidth.js";
+import { count } from "../../../lib/format.js";
 import ContextMenu, { CameraIcon } from "../../../components/ContextMenu.jsx";
 import { foilLabel } from "../../../lib/games.js";
 import { getActiveGame } from "../../app/commands.js";
@@ -17,7 +20,7 @@ import {
 } from "../commands.js";
 import { CONDITIONS, parsePurchasePrice, toggleAll, toggleOne } from "../collection.js";
 import { useCollectionData } from "../hooks/useCollectionData.js";
-import CollectionPanels, { NO_PANELS, PanelToggles } from "../panels/CollectionPanels.jsx";
+import CollectionPanels, { NO_PANELS, PANELS, PanelToggles } from "../panels/CollectionPanels.jsx";
 import AddCardModal from "../components/AddCardModal.jsx";
 import BulkBar from "../components/BulkBar.jsx";
 import CsvResultModal from "../components/CsvResultModal.jsx";
@@ -49,6 +52,11 @@ export default function CollectionPage() {
   const [openPanels, setOpenPanels] = useState(NO_PANELS);
   const [dialog, setDialog] = useState(null); // "add" | "quick" | "list" | "scan"
   const [csvResult, setCsvResult] = useState(null);
+  // A side column for the missing cards only where the table keeps its width.
+  const wide = useMinWidth(1280);
+  const roomy = useMinWidth(1360);
+  const everything = useMinWidth(1600);
+  const [missingFolded, setMissingFolded] = useState(true);
 
   usePageReady("collection", !loading || items.length > 0);
 
@@ -234,56 +242,74 @@ export default function CollectionPage() {
   const onToggleAll = useCallback(() => setSelected((s) => toggleAll(s, items)), [items]);
   const anyPanel = Object.values(openPanels).some(Boolean);
 
+  const actions = [
+    { label: csvImport.loading ? "Importing…" : "Import CSV", icon: <FileUp size={15} />, onClick: doImport, disabled: csvImport.loading },
+    { label: "Import list", icon: <ListPlus size={15} />, onClick: () => setDialog("list") },
+    { label: "Export CSV", icon: <Download size={15} />, onClick: doExport },
+    { label: "Quick add", icon: <Zap size={15} />, onClick: () => setDialog("quick") },
+    { label: "Scan", icon: <CameraIcon size={15} />, onClick: () => setDialog("scan") },
+  ];
+  const inRow = (a) => everything || (roomy ? a.label === "Quick add" || a.label === "Scan" : a.label === "Quick add");
+  const rowActions = actions.filter(inRow);
+  const moreItems = [
+    ...actions.filter((a) => !inRow(a)),
+    ...(roomy
+      ? []
+      : [
+          { separator: true },
+          ...PANELS.map(({ key, show }) => ({
+            label: show,
+            checked: openPanels[key],
+            onClick: () => setOpenPanels({ ...openPanels, [key]: !openPanels[key] }),
+          })),
+        ]),
+  ];
+
   return (
     <div className="flex min-h-0 flex-1 flex-col">
       <PageHeader
         title="Collection"
         subtitle="Track owned cards, condition, value and storage"
         actions={
-          <div className="flex flex-col items-end gap-2">
-            <div className="flex flex-wrap items-center justify-end gap-2">
-              <button className="btn-ghost" disabled={csvImport.loading} onClick={doImport}>
-                <FileUp size={15} /> {csvImport.loading ? "Importing…" : "Import CSV"}
+          // As many actions as the window has room for beside the title; the rest (and on
+          // narrow windows the panel toggles) collapse into "More".
+          <div className="flex items-center gap-1.5 [&_.btn-ghost]:gap-1 [&_.btn-ghost]:px-2.5 [&_.btn-ghost]:py-1.5 [&_.btn-ghost]:text-[13px]">
+            {roomy && <PanelToggles open={openPanels} onChange={setOpenPanels} />}
+            {rowActions.map((a) => (
+              <button key={a.label} className="btn-ghost" disabled={a.disabled} onClick={a.onClick}>
+                {a.icon} {a.label}
               </button>
-              <button className="btn-ghost" onClick={() => setDialog("list")}>
-                <ListPlus size={15} /> Import list
-              </button>
-              <button className="btn-ghost" onClick={doExport}>
-                <Download size={15} /> Export CSV
-              </button>
-              <button className="btn-ghost" onClick={() => setDialog("quick")}>
-                <Zap size={15} /> Quick add
-              </button>
-              <button className="btn-ghost" onClick={() => setDialog("scan")}>
-                <CameraIcon size={15} /> Scan
-              </button>
-              <button className="btn-primary" onClick={() => setDialog("add")}>
-                + Add card
-              </button>
-            </div>
-            <PanelToggles open={openPanels} onChange={setOpenPanels} />
+            ))}
+            {moreItems.length > 0 && <ActionMenu className="btn-ghost" items={moreItems} />}
+            <button className="btn-primary px-3 py-1.5 text-[13px]" onClick={() => setDialog("add")}>
+              + Add card
+            </button>
           </div>
         }
       />
-      <PageBody>
-        {summary && <CollectionTiles summary={summary} />}
-        {pnl && pnl.tracked_cards > 0 && <ProfitPanel pnl={pnl} />}
+      {/* The body scrolls only when panels are open; the table fills what is left
+          of the window and scrolls inside its panel. */}
+      <div className="flex min-h-0 flex-1 flex-col overflow-y-auto px-8 pb-4">
+        {summary && <CollectionTiles summary={summary} pnl={pnl} />}
         {anyPanel && (
           <div className="mb-4 space-y-4">
             <CollectionPanels open={openPanels} />
           </div>
         )}
         {error && (
-          <div className="mb-4">
+          <div className="mb-3">
             <ErrorBanner error={error} />
           </div>
         )}
 
-        <div className="grid gap-4 xl:grid-cols-[minmax(0,1fr)_320px]">
+        <div className={`flex min-h-[22rem] flex-1 gap-4 ${wide ? "" : "flex-col"}`}>
           <Panel
             title="Owned Cards"
+            className="flex min-h-[16rem] min-w-0 flex-1 flex-col"
+            bodyClassName="min-h-0 flex-1 overflow-y-auto"
             action={
               <div className="flex items-center gap-2">
+                {items.length > 0 && <span className="text-xs text-faint" data-testid="owned-count">{count(items.length)} entries</span>}
                 <div className="flex overflow-hidden rounded-lg border border-line text-xs" role="group" aria-label="View">
                   {["table", "stacks"].map((v) => (
                     <button
@@ -297,7 +323,7 @@ export default function CollectionPage() {
                   ))}
                 </div>
                 <input
-                  className="input h-8 w-52 py-1"
+                  className="input h-7 w-52 py-1"
                   placeholder="Filter by name…"
                   aria-label="Filter by name"
                   value={filter}
@@ -311,19 +337,23 @@ export default function CollectionPage() {
             ) : items.length === 0 ? (
               <EmptyState title="No cards in your collection" hint="Add cards you own to start tracking value." icon="▣" />
             ) : view === "stacks" ? (
-              <OwnedStacks items={items} onMenu={openMenu} />
+              <div className="p-3">
+                <OwnedStacks items={items} onMenu={openMenu} />
+              </div>
             ) : (
               <>
                 {selected.size > 0 && (
-                  <BulkBar
-                    count={selected.size}
-                    busy={bulkBusy}
-                    onEdit={bulk.edit}
-                    onLocation={bulk.location}
-                    onTrade={bulk.trade}
-                    onWishlist={bulk.wishlist}
-                    onDelete={bulk.remove}
-                  />
+                  <div className="sticky top-0 z-[2] bg-panel px-3 pt-2">
+                    <BulkBar
+                      count={selected.size}
+                      busy={bulkBusy}
+                      onEdit={bulk.edit}
+                      onLocation={bulk.location}
+                      onTrade={bulk.trade}
+                      onWishlist={bulk.wishlist}
+                      onDelete={bulk.remove}
+                    />
+                  </div>
                 )}
                 <OwnedTable
                   items={items}
@@ -337,11 +367,16 @@ export default function CollectionPage() {
               </>
             )}
           </Panel>
-          <div>
-            <MissingPanel missing={missing} />
-          </div>
+          <MissingPanel
+            missing={missing}
+            known={summary !== null}
+            failed={!!data.error}
+            className={wide ? "flex w-80 shrink-0 flex-col" : "flex shrink-0 flex-col"}
+            folded={!wide && missingFolded}
+            onFold={wide ? undefined : () => setMissingFolded((f) => !f)}
+          />
         </div>
-      </PageBody>
+      </div>
 
       {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems(menu.item)} onClose={() => setMenu(null)} />}
 

@@ -163,7 +163,7 @@ function CardHistory() {
           </div>
         ) : (
           <p className="mt-3 text-sm text-muted">
-            Only {points.length} price snapshot recorded for this card so far — sync again over time to chart its trend.
+            Only {count(points.length)} price snapshot recorded for this card so far — sync again over time to chart its trend.
           </p>
         ))}
     </div>

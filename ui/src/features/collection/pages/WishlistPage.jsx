@@ -8,7 +8,7 @@ import {
   addWishlistItem, importWishlist, listWishlist, moveWishlistToCollection, removeWishlistItem, setWishlistTarget,
   wishlistSummary,
 } from "../commands.js";
-import { parseTarget, targetLabel } from "../collection.js";
+import { parseTarget, targetLabel, unitPrice } from "../collection.js";
 import AddCardModal from "../components/AddCardModal.jsx";
 import ImportListModal from "../components/ImportListModal.jsx";
 
@@ -137,7 +137,9 @@ function WishRow({ item, onTarget, onMove, onRemove }) {
         )}
       </div>
       <ManaCost cost={card.mana_cost} />
-      <span className="w-20 text-right tabular-nums">{money(card.usd)}</span>
+      <span className="w-20 text-right tabular-nums" title={item.foil ? "Foil price" : undefined} data-testid="wishlist-price">
+        {money(unitPrice(item))}
+      </span>
       <label className="flex items-center gap-1 text-xs text-muted" title="Alert when price ≤ target">
         {targetLabel()}
         <input

@@ -1,12 +1,13 @@
 import { useEffect, useRef, useState } from "react";
 import { Package } from "lucide-react";
 import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
-import { askConfirm, showToast } from "../../../overlays/host.js";
+import { askConfirm, errorToast, showToast } from "../../../overlays/host.js";
+import { serviceFailureLine } from "../../../bridge/serviceFailure.js";
 import { getActiveGame } from "../../app/commands.js";
 import { useSyncProgress } from "../../import/hooks/useSyncProgress.js";
 import { addSealedItem, deleteSealedItem, listSealedItems, searchSealedProducts, syncSealedProducts } from "../commands.js";
 import { count, usd } from "../../../lib/format.js";
-import { Modal, Panel, StatTile } from "../../../components/ui.jsx";
+import { Modal, Panel, Spinner, StatTile } from "../../../components/ui.jsx";
 import { gainPercent, gainText, sealedQuantity, sealedTotals } from "./panelMath.js";
 
 // Sealed market prices come from TCGplayer in US dollars, and the prices paid
@@ -22,14 +23,15 @@ export default function SealedPanel() {
   const items = useCommandValue(listSealedItems, [], { initial: [], keep: true });
   const list = Array.isArray(items.value) ? items.value : [];
   const { progress, reset } = useSyncProgress();
-  const sync = useCommand(syncSealedProducts);
+  const sync = useCommand(syncSealedProducts, { quiet: true });
   const remove = useCommand(deleteSealedItem);
   const [adding, setAdding] = useState(false);
 
   const runSync = async () => {
     reset();
     const outcome = await sync.run(game);
-    if (outcome.ok) showToast(`Synced ${outcome.value.products} sealed products`);
+    if (outcome.error) errorToast(serviceFailureLine("the TCGplayer price mirror", outcome.error));
+    if (outcome.ok) showToast(`Synced ${count(outcome.value.products)} sealed products`);
   };
   const confirmRemove = async (item) => {
     const yes = await askConfirm({ title: "Remove sealed item?", body: item.name, confirmLabel: "Remove", danger: true });
@@ -70,7 +72,9 @@ export default function SealedPanel() {
             sub={percent ?? "add purchase prices to track"}
           />
         </div>
-        {list.length === 0 ? (
+        {items.loading && list.length === 0 ? (
+          <div className="mt-4"><Spinner label="Loading sealed products…" /></div>
+        ) : list.length === 0 ? (
           <p className="mt-4 text-sm text-muted">
             No sealed products tracked yet. Sync the catalog, then “Add sealed” to track booster boxes, ETBs and more as
             investments.

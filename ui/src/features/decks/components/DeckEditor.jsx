@@ -15,7 +15,7 @@ import CardDetail from "../../catalog/components/CardDetail.jsx";
 import { deleteDeck, duplicateDeck, setDeckCardCategory, setDeckCardTags, updateDeck } from "../commands.js";
 import { saltTotal } from "../analysis.js";
 import {
-  GROUPS, SORTS, VIEWS, canBeCommander, categoryLabel, commanderCheck, extraDeckCategory,
+  GROUPS, SORTS, VIEWS, canBeCommander, categoryLabel, commanderCheck, deckCounts, deckSizeParts, extraDeckCategory,
   filterEntries, isIllegalVerdict, legalityVerdict, moveTargets, toggleTag, visibleSections,
 } from "../deckView.js";
 import { useDeckEditor } from "../hooks/useDeckEditor.js";
@@ -24,7 +24,8 @@ import DeckSection from "./DeckSection.jsx";
 import { AddCardsDialog, ChooseArtDialog } from "./EditorDialogs.jsx";
 import { BreakdownPanel, BuildabilityPanel, StatsPanel } from "./SidePanels.jsx";
 import { AnalysisDialog, DrawOddsDialog } from "./AnalysisDialogs.jsx";
-import { useDeckTools } from "../DeckTools.jsx";
+import { ToolLabel, useDeckTools } from "../DeckTools.jsx";
+import { BarChart3, Copy, Percent, Trash2 } from "lucide-react";
 
 const stored = (key, allowed, fallback) => {
   const v = readStored(key);
@@ -246,15 +247,21 @@ export default function DeckEditor({ deckId }) {
         title={<DeckName deck={deck} onRenamed={reload} />}
         subtitle={<HeaderLine deck={deck} entries={entries} stats={stats} game={game} onFormat={(f) => organise(() => updateDeck(deckId, null, f, null))} />}
       />
-      {/* The actions get a row of their own under the name: there are too many to share one with it. */}
-      <div className="flex flex-wrap gap-1.5 px-8 pb-4 [&>*]:whitespace-nowrap [&_.btn-ghost]:px-2.5 [&_.btn-ghost]:py-1.5 [&_.btn-ghost]:text-[13px] [&_.btn-danger]:px-2.5 [&_.btn-danger]:py-1.5 [&_.btn-danger]:text-[13px]" data-testid="deck-actions">
+      {/* The actions get a row of their own under the name, one row at every width: the less
+          used ones show only their icons on narrower windows. */}
+      <div className="flex items-center gap-1 px-8 pb-3 [&>*]:whitespace-nowrap [&_.btn-ghost]:gap-1 [&_.btn-ghost]:px-2 [&_.btn-ghost]:py-1.5 [&_.btn-ghost]:text-[13px] [&_.btn-danger]:gap-1 [&_.btn-danger]:px-2 [&_.btn-danger]:py-1.5 [&_.btn-danger]:text-[13px]" data-testid="deck-actions">
         <button className="btn-ghost" onClick={() => navigate("/decks")}>← Decks</button>
         <button className="btn-ghost" title="Undo (Ctrl+Z)" aria-label="Undo" disabled={!canUndo} onClick={actions.undo}>↶</button>
         <button className="btn-ghost" title="Redo (Ctrl+Y)" aria-label="Redo" disabled={!canRedo} onClick={actions.redo}>↷</button>
+        <span className="mx-0.5 h-5 w-px bg-line" aria-hidden="true" />
         {tool.suggest}
         {tool.playtest}
-        <button className="btn-ghost" onClick={() => setDialog("analyze")}>Analyze</button>
-        <button className="btn-ghost" onClick={() => setDialog("odds")}>Draw odds</button>
+        <button className="btn-ghost" aria-label="Analyze" title="Analyze" onClick={() => setDialog("analyze")}>
+          <BarChart3 size={15} /><ToolLabel label="Analyze" primary />
+        </button>
+        <button className="btn-ghost" aria-label="Draw odds" title="Draw odds" onClick={() => setDialog("odds")}>
+          <Percent size={15} /><ToolLabel label="Draw odds" primary />
+        </button>
         {tool.combos}
         {tool.primer}
         {tool.optimizePrintings}
@@ -266,8 +273,13 @@ export default function DeckEditor({ deckId }) {
         {tool.share}
         {tool.copyList}
         {tool.proxies}
-        <button className="btn-ghost" onClick={duplicate}>Duplicate</button>
-        <button className="btn-danger" onClick={remove}>Delete</button>
+        <span className="mx-0.5 h-5 w-px bg-line" aria-hidden="true" />
+        <button className="btn-ghost" aria-label="Duplicate" title="Duplicate" onClick={duplicate}>
+          <Copy size={15} /><ToolLabel label="Duplicate" />
+        </button>
+        <button className="btn-danger" aria-label="Delete" title="Delete" onClick={remove}>
+          <Trash2 size={15} /><ToolLabel label="Delete" />
+        </button>
       </div>
       <PageBody>
         <ErrorBanner error={error} />
@@ -447,6 +459,7 @@ function HeaderLine({ deck, entries, stats, game, onFormat }) {
   const illegal = entries.filter((e) => isIllegalVerdict(legalityVerdict(e.card, deck.format)));
   const isMagic = game === "mtg";
   const salt = isMagic ? saltTotal(entries) : 0;
+  const counts = deckCounts(entries);
   return (
     <span className="flex flex-wrap items-center gap-2" data-testid="deck-header-line">
       <select className="input w-auto py-0.5 text-sm" aria-label="Format" title="Change the deck's format" value={deck.format} onChange={(e) => onFormat(e.target.value)}>
@@ -461,7 +474,7 @@ function HeaderLine({ deck, entries, stats, game, onFormat }) {
       <span>·</span>
       <ColorPips colors={stats.color_identity} />
       <span>·</span>
-      <span title="Deck size">{count(stats.total_cards)} cards</span>
+      <span title={`Deck size: ${deckSizeParts(counts)} (tokens not counted)`} data-testid="deck-size">{count(counts.total)} cards</span>
       <span>·</span>
       <span title="Estimated deck value">Est. {money(stats.estimated_value_usd)}</span>
       {isMagic && (

@@ -88,9 +88,9 @@ export function ImportDeckDialog({ open, onClose, formats }) {
         />
         {result && (
           <div className="text-sm text-green-400" data-testid="import-result">
-            <div>Imported {result.imported} cards.</div>
+            <div>Imported {count(result.imported)} cards.</div>
             <div>
-              Unmatched ({unmatched.length}): {unmatched.slice(0, UNMATCHED_SHOWN).join(", ")}
+              Unmatched ({count(unmatched.length)}): {unmatched.slice(0, UNMATCHED_SHOWN).join(", ")}
               {unmatched.length > UNMATCHED_SHOWN ? "…" : ""}
             </div>
           </div>
@@ -121,7 +121,7 @@ export function ImportCodeDialog({ open, onClose }) {
     const outcome = await runImport(code.trim());
     if (!outcome.ok) return;
     const r = outcome.value;
-    if (r.unmatched.length > 0) showToast(`Imported with ${r.unmatched.length} unmatched card(s)`, "info");
+    if (r.unmatched.length > 0) showToast(`Imported with ${count(r.unmatched.length)} unmatched card(s)`, "info");
     else showToast("Deck imported");
     setCode("");
     onClose();

@@ -4,9 +4,11 @@
 import { useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { Modal } from "../../../components/ui.jsx";
+import { count } from "../../../lib/format.js";
 import { errorToast, showToast } from "../../../overlays/host.js";
 import { importCollectionCsvText, importCollectionList } from "../../collection/commands.js";
 import { fetchDeckFromUrl, importDeck } from "../commands.js";
+import { serviceFailureLine } from "../../../bridge/serviceFailure.js";
 import { deckNameOfFile, isCsvName, isDeckLink, nonBlankLines, plural } from "../dropImport.js";
 import { chosenFormat, useActiveFormats } from "../hooks/useActiveFormats.js";
 import FormatSelect from "./FormatSelect.jsx";
@@ -57,7 +59,7 @@ export default function DropImport() {
         const text = await file.text();
         if (isCsvName(file.name)) {
           const r = await importCollectionCsvText(text);
-          showToast(`Imported ${r.imported} of ${r.total_rows} card${r.total_rows === 1 ? "" : "s"} into your collection`);
+          showToast(`Imported ${count(r.imported)} of ${plural(r.total_rows, "card")} into your collection`);
           return;
         }
         if (text.trim() === "") {
@@ -71,7 +73,13 @@ export default function DropImport() {
       if (!text || text.trim() === "") return;
       if (isDeckLink(text)) {
         showToast("Fetching deck…", "info");
-        const deck = await fetchDeckFromUrl(text.trim());
+        let deck;
+        try {
+          deck = await fetchDeckFromUrl(text.trim());
+        } catch (err) {
+          errorToast(serviceFailureLine("the deck site", err));
+          return;
+        }
         setDropped({ text: deck.list, name: deck.name, format: deck.format });
         return;
       }

@@ -8,7 +8,7 @@ import { count, money } from "../../../lib/format.js";
 import { colorOf, gameDescriptor, MAGIC_COLORS } from "../../../lib/games.js";
 import { deckBuildability } from "../commands.js";
 import { breakdown, colorCurve, formatGrid, manaAdvisories, manaBase } from "../analysis.js";
-import { GROUPS } from "../deckView.js";
+import { GROUPS, deckCounts } from "../deckView.js";
 import { capitalise } from "../hooks/useActiveFormats.js";
 
 export function BuildabilityPanel({ deckId, updatedAt }) {
@@ -41,10 +41,10 @@ export function BuildabilityPanel({ deckId, updatedAt }) {
         <div className="h-2 rounded bg-raised">
           <div className="h-2 rounded bg-[var(--accent)]" style={{ width: `${Math.min(100, report.buildable_pct)}%` }} />
         </div>
-        <div className="text-muted">{report.owned_cards} / {report.total_cards} owned</div>
+        <div className="text-muted">{count(report.owned_cards)} / {count(report.total_cards)} owned</div>
         {report.missing_count > 0 ? (
           <>
-            <div>{report.missing_count} missing · {money(report.missing_cost_usd, "usd")}</div>
+            <div>{count(report.missing_count)} missing · {money(report.missing_cost_usd, "usd")}</div>
             <button className="text-xs text-accent hover:underline" onClick={() => setOpen(!open)}>
               {open ? "Hide missing cards" : "Show missing cards"}
             </button>
@@ -69,8 +69,8 @@ export function BuildabilityPanel({ deckId, updatedAt }) {
   return <Panel title="From Your Collection">{body}</Panel>;
 }
 
-const Row = ({ label, children }) => (
-  <div className="flex items-center justify-between py-0.5 text-sm">
+const Row = ({ label, children, title }) => (
+  <div className="flex items-center justify-between py-0.5 text-sm" title={title}>
     <span className="text-muted">{label}</span>
     <span>{children}</span>
   </div>
@@ -84,8 +84,11 @@ const Bar = ({ pct, color }) => (
 
 const COLOR_ROWS = [["w", "W", "White"], ["u", "U", "Blue"], ["b", "B", "Black"], ["r", "R", "Red"], ["g", "G", "Green"], ["c", "C", "Colorless"]];
 
+const COUNTS_ALL = "Every category but tokens: the sideboard and maybeboard count too, as in the total";
+
 export function StatsPanel({ detail }) {
   const { deck, entries, stats } = detail;
+  const counts = deckCounts(entries);
   const game = deck.game;
   const d = gameDescriptor(game);
   const magic = game === "mtg";
@@ -101,13 +104,18 @@ export function StatsPanel({ detail }) {
   return (
     <div className="flex flex-col gap-4" data-testid="deck-stats">
       <Panel title="Overview">
-        <Row label="Total">{count(stats.total_cards)}</Row>
-        <Row label="Mainboard">{count(stats.mainboard_cards)}</Row>
+        <Row label="Total" title="Every card but tokens">{count(counts.total)}</Row>
+        <Row label="Mainboard" title="The main deck and the command zone">{count(counts.main)}</Row>
         {magic && (
           <>
-            <Row label="Lands">{count(stats.land_count)}</Row>
-            <Row label="Creatures">{count(stats.creature_count)}</Row>
-            <Row label="Non-creature">{count(stats.noncreature_count)}</Row>
+            <Row label="Lands" title={COUNTS_ALL}>{count(counts.lands)}</Row>
+            <Row label="Creatures" title={COUNTS_ALL}>{count(counts.creatures)}</Row>
+            <Row label="Non-creature" title={COUNTS_ALL}>{count(counts.others)}</Row>
+            {counts.total > counts.main && (
+              <div className="pt-0.5 text-[11px] text-faint" data-testid="overview-note">
+                Lands, creatures and non-creature include the {count(counts.total - counts.main)} cards outside the main deck.
+              </div>
+            )}
           </>
         )}
         {d.hasCurve && <Row label={`Avg ${d.costLabel.toLowerCase()}`}>{stats.average_mana_value.toFixed(2)}</Row>}
@@ -255,7 +263,7 @@ export function BreakdownPanel({ entries, focus, onFocus }) {
   const max = Math.max(1, ...rows.map((r) => r.count));
   const label = BREAKDOWN_MODES.find(([k]) => k === mode)?.[1] ?? mode;
   return (
-    <Panel title={`Quantity of ${label}`} action={<span className="text-xs text-muted">{total} cards</span>}>
+    <Panel title={`Quantity of ${label}`} action={<span className="text-xs text-muted">{count(total)} cards</span>}>
       <div className="mb-2 flex items-center gap-2 text-xs">
         <select className="input w-auto py-0.5" aria-label="Breakdown" value={mode} onChange={(e) => setMode(e.target.value)}>
           {BREAKDOWN_MODES.map(([k, l]) => <option key={k} value={k}>{l}</option>)}

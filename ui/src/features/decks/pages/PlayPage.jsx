@@ -8,6 +8,7 @@ import { deleteGame, listDecks, playStats } from "../commands.js";
 import { bestDeck, gameLine, winRateText } from "../play/playView.js";
 import LogGameDialog from "../play/LogGameDialog.jsx";
 import LifeCounter from "../play/LifeCounter.jsx";
+import { count } from "../../../lib/format.js";
 
 const loadPlay = () => Promise.all([playStats(), listDecks()]);
 
@@ -84,14 +85,14 @@ export default function PlayPage() {
         {stats && (
           <>
             <div className="mb-6 grid grid-cols-2 gap-4 lg:grid-cols-4" data-testid="play-tiles">
-              <StatTile label="Games Played" value={stats.total_games} />
+              <StatTile label="Games Played" value={count(stats.total_games)} />
               <StatTile
                 label="Win Rate"
                 value={winRateText(stats.overall_win_rate)}
-                sub={`${stats.total_wins}W · ${stats.total_losses}L · ${stats.total_draws}D`}
+                sub={`${count(stats.total_wins)}W · ${count(stats.total_losses)}L · ${count(stats.total_draws)}D`}
                 accent
               />
-              <StatTile label="Decks Tracked" value={stats.records.length} />
+              <StatTile label="Decks Tracked" value={count(stats.records.length)} />
               <StatTile
                 label="Best Deck"
                 value={best ? best.deck_name : "—"}

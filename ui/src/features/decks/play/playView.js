@@ -1,5 +1,6 @@
 // @ts-check
 // Texts of the Play page.
+import { date } from "../../../lib/format.js";
 
 /** @typedef {import("../commands.js").DeckPlayRecord} DeckPlayRecord */
 /** @typedef {import("../commands.js").GameRecord} GameRecord */
@@ -20,14 +21,10 @@ export function bestDeck(records) {
 /**
  * " · Mar 4, 2025 · 4-player · vs Alex" after the deck name of a game.
  * @param {GameRecord} game
- * @param {string | undefined} [locale]
  */
-export function gameLine(game, locale) {
+export function gameLine(game) {
   const parts = [""];
-  const when = Date.parse(game.played_at);
-  if (!Number.isNaN(when)) {
-    parts.push(new Date(when).toLocaleDateString(locale, { month: "short", day: "numeric", year: "numeric" }));
-  }
+  if (!Number.isNaN(Date.parse(game.played_at))) parts.push(date(game.played_at));
   if (game.pod_size != null) parts.push(`${game.pod_size}-player`);
   if (game.opponents) parts.push(`vs ${game.opponents}`);
   return parts.join(" · ");

@@ -16,8 +16,8 @@ describe("play page texts", () => {
 
   it("describe a game after its deck name", () => {
     const game = { played_at: "2025-03-04T12:06:07+00:00", pod_size: 4, opponents: "Alex, Sam", notes: null };
-    expect(gameLine(game, "en-US")).toBe(" · Mar 4, 2025 · 4-player · vs Alex, Sam");
-    expect(gameLine({ ...game, opponents: null, pod_size: null }, "en-US")).toBe(" · Mar 4, 2025");
+    expect(gameLine(game)).toBe(" · Mar 4, 2025 · 4-player · vs Alex, Sam");
+    expect(gameLine({ ...game, opponents: null, pod_size: null })).toBe(" · Mar 4, 2025");
   });
 
   it("send empty opponents and notes as null", () => {

@@ -41,7 +41,7 @@ function TableCard({ card, zone, small, onClick, onMenu, onDragStart, onDragEnd 
       {card.faceDown ? (
         <div className="flex aspect-[5/7] w-full items-center justify-center rounded-[4.5%] border border-line bg-gradient-to-br from-[#3a2417] to-[#1a1f2e] text-2xl text-ember">✦</div>
       ) : (
-        <CardImage card={card.card ?? { name: card.name }} size="small" preview={false} />
+        <CardImage card={card.card ?? { name: card.name }} size="small" preview={false} named />
       )}
       {card.counters !== 0 && (
         <span className="absolute right-1 top-1 rounded-full bg-black/80 px-1.5 text-[11px] font-bold text-amber-300">
@@ -350,7 +350,7 @@ export default function PlaytestTable({ deckId, onClose }) {
                 data-card-image={c.card?.image_normal || undefined}
                 onClick={() => move(c.uid, "library", "hand")}
               >
-                <CardImage card={c.card ?? { name: c.name }} size="small" preview={false} />
+                <CardImage card={c.card ?? { name: c.name }} size="small" preview={false} named />
               </button>
             ))}
           </div>

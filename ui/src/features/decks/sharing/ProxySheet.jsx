@@ -1,5 +1,7 @@
 import { useEffect } from "react";
 import { proxyCopies } from "./deckList.js";
+import CardImage from "../../catalog/components/CardImage.jsx";
+import { count } from "../../../lib/format.js";
 
 // A full-window sheet of actual-size proxies (2.5 × 3.5 inches) of the main
 // deck, one per copy. Printing shows the sheet alone.
@@ -19,7 +21,7 @@ export default function ProxySheet({ detail, onClose }) {
         <button className="rounded-md border border-gray-300 px-3 py-1.5 text-sm hover:bg-gray-100" onClick={onClose}>
           Close
         </button>
-        <span className="text-sm font-medium">{copies.length} proxies · {detail.deck.name}</span>
+        <span className="text-sm font-medium">{count(copies.length)} proxies · {detail.deck.name}</span>
         <span className="text-xs text-gray-500">Cards print at actual size (2.5″ × 3.5″).</span>
       </div>
       {copies.length === 0 ? (
@@ -33,13 +35,8 @@ export default function ProxySheet({ detail, onClose }) {
               className="flex items-center justify-center overflow-hidden print:border print:border-gray-300"
               style={{ width: "2.5in", height: "3.5in", breakInside: "avoid", pageBreakInside: "avoid" }}
             >
-              {c.image ? (
-                <img src={c.image} alt={c.name} className="h-full w-full object-cover" />
-              ) : (
-                <div className="flex h-full w-full items-center justify-center border border-gray-400 p-3 text-center text-sm font-semibold">
-                  {c.name}
-                </div>
-              )}
+              {/* The shared picture: the cached file, else the card's address, else its text placeholder. */}
+              <CardImage card={c.card} size="normal" preview={false} className="h-full !rounded-none" />
             </div>
           ))}
         </div>

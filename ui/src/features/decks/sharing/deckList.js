@@ -37,7 +37,7 @@ export function proxyCopies(entries) {
   for (const e of entries ?? []) {
     if (e.category !== "mainboard" && e.category !== "commander") continue;
     for (let i = 0; i < e.quantity; i++) {
-      out.push({ key: `${e.card.scryfall_id ?? e.card.name}-${e.category}-${i}`, name: e.card.name, image: e.card.image_normal || e.card.image_small || null });
+      out.push({ key: `${e.card.scryfall_id ?? e.card.name}-${e.category}-${i}`, name: e.card.name, card: e.card, image: e.card.image_normal || e.card.image_small || null });
     }
   }
   return out;

@@ -38,7 +38,7 @@ export default function CombosDialog({ deckId, onClose }) {
         <div className="flex justify-center py-10"><Spinner label="Checking Commander Spellbook…" /></div>
       )}
       {report.error && !value && (
-        <div className="py-4 text-sm">
+        <div className="py-4 text-sm" role="alert">
           <p className="text-red-400">Couldn’t reach Commander Spellbook. Check your connection and try again.</p>
           <p className="mt-1 text-xs text-faint">{report.error}</p>
         </div>

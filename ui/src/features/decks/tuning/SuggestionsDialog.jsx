@@ -2,10 +2,24 @@ import { useEffect, useState } from "react";
 import { ColorPips, Modal, Spinner } from "../../../components/ui.jsx";
 import { errorText } from "../../../bridge/transport.js";
 import { money } from "../../../lib/format.js";
+import { MAGIC_COLORS } from "../../../lib/games.js";
 import CardImage from "../../catalog/components/CardImage.jsx";
 import { ownedOracleQuantities } from "../../collection/commands.js";
 import { deckSuggestions } from "../commands.js";
 import { ownedBadge, roleLabel, SUGGESTIONS_PER_ROLE } from "./tuningText.js";
+
+// The deck's colour identity inside the sentence: its pips with the colours'
+// names, so a lone pip never reads as a stray glyph.
+function IdentityChip({ colors }) {
+  const list = colors ?? [];
+  const names = list.map((c) => MAGIC_COLORS[c]?.name ?? c).join(" / ");
+  return (
+    <span className="chip inline-flex items-center gap-1.5" data-testid="suggestions-identity">
+      {list.length > 0 && <ColorPips colors={list} />}
+      <span>{list.length > 0 ? names : "Colorless"}</span>
+    </span>
+  );
+}
 
 // "Suggested upgrades": popular cards that fit the deck, by the role they
 // would play, each addable with one click.
@@ -48,8 +62,8 @@ export default function SuggestionsDialog({ deckId, onClose, addOne }) {
       {answer?.suggestions && (
         <div className="flex flex-col gap-6" data-testid="suggestions">
           <p className="flex flex-wrap items-center gap-1.5 text-sm text-muted">
-            Popular cards (EDHREC rank) fitting <ColorPips colors={answer.suggestions.color_identity} /> and this deck's format,
-            excluding cards already in the deck.
+            Popular cards (EDHREC rank) fitting <IdentityChip colors={answer.suggestions.color_identity} /> and this deck's
+            format, excluding cards already in the deck.
           </p>
           {groups.length === 0 && (
             <p className="py-6 text-center text-sm text-muted">

@@ -1,0 +1,104 @@
+// Pictures of every page with a collector's data, for looking at them by eye
+// (not a test): the program on a fresh data folder loaded with
+// collector-seed.sql, Chromium at 1440×900 and 1024×700.
+//   TALLOWMERE_BIN=build/src/shell/tallowmere-fixture node ui/e2e/look.mjs [OUT_DIR] [page names…]
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readFileSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { bin, cleanupAll, launchBrowser, openApp, startProgram, tempDir, uiDir } from "./harness.mjs";
+
+const out = resolve(process.argv[2] ?? "build/look");
+const only = process.argv.slice(3);
+mkdirSync(out, { recursive: true });
+
+const SIZES = [
+  [1440, 900],
+  [1024, 700],
+];
+
+// name, path, and what to do before the picture.
+const PAGES = [
+  ["dashboard", "/", (p) => p.getByTestId("dashboard-tiles").waitFor()],
+  ["cards", "/cards", (p) => p.getByTestId("card-grid").waitFor()],
+  ["card-detail", "/cards?q=Ashen", async (p) => {
+    await p.getByTestId("card-grid").getByRole("button").first().click();
+    await p.getByTestId("card-detail").waitFor();
+    await p.getByTestId("printings").or(p.getByText("Non-foil")).first().waitFor();
+  }],
+  ["collection", "/collection", (p) => p.getByTestId("collection-row").first().waitFor()],
+  ["collection-narrow-menu", "/collection", async (p) => {
+    await p.getByTestId("collection-row").first().waitFor();
+    const more = p.getByRole("button", { name: "More" });
+    if (await more.isVisible()) await more.click();
+  }],
+  ["collection-stacks", "/collection", async (p) => {
+    await p.getByTestId("collection-row").first().waitFor();
+    await p.getByRole("button", { name: "stacks" }).click();
+    await p.getByTestId("collection-stacks").waitFor();
+  }],
+  ["collection-panels", "/collection", async (p) => {
+    await p.getByTestId("collection-row").first().waitFor();
+    const insights = p.getByRole("button", { name: "Insights" });
+    if (await insights.isVisible()) await insights.click();
+    else {
+      await p.getByRole("button", { name: "More" }).click();
+      await p.getByRole("menuitemcheckbox", { name: "Insights" }).click();
+    }
+    await p.getByText("Crunching insights…").waitFor({ state: "detached" });
+  }],
+  ["wishlist", "/wishlist", (p) => p.getByTestId("wishlist-row").first().waitFor()],
+  ["prices", "/prices", (p) => p.getByText("Collection Value Over Time").waitFor()],
+  ["decks", "/decks", (p) => p.getByTestId("deck-grid").waitFor()],
+  ["deck-editor", "/decks/9001", (p) => p.getByTestId("deck-card").first().waitFor()],
+  ["deck-export-menu", "/decks/9001", async (p) => {
+    await p.getByTestId("deck-card").first().waitFor();
+    await p.getByRole("button", { name: "Export ▾" }).click();
+  }],
+  ["deck-suggest", "/decks/9001", async (p) => {
+    await p.getByTestId("deck-card").first().waitFor();
+    await p.getByRole("button", { name: "Suggest", exact: true }).click();
+    await p.getByText("Finding suggestions…").waitFor({ state: "detached" });
+  }],
+  ["deck-playtest", "/decks/9001", async (p) => {
+    await p.getByTestId("deck-card").first().waitFor();
+    await p.getByRole("button", { name: "Playtest" }).click();
+    await p.getByText(/^Hand \(/).waitFor();
+  }],
+  ["deck-proxies", "/decks/9002", async (p) => {
+    await p.getByTestId("deck-card").first().waitFor();
+    await p.getByRole("button", { name: "Proxies" }).click();
+    await p.getByTestId("proxy").first().waitFor();
+  }],
+  ["play", "/play", (p) => p.getByTestId("play-tiles").waitFor()],
+  ["settings", "/settings", (p) => p.getByTestId("coverage").waitFor()],
+];
+
+const dataDir = tempDir("tm-look-");
+execFileSync(bin, ["invoke", "get_active_game"], { env: { ...process.env, TALLOWMERE_DATA_DIR: dataDir }, stdio: "pipe" });
+execFileSync("sqlite3", [join(dataDir, "tallowmere.db")], { input: readFileSync(join(uiDir, "e2e/collector-seed.sql")) });
+const program = await startProgram(dataDir);
+const context = await launchBrowser();
+// A collector's collection takes its time to arrive on a busy machine.
+context.setDefaultTimeout(300000);
+try {
+  for (const [width, height] of SIZES) {
+    for (const [name, path, ready] of PAGES) {
+      if (only.length && !only.includes(name)) continue;
+      const page = await openApp(context, program, path, { init: () => localStorage.setItem("tm_onboarded", "true") });
+      await page.setViewportSize({ width, height });
+      try {
+        await ready(page);
+        await page.waitForLoadState("networkidle");
+      } catch (err) {
+        console.log(`${name} ${width}x${height}: ${String(err).split("\n")[0]}`);
+      }
+      const file = join(out, `${name}-${width}.png`);
+      await page.screenshot({ path: file, timeout: 300000 });
+      if (page.errors.length) console.log(`${name}: page errors ${page.errors.join(" | ")}`);
+      console.log(file);
+      await page.close();
+    }
+  }
+} finally {
+  await cleanupAll();
+}
