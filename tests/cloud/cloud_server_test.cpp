@@ -130,7 +130,9 @@ TEST(CloudServerSync, TwoDevicesExchangeRowsInBatchesWithTheCursor) {
   EXPECT_EQ(again.inserted + again.updated, 0u);
   auto pending = b.app.ok("sync_pending");
   EXPECT_EQ(pending["rows"], 0);
-  EXPECT_EQ(pending["last_pull"]["summary"], "received 1001 new");
+  // The second pull met only known versions.
+  EXPECT_EQ(pending["last_pull"]["summary"], "nothing new");
+  EXPECT_EQ(pending["last_push"], nullptr);
 }
 
 TEST(CloudServerSync, DeckChildrenWaitForTheirDeckAndDeletionsTravel) {

@@ -48,7 +48,7 @@ TEST(CloudRowModel, TurnsRowsIntoJsonAndBack) {
   std::vector<std::string> names;
   for (int i = 0; i < st.column_count(); ++i) names.push_back(st.column_name(i));
   DataJson data = *row_to_json(st, names, {"deck_id"});
-  EXPECT_EQ(data.dump(), R"({"a":null,"b":7,"c":null,"d":2.5,"e":"text","g":"\ufffdA"})");
+  EXPECT_EQ(data.dump(), "{\"a\":null,\"b\":7,\"c\":null,\"d\":2.5,\"e\":\"text\",\"g\":\"\xEF\xBF\xBD" "A\"}");
 
   struct Case { const char* json; SqlValue value; };
   const Case cases[] = {
