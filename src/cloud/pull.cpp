@@ -189,14 +189,8 @@ Result<ApplyOutcome> apply_remote_row(db::Connection& conn, const RemoteRow& row
         if (key == "quantity") value = local_quantity;
       notes.push_back(table + ": kept quantity " + std::to_string(local_quantity) + " over the incoming " +
                       std::to_string(incoming_quantity));
-      // The merged row is this device's news: stamped now (and after the incoming version, whatever the
-      // other device's clock said), it goes out with the next push and wins there.
-      TCG_ASSIGN(auto st, conn.prepare("SELECT max(strftime('%Y-%m-%dT%H:%M:%fZ','now'), "
-                                       "strftime('%Y-%m-%dT%H:%M:%fZ', ?1, '+0.001 seconds'))"));
-      st.bind(1, incoming);
-      TCG_ASSIGN(bool row_read, st.step());
-      if (!row_read || st.is_null(0)) return AppError::database("the clock could not be read");
-      stamp = st.get_text(0);
+      // The merged row is this device's news: stamped now, it goes out with the next push.
+      TCG_ASSIGN(stamp, sync_now(conn));
     }
   }
   std::string assignments;

@@ -1,6 +1,7 @@
 #include "cloud/push.hpp"
 
 #include <algorithm>
+#include <set>
 
 namespace tcg::cloud {
 
@@ -102,6 +103,19 @@ Result<PushSummary> push_changes(db::Connection& conn, const CloudAccess& access
   std::stable_sort(collected.items.begin(), collected.items.end(), [](const PushRow& a, const PushRow& b) {
     return a.updated_at != b.updated_at ? a.updated_at < b.updated_at : a.uid < b.uid;
   });
+  // A row deleted here and then brought back by a pull has a tombstone and a live version: only the later
+  // of the two is sent (one upsert cannot name a row twice).
+  {
+    std::set<std::pair<std::string, std::string>> seen;
+    std::vector<PushRow> latest;
+    for (auto it = collected.items.rbegin(); it != collected.items.rend(); ++it) {
+      if (seen.emplace(it->table_name, it->uid).second) latest.push_back(std::move(*it));
+    }
+    std::reverse(latest.begin(), latest.end());
+    collected.items = std::move(latest);
+    collected.rows = std::count_if(collected.items.begin(), collected.items.end(), [](const PushRow& r) { return !r.deleted_at; });
+    collected.tombstones = static_cast<int64_t>(collected.items.size()) - collected.rows;
+  }
   PushSummary summary{collected.rows, collected.tombstones, 0, collected.items.back().updated_at};
   for (size_t begin = 0; begin < collected.items.size(); begin += kPushBatch) {
     const size_t end = std::min(begin + kPushBatch, collected.items.size());

@@ -212,15 +212,16 @@ TEST(CloudServerSync, TheQuantityRuleOnlyMeetsUnpushedChangesAndConverges) {
   EXPECT_TRUE(plain.quantity_conflicts.empty());
   EXPECT_EQ(b.count("SELECT quantity FROM collection_items"), 0);
   // Both edit offline: B's larger quantity wins, is noted and travels back to A.
-  b.exec("UPDATE collection_items SET quantity = 3");
-  a.exec("UPDATE collection_items SET quantity = 1, notes = 'from a', updated_at = '2099-01-01T00:00:00.000Z'");
+  b.exec("UPDATE collection_items SET quantity = 3, updated_at = '2001-01-01T00:00:00.000Z'");
+  a.exec("UPDATE collection_items SET quantity = 1, notes = 'from a'");
   a.pushed();
   auto conflict = b.pulled();
   ASSERT_EQ(conflict.quantity_conflicts.size(), 1u);
   EXPECT_EQ(conflict.quantity_conflicts[0], "collection_items: kept quantity 3 over the incoming 1");
   EXPECT_EQ(b.text("SELECT notes FROM collection_items"), "from a");
   EXPECT_EQ(b.pushed().rows, 1);
-  a.pulled();
+  auto back = a.pulled();
+  EXPECT_EQ(back.updated, 1u);
   EXPECT_EQ(a.count("SELECT quantity FROM collection_items"), 3);
 }
 
@@ -478,7 +479,7 @@ TEST(CloudServerConvergence, RandomEditsAndSyncsConverge) {
   std::mt19937 rng(replay ? static_cast<unsigned>(std::stoul(replay)) : seed);
   const std::string user = server.new_user();
   Device dev[2] = {Device(user), Device(user)};
-  dev[1].keep_both();
+  for (auto& d : dev) d.keep_both();
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   auto card = [&] { char id[8]; std::snprintf(id, sizeof id, "p%02d", pick(40)); return std::string(id); };
   for (int round = 0; round < 200; ++round) {

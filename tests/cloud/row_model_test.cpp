@@ -65,9 +65,15 @@ TEST(CloudRowModel, TurnsRowsIntoJsonAndBack) {
   for (const auto& c : cases) {
     SqlValue got = json_to_sql_value(*parse_json(c.json));
     EXPECT_EQ(got.index(), c.value.index()) << c.json;
-    if (got.index() == 1) EXPECT_EQ(std::get<1>(got), std::get<1>(c.value)) << c.json;
-    if (got.index() == 2) EXPECT_EQ(std::get<2>(got), std::get<2>(c.value)) << c.json;
-    if (got.index() == 3) EXPECT_EQ(std::get<3>(got), std::get<3>(c.value)) << c.json;
+    if (got.index() == 1) {
+      EXPECT_EQ(std::get<1>(got), std::get<1>(c.value)) << c.json;
+    }
+    if (got.index() == 2) {
+      EXPECT_EQ(std::get<2>(got), std::get<2>(c.value)) << c.json;
+    }
+    if (got.index() == 3) {
+      EXPECT_EQ(std::get<3>(got), std::get<3>(c.value)) << c.json;
+    }
   }
 }
 
