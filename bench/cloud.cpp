@@ -40,13 +40,20 @@ db::Connection device(const fs::path& folder) {
   return must(db::init_database(folder / "tallowmere.db"));
 }
 
-void fill(db::Connection& conn) {
+// The 400 printings the rows point at; every device has the same catalogue.
+void add_printings(db::Connection& conn) {
   must(conn.exec("BEGIN"));
   for (int i = 0; i < 400; ++i) {
     const std::string id = "p" + std::to_string(i);
     must(conn.exec("INSERT INTO cards (oracle_id, name) VALUES ('o-" + id + "', 'Card " + id + "');"
                    "INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('" + id + "', 'o-" + id + "', 'Card " + id + "')"));
   }
+  must(conn.exec("COMMIT"));
+}
+
+void fill(db::Connection& conn) {
+  add_printings(conn);
+  must(conn.exec("BEGIN"));
   must(conn.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19999) "
                  "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, purchase_price, added_at) "
                  "SELECT 'p' || (i % 400), 1 + i % 4, 'NM', i % 2, 'en', 0.25 * (i % 40), '2024-01-01' FROM n"));
@@ -95,6 +102,7 @@ int main() {
     db::Connection a = device(root / "a"), b = device(root / "b"), f = device(root / "floor");
     fill(a);
     fill(f);
+    add_printings(b);
     const std::string user = server.new_user(), floor_user = server.new_user();
     const auto access = test::cloud_access(user), floor_access = test::cloud_access(floor_user);
     std::printf("cloud sync: 20,000 collection entries, 50 decks of 60 cards (23,050 rows)\n");
