@@ -22,6 +22,11 @@ set(TALLOWMERE_ARCHIDEKT_API "https://archidekt.com" CACHE STRING "Archidekt API
 set(TALLOWMERE_MOXFIELD_DOMAIN "moxfield.com" CACHE STRING "Moxfield's domain name, used to recognise its deck links")
 set(TALLOWMERE_ARCHIDEKT_DOMAIN "archidekt.com" CACHE STRING "Archidekt's domain name, used to recognise its deck links")
 
+# The cloud sync service (see docs/ACCOUNTS.md): its base address (https://PROJECT.supabase.co) and the
+# project's anonymous key. Empty: a build without cloud sync.
+set(TALLOWMERE_CLOUD_API "" CACHE STRING "Cloud sync service base address (empty: no cloud sync)")
+set(TALLOWMERE_CLOUD_ANON_KEY "" CACHE STRING "Cloud sync service anonymous key")
+
 # The test program `tallowmere-fixture` is the same program with every address on one loopback origin, where
 # the end-to-end tests run their fixture services: Scryfall at the origin itself, the others below it.
 set(TALLOWMERE_FIXTURE_ORIGIN "http://127.0.0.1:47811" CACHE STRING "Origin of the loopback fixture services of tallowmere-fixture")
@@ -37,6 +42,8 @@ macro(tallowmere_use_fixture_addresses)
   string(REGEX REPLACE "^http" "ws" TALLOWMERE_DEFAULT_RELAY "${TALLOWMERE_FIXTURE_ORIGIN}/relay")
   set(TALLOWMERE_UPDATE_ENDPOINTS "${TALLOWMERE_FIXTURE_ORIGIN}/updates/latest.json")
   set(TALLOWMERE_UPDATE_ALLOW_HTTP ON)
+  set(TALLOWMERE_CLOUD_API "${TALLOWMERE_FIXTURE_ORIGIN}/cloud")
+  set(TALLOWMERE_CLOUD_ANON_KEY "tallowmere-test-anon-key")
 endmacro()
 
 # The settings above as the C++ values of config.cpp.in.

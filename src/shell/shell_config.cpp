@@ -16,7 +16,7 @@ std::string build_policy() {
       "script-src 'self' 'wasm-unsafe-eval'",
       "worker-src 'self'",
       "media-src 'self' blob: mediastream:",
-      "connect-src 'self' blob: " TALLOWMERE_SCRYFALL_HOSTS " https://" + cloud + " wss://" + cloud,
+      "connect-src 'self' blob: " TALLOWMERE_SCRYFALL_HOSTS + (cloud.empty() ? std::string() : " https://" + cloud + " wss://" + cloud),
   };
   std::string out;
   for (const auto& d : directives) {
