@@ -4,7 +4,7 @@
 import { before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
-import { bin, cleanupAll, tempDir, seedDataDir, startProgram, launchBrowser, invokeDirect } from "./harness.mjs";
+import { bin, cleanupAll, tempDir, seedDataDir, startProgram, launchBrowser, invokeDirect, outsideRequests } from "./harness.mjs";
 
 export const suite = {
   context: null, // the browser context
@@ -25,7 +25,11 @@ before(async () => {
   }
 });
 
-after(cleanupAll);
+// Whatever the page files did, no request left the loopback address.
+after(async () => {
+  await cleanupAll();
+  assert.deepEqual(outsideRequests(), []);
+});
 
 // The page tests need the catalogue and status commands; a build that lacks
 // them (the core grows by parts) skips those tests and names what is missing.
