@@ -36,7 +36,7 @@ struct Kind {
 tcg::Json text_query(const std::string& text) { return {{"query", {{"text", text}}}}; }
 
 // The kinds, their variants drawn from the catalogue itself where a value must match (exact names).
-std::vector<Kind> kinds_of(tcg::AppState& state) {
+std::vector<Kind> kinds_of(tcg::AppState& state, int magic_printings, int magic_cards) {
   std::vector<std::string> exact;
   {
     auto db = state.db.lock();
@@ -83,8 +83,8 @@ std::vector<Kind> kinds_of(tcg::AppState& state) {
   Kind prints{"get_printings", "get_printings", {}};
   Kind numbers{"find_by_set_number", "find_by_set_number", {}};
   for (int i : {500, 7, 90000, 31234, 64000, 2, 108000, 45000}) {
-    cards.variants.push_back({{"scryfallId", "p" + std::to_string(i)}});
-    prints.variants.push_back({{"oracleId", "o" + std::to_string(i % 30000)}});
+    cards.variants.push_back({{"scryfallId", "p" + std::to_string(i % magic_printings)}});
+    prints.variants.push_back({{"oracleId", "o" + std::to_string(i % magic_cards)}});
     numbers.variants.push_back({{"setCode", "s" + std::to_string(i % 800)}, {"number", std::to_string(i % 300)}});
   }
   kinds.push_back(std::move(cards));
@@ -98,16 +98,20 @@ std::vector<Kind> kinds_of(tcg::AppState& state) {
   return kinds;
 }
 
+tcg::CardSearchQuery query_of(const tcg::Json& args) {
+  tcg::CardSearchQuery q;
+  const tcg::Json& query = args.at("query");
+  if (query.contains("text")) q.text = query["text"].get<std::string>();
+  if (query.contains("set_code")) q.set_code = query["set_code"].get<std::string>();
+  if (query.contains("sort")) q.sort = query["sort"].get<std::string>();
+  if (query.contains("offset")) q.offset = query["offset"].get<uint32_t>();
+  return q;
+}
+
 // The command's body in the process, for one variant.
 void run_in_process(tcg::AppState& state, const Kind& kind, const tcg::Json& args) {
   if (kind.command == "search_cards") {
-    tcg::CardSearchQuery q;
-    const tcg::Json& query = args.at("query");
-    if (query.contains("text")) q.text = query["text"].get<std::string>();
-    if (query.contains("set_code")) q.set_code = query["set_code"].get<std::string>();
-    if (query.contains("sort")) q.sort = query["sort"].get<std::string>();
-    if (query.contains("offset")) q.offset = query["offset"].get<uint32_t>();
-    (void)must(tcg::search_cards(state, q));
+    (void)must(tcg::search_cards(state, query_of(args)));
   } else if (kind.command == "get_card") {
     (void)must(tcg::get_card(state, args["scryfallId"].get<std::string>()));
   } else if (kind.command == "get_printings") {
@@ -146,7 +150,7 @@ int main(int argc, char** argv) {
   std::vector<Stats> yardsticks;
   for (double size : sizes) {
     tcg::AppState state;
-    open_bench_state(state, "search-" + std::to_string(static_cast<int>(size * 100)), size);
+    const GeneratedCatalog made = open_bench_state(state, "search-" + std::to_string(static_cast<int>(size * 100)), size);
     // The yardstick: one LIKE over the rules text of every Magic card, as plain as SQL gets.
     Stats scan = time_runs(runs, [&] {
       auto db = state.db.lock();
@@ -156,7 +160,21 @@ int main(int argc, char** argv) {
     yardsticks.push_back(scan);
     std::printf("yardstick, LIKE scan over the Magic cards: median %.2f ms, p95 %.2f ms\n", scan.median, scan.p95);
 
-    const std::vector<Kind> kinds = kinds_of(state);
+    const std::vector<Kind> kinds =
+        kinds_of(state, std::max(1, static_cast<int>(kMagicPrintings * size)), made.magic_cards);
+    // Part of what the loopback adds: the reply of a search page as the record writer and the wire
+    // text make it (a page of 60 cards).
+    {
+      const auto page = must(tcg::search_cards(state, query_of(text_query("t:creature"))));
+      size_t bytes = 0;
+      Stats encode = time_runs(runs, [&] {
+        tcg::Json j;
+        tcg::to_json(j, page);
+        bytes = j.dump(-1, ' ', false, tcg::Json::error_handler_t::replace).size();
+      });
+      std::printf("a search page's reply as text (%zu cards, %zu bytes): median %.2f ms, p95 %.2f ms\n", page.cards.size(),
+                  bytes, encode.median, encode.p95);
+    }
     std::vector<Stats> local;
     for (const auto& kind : kinds) {
       size_t next = 0;

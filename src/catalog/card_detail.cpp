@@ -108,10 +108,12 @@ Result<Card> draw_random_card(db::Connection& conn) {
   // game's printings and steps to a random place in the game's index of them (no sort), then the one
   // drawn printing is read with its card. Should that printing have no card of the game (a catalogue
   // written by hand), the draw runs again over the printings of the game's cards, in random order.
+  // (The unary plus keeps the card's game a check on the one row: as an index constraint SQLite would
+  // walk the game's cards instead.)
   TCG_ASSIGN(db::Statement st,
              conn.prepare(query + " WHERE p.rowid = (SELECT rowid FROM card_printings INDEXED BY idx_printings_game "
                                   "WHERE game = ?1 LIMIT 1 OFFSET (SELECT abs(random() % MAX(COUNT(*), 1)) "
-                                  "FROM card_printings WHERE game = ?1)) AND c.game = ?1"));
+                                  "FROM card_printings WHERE game = ?1)) AND +c.game = ?1"));
   st.bind(1, game);
   TCG_ASSIGN(bool row, st.step());
   if (row) return read_card_row(st);
