@@ -182,7 +182,10 @@ int main(int argc, char** argv) {
     }
     // The same database served by the program; its first calls of each kind warm it as the page's first
     // visit does, and are not counted.
-    close_bench_state(state, true);
+    {
+      auto db = state.db.lock();
+      (**db).close();
+    }
     ServedProgram served = start_served(program, state.data_dir);
     int fd = connect_loopback(served.port);
     std::printf("\n%-30s %21s %21s %9s %8s\n", "", "in the process", "over loopback", "loopback", "p95");

@@ -4,7 +4,9 @@
 // Each page file runs as a process of its own with its own browser and
 // program, TALLOWMERE_E2E_WORKERS of them at once (default: the processors,
 // at most 4). The files that serve the fixture program's outside services
-// share that one port, so they take turns in one lane beside the others.
+// share that one port, so they take turns in one lane beside the others; a
+// file that serves the update feed runs alone at the end (every page's quiet
+// update check would find what it serves).
 // A page file joins the run by being listed here.
 import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
@@ -40,6 +42,7 @@ if (unknown.length) {
 // A file that serves the fixture services (itself or through a helper it imports).
 const FIXTURE_USE = /fixtureOrigin|startScryfallFixture|serveUpdateFeed|decks-program\.mjs/;
 const usesFixturePort = (file) => FIXTURE_USE.test(readFileSync(file, "utf8"));
+const servesUpdates = (file) => /serveUpdateFeed/.test(readFileSync(file, "utf8"));
 
 const workers = Math.max(1, Number(process.env.TALLOWMERE_E2E_WORKERS) || Math.min(4, availableParallelism()));
 
@@ -56,8 +59,9 @@ function runFile(file) {
 
 // The lane of the fixture port runs its files one after another; the other
 // files fill the remaining workers.
-const lane = files.filter(usesFixturePort);
-const free = files.filter((f) => !lane.includes(f));
+const alone = files.filter(servesUpdates);
+const lane = files.filter((f) => usesFixturePort(f) && !alone.includes(f));
+const free = files.filter((f) => !lane.includes(f) && !alone.includes(f));
 const results = [];
 const report = (r) => {
   results.push(r);
@@ -74,6 +78,7 @@ if (workers === 1) {
 } else {
   await Promise.all([drain(lane), ...Array.from({ length: workers - 1 }, () => drain(free))]);
 }
+await drain(alone);
 
 const failed = results.filter((r) => r.code !== 0);
 console.log(`\n${results.length} page files, ${workers} at once, ${((Date.now() - started) / 1000).toFixed(1)} s`);
