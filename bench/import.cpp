@@ -1,15 +1,17 @@
 // Imports a generated Scryfall "default_cards"-style bulk file with the real import code, on a
 // connection set up as the import job sets up its own, and prints:
-// - the import: wall time, cards/s, MB/s and peak memory, then the fallback-price rebuild the job runs
-//   after it;
+// - the import, each run into a new database: wall time, cards/s, MB/s and peak memory (with the
+//   fallback-price rebuild the job runs after it on the same connection); median and spread of the runs;
 // - a re-import of the same file into the populated database (what the daily automatic sync does),
 //   with its fallback rebuild;
 // - two floors: parsing the file the way the import does (its framing, simdjson per object, no
-//   database), and inserting the import's own rows (read back from the imported database: the same
-//   keys, addresses and parts, in the same order, through the import's own five statements, then the
-//   default-printing rebuild) with nothing parsed; and the import time as a ratio to their sum;
+//   database), and writing the import's rows table by table (read back from the imported database,
+//   each table's rows in one transaction through a plain insert of its stored columns, the cards first, the
+//   secondary indexes dropped before and built after, then the default-printing rebuild, which fills
+//   the name index) with nothing parsed, as many runs; and the import's median as a ratio to their sum;
 // - the import's peak memory for a file twice as large, which should stay about the same.
-//   import [size_factor] [--cache-mib N] [--keep]   (1.0 = 116,700 card objects, about 500 MB)
+//   import [size_factor] [--runs N] [--cache-mib N] [--keep]   (1.0 = 116,700 card objects, about 500 MB;
+//   at least 5 runs)
 // --cache-mib replaces the page cache of the import's connection (for a comparison with other sizes);
 // with --keep the imported database stays in the temporary folder (its path is printed).
 #include <malloc.h>
@@ -17,12 +19,12 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -207,23 +209,29 @@ struct ImportRun {
   double fallback_seconds;
 };
 
-// The import as the job runs it: the bulk import on its own connection, then the fallback rebuild.
+// The import as the job runs it: the bulk import on its own connection, then the fallback rebuild on
+// the same connection. The peak covers both.
 ImportRun run_import(const fs::path& file, const fs::path& db) {
   ImportRun run{};
   reset_peak();
   auto start = Clock::now();
-  {
-    auto conn = import_connection(db);
-    auto summary = must(tcg::import_scryfall_bulk(conn, file, {}, "2025-01-01T00:00:00+00:00"), "import");
-    run.printings = summary.printings_upserted;
-  }
+  auto conn = import_connection(db);
+  auto summary = must(tcg::import_scryfall_bulk(conn, file, {}, "2025-01-01T00:00:00+00:00"), "import");
+  run.printings = summary.printings_upserted;
   run.seconds = seconds_since(start);
-  run.peak = peak_mib();
-  auto conn = must(tcg::db::open_connection(db), "database");
   start = Clock::now();
   (void)must(tcg::db::rebuild_oracle_price_fallback(conn), "fallback rebuild");
   run.fallback_seconds = seconds_since(start);
+  run.peak = peak_mib();
   return run;
+}
+
+struct Spread {
+  double median, min, max;
+};
+Spread spread_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v.front(), v.back()};
 }
 
 // The parse floor: the import's framing (64 KiB reads; an object is collected from the brace that
@@ -273,139 +281,72 @@ double parse_floor(const fs::path& file, uint64_t& objects) {
   return seconds_since(start);
 }
 
-// One of the import's statements: its text and, per parameter, the column it writes.
-struct ImportStatement {
-  std::string table;
-  std::string sql;
-  std::vector<std::string> columns;  // columns[k]: the column of ?(k+1)
-};
-
-// "INSERT INTO t (a, b, c) VALUES (?1, NULL, ?2) ..." -> t, and ?1 -> a, ?2 -> c.
-ImportStatement parse_insert(const std::string& sql) {
-  ImportStatement st{{}, sql, {}};
-  const size_t into = sql.find("INSERT INTO ") + 12;
-  const size_t open = sql.find('(', into);
-  st.table = sql.substr(into, sql.find_first_of(" (", into) - into);
-  const auto split = [](const std::string& list) {
-    std::vector<std::string> out(1);
-    int depth = 0;
-    bool quoted = false;
-    for (char ch : list) {
-      if (ch == '\'') quoted = !quoted;
-      if (!quoted && ch == '(') ++depth;
-      if (!quoted && ch == ')') --depth;
-      if (!quoted && depth == 0 && ch == ',') out.emplace_back();
-      else if (!std::isspace(static_cast<unsigned char>(ch))) out.back() += ch;
-    }
-    return out;
-  };
-  const std::vector<std::string> cols = split(sql.substr(open + 1, sql.find(')', open) - open - 1));
-  const size_t values = sql.find("VALUES", open);
-  const size_t vopen = sql.find('(', values);
-  size_t vclose = vopen;
-  for (int depth = 0; vclose < sql.size(); ++vclose) {
-    if (sql[vclose] == '(') ++depth;
-    if (sql[vclose] == ')' && --depth == 0) break;
-  }
-  const std::vector<std::string> exprs = split(sql.substr(vopen + 1, vclose - vopen - 1));
-  for (size_t i = 0; i < exprs.size() && i < cols.size(); ++i) {
-    if (exprs[i].size() < 2 || exprs[i][0] != '?') continue;
-    const size_t k = std::stoul(exprs[i].substr(1));
-    if (st.columns.size() < k) st.columns.resize(k);
-    st.columns[k - 1] = cols[i];
-  }
-  return st;
+// The table floor: every row of the imported database written again into a new one, table by table
+// (cards, sets, printings, prices, price history; each table's rows in the order the import stored
+// them) through a plain insert of the stored values (not the derived columns), the secondary indexes of the five
+// tables dropped before and built again after, then the default-printing rebuild (which folds the names
+// and so fills the name index), in one transaction on a connection set up as the import's.
+// The columns the import writes are every stored column but those the rebuilds derive (and the price
+// history's own row id).
+bool derived_column(const std::string& column) {
+  return column == "name_folded" || column.rfind("default_", 0) == 0 || column.rfind("sort_", 0) == 0 || column == "id";
 }
 
-// The import's own statements, as SQLite prepared them during a small import: the first text seen for
-// each of the five tables it writes.
-std::map<std::string, ImportStatement> capture_import_statements(const fs::path& dir) {
-  fs::create_directories(dir);
-  const fs::path file = dir / "sample.json";
-  write_bulk_file(file, 20);
-  auto conn = import_connection(fresh_database(dir / "sample"));
-  std::map<std::string, ImportStatement> seen;
-  sqlite3_trace_v2(
-      conn.raw(), SQLITE_TRACE_STMT,
-      [](unsigned, void* ctx, void* stmt, void*) -> int {
-        const char* text = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
-        std::string sql = text ? text : "";
-        const size_t at = sql.find_first_not_of(" \n\t");
-        if (at == std::string::npos || sql.compare(at, 12, "INSERT INTO ") != 0) return 0;
-        ImportStatement st = parse_insert(sql.substr(at));
-        auto& out = *static_cast<std::map<std::string, ImportStatement>*>(ctx);
-        out.emplace(st.table, std::move(st));
-        return 0;
-      },
-      &seen);
-  (void)must(tcg::import_scryfall_bulk(conn, file, {}, "2025-01-01T00:00:00+00:00"), "sample import");
-  sqlite3_trace_v2(conn.raw(), 0, nullptr, nullptr);
-  for (const char* table : {"cards", "card_printings", "sets", "prices", "price_history"})
-    if (!seen.count(table)) fail(std::string("the import wrote no ") + table);
-  return seen;
-}
-
-// The insert floor: every row of the imported database written again into a new one, in the order
-// the import wrote them (per printing: its card, the printing, its set, its price, its price history),
-// through the import's statements with the stored values, then the default-printing rebuild, in one
-// transaction on a connection set up as the import's.
-double insert_floor(const fs::path& imported, const fs::path& dir, const std::map<std::string, ImportStatement>& sql) {
+double table_floor(const fs::path& imported, const fs::path& dir) {
   auto source = must(tcg::db::open_connection(imported), "imported database");
   auto conn = import_connection(fresh_database(dir));
-  struct Replay {
-    tcg::db::Statement write, read;
+  const char* const tables[] = {"cards", "sets", "card_printings", "prices", "price_history"};
+  struct Rows {
+    tcg::db::Statement write;
+    std::vector<std::vector<sqlite3_value*>> rows;
   };
-  const std::pair<const char*, const char*> keys[] = {{"cards", "oracle_id = ?1"},
-                                                      {"card_printings", "scryfall_id = ?1"},
-                                                      {"sets", "code = ?1"},
-                                                      {"prices", "scryfall_id = ?1"},
-                                                      {"price_history", "scryfall_id = ?1 ORDER BY rowid"}};
-  std::map<std::string, Replay> replay;
-  for (const auto& [table, where] : keys) {
-    const ImportStatement& st = sql.at(table);
-    std::string cols;
-    for (const auto& c : st.columns) cols += (cols.empty() ? "" : ", ") + (c.empty() ? std::string("NULL") : c);
-    replay[table] = {must(conn.prepare(st.sql), "prepare"),
-                     must(source.prepare("SELECT " + cols + " FROM " + table + " WHERE " + where), "prepare")};
-  }
   // The rows are read before the clock starts, so the floor times the writes alone.
-  struct Row {
-    Replay* to;
-    std::vector<sqlite3_value*> values;
-  };
-  std::vector<Row> rows;
-  const auto collect = [&](const char* table, const std::string& key) {
-    Replay& r = replay[table];
-    r.read.reset();
-    r.read.bind(1, key);
-    while (must(r.read.step(), "read")) {
-      Row row{&r, {}};
-      for (int i = 0; i < r.read.column_count(); ++i) row.values.push_back(sqlite3_value_dup(sqlite3_column_value(r.read.raw(), i)));
-      rows.push_back(std::move(row));
+  std::vector<Rows> all;
+  for (const char* table : tables) {
+    std::string cols, params;
+    auto info = must(source.prepare(std::string("SELECT name FROM pragma_table_info('") + table + "')"), "prepare");
+    int n = 0;
+    while (must(info.step(), "read")) {
+      const std::string column = info.get_text(0);
+      if (derived_column(column)) continue;
+      cols += (cols.empty() ? "" : ", ") + column;
+      params += (params.empty() ? "?" : ", ?") + std::to_string(++n);
     }
-  };
-  auto printings = must(source.prepare("SELECT scryfall_id, oracle_id, set_code, set_name FROM card_printings ORDER BY rowid"), "prepare");
-  while (must(printings.step(), "read")) {
-    collect("cards", printings.get_text(1));
-    collect("card_printings", printings.get_text(0));
-    if (!printings.is_null(2) && !printings.is_null(3)) collect("sets", printings.get_text(2));
-    collect("prices", printings.get_text(0));
-    collect("price_history", printings.get_text(0));
+    Rows r{must(conn.prepare(std::string("INSERT INTO ") + table + " (" + cols + ") VALUES (" + params + ")"), "prepare"), {}};
+    auto read = must(source.prepare("SELECT " + cols + " FROM " + table + " ORDER BY rowid"), "prepare");
+    while (must(read.step(), "read")) {
+      std::vector<sqlite3_value*> values;
+      for (int i = 0; i < read.column_count(); ++i) values.push_back(sqlite3_value_dup(sqlite3_column_value(read.raw(), i)));
+      r.rows.push_back(std::move(values));
+    }
+    all.push_back(std::move(r));
+  }
+  std::vector<std::pair<std::string, std::string>> indexes;  // name, definition
+  {
+    auto st = must(conn.prepare("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL AND sql NOT LIKE "
+                                "'CREATE UNIQUE%' AND tbl_name IN ('cards', 'sets', 'card_printings', 'prices', "
+                                "'price_history')"), "prepare");
+    while (must(st.step(), "read")) indexes.emplace_back(st.get_text(0), st.get_text(1));
   }
 
   auto start = Clock::now();
   auto tx = must(tcg::db::Transaction::begin(conn, tcg::db::Transaction::Mode::Immediate), "begin");
-  for (const Row& row : rows) {
-    sqlite3_stmt* st = row.to->write.raw();
-    sqlite3_reset(st);
-    for (size_t i = 0; i < row.values.size(); ++i) sqlite3_bind_value(st, static_cast<int>(i + 1), row.values[i]);
-    if (sqlite3_step(st) != SQLITE_DONE) fail(std::string("insert floor: ") + sqlite3_errmsg(conn.raw()));
+  for (const auto& [name, sql] : indexes) must(conn.exec("DROP INDEX " + name), "drop index");
+  for (Rows& r : all) {
+    sqlite3_stmt* st = r.write.raw();
+    for (const auto& row : r.rows) {
+      sqlite3_reset(st);
+      for (size_t i = 0; i < row.size(); ++i) sqlite3_bind_value(st, static_cast<int>(i + 1), row[i]);
+      if (sqlite3_step(st) != SQLITE_DONE) fail(std::string("table floor: ") + sqlite3_errmsg(conn.raw()));
+    }
   }
+  for (const auto& [name, sql] : indexes) must(conn.exec(sql), "build index");
   must(tcg::db::rebuild_default_printing(conn), "default printings");
   must(tx.commit(), "commit");
   const double secs = seconds_since(start);
-  for (Row& row : rows)
-    for (sqlite3_value* v : row.values) sqlite3_value_free(v);
+  for (Rows& r : all)
+    for (auto& row : r.rows)
+      for (sqlite3_value* v : row) sqlite3_value_free(v);
   return secs;
 }
 
@@ -414,9 +355,11 @@ double insert_floor(const fs::path& imported, const fs::path& dir, const std::ma
 int main(int argc, char** argv) {
   double factor = 1.0;
   bool keep = false;
+  int runs = 5;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--cache-mib" && i + 1 < argc) g_cache_mib = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--runs" && i + 1 < argc) runs = std::max(5, std::atoi(argv[++i]));
     else if (a == "--keep") keep = true;
     else factor = std::strtod(argv[i], nullptr);
   }
@@ -430,12 +373,25 @@ int main(int argc, char** argv) {
   std::printf("generated %llu card objects, %.1f MB, in %.1f s; import page cache %d MiB\n",
               static_cast<unsigned long long>(cards), bytes / 1e6, seconds_since(gen_start), g_cache_mib);
 
-  const fs::path db = fresh_database(dir / "db");
-  const ImportRun run = run_import(file, db);
-  std::printf("import:        %8.2f s   %9.0f cards/s   %7.1f MB/s   peak %7.1f MiB   (%llu printings)\n",
-              run.seconds, run.printings / run.seconds, bytes / 1e6 / run.seconds, run.peak,
-              static_cast<unsigned long long>(run.printings));
-  std::printf("  then the fallback-price rebuild: %.2f s\n", run.fallback_seconds);
+  const fs::path db = dir / "db" / "tallowmere.db";
+  std::vector<double> seconds, peaks, fallbacks, floors;
+  ImportRun run{};
+  for (int i = 0; i < runs; ++i) {
+    fs::remove_all(dir / "db");
+    run = run_import(file, fresh_database(dir / "db"));
+    seconds.push_back(run.seconds);
+    peaks.push_back(run.peak);
+    fallbacks.push_back(run.fallback_seconds);
+    fs::remove_all(dir / "db_floor");
+    floors.push_back(table_floor(db, dir / "db_floor"));
+  }
+  const Spread time = spread_of(seconds), peak = spread_of(peaks), fallback = spread_of(fallbacks), floor = spread_of(floors);
+  std::printf("import:        median %6.2f s (%.2f to %.2f over %d runs)   %8.0f cards/s   %6.1f MB/s   peak median "
+              "%6.1f MiB (%.1f to %.1f)   (%llu printings)\n",
+              time.median, time.min, time.max, runs, run.printings / time.median, bytes / 1e6 / time.median,
+              peak.median, peak.min, peak.max, static_cast<unsigned long long>(run.printings));
+  std::printf("  then the fallback-price rebuild on its connection: median %.2f s (%.2f to %.2f)\n", fallback.median,
+              fallback.min, fallback.max);
   const ImportRun again = run_import(file, db);
   std::printf("re-import:     %8.2f s   %9.0f cards/s   %7.1f MB/s   peak %7.1f MiB   (into the populated database)\n",
               again.seconds, again.printings / again.seconds, bytes / 1e6 / again.seconds, again.peak);
@@ -445,12 +401,11 @@ int main(int argc, char** argv) {
   const double parse = parse_floor(file, parsed);
   std::printf("floor parse:   %8.2f s   (the import's framing and simdjson per object, %llu objects, no database)\n",
               parse, static_cast<unsigned long long>(parsed));
-  const auto statements = capture_import_statements(dir / "capture");
-  const double insert = insert_floor(db, dir / "db_floor", statements);
-  std::printf("floor insert:  %8.2f s   (the import's rows through its statements, then the default-printing "
-              "rebuild)\n",
-              insert);
-  std::printf("import / (parse + insert) = %.2f\n", run.seconds / (parse + insert));
+  std::printf("floor tables:  median %6.2f s (%.2f to %.2f)   (the import's rows table by table, indexes built after, "
+              "then the default-printing rebuild)\n",
+              floor.median, floor.min, floor.max);
+  std::printf("import / (parse + tables) = %.2f   (goal: import <= 12 s at <= 64 MiB peak)\n",
+              time.median / (parse + floor.median));
 
   fs::remove(file);
   if (keep) {

@@ -1,9 +1,13 @@
 // Prints the time from process start to the first answered command, on a fresh data folder (the full
-// schema is created) and on an already migrated one, running the real program: `tallowmere invoke`.
+// schema is created) and on an already migrated one, running the real program: `tallowmere invoke`,
+// beside its yardstick, the sqlite3 shell running one query on the same file; then a new process's
+// first searches on the generated catalogue (~150,000 printings).
 // Then, under a virtual X display (Xvfb), the time from starting `tallowmere` to the window's first
 // painted page (the program starts its window program, WebKit starts its own processes, the start page
 // asks for its data and paints it; the page reports that, named, on the program's standard output when
-// TALLOWMERE_REPORT_READY is set), on a data folder holding a small catalogue.
+// TALLOWMERE_REPORT_READY is set), on a data folder holding the generated catalogue, beside its
+// yardstick: bench/minimal-page, the least a WebKitGTK program does to paint a page of a custom scheme,
+// timed the same way in the same run.
 //   startup [path/to/tallowmere] [runs]
 #include <fcntl.h>
 #include <poll.h>
@@ -22,7 +26,7 @@
 #include <vector>
 
 #include "db/connection.hpp"
-#include "db/derived_tables.hpp"
+#include "support/generated_catalog.hpp"
 
 extern char** environ;
 
@@ -72,9 +76,10 @@ pid_t spawn(std::vector<std::string> args, std::vector<std::string> env, int std
   return pid;
 }
 
-double run_invoke(const std::string& bin, const fs::path& data_dir) {
+// Runs `args` to its end; its time. A failure ends the bench.
+double run_to_end(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
   auto start = Clock::now();
-  pid_t pid = spawn({bin, "invoke", "get_all_settings"}, environment_with({"TALLOWMERE_DATA_DIR=" + data_dir.string()}));
+  pid_t pid = spawn(args, environment_with(env));
   if (pid < 0) {
     std::perror("posix_spawn");
     std::exit(1);
@@ -83,10 +88,20 @@ double run_invoke(const std::string& bin, const fs::path& data_dir) {
   waitpid(pid, &status, 0);
   const double ms = ms_since(start);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "the program failed (status %d)\n", status);
+    std::fprintf(stderr, "%s failed (status %d)\n", args[0].c_str(), status);
     std::exit(1);
   }
   return ms;
+}
+
+double run_invoke(const std::string& bin, const fs::path& data_dir, const std::string& command = "get_all_settings",
+                  const std::string& args = "{}") {
+  return run_to_end({bin, "invoke", command, args}, {"TALLOWMERE_DATA_DIR=" + data_dir.string()});
+}
+
+double median_of(std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
 }
 
 void report(const char* label, std::vector<double> ms) {
@@ -125,35 +140,14 @@ struct VirtualDisplay {
   }
 };
 
-// A catalogue the Cards page opens on: 300 cards, one printing each, with prices.
+// The generated catalogue (~150,000 printings, four games) in the migrated database of `data_dir`,
+// with the start-of-day sync turned off.
 void seed_catalogue(const fs::path& data_dir) {
-  auto conn = tcg::db::open_connection(data_dir / "tallowmere.db");
-  if (!conn.ok()) {
-    std::fprintf(stderr, "seed: %s\n", conn.error().display().c_str());
-    std::exit(1);
-  }
-  const char* seed = R"sql(
-    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
-    INSERT INTO cards (oracle_id, name, mana_cost, cmc, type_line, oracle_text, colors, color_identity, keywords,
-                       legalities, game)
-    SELECT printf('o%d', i), printf('Bench Card %03d', i), '{2}{U}', 3, 'Creature — Human Wizard', 'Flying',
-           '["U"]', '["U"]', '[]', '{"modern":"legal"}', 'mtg' FROM n;
-    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)
-    INSERT INTO card_printings (scryfall_id, oracle_id, name, set_code, set_name, collector_number, rarity,
-                                released_at, finishes, game)
-    SELECT printf('p%d', i), printf('o%d', i), printf('Bench Card %03d', i), 'bch', 'Bench Set', i, 'common',
-           '2024-01-01', '["nonfoil"]', 'mtg' FROM n;
-    INSERT INTO prices (scryfall_id, usd, eur) SELECT scryfall_id, 1.5, 1.25 FROM card_printings;
-    INSERT INTO sets (code, name, released_at, game) VALUES ('bch', 'Bench Set', '2024-01-01', 'mtg');
-    INSERT OR REPLACE INTO app_settings (key, value) VALUES ('auto_sync', 'false');
-  )sql";
-  tcg::Status s = conn->exec(seed);
-  if (s.ok()) s = tcg::db::rebuild_default_printing(*conn);
-  if (s.ok()) (void)tcg::db::rebuild_oracle_price_fallback(*conn);  // the page shows the cards without it
-  if (!s.ok()) {
-    std::fprintf(stderr, "seed: %s\n", s.error().display().c_str());
-    std::exit(1);
-  }
+  auto conn = tcg::bench::must(tcg::db::open_connection(data_dir / "tallowmere.db"));
+  auto start = Clock::now();
+  const auto made = tcg::bench::fill_generated_catalog(conn, 1.0);
+  tcg::bench::must(conn.exec("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('auto_sync', 'false')"));
+  std::printf("catalogue: %d cards, %d printings, written in %.1f s\n", made.cards, made.printings, ms_since(start) / 1000);
 }
 
 struct Painted {
@@ -161,13 +155,14 @@ struct Painted {
   std::string page;
 };
 
-// Starts the program with a display and waits for the window's report of its first painted page.
-std::optional<Painted> run_window(const std::string& bin, const fs::path& data_dir, const std::string& display) {
+// Starts `args` with a display and waits for its report of its first painted page.
+std::optional<Painted> run_window(const std::vector<std::string>& args, const fs::path& data_dir,
+                                  const std::string& display) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
   auto start = Clock::now();
-  pid_t pid = spawn({bin}, environment_with({"TALLOWMERE_DATA_DIR=" + data_dir.string(), "DISPLAY=" + display,
-                                             "TALLOWMERE_REPORT_READY=1"}),
+  pid_t pid = spawn(args, environment_with({"TALLOWMERE_DATA_DIR=" + data_dir.string(), "DISPLAY=" + display,
+                                            "TALLOWMERE_REPORT_READY=1"}),
                     fds[1]);
   close(fds[1]);
   std::optional<Painted> painted;
@@ -213,32 +208,70 @@ int main(int argc, char** argv) {
   std::printf("start-up to first answered command (%s invoke)\n", bin.c_str());
   report("fresh data folder", fresh);
   report("migrated database", migrated);
+  // The yardstick: the sqlite3 shell opening the same migrated file and running one query.
+  const fs::path db = root / "fresh-0" / "tallowmere.db";
+  std::vector<double> shell;
+  for (int i = 0; i < runs; ++i) shell.push_back(run_to_end({"sqlite3", db.string(), "SELECT value FROM app_settings WHERE key = 'currency'"}));
+  report("yardstick: sqlite3, one query", shell);
+  std::printf("%-30s %8.2fx   (goal 1.5x)\n", "invoke / sqlite3", median_of(migrated) / median_of(shell));
+
+  // A new process's first search on the generated catalogue: each run a new process, each a new name.
+  const fs::path catalogue = root / "catalogue";
+  run_invoke(bin, catalogue);
+  seed_catalogue(catalogue);
+  const char* words[] = {"dragon", "serra", "goblin", "shadow", "crypt", "sphinx", "ember", "titan"};
+  std::vector<double> first_search, first_short, shell_search;
+  for (int i = 0; i < runs; ++i) {
+    const std::string word = words[i % std::size(words)];
+    first_search.push_back(run_invoke(bin, catalogue, "search_cards", "{\"query\":{\"text\":\"" + word + "\"}}"));
+    first_short.push_back(run_invoke(bin, catalogue, "search_cards", "{\"query\":{\"text\":\"of\"}}"));
+    shell_search.push_back(run_to_end({"sqlite3", (catalogue / "tallowmere.db").string(),
+                                       "SELECT COUNT(*) FROM cards WHERE game = 'mtg' AND name LIKE '%" + word + "%'"}));
+  }
+  std::printf("a new process's first search, generated catalogue\n");
+  report("invoke search_cards, a name", first_search);
+  report("invoke search_cards \"of\"", first_short);
+  report("yardstick: sqlite3, name LIKE", shell_search);
 
   auto display = VirtualDisplay::start();
   if (!display) {
     std::printf("window: skipped (Xvfb did not start)\n");
   } else {
-    const fs::path dir = root / "window";
-    run_invoke(bin, dir);
-    seed_catalogue(dir);
     const int window_runs = std::clamp(runs / 3, 3, 6);
-    std::vector<double> later;
-    std::optional<Painted> first;
+    const std::string minimal = (self.parent_path() / "minimal-page").string();
+    struct Timed {
+      std::optional<Painted> first;
+      std::vector<double> later;
+    };
+    // The program and the minimal page take turns, so a change of the machine's load touches both.
+    Timed program, yardstick;
     for (int i = 0; i < window_runs; ++i) {
-      auto painted = run_window(bin, dir, display->name);
-      if (!painted) {
-        std::printf("window: no page painted within %d s\n", kPaintTimeoutMs / 1000);
-        break;
+      for (Timed* t : {&program, &yardstick}) {
+        const bool is_program = t == &program;
+        auto painted = is_program ? run_window({bin}, catalogue, display->name)
+                                  : run_window({minimal, (root / "minimal-profile").string()}, catalogue, display->name);
+        if (!painted) {
+          std::printf("window: %s painted no page within %d s\n", is_program ? bin.c_str() : minimal.c_str(),
+                      kPaintTimeoutMs / 1000);
+          continue;
+        }
+        if (!t->first) t->first = painted;
+        else t->later.push_back(painted->ms);
       }
-      if (i == 0) first = painted;
-      else later.push_back(painted->ms);
     }
-    if (first) {
-      std::printf("start-up to the window's first painted page, \"%s\" (Xvfb %s, 300 cards)\n", first->page.c_str(),
-                  display->name.c_str());
-      std::printf("%-30s %8.2f ms   (a new web profile)\n", "first start", first->ms);
-      if (!later.empty()) report("later starts", later);
+    if (program.first) {
+      std::printf("start-up to the window's first painted page, \"%s\" (Xvfb %s, generated catalogue)\n",
+                  program.first->page.c_str(), display->name.c_str());
+      std::printf("%-30s %8.2f ms   (a new web profile)\n", "first start", program.first->ms);
+      if (!program.later.empty()) report("later starts", program.later);
     }
+    if (yardstick.first) {
+      std::printf("yardstick: %s\n", minimal.c_str());
+      std::printf("%-30s %8.2f ms   (a new web profile)\n", "first start", yardstick.first->ms);
+      if (!yardstick.later.empty()) report("later starts", yardstick.later);
+    }
+    if (!program.later.empty() && !yardstick.later.empty())
+      std::printf("%-30s %8.2fx   (goal 1.3x)\n", "window / minimal page, later", median_of(program.later) / median_of(yardstick.later));
   }
   fs::remove_all(root);
 }

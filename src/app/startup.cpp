@@ -16,18 +16,17 @@ namespace {
 AppError setup_failure(const std::string& text) { return AppError::message("Failed to setup app: " + text); }
 }  // namespace
 
+Result<fs::path> resolve_data_dir() {
+  if (auto env = staging_data_dir()) return *env;  // used exactly as set, untrimmed
+  auto dir = user_data_dir();
+  if (!dir) return AppError::message("failed to resolve app data dir");
+  return *dir;
+}
+
 Result<Core> setup_app() {
   // 1. The data folder: a staging folder named by the environment, else the per-user folder.
-  fs::path data_dir;
-  bool staging = false;
-  if (auto env = staging_data_dir()) {
-    data_dir = *env;  // used exactly as set, untrimmed
-    staging = true;
-  } else {
-    auto dir = user_data_dir();
-    if (!dir) return AppError::message("failed to resolve app data dir");
-    data_dir = *dir;
-  }
+  TCG_ASSIGN(fs::path data_dir, resolve_data_dir());
+  const bool staging = staging_data_dir().has_value();
 
   // 2. Create it.
   std::error_code ec;

@@ -19,6 +19,11 @@ struct Core {
   std::unique_ptr<NetplaySession> net;
 };
 
+// The data folder start-up uses: the staging folder named by the environment (exactly as set), else
+// the per-user folder. Creates nothing. The window asks it to place its web profile before the hook
+// has run.
+Result<std::filesystem::path> resolve_data_dir();
+
 // The start-up hook. On failure the error is a Message carrying the whole text the program reports,
 // beginning with "Failed to setup app: " (or "failed to resolve app data dir").
 Result<Core> setup_app();

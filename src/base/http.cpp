@@ -1,6 +1,7 @@
 #include "base/http.hpp"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,9 +16,45 @@
 namespace tcg::http {
 namespace {
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl is loaded on the first request instead of linked: a process that sends none (a command run
+// from the command line, the loopback face until its first download) never maps it and the thirty
+// libraries it stands on.
+struct CurlApi {
+  CURLcode (*global_init)(long);
+  CURL* (*easy_init)();
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+  CURLcode (*easy_perform)(CURL*);
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+  void (*easy_cleanup)(CURL*);
+  const char* (*easy_strerror)(CURLcode);
+  curl_slist* (*slist_append)(curl_slist*, const char*);
+  void (*slist_free_all)(curl_slist*);
+};
+
+// The library, initialised once; null when it cannot be loaded (every request then fails).
+const CurlApi* curl_api() {
+  static const CurlApi* const api = []() -> const CurlApi* {
+    void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return nullptr;
+    static CurlApi a;
+    bool found = true;
+    auto load = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+      found = found && fn != nullptr;
+    };
+    load(a.global_init, "curl_global_init");
+    load(a.easy_init, "curl_easy_init");
+    load(a.easy_setopt, "curl_easy_setopt");
+    load(a.easy_perform, "curl_easy_perform");
+    load(a.easy_getinfo, "curl_easy_getinfo");
+    load(a.easy_cleanup, "curl_easy_cleanup");
+    load(a.easy_strerror, "curl_easy_strerror");
+    load(a.slist_append, "curl_slist_append");
+    load(a.slist_free_all, "curl_slist_free_all");
+    if (!found || a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+    return &a;
+  }();
+  return api;
 }
 
 struct Transfer {
@@ -89,7 +126,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   const size_t n = size * count;
   if (!t->status_checked) {
     long status = 0;
-    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_api()->easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
     t->to_sink = t->sink != nullptr && status >= 200 && status < 300;
     t->status_checked = true;
   }
@@ -109,17 +146,17 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   }
   if (t->progress && *t->progress && t->to_sink) {
     curl_off_t length = -1;
-    curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    curl_api()->easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     (*t->progress)(t->received, length >= 0 ? std::optional<uint64_t>(static_cast<uint64_t>(length)) : std::nullopt);
   }
   return n;
 }
 
 struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  void operator()(CURL* c) const { curl_api()->easy_cleanup(c); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { curl_api()->slist_free_all(l); }
 };
 
 FailureKind failure_kind(CURLcode rc) {
@@ -135,11 +172,11 @@ FailureKind failure_kind(CURLcode rc) {
 Result<Response> perform(const Request& request, const BodySink* sink, const Progress* progress,
                          FailureKind* failure) {
   if (failure) *failure = FailureKind::Other;
-  global_init();
   if (!is_http_url(request.url)) {
     return AppError::network("unsupported address (only http and https): " + request.url);
   }
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl_api()) return AppError::network("could not load libcurl.so.4");
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_api()->easy_init());
   if (!curl) return AppError::network("could not start an HTTP request");
   CURL* c = curl.get();
 
@@ -152,57 +189,57 @@ Result<Response> perform(const Request& request, const BodySink* sink, const Pro
   t.progress = progress;
   char errbuf[CURL_ERROR_SIZE] = {0};
 
-  curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  if (!request.user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, request.user_agent.c_str());
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
+  curl_api()->easy_setopt(c, CURLOPT_URL, request.url.c_str());
+  curl_api()->easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  curl_api()->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_api()->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_api()->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_api()->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_api()->easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  if (!request.user_agent.empty()) curl_api()->easy_setopt(c, CURLOPT_USERAGENT, request.user_agent.c_str());
+  curl_api()->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
   if (request.total_timeout.count() > 0) {
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count()));
+    curl_api()->easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count()));
   }
   if (request.read_timeout.count() > 0) {
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_xfer);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_api()->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_xfer);
+    curl_api()->easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    curl_api()->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   }
-  if (request.method != "GET") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  if (request.method != "GET") curl_api()->easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   if (request.body) {
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body->data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    curl_api()->easy_setopt(c, CURLOPT_POSTFIELDS, request.body->data());
+    curl_api()->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
   }
   std::unique_ptr<curl_slist, SlistDeleter> headers;
   for (const auto& [name, value] : request.headers) {
     std::string line = name + ": " + value;
-    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    curl_slist* next = curl_api()->slist_append(headers.get(), line.c_str());
     if (!next) return AppError::network("could not build request headers");
     headers.release();
     headers.reset(next);
   }
-  if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  if (headers) curl_api()->easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_api()->easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_api()->easy_setopt(c, CURLOPT_HEADERDATA, &t);
   // Streamed bodies arrive in pieces of up to 64 KiB, so a large download reports per 64 KiB, not 16.
-  if (sink) curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 65536L);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  if (sink) curl_api()->easy_setopt(c, CURLOPT_BUFFERSIZE, 65536L);
+  curl_api()->easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_api()->easy_setopt(c, CURLOPT_WRITEDATA, &t);
 
-  CURLcode rc = curl_easy_perform(c);
+  CURLcode rc = curl_api()->easy_perform(c);
   if (t.abort) {
     if (failure && t.stalled) *failure = FailureKind::TimedOut;
     return std::move(*t.abort);
   }
   if (rc != CURLE_OK) {
     if (failure) *failure = failure_kind(rc);
-    std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    std::string text = errbuf[0] ? std::string(errbuf) : std::string(curl_api()->easy_strerror(rc));
     return AppError::network(text);
   }
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+  curl_api()->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
   char* final_url = nullptr;
-  curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &final_url);
+  curl_api()->easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &final_url);
   if (final_url) response.final_url = final_url;
   return response;
 }

@@ -104,15 +104,26 @@ Result<std::vector<std::string>> read_rarities(db::Connection& conn) {
 Result<Card> draw_random_card(db::Connection& conn) {
   std::string query = card_query(conn);
   std::string game = active_game_id(conn);
-  // Uniform over printings, so a card with more printings comes up more often. The draw runs over
-  // the printing ids alone (two indexes), then the one drawn printing is read.
+  // Uniform over printings, so a card with more printings comes up more often. The draw counts the
+  // game's printings and steps to a random place in the game's index of them (no sort), then the one
+  // drawn printing is read with its card. Should that printing have no card of the game (a catalogue
+  // written by hand), the draw runs again over the printings of the game's cards, in random order.
+  // (The unary plus keeps the card's game a check on the one row: as an index constraint SQLite would
+  // walk the game's cards instead.)
   TCG_ASSIGN(db::Statement st,
-             conn.prepare(query + " WHERE p.rowid = (SELECT p.rowid FROM cards c JOIN card_printings p "
-                                  "ON p.oracle_id = c.oracle_id WHERE c.game = ?1 ORDER BY RANDOM() LIMIT 1)"));
+             conn.prepare(query + " WHERE p.rowid = (SELECT rowid FROM card_printings INDEXED BY idx_printings_game "
+                                  "WHERE game = ?1 LIMIT 1 OFFSET (SELECT abs(random() % MAX(COUNT(*), 1)) "
+                                  "FROM card_printings WHERE game = ?1)) AND +c.game = ?1"));
   st.bind(1, game);
   TCG_ASSIGN(bool row, st.step());
+  if (row) return read_card_row(st);
+  TCG_ASSIGN(db::Statement full,
+             conn.prepare(query + " WHERE p.rowid = (SELECT p.rowid FROM cards c JOIN card_printings p "
+                                  "ON p.oracle_id = c.oracle_id WHERE c.game = ?1 ORDER BY RANDOM() LIMIT 1)"));
+  full.bind(1, game);
+  TCG_ASSIGN(row, full.step());
   if (!row) return AppError::not_found("no cards in database");
-  return read_card_row(st);
+  return read_card_row(full);
 }
 
 std::vector<RelatedCard> read_related_cards_or_empty(db::Connection& conn, std::string_view oracle_id) {

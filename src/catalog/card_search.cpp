@@ -49,6 +49,9 @@ constexpr size_t kMinIndexedChars = 3;
 
 // The folded name as stored, or folded here for a printing the rebuild has not reached yet.
 constexpr std::string_view kStoredFoldedName = "COALESCE(p.name_folded, fold(p.name))";
+// The same of a card's default printing, from the card's copy.
+constexpr std::string_view kCardFoldedName =
+    "COALESCE(c.default_name_folded, (SELECT fold(name) FROM card_printings WHERE scryfall_id = c.default_scryfall_id))";
 
 // The printings whose folded names contain every indexed term, and those not folded yet; the name
 // conditions themselves still decide.
@@ -129,9 +132,11 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
-// Per card the printing is the card's default printing, whose rarity, set code and release date the
-// card keeps a copy of: conditions and sort keys on them read the copies, the card alone.
+// Per card the printing is the card's default printing, whose rarity, set code, release date and
+// folded name the card keeps a copy of: conditions and sort keys on them read the copies, the card
+// alone (a short name term scans the cards, not every card joined to its printing).
 std::string on_card_copies(std::string sql) {
+  sql = replace_all(std::move(sql), kStoredFoldedName, kCardFoldedName);
   sql = replace_all(std::move(sql), "p.rarity", "c.default_rarity");
   sql = replace_all(std::move(sql), "p.set_code", "c.default_set_code");
   return replace_all(std::move(sql), "p.released_at", "c.default_released_at");

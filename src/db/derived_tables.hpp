@@ -5,8 +5,9 @@
 //
 // Kept by triggers (schema version 16 on), whoever writes:
 // - cards.default_scryfall_id: the card's row of default_printing when its printing exists, else NULL;
-//   with it default_rarity, default_set_code and default_released_at, that printing's, and the card's
-//   sort prices as of that write (the view printing_listing holds what is copied).
+//   with it default_rarity, default_set_code, default_released_at and default_name_folded, that
+//   printing's (the folded name from version 20 on), and the card's sort prices as of that write (the
+//   view printing_listing holds what is copied).
 // - the trigram index printing_names over card_printings.name_folded.
 // - card_printings.name_folded goes back to NULL when the name changes.
 // Refreshed by the rebuilds below:

@@ -433,8 +433,8 @@ CREATE TABLE IF NOT EXISTS sync_applied (
 
 // The search's derived data:
 // - folded printing names (card_printings.name_folded) with a trigram index over them;
-// - each card's listing: its default printing with that printing's rarity, set code and release date,
-//   and the printing's effective price in each currency as the card's sort prices (all NULL when the
+// - each card's listing: its default printing with that printing's rarity, set code, release date and
+//   folded name, and the printing's effective price in each currency as the card's sort prices (all NULL when the
 //   card has no default printing, or that printing does not exist); printing_listing says what is
 //   copied;
 // - the indexes of the per-card listing, one that takes a found printing to its card's game, listing
@@ -446,7 +446,7 @@ constexpr const char* kSearchSchema = R"sql(
 DROP VIEW IF EXISTS printing_listing;
 CREATE VIEW printing_listing AS
 SELECT cp.scryfall_id AS scryfall_id, cp.rarity AS rarity, cp.set_code AS set_code, cp.released_at AS released_at,
-       pr.usd AS usd, pr.eur AS eur, pr.tix AS tix
+       pr.usd AS usd, pr.eur AS eur, pr.tix AS tix, cp.name_folded AS name_folded
 FROM card_printings cp JOIN effective_prices pr ON pr.scryfall_id = cp.scryfall_id;
 CREATE VIRTUAL TABLE IF NOT EXISTS printing_names USING fts5(
   name_folded, content='card_printings', content_rowid='rowid', columnsize=0,
@@ -478,12 +478,12 @@ BEGIN
   UPDATE card_printings SET name_folded = NULL WHERE rowid = new.rowid;
 END;
 DROP TRIGGER IF EXISTS trg_printings_listing_upd;
-CREATE TRIGGER trg_printings_listing_upd AFTER UPDATE OF rarity, set_code, released_at ON card_printings
+CREATE TRIGGER trg_printings_listing_upd AFTER UPDATE OF rarity, set_code, released_at, name_folded ON card_printings
 FOR EACH ROW WHEN new.rarity IS NOT old.rarity OR new.set_code IS NOT old.set_code
-                  OR new.released_at IS NOT old.released_at
+                  OR new.released_at IS NOT old.released_at OR new.name_folded IS NOT old.name_folded
 BEGIN
   UPDATE cards SET default_rarity = new.rarity, default_set_code = new.set_code,
-                   default_released_at = new.released_at
+                   default_released_at = new.released_at, default_name_folded = new.name_folded
   WHERE oracle_id = new.oracle_id AND default_scryfall_id = new.scryfall_id;
 END;
 DROP TRIGGER IF EXISTS trg_default_printing_ins;
@@ -527,9 +527,11 @@ UPDATE cards SET {LISTING} = ({LISTING OF} (SELECT scryfall_id FROM default_prin
 // The card's listing columns, and the row of printing_listing that fills them ("{LISTING OF} x" is
 // followed by the printing's id; no row when it does not exist, which sets them all NULL).
 constexpr std::string_view kListingColumns =
-    "(default_scryfall_id, default_rarity, default_set_code, default_released_at, sort_usd, sort_eur, sort_tix)";
+    "(default_scryfall_id, default_rarity, default_set_code, default_released_at, sort_usd, sort_eur, sort_tix, "
+    "default_name_folded)";
 constexpr std::string_view kListingOf =
-    "SELECT scryfall_id, rarity, set_code, released_at, usd, eur, tix FROM printing_listing WHERE scryfall_id =";
+    "SELECT scryfall_id, rarity, set_code, released_at, usd, eur, tix, name_folded FROM printing_listing "
+    "WHERE scryfall_id =";
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -664,9 +666,7 @@ Status add_sync_columns(Connection& conn) {
 
 Status step_sync_applied(Connection& conn) { return conn.exec(kSyncApplied); }
 
-// One transaction: columns, index, triggers and their first fill come or go together.
-Status step_search_indexes(Connection& conn) {
-  TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
+Status apply_search_schema(Connection& conn) {
   TCG_TRY(add_missing_columns(conn, {{"card_printings", "name_folded", "TEXT"},
                                      {"cards", "default_scryfall_id", "TEXT"},
                                      {"cards", "default_rarity", "TEXT"},
@@ -674,9 +674,26 @@ Status step_search_indexes(Connection& conn) {
                                      {"cards", "default_released_at", "TEXT"},
                                      {"cards", "sort_usd", "REAL"},
                                      {"cards", "sort_eur", "REAL"},
-                                     {"cards", "sort_tix", "REAL"}}));
+                                     {"cards", "sort_tix", "REAL"},
+                                     {"cards", "default_name_folded", "TEXT"}}));
   TCG_TRY(conn.exec(replace_all(replace_all(kSearchSchema, "{LISTING OF}", kListingOf), "{LISTING}", kListingColumns)));
-  TCG_TRY(fold_missing_printing_names(conn));
+  return fold_missing_printing_names(conn);
+}
+
+// One transaction: columns, index, triggers and their first fill come or go together.
+Status step_search_indexes(Connection& conn) {
+  TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
+  TCG_TRY(apply_search_schema(conn));
+  return tx.commit();
+}
+
+// The card's listing also keeps its default printing's folded name, so a name search the trigram
+// index cannot answer (a term under three characters) reads the cards alone. A catalogue from before
+// gets the column, the triggers that keep it and its first fill; one made by step 16 already has them
+// and is written over with the same values.
+Status step_card_folded_name(Connection& conn) {
+  TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
+  TCG_TRY(apply_search_schema(conn));
   return tx.commit();
 }
 
@@ -728,6 +745,7 @@ constexpr Step kSteps[] = {
     step_search_indexes,            // 16
     step_collection_quantity_index, // 17
     step_collector_indexes,         // 18
+    step_card_folded_name,          // 19
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 

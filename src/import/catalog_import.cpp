@@ -45,23 +45,22 @@ Result<ImportSummary> scryfall_import(AppState& state, const ProgressCallback& r
   report("download", 0, bulk.size, "Downloading card data…");
   TCG_ASSIGN(auto file, download_bulk_file(bulk.download_uri, state.data_dir / "bulk", bulk.size, report));
   report("import", 0, 0, "Importing cards into local database…");
-  ImportSummary summary;
-  {
-    TCG_ASSIGN(auto conn, db::open_import_connection(state.db_path()));
-    Result<ImportSummary> imported = import_scryfall_bulk(conn, file, report, rfc3339_utc(clock()));
-    if (!imported.ok()) {
-      rebuild_after_failed_import(conn);
-      return imported;
-    }
-    summary = *imported;
-    TCG_TRY(upsert_setting(conn, last_import_setting("mtg"), rfc3339_utc(clock())));
+  // The fallback prices are rebuilt on the import's own connection too: its page cache is already
+  // spent, where the interface connection's would grow by the whole rebuild.
+  TCG_ASSIGN(auto conn, db::open_import_connection(state.db_path()));
+  Result<ImportSummary> imported = import_scryfall_bulk(conn, file, report, rfc3339_utc(clock()));
+  if (!imported.ok()) {
+    rebuild_after_failed_import(conn);
+    return imported;
   }
+  const ImportSummary summary = *imported;
+  TCG_TRY(upsert_setting(conn, last_import_setting("mtg"), rfc3339_utc(clock())));
   std::error_code ec;
   std::filesystem::remove(file, ec);  // a file left behind is overwritten by the next download
   bulk_lock.unlock();
 
   report("fallback", 0, 1, "Updating price estimates…");
-  if (auto shared = state.db.lock(); shared.ok()) rebuild_fallback_prices(**shared);
+  rebuild_fallback_prices(conn);
   report("done", summary.printings_upserted, summary.printings_upserted, "Sync complete.");
   return summary;
 }

@@ -27,16 +27,24 @@ std::string join(const std::vector<std::string>& parts) {
   return out;
 }
 
-// The insert of one table: the bound columns as ?1, ?2 …, then the fixed ones, then `extra` (the game
-// column, the price source) with its literal.
+// Where the bound values come from: the statement's parameters, or the columns b1, b2 … of a staged row.
+enum class Source { Parameters, StagedRow };
+
+std::string bound_value(Source source, size_t i) {
+  return (source == Source::Parameters ? "?" : "b") + std::to_string(i + 1);
+}
+
+// The insert of one table: the bound columns as ?1, ?2 … (or b1, b2 …), then the fixed ones, then
+// `extra` (the game column, the price source) with its literal.
 struct Insert {
   std::vector<std::string> names, values;
 };
-Insert insert_of(const CatalogColumns& columns, const std::vector<std::pair<std::string, std::string>>& extra) {
+Insert insert_of(const CatalogColumns& columns, const std::vector<std::pair<std::string, std::string>>& extra,
+                 Source source = Source::Parameters) {
   Insert out;
   for (size_t i = 0; i < columns.bound.size(); ++i) {
     out.names.emplace_back(columns.bound[i]);
-    out.values.push_back("?" + std::to_string(i + 1));
+    out.values.push_back(bound_value(source, i));
   }
   for (const auto& [name, literal] : columns.fixed) {
     out.names.emplace_back(name);
@@ -52,21 +60,26 @@ Insert insert_of(const CatalogColumns& columns, const std::vector<std::pair<std:
 // INSERT … ON CONFLICT(first bound column) DO UPDATE SET every other bound column (and the game, for a
 // table with a game column) to its new value, where `guard` (if any) and the columns' own condition (if
 // any) hold.
+// Staged, the rows come from `staged` in the order they were written, so a later row of the same key
+// wins as it does row by row.
 std::string upsert_sql(std::string_view table, const CatalogColumns& columns, const GameCatalog& game,
-                       bool has_game_column, std::string_view guard = {}) {
+                       bool has_game_column, std::string_view guard = {}, std::string_view staged = {}) {
   const bool game_column = has_game_column && game.game_column;
   std::vector<std::pair<std::string, std::string>> extra;
   if (game_column) extra.emplace_back("game", game_sql_literal(game.game));
-  const Insert insert = insert_of(columns, extra);
+  const Insert insert = insert_of(columns, extra, staged.empty() ? Source::Parameters : Source::StagedRow);
   std::vector<std::string> updates;
   for (size_t i = 1; i < columns.bound.size(); ++i) {
     const std::string name(columns.bound[i]);
     updates.push_back(name + " = excluded." + name);
   }
   if (game_column) updates.emplace_back("game = excluded.game");
-  std::string sql = "INSERT INTO " + std::string(table) + " (" + join(insert.names) + ") VALUES (" +
-                    join(insert.values) + ") ON CONFLICT(" + std::string(columns.bound.front()) +
-                    ") DO UPDATE SET " + join(updates);
+  // (WHERE true: an upsert's SELECT needs a WHERE clause to parse.)
+  const std::string rows = staged.empty() ? "VALUES (" + join(insert.values) + ")"
+                                          : "SELECT " + join(insert.values) + " FROM " + std::string(staged) +
+                                                " WHERE true ORDER BY seq";
+  std::string sql = "INSERT INTO " + std::string(table) + " (" + join(insert.names) + ") " + rows +
+                    " ON CONFLICT(" + std::string(columns.bound.front()) + ") DO UPDATE SET " + join(updates);
   std::vector<std::string> conditions;
   if (!guard.empty()) conditions.emplace_back(guard);
   if (!columns.update_when.empty()) conditions.emplace_back(columns.update_when);
@@ -74,15 +87,83 @@ std::string upsert_sql(std::string_view table, const CatalogColumns& columns, co
   return sql;
 }
 
-std::string history_sql(const GameCatalog& game) {
-  const Insert insert = insert_of(game.history, {{"source", quoted(game.price_source)}});
-  return "INSERT INTO price_history (" + join(insert.names) + ") VALUES (" + join(insert.values) + ")";
+std::string history_sql(const GameCatalog& game, std::string_view staged = {}) {
+  const Insert insert =
+      insert_of(game.history, {{"source", quoted(game.price_source)}}, staged.empty() ? Source::Parameters : Source::StagedRow);
+  if (staged.empty()) return "INSERT INTO price_history (" + join(insert.names) + ") VALUES (" + join(insert.values) + ")";
+  return "INSERT INTO price_history (" + join(insert.names) + ") SELECT " + join(insert.values) + " FROM " +
+         std::string(staged) + " ORDER BY seq";
+}
+
+// The staging table of one catalogue table's rows: their bound values in the order written.
+std::string stage_table_sql(std::string_view stage, size_t bound) {
+  std::string sql = "CREATE TEMP TABLE IF NOT EXISTS " + std::string(stage) + " (seq INTEGER PRIMARY KEY";
+  for (size_t i = 0; i < bound; ++i) sql += ", " + bound_value(Source::StagedRow, i);
+  return sql + "); DELETE FROM temp." + std::string(stage) + ";";
+}
+
+std::string stage_insert_sql(std::string_view stage, size_t bound) {
+  std::vector<std::string> values;
+  for (size_t i = 0; i < bound; ++i) values.push_back(bound_value(Source::Parameters, i));
+  return "INSERT INTO temp." + std::string(stage) + " VALUES (NULL, " + join(values) + ")";
+}
+
+// The secondary indexes of `table` that a flush of `staged` rows drops and builds again afterwards:
+// when the table gets more new rows than it holds, one build of each index costs less than keeping it
+// row by row. Unique indexes stay (they decide conflicts), and so do the table's own keys.
+Result<std::vector<std::pair<std::string, std::string>>> indexes_to_rebuild(db::Connection& conn,
+                                                                             std::string_view table,
+                                                                             std::string_view staged) {
+  std::vector<std::pair<std::string, std::string>> out;
+  TCG_ASSIGN(int64_t held, db::query_int(conn, "SELECT COUNT(*) FROM " + std::string(table)));
+  TCG_ASSIGN(int64_t coming, db::query_int(conn, "SELECT COUNT(*) FROM temp." + std::string(staged)));
+  if (coming <= held) return out;
+  TCG_ASSIGN(db::Statement st, conn.prepare("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
+                                            "AND sql IS NOT NULL AND sql NOT LIKE 'CREATE UNIQUE%'"));
+  st.bind(1, table);
+  for (;;) {
+    TCG_ASSIGN(bool row, st.step());
+    if (!row) return out;
+    out.emplace_back(st.get_text(0), st.get_text(1));
+  }
+}
+
+// The catalogue tables in the order their staged rows are written: each row's references (a printing's
+// card, a price's printing) are written before it.
+struct StagedTable {
+  std::string_view table, stage;
+  CatalogColumns GameCatalog::*columns;
+};
+constexpr StagedTable kStagedTables[] = {
+    {"cards", "stage_cards", &GameCatalog::cards},
+    {"sets", "stage_sets", &GameCatalog::sets},
+    {"card_printings", "stage_printings", &GameCatalog::printings},
+    {"prices", "stage_prices", &GameCatalog::prices},
+    {"price_history", "stage_history", &GameCatalog::history},
+};
+
+std::string flush_sql(const GameCatalog& game, const StagedTable& t) {
+  const std::string stage = "temp." + std::string(t.stage);
+  if (t.table == "price_history") return history_sql(game, stage);
+  if (t.table == "sets") return upsert_sql("sets", game.sets, game, true, "sets.game = " + game_sql_literal(game.game), stage);
+  return upsert_sql(t.table, game.*t.columns, game, t.table != "prices", {}, stage);
 }
 
 }  // namespace
 
-Result<CatalogWriter> CatalogWriter::prepare(db::Connection& conn, const GameCatalog& game) {
+Result<CatalogWriter> CatalogWriter::prepare(db::Connection& conn, const GameCatalog& game, Writes writes) {
   CatalogWriter out;
+  if (writes == Writes::Staged) {
+    out.game_ = &game;
+    out.conn_ = &conn;
+    db::Statement* statements[] = {&out.card_, &out.set_, &out.printing_, &out.price_, &out.history_};
+    for (size_t i = 0; i < std::size(kStagedTables); ++i) {
+      const size_t bound = (game.*kStagedTables[i].columns).bound.size();
+      TCG_TRY(conn.exec(stage_table_sql(kStagedTables[i].stage, bound)));
+      TCG_ASSIGN(*statements[i], conn.prepare(stage_insert_sql(kStagedTables[i].stage, bound)));
+    }
+    return out;
+  }
   TCG_ASSIGN(out.card_, conn.prepare(upsert_sql("cards", game.cards, game, true)));
   TCG_ASSIGN(out.printing_, conn.prepare(upsert_sql("card_printings", game.printings, game, true)));
   // A set code that another game already owns keeps that game's row.
@@ -91,6 +172,18 @@ Result<CatalogWriter> CatalogWriter::prepare(db::Connection& conn, const GameCat
   TCG_ASSIGN(out.price_, conn.prepare(upsert_sql("prices", game.prices, game, false)));
   TCG_ASSIGN(out.history_, conn.prepare(history_sql(game)));
   return out;
+}
+
+Status CatalogWriter::flush() {
+  if (!game_) return ok();
+  for (const StagedTable& t : kStagedTables) {
+    TCG_ASSIGN(auto rebuilt, indexes_to_rebuild(*conn_, t.table, t.stage));
+    for (const auto& [name, sql] : rebuilt) TCG_TRY(conn_->exec("DROP INDEX " + name));
+    TCG_TRY(conn_->exec(flush_sql(*game_, t)));
+    for (const auto& [name, sql] : rebuilt) TCG_TRY(conn_->exec(sql));
+    TCG_TRY(conn_->exec("DELETE FROM temp." + std::string(t.stage)));
+  }
+  return ok();
 }
 
 std::optional<double> price_value(DocView value) {

@@ -54,9 +54,20 @@ struct GameCatalog {
 // executed with the bound values in their order. The writer adds the game (its column, and the guard
 // that a set code another game owns keeps that game's row) and the price source, and counts the rows
 // written: cards, printings and sets per upsert, prices recorded per history row.
+//
+// Staged, the writes only collect the rows (in temporary tables of the connection); flush() then writes
+// them table by table, the cards first, each table in one statement in the order the rows came (so a
+// later row of a key wins as it would row by row), and builds a table's secondary indexes once
+// afterwards when it gets more new rows than it held. The stored rows are those of the direct writes.
+// Nothing reads the staged rows from the catalogue tables before flush(); it must run inside the
+// import's transaction, before the default printings are rebuilt.
 class CatalogWriter {
  public:
-  static Result<CatalogWriter> prepare(db::Connection& conn, const GameCatalog& game);
+  enum class Writes { Direct, Staged };
+  static Result<CatalogWriter> prepare(db::Connection& conn, const GameCatalog& game, Writes writes = Writes::Direct);
+
+  // Writes the staged rows (nothing for direct writes).
+  Status flush();
 
   template <class... Ts>
   Status card(const Ts&... values) {
@@ -91,6 +102,9 @@ class CatalogWriter {
 
   db::Statement card_, printing_, set_, price_, history_;
   ImportSummary counts_;
+  // Staged writes only: what flush() writes with.
+  const GameCatalog* game_ = nullptr;
+  db::Connection* conn_ = nullptr;
 };
 
 // Rebuilds default_printing for every game (per card, the printing with the latest release date, the

@@ -11,6 +11,9 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "shell/asset_scope.hpp"
 #include "shell/bridge.hpp"
@@ -61,7 +64,10 @@ class WindowShellOps : public ShellOps {
 };
 
 struct Window {
-  AppState* state = nullptr;
+  AppState* state = nullptr;  // null until the core has started beside the page
+  // What the page asked before the core had started, answered in order once it has (main loop only).
+  std::vector<std::string> early_messages;
+  std::vector<WebKitURISchemeRequest*> early_assets;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   // Cleared on the main loop when the window goes: late replies and events are then dropped.
@@ -235,6 +241,10 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   auto* w = static_cast<Window*>(data);
+  if (!w->state) {
+    w->early_assets.push_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+    return;
+  }
   const std::string uri = webkit_uri_scheme_request_get_uri(request);
   if (!starts_with(uri, kAssetPrefix)) return finish_missing(request, "unknown host");
   auto path = percent_decode(without_query(uri.substr(kAssetPrefix.size())));
@@ -255,6 +265,10 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
   gchar* text = jsc_value_to_string(value);
   std::string message(text);
   g_free(text);
+  if (!w->bridge) {
+    w->early_messages.push_back(std::move(message));
+    return;
+  }
   w->bridge->invoke_message(message, [w](Json answer) { w->deliver("__tallowmereReceive", std::move(answer)); });
 }
 
@@ -278,7 +292,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
-std::filesystem::path web_profile_dir(const AppState& state) { return state.data_dir / "webview"; }
+// The web view's own data (its storage and cache) in the data folder.
+std::filesystem::path web_profile_dir(const std::filesystem::path& data_dir) { return data_dir / "webview"; }
 
 // The page may use the camera and list media devices (the card scanner); every other permission it
 // asks for (location, notifications, pointer lock ...) is refused.
@@ -312,6 +327,22 @@ GdkPixbuf* window_icon() {
   return icon;
 }
 
+// Hands the started core to the window (main loop): the bridge starts, then what the page asked
+// meanwhile is answered in order.
+void attach_core(Window& w, Core& core) {
+  w.state = core.state.get();
+  w.bridge = std::make_unique<Bridge>(core.state.get(), core.net.get(), *w.ops, w.test_ops.get(),
+                                      [&w](const std::string& event, const Json& payload) {
+                                        w.deliver("__tallowmereEvent", Json{{"event", event}, {"payload", payload}});
+                                      });
+  for (WebKitURISchemeRequest* request : std::exchange(w.early_assets, {})) {
+    serve_asset(request, &w);
+    g_object_unref(request);
+  }
+  for (std::string& message : std::exchange(w.early_messages, {}))
+    w.bridge->invoke_message(message, [&w](Json answer) { w.deliver("__tallowmereReceive", std::move(answer)); });
+}
+
 }  // namespace
 
 int run_window(bool test_shell) {
@@ -319,21 +350,36 @@ int run_window(bool test_shell) {
     std::cerr << "error while running " << kProductName << ": cannot open the display\n";
     return 1;
   }
-  auto core = start_core();
-  if (!core) return 1;
-
+  // WebKit starts first and the core beside it: the database opens (and migrates) while WebKit starts
+  // its processes and the page loads. The web profile's place needs only the data folder.
+  auto data_dir = resolve_data_dir();
+  if (!data_dir.ok()) {
+    std::cerr << data_dir.error().display() << "\n";
+    return 1;
+  }
   Window w;
-  w.state = core->state.get();
   w.ops = std::make_unique<WindowShellOps>(w);
   if (test_shell) w.test_ops = std::make_unique<TestShellOps>();
-  w.bridge = std::make_unique<Bridge>(core->state.get(), core->net.get(), *w.ops, w.test_ops.get(),
-                                      [&w](const std::string& event, const Json& payload) {
-                                        w.deliver("__tallowmereEvent", Json{{"event", event}, {"payload", payload}});
-                                      });
+  std::optional<Core> core;
+  auto started = std::make_shared<std::optional<Core>>();
+  std::thread starter([&w, &core, started] {
+    *started = start_core();
+    on_main([&w, &core, started, alive = w.alive] {
+      if (!alive->load()) return;
+      if (!*started) {
+        w.exit_code = 1;
+        gtk_main_quit();
+        return;
+      }
+      core = std::move(*started);
+      started->reset();
+      attach_core(w, *core);
+    });
+  });
 
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
-  const std::string profile = web_profile_dir(*w.state).string();
+  const std::string profile = web_profile_dir(*data_dir).string();
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", profile.c_str(), "base-cache-directory", (profile + "/cache").c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
@@ -384,7 +430,10 @@ int run_window(bool test_shell) {
   gtk_main();
 
   w.alive->store(false);
-  w.bridge->stop();
+  starter.join();
+  if (!core && *started) core = std::move(*started);  // the window closed before the core was handed over
+  for (WebKitURISchemeRequest* request : std::exchange(w.early_assets, {})) g_object_unref(request);
+  if (w.bridge) w.bridge->stop();
   if (GTK_IS_WIDGET(w.window)) gtk_widget_destroy(w.window);
   w.view = nullptr;
   g_object_unref(context);

@@ -2,10 +2,7 @@
 
 namespace tcg::shell {
 
-WorkerPool::WorkerPool(std::size_t threads) {
-  threads_.reserve(threads);
-  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { loop(); });
-}
+WorkerPool::WorkerPool(std::size_t threads) : max_threads_(threads) { threads_.reserve(threads); }
 
 WorkerPool::~WorkerPool() { shutdown(); }
 
@@ -14,6 +11,7 @@ bool WorkerPool::post(std::function<void()> work) {
     std::lock_guard lock(mutex_);
     if (stopping_) return false;
     queue_.push_back(std::move(work));
+    if (queue_.size() > idle_ && threads_.size() < max_threads_) threads_.emplace_back([this] { loop(); });
   }
   wake_.notify_one();
   return true;
@@ -40,7 +38,9 @@ void WorkerPool::loop() {
     std::function<void()> work;
     {
       std::unique_lock lock(mutex_);
+      ++idle_;
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      --idle_;
       if (stopping_) return;
       work = std::move(queue_.front());
       queue_.pop_front();

@@ -1,6 +1,8 @@
 #pragma once
-// A fixed set of threads that runs posted work in arrival order. Joined by shutdown() (or the
-// destructor): work already running finishes, work not yet started is dropped.
+// Up to a fixed number of threads that run posted work in arrival order. A thread starts when work
+// arrives and every started one is busy, so a process that posts nothing (a command run from the
+// command line) starts none. Joined by shutdown() (or the destructor): work already running finishes,
+// work not yet started is dropped.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -28,6 +30,8 @@ class WorkerPool {
   std::condition_variable wake_;
   std::deque<std::function<void()>> queue_;
   bool stopping_ = false;
+  std::size_t max_threads_;
+  std::size_t idle_ = 0;  // started threads waiting for work
   std::vector<std::thread> threads_;
 };
 

@@ -55,5 +55,33 @@ TEST(DefaultPrinting, FoldedNamesAndTheirIndexFollowEveryWrite) {
   db.exec("INSERT INTO printing_names (printing_names) VALUES ('integrity-check')");
 }
 
+// Each card keeps its default printing's folded name: set when the name is folded, cleared by a rename
+// until the next fold, and moved with the default printing.
+TEST(DefaultPrinting, TheCardKeepsItsDefaultPrintingsFoldedName) {
+  TempDb db = TempDb::migrated();
+  const auto copies = [&] {
+    return db.query_text("SELECT group_concat(oracle_id || '=' || COALESCE(default_name_folded, '-'), ',') FROM "
+                         "(SELECT * FROM cards ORDER BY oracle_id)").value_or("");
+  };
+  db.exec(R"sql(
+    INSERT INTO cards (oracle_id, name) VALUES ('a', 'Æther Vial'), ('b', 'Shock');
+    INSERT INTO card_printings (scryfall_id, oracle_id, name, released_at) VALUES
+      ('a1', 'a', 'Æther Vial', '2004-01-01'), ('b1', 'b', 'Shock', '2019-01-01'), ('b2', 'b', 'Shock', '2020-01-01');
+  )sql");
+  EXPECT_EQ(copies(), "a=-,b=-");
+  ASSERT_TRUE(db::rebuild_default_printing(db.conn).ok());
+  EXPECT_EQ(copies(), "a=aether vial,b=shock");
+
+  db.exec("UPDATE card_printings SET name = 'Shocker' WHERE scryfall_id = 'b2'");
+  EXPECT_EQ(copies(), "a=aether vial,b=-");
+  ASSERT_TRUE(db::rebuild_default_printing(db.conn).ok());
+  EXPECT_EQ(copies(), "a=aether vial,b=shocker");
+
+  // A newer printing of another name becomes the default: its name is the card's.
+  db.exec("INSERT INTO card_printings (scryfall_id, oracle_id, name, released_at) VALUES ('b3', 'b', 'Shock!', '2021-01-01')");
+  ASSERT_TRUE(db::rebuild_default_printing(db.conn).ok());
+  EXPECT_EQ(copies(), "a=aether vial,b=shock!");
+}
+
 }  // namespace
 }  // namespace tcg

@@ -137,9 +137,11 @@ TEST(Migrations, SearchDataIsBuiltForAnExistingCatalogue) {
   const std::string listing =
       "oracle_id || '=' || COALESCE(default_scryfall_id, '-') || ' ' || COALESCE(default_rarity, '-') || ' ' || "
       "COALESCE(default_set_code, '-') || ' ' || COALESCE(default_released_at, '-') || ' ' || "
-      "COALESCE(sort_usd, '-') || ' ' || COALESCE(sort_eur, '-') || ' ' || COALESCE(sort_tix, '-')";
+      "COALESCE(sort_usd, '-') || ' ' || COALESCE(sort_eur, '-') || ' ' || COALESCE(sort_tix, '-') || ' ' || "
+      "COALESCE(default_name_folded, '-')";
   EXPECT_EQ(db.query_text("SELECT group_concat(" + listing + ", ', ') FROM (SELECT * FROM cards ORDER BY oracle_id)"),
-            "o1=p1 uncommon DST 2004-02-06 4.5 4.0 0.5, o2=p3 common M21 2021-01-01 0.25 0.2 -, o3=- - - - - - -");
+            "o1=p1 uncommon DST 2004-02-06 4.5 4.0 0.5 aether vial, o2=p3 common M21 2021-01-01 0.25 0.2 - shock, "
+            "o3=- - - - - - - -");
 }
 
 TEST(Migrations, StoredVersionDecidesWhichStepsRun) {

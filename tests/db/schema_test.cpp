@@ -41,7 +41,7 @@ std::set<std::string> with_synced(std::set<std::string> names, const std::vector
 
 TEST(Schema, NewDatabaseHasEveryObjectAtTheCurrentVersion) {
   TempDb db = TempDb::migrated();
-  EXPECT_EQ(db.user_version(), 18);
+  EXPECT_EQ(db.user_version(), db::kSchemaVersion);
 
   const std::set<std::string> tables = {
       "app_settings", "card_printings", "card_rulings", "cards", "cart_items", "collection_items",

@@ -99,6 +99,19 @@ export function startProgram(dataDir) {
   });
 }
 
+// Polls `check` (sync or async) until it gives a truthy value and returns that value; fails after
+// `timeout` ms naming `what`. For state outside the page (the shell's log, the database, a fixture
+// server's counters); state in the page is awaited through its locators.
+export async function waitUntil(what, check, { timeout = 10000 } = {}) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 25));
+  }
+}
+
 // A program of a test file's own, on a new data folder with the seeded catalogue (.dataDir).
 // A command call that must succeed; its value.
 export async function invokeOk(server, cmd, args = {}) {

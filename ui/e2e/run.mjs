@@ -1,24 +1,90 @@
 // End-to-end tests of the interface against the real program, one file per
 // page under pages/ (each also runs alone: node e2e/pages/cards.e2e.mjs):
-//   TALLOWMERE_BIN=build/src/shell/tallowmere node e2e/run.mjs
-import { test } from "node:test";
-import assert from "node:assert/strict";
-import { requests, outsideRequests } from "./harness.mjs";
-import "./pages/shell.e2e.mjs";
-import "./pages/cards.e2e.mjs";
-import "./pages/setup.e2e.mjs";
-import "./pages/dashboard.e2e.mjs";
-import "./pages/prices.e2e.mjs";
-import "./pages/collection.e2e.mjs";
-import "./pages/wishlist.e2e.mjs";
-import "./pages/play.e2e.mjs";
-import "./pages/deck-tools.e2e.mjs";
-import "./pages/settings.e2e.mjs";
-import "./pages/scanner.e2e.mjs";
-import "./pages/decks.e2e.mjs";
-import "./pages/deck-editor.e2e.mjs";
+//   TALLOWMERE_BIN=build/src/shell/tallowmere node e2e/run.mjs [name ...]
+// Each page file runs as a process of its own with its own browser and
+// program, TALLOWMERE_E2E_WORKERS of them at once (default: the processors,
+// at most 4). The files that serve the fixture program's outside services
+// share that one port, so they take turns in one lane beside the others; a
+// file that serves the update feed runs alone at the end (every page's quiet
+// update check would find what it serves).
+// A page file joins the run by being listed here.
+import { spawn } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { availableParallelism } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 
-test("no request ever left the loopback address", () => {
-  assert.ok(requests.length > 0);
-  assert.deepEqual(outsideRequests(), []);
-});
+const PAGES = [
+  "shell",
+  "cards",
+  "setup",
+  "dashboard",
+  "prices",
+  "collection",
+  "wishlist",
+  "play",
+  "deck-tools",
+  "settings",
+  "scanner",
+  "decks",
+  "deck-editor",
+];
+
+const here = dirname(fileURLToPath(import.meta.url));
+const wanted = process.argv.slice(2);
+const files = PAGES.filter((p) => wanted.length === 0 || wanted.includes(p)).map((p) => join(here, "pages", `${p}.e2e.mjs`));
+const unknown = wanted.filter((w) => !PAGES.includes(w));
+if (unknown.length) {
+  console.error(`no such page file: ${unknown.join(", ")}`);
+  process.exit(2);
+}
+
+// A file that serves the fixture services (itself or through a helper it imports).
+const FIXTURE_USE = /fixtureOrigin|startScryfallFixture|serveUpdateFeed|decks-program\.mjs/;
+const usesFixturePort = (file) => FIXTURE_USE.test(readFileSync(file, "utf8"));
+const servesUpdates = (file) => /serveUpdateFeed/.test(readFileSync(file, "utf8"));
+
+const workers = Math.max(1, Number(process.env.TALLOWMERE_E2E_WORKERS) || Math.min(4, availableParallelism()));
+
+function runFile(file) {
+  return new Promise((done) => {
+    const started = Date.now();
+    const child = spawn(process.execPath, [file], { stdio: ["ignore", "pipe", "pipe"], env: process.env });
+    let output = "";
+    child.stdout.on("data", (d) => (output += d));
+    child.stderr.on("data", (d) => (output += d));
+    child.on("exit", (code, signal) => done({ file, code: code ?? 1, signal, output, seconds: (Date.now() - started) / 1000 }));
+  });
+}
+
+// The lane of the fixture port runs its files one after another; the other
+// files fill the remaining workers.
+const alone = files.filter(servesUpdates);
+const lane = files.filter((f) => usesFixturePort(f) && !alone.includes(f));
+const free = files.filter((f) => !lane.includes(f) && !alone.includes(f));
+const results = [];
+const report = (r) => {
+  results.push(r);
+  const name = r.file.slice(join(here, "pages").length + 1);
+  process.stdout.write(`\n=== ${name}: ${r.code === 0 ? "passed" : "FAILED"} in ${r.seconds.toFixed(1)} s\n${r.output}`);
+};
+async function drain(queue) {
+  while (queue.length) report(await runFile(queue.shift()));
+}
+const started = Date.now();
+if (workers === 1) {
+  await drain(lane);
+  await drain(free);
+} else {
+  await Promise.all([drain(lane), ...Array.from({ length: workers - 1 }, () => drain(free))]);
+}
+await drain(alone);
+
+const failed = results.filter((r) => r.code !== 0);
+console.log(`\n${results.length} page files, ${workers} at once, ${((Date.now() - started) / 1000).toFixed(1)} s`);
+for (const r of [...results].sort((a, b) => b.seconds - a.seconds))
+  console.log(`  ${r.code === 0 ? "ok    " : "FAILED"} ${r.seconds.toFixed(1).padStart(7)} s  ${r.file.slice(here.length + 1)}`);
+if (failed.length) {
+  console.log(`${failed.length} page file(s) failed`);
+  process.exit(1);
+}

@@ -4,6 +4,9 @@ import { BrowserRouter } from "react-router-dom";
 import "./index.css";
 import { detectTransport } from "./bridge/index.js";
 import App from "./shell/App.jsx";
+import { preloadPageAt } from "./shell/pages.js";
+
+preloadPageAt(window.location.pathname);
 
 // The bridge is found (or found missing) before anything renders, so no page
 // ever calls a command outside the desktop shell.

@@ -121,7 +121,8 @@ class BulkImporter {
       : conn_(conn), progress_(progress), run_time_(run_time) {}
 
   Status prepare() {
-    TCG_ASSIGN(auto writer, CatalogWriter::prepare(conn_, kMagic));
+    // The bulk file's rows are staged and written table by table at the end (see flush()).
+    TCG_ASSIGN(auto writer, CatalogWriter::prepare(conn_, kMagic, CatalogWriter::Writes::Staged));
     write_.emplace(std::move(writer));
     return ok();
   }
@@ -197,6 +198,7 @@ class BulkImporter {
 
   void report() const { report_progress(progress_, "import", summary().printings_upserted, 0, "Importing cards…"); }
   ImportSummary summary() const { return write_ ? write_->counts() : ImportSummary{}; }
+  Status flush() { return write_ ? write_->flush() : ok(); }
 
  private:
   db::Connection& conn_;
@@ -347,6 +349,7 @@ Result<ImportSummary> import_scryfall_bulk(db::Connection& conn, const std::file
     return AppError::serialization("the bulk file ends inside a card object");
   }
   importer.report();
+  TCG_TRY(importer.flush());
   TCG_TRY(refresh_default_printings(conn));
   TCG_TRY(tx.commit());
   return importer.summary();

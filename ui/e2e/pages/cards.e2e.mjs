@@ -1,7 +1,7 @@
 // The Cards page and the card detail.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { openApp, invokeDirect } from "../harness.mjs";
+import { openApp, invokeDirect, waitUntil } from "../harness.mjs";
 import { suite, needsCore } from "../suite.mjs";
 
 test("Cards: search, filters, paging, views and saved searches", async (t) => {
@@ -81,10 +81,12 @@ test("card detail: printings, legalities, rulings and the price history", async 
   assert.ok((await detail.getByTestId("card-placeholder").count()) > 0, "no picture address: text placeholder");
 
   await detail.getByRole("button", { name: "Buy · TCGplayer" }).click();
-  await page.waitForTimeout(300);
-  const log = await invokeDirect(suite.seeded, "plugin:test|log");
-  assert.ok(log.ok, JSON.stringify(log));
-  assert.ok(log.value.opened.some((u) => u.startsWith("https://www.tcgplayer.com/search/magic/product?q=Lightning%20Bolt")), JSON.stringify(log.value));
+  const shop = "https://www.tcgplayer.com/search/magic/product?q=Lightning%20Bolt";
+  await waitUntil(`the shell to open ${shop}`, async () => {
+    const log = await invokeDirect(suite.seeded, "plugin:test|log");
+    assert.ok(log.ok, JSON.stringify(log));
+    return log.value.opened.some((u) => u.startsWith(shop));
+  });
 
   await page.keyboard.press("Escape");
   await detail.waitFor({ state: "detached" });

@@ -7,7 +7,7 @@ import { test, before } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { openApp, invokeOk, startSeededProgram, sqlite, tempDir, fixtureOrigin, fixturePath } from "../harness.mjs";
+import { openApp, invokeOk, startSeededProgram, sqlite, tempDir, fixtureOrigin, fixturePath, waitUntil } from "../harness.mjs";
 import { suite, needsCore } from "../suite.mjs";
 import { holdCommand, shownTexts, watchTexts } from "../held.mjs";
 
@@ -178,15 +178,20 @@ test("Collection: CSV import through the open dialog shows its result, and the e
   const log = await call("plugin:test|log");
   assert.deepEqual(log.dialogs.at(-1).filters, [{ name: "CSV", extensions: ["csv"] }]);
 
-  // Cancelling the dialog starts nothing.
+  // Cancelling the dialog starts nothing: by the time the export asked after it is done, no import
+  // was sent.
+  const sent = [];
+  page.on("request", (r) => r.url().includes("/ipc/invoke") && sent.push(JSON.parse(r.postData()).cmd));
+  const asked = log.dialogs.length;
   await headerAction(page, "Import CSV");
-  await page.waitForTimeout(300);
-  assert.equal(await result.count(), 0);
+  await waitUntil("the cancelled open dialog", async () => (await call("plugin:test|log")).dialogs.length > asked);
 
   const target = join(dir, "export.csv");
   await call("plugin:test|set_dialog_answer", { answer: target });
   await headerAction(page, "Export CSV");
   await toast(page, "Collection exported").waitFor();
+  assert.equal(await result.count(), 0);
+  assert.deepEqual(sent.filter((cmd) => cmd.startsWith("import_")), []);
   assert.ok(existsSync(target));
   const text = readFileSync(target, "utf8");
   assert.match(text, /^Name,Set,CollectorNumber,Quantity,Condition,Foil,Language,PurchasePrice,EstimatedUSD,Location,Notes\n/);
@@ -518,12 +523,15 @@ test("Collection panels: sealed products, the catalogue sync, the lookup and the
   const search = dialog.getByPlaceholder("e.g. booster box, elite trainer box…");
   assert.equal(await search.evaluate((el) => el === document.activeElement), true);
   assert.equal(await dialog.getByRole("button", { name: "Add", exact: true }).isDisabled(), true);
+  // The page's clock runs past the lookup's delay after each letter: one letter sends nothing, so the
+  // lookup of the two is the first one sent.
+  await page.clock.install();
   await search.pressSequentially("b");
-  await page.waitForTimeout(500);
-  assert.equal(lookups.length, 0, "one letter sends nothing");
+  await page.clock.runFor(1000);
   await search.pressSequentially("o");
-  await page.waitForTimeout(500);
-  assert.deepEqual(lookups.map((l) => l.args), [{ query: "bo", limit: 25 }]);
+  await page.clock.runFor(1000);
+  await waitUntil("the lookup of two letters", () => lookups.length > 0);
+  assert.deepEqual(lookups.map((l) => l.args), [{ query: "bo", limit: 25 }], "one letter sends nothing");
 
   // A price typed before picking is kept; the pick names the item.
   const paid = dialog.getByPlaceholder("optional");

@@ -5,9 +5,9 @@
 // request can leave the machine).
 import { test, before } from "node:test";
 import assert from "node:assert/strict";
-import { copyFileSync, readdirSync, readFileSync } from "node:fs";
+import { copyFileSync, existsSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { tempDir, seedDataDir, sqlite, startProgram, openApp, invokeDirect, fixtureOrigin } from "../harness.mjs";
+import { tempDir, seedDataDir, sqlite, startProgram, openApp, invokeDirect, fixtureOrigin, waitUntil } from "../harness.mjs";
 import { suite } from "../suite.mjs";
 
 const onboarded = () => localStorage.setItem("tm_onboarded", "true");
@@ -143,8 +143,10 @@ test("Combos: the service's combos with their links, and the empty report", asyn
   const links = dialog.getByRole("button", { name: "View on Commander Spellbook →" });
   await links.first().click();
   await links.nth(2).click();
-  await page.waitForTimeout(300);
-  const opened = (await shellLog()).opened;
+  const opened = await waitUntil("both combo pages opened", async () => {
+    const { opened } = await shellLog();
+    return opened.some((u) => u.includes("2577")) && opened;
+  });
   assert.ok(opened.includes("https://commanderspellbook.com/combo/690-3966/"), JSON.stringify(opened));
   assert.ok(opened.includes("https://commanderspellbook.com/combo/2577%2F4050%3Fx/"), "the outside id is encoded");
   await page.close();
@@ -261,8 +263,7 @@ test("Sharing: deck code, copied list, TCGplayer cart, text export and the deck 
   );
 
   await page.getByRole("button", { name: "Buy on TCGplayer" }).click();
-  await page.waitForTimeout(300);
-  const cart = (await shellLog()).opened.find((u) => u.includes("/massentry"));
+  const cart = await waitUntil("the cart opened", async () => (await shellLog()).opened.find((u) => u.includes("/massentry")));
   assert.ok(cart, "the cart opens through the shell's opener");
   // Every category, the sideboard too.
   assert.match(new URL(cart).searchParams.get("c"), /^2 Counterspell\|\|1 Filler Golem 01\|\|.*\|\|4 Lightning Bolt\|\|1 Sol Ring$/);
@@ -288,11 +289,16 @@ test("Sharing: deck code, copied list, TCGplayer cart, text export and the deck 
   dialogs = (await shellLog()).dialogs;
   assert.equal(dialogs.at(-1).defaultPath, "Bolt Tribal.png");
 
-  // A cancelled dialog writes nothing.
+  // A cancelled dialog writes nothing: the next save, asked after it, is the only new file.
   const files = readdirSync(folder).length;
+  const asked = dialogs.length;
   await page.getByRole("button", { name: "Image", exact: true }).click();
-  await page.waitForTimeout(300);
-  assert.equal(readdirSync(folder).length, files);
+  await waitUntil("the cancelled save dialog", async () => (await shellLog()).dialogs.length > asked);
+  const next = join(folder, "after-cancel.png");
+  await answerNextDialog(next);
+  await page.getByRole("button", { name: "Image", exact: true }).click();
+  await waitUntil("the image saved after the cancelled one", () => existsSync(next));
+  assert.equal(readdirSync(folder).length, files + 1);
   assert.deepEqual(page.errors, []);
   await page.close();
 });
@@ -351,8 +357,7 @@ test("Primer: escape-first rendering, links through the opener, and saving", asy
   assert.equal(await preview.locator("a[href]").count(), 0, "no real link targets");
   await shot(page, "primer");
   await preview.getByRole("link", { name: "guide" }).click();
-  await page.waitForTimeout(300);
-  assert.ok((await shellLog()).opened.includes("https://example.com/guide?a=1&b=2"));
+  await waitUntil("the guide opened", async () => (await shellLog()).opened.includes("https://example.com/guide?a=1&b=2"));
   assert.equal(await page.evaluate(() => window.__pwned ?? null), null);
 
   await dialog.getByRole("button", { name: "Save" }).click();

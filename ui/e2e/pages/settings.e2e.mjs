@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { existsSync, statSync } from "node:fs";
-import { tempDir, seedDataDir, sqlite, startProgram, openApp, invokeDirect, startScryfallFixture, serveUpdateFeed, updateFeed } from "../harness.mjs";
+import { tempDir, seedDataDir, sqlite, startProgram, openApp, invokeDirect, startScryfallFixture, serveUpdateFeed, updateFeed, waitUntil } from "../harness.mjs";
 import { suite, needsCore } from "../suite.mjs";
 
 const FIXTURE_PORT = Number(process.env.TALLOWMERE_E2E_SCRYFALL_PORT) || 0;
@@ -259,7 +259,7 @@ test("the update prompt: notes as plain text, how to update here, and the feed's
   await serveUpdateFeed(FIXTURE_PORT, { body: { version: "0.7.2" } });
   const asked = updateFeed.asked;
   const page = await openSettings(suite.seeded);
-  while (updateFeed.asked === asked) await page.waitForTimeout(200);
+  await waitUntil("the quiet update check", () => updateFeed.asked !== asked, { timeout: 30000 });
   await serveUpdateFeed(FIXTURE_PORT, {
     body: { version: "9.9.9", notes, platforms: { "linux-x86_64": { url: "https://dl.example/tallowmere.AppImage", signature: "c2ln" } } },
   });

@@ -10,6 +10,9 @@ import { join } from "node:path";
 import { uiDir, tempDir, sqlite, startProgram, startStaticServer, openApp, skipTour } from "../harness.mjs";
 import { suite, needsCore } from "../suite.mjs";
 
+// The first page of the seeded program shows the start tour here.
+suite.keepTour = true;
+
 test("the web build outside the program shows the notice page", async () => {
   const dist = join(uiDir, "dist");
   assert.ok(existsSync(join(dist, "index.html")), "run npm run build first");

@@ -2,7 +2,7 @@
 // "→ Owned", and the list import.
 import { test, before } from "node:test";
 import assert from "node:assert/strict";
-import { openApp, invokeOk, startSeededProgram, sqlite } from "../harness.mjs";
+import { openApp, invokeOk, startSeededProgram, sqlite, waitUntil } from "../harness.mjs";
 import { suite, needsCore } from "../suite.mjs";
 import { holdCommand, shownTexts, watchTexts } from "../held.mjs";
 
@@ -46,8 +46,7 @@ test("Wishlist: the target field raises the alert, and → Owned moves the card"
   await target.blur();
   await tile(page, "At Target").getByText("0", { exact: true }).waitFor();
   const stored = async () => (await call("list_wishlist")).find((w) => w.id === bolt).target_price;
-  for (let i = 0; i < 50 && (await stored()) !== 2.5; i++) await page.waitForTimeout(100);
-  assert.equal(await stored(), 2.5);
+  await waitUntil("the target price 2.5 stored", async () => (await stored()) === 2.5);
 
   await target.fill("3");
   await target.blur();

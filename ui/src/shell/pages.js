@@ -16,12 +16,18 @@ import { LayoutDashboard, Layers, LayoutGrid, Library, Settings, Star, Swords, T
  * @property {string} [paletteLabel] the palette's text instead of "Go to {label}"
  * @property {boolean} [search]    the page whose search box "/" focuses
  * @property {import("react").ComponentType<PageProps>} page  loaded on first use
+ * @property {() => Promise<unknown>} preload  starts loading the page's files before its first use
  */
 
 /**
  * What the frame hands every page: its one way back into the shell.
  * @typedef {{ reloadStatus: () => Promise<void> }} PageProps
  */
+
+// The page component and its preload: both load the same files once.
+function loadedOnUse(load) {
+  return { page: lazy(load), preload: load };
+}
 
 // Sidebar order. Ctrl+1 to Ctrl+8 stand for "/", "/cards", "/decks",
 // "/collection", "/wishlist", "/play", "/prices" and "/settings".
@@ -33,7 +39,7 @@ export const PAGES = [
     icon: LayoutDashboard,
     shortcut: 1,
     keywords: "home overview summary",
-    page: lazy(() => import("../features/app/pages/DashboardPage.jsx")),
+    ...loadedOnUse(() => import("../features/app/pages/DashboardPage.jsx")),
   },
   {
     route: "/cards",
@@ -42,7 +48,7 @@ export const PAGES = [
     shortcut: 2,
     keywords: "search database",
     search: true,
-    page: lazy(() => import("../features/catalog/pages/CardsPage.jsx")),
+    ...loadedOnUse(() => import("../features/catalog/pages/CardsPage.jsx")),
   },
   {
     route: "/decks",
@@ -51,7 +57,7 @@ export const PAGES = [
     icon: Layers,
     shortcut: 3,
     keywords: "deckbuilder",
-    page: lazy(() => import("../features/decks/pages/DecksPage.jsx")),
+    ...loadedOnUse(() => import("../features/decks/pages/DecksPage.jsx")),
   },
   {
     route: "/collection",
@@ -59,14 +65,14 @@ export const PAGES = [
     icon: Library,
     shortcut: 4,
     keywords: "owned",
-    page: lazy(() => import("../features/collection/pages/CollectionPage.jsx")),
+    ...loadedOnUse(() => import("../features/collection/pages/CollectionPage.jsx")),
   },
   {
     route: "/wishlist",
     label: "Wishlist",
     icon: Star,
     shortcut: 5,
-    page: lazy(() => import("../features/collection/pages/WishlistPage.jsx")),
+    ...loadedOnUse(() => import("../features/collection/pages/WishlistPage.jsx")),
   },
   {
     route: "/play",
@@ -74,7 +80,7 @@ export const PAGES = [
     icon: Swords,
     shortcut: 6,
     keywords: "games log win rate life counter",
-    page: lazy(() => import("../features/decks/pages/PlayPage.jsx")),
+    ...loadedOnUse(() => import("../features/decks/pages/PlayPage.jsx")),
   },
   {
     route: "/prices",
@@ -82,7 +88,7 @@ export const PAGES = [
     icon: TrendingUp,
     shortcut: 7,
     keywords: "portfolio movers value history",
-    page: lazy(() => import("../features/collection/pages/PricesPage.jsx")),
+    ...loadedOnUse(() => import("../features/collection/pages/PricesPage.jsx")),
   },
   {
     route: "/settings",
@@ -90,12 +96,30 @@ export const PAGES = [
     icon: Settings,
     shortcut: 8,
     keywords: "preferences backup restore cache currency relay",
-    page: lazy(() => import("../features/app/pages/SettingsPage.jsx")),
+    ...loadedOnUse(() => import("../features/app/pages/SettingsPage.jsx")),
   },
 ];
 
 // The start route: the dashboard.
 export const HOME_ROUTE = PAGES.some((p) => p.route === "/") ? "/" : PAGES[0].route;
+
+// The page at `pathname`, if any.
+export function pageAt(pathname) {
+  return PAGES.find((p) => [p.route, ...(p.paths ?? [])].some((route) => matchesRoute(route, pathname))) ?? null;
+}
+
+function matchesRoute(route, pathname) {
+  const want = route.split("/");
+  const got = pathname.replace(/\/+$/, "").split("/");
+  if (route === "/") return pathname === "/" || pathname === "";
+  return want.length === got.length && want.every((part, i) => part.startsWith(":") || part === got[i]);
+}
+
+// Starts loading the files of the page at `pathname` (the start page while the first replies are on
+// their way); a failure shows when the page itself loads.
+export function preloadPageAt(pathname) {
+  pageAt(pathname)?.preload().catch(() => {});
+}
 
 export const SIDEBAR_PAGES = PAGES.filter((p) => p.sidebar !== false);
 
