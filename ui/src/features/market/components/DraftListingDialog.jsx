@@ -1,7 +1,7 @@
 // Drafting a listing: pick a card, then its price, condition, quantity and
 // foil. Condition, foil and quantity stay for the next draft; a refusal stays
 // in the dialog with its text.
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useCommand } from "../../../bridge/useCommand.js";
 import { Modal } from "../../../components/ui.jsx";
 import CardSearch from "../../catalog/components/CardSearch.jsx";
@@ -17,6 +17,12 @@ export default function DraftListingDialog({ open, onClose, onCreated }) {
   const [foil, setFoil] = useState(false);
   const [quantity, setQuantity] = useState(1);
   const create = useCommand(createListing, { quiet: true });
+  const { drop } = create;
+
+  // A refusal shown last time is not this draft's.
+  useEffect(() => {
+    if (open) drop();
+  }, [open, drop]);
 
   const pick = (picked) => {
     setCard(picked);
