@@ -91,12 +91,10 @@ int main(int argc, char** argv) {
     add_ms.push_back(std::chrono::duration<double, std::milli>(filled - start).count());
     checkout_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - filled).count());
   }
-  const auto stats = [](std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    return Stats{ms[ms.size() / 2], ms[(ms.size() * 95 + 99) / 100 - 1]};
-  };
-  print_row("checkout, 50 lines", stats(checkout_ms), "total $" + std::to_string(total));
-  print_row("  50 × add_to_cart (its set-up)", stats(add_ms));
+  char total_text[32];
+  std::snprintf(total_text, sizeof total_text, "total $%.2f", total);
+  print_row("checkout, 50 lines", stats_of(checkout_ms), total_text);
+  print_row("  50 × add_to_cart (its set-up)", stats_of(add_ms));
   Stats floor = time_runs(runs, [&] {
     auto db = must(state.db.lock());
     auto tx = must(tcg::db::Transaction::begin(*db, tcg::db::Transaction::Mode::Immediate));
@@ -106,7 +104,7 @@ int main(int argc, char** argv) {
     must(tx.commit());
   });
   print_row("  floor: 50 order lines, one transaction", floor);
-  std::printf("%-44s %10.2f\n", "  checkout / floor", stats(checkout_ms).median / floor.median);
+  std::printf("%-44s %10.2f\n", "  checkout / floor", stats_of(checkout_ms).median / floor.median);
 
   close_bench_state(state, options.keep);
   return 0;
