@@ -61,6 +61,12 @@ void close_bench_state(AppState& state, bool keep);
 struct Stats {
   double median, p95;
 };
+// The median and p95 of timings in milliseconds (at least one).
+inline Stats stats_of(std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  // The nearest rank: of 40 runs the 38th, below the two slowest.
+  return {ms[ms.size() / 2], ms[(ms.size() * 95 + 99) / 100 - 1]};
+}
 template <class F>
 Stats time_runs(int runs, F&& f) {
   std::vector<double> ms;
@@ -69,8 +75,6 @@ Stats time_runs(int runs, F&& f) {
     f();
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
-  std::sort(ms.begin(), ms.end());
-  // The nearest rank: of 40 runs the 38th, below the two slowest.
-  return {ms[ms.size() / 2], ms[(ms.size() * 95 + 99) / 100 - 1]};
+  return stats_of(std::move(ms));
 }
 }  // namespace tcg::bench

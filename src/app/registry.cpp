@@ -15,6 +15,7 @@
 #include "collection/commands/prices.hpp"
 #include "collection/commands/sealed.hpp"
 #include "import/commands/catalog_import.hpp"
+#include "market/commands/marketplace.hpp"
 #include "netplay/commands/netplay.hpp"
 
 namespace tcg {
@@ -41,6 +42,7 @@ const CommandTable& command_table() {
     register_deck_tool_commands(t);
     register_import_url_commands(t);
     register_sync_cloud_commands(t);
+    register_marketplace_commands(t);
     return t;
   }();
   return table;

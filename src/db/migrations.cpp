@@ -723,6 +723,23 @@ Status step_collector_indexes(Connection& conn) {
   return tx.commit();
 }
 
+// The marketplace's lookups: a user's cart line of a listing, a conversation's messages, an order's lines,
+// a seller's listings, profile and store, and the storefront's active listings newest first.
+Status step_marketplace_indexes(Connection& conn) {
+  return conn.exec(R"sql(
+CREATE INDEX IF NOT EXISTS idx_cart_items_user_listing ON cart_items(user_id, listing_id);
+CREATE INDEX IF NOT EXISTS idx_messages_recipient ON messages(recipient_id, sender_id, read);
+CREATE INDEX IF NOT EXISTS idx_messages_sender ON messages(sender_id, recipient_id);
+CREATE INDEX IF NOT EXISTS idx_order_items_order ON order_items(order_id);
+CREATE INDEX IF NOT EXISTS idx_orders_created ON orders(created_at);
+CREATE INDEX IF NOT EXISTS idx_listings_seller ON marketplace_listings(seller_id);
+CREATE INDEX IF NOT EXISTS idx_listings_status_created ON marketplace_listings(status, created_at);
+CREATE INDEX IF NOT EXISTS idx_listings_created ON marketplace_listings(created_at);
+CREATE INDEX IF NOT EXISTS idx_seller_profiles_user ON seller_profiles(user_id);
+CREATE INDEX IF NOT EXISTS idx_stores_seller ON stores(seller_id);
+)sql");
+}
+
 using Step = Status (*)(Connection&);
 
 // Step N is kSteps[N - 1]; it runs when the stored version is below N.
@@ -746,6 +763,7 @@ constexpr Step kSteps[] = {
     step_collection_quantity_index, // 17
     step_collector_indexes,         // 18
     step_card_folded_name,          // 19
+    step_marketplace_indexes,       // 20
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 

@@ -44,7 +44,8 @@ SchemaShape shape_of(TempDb& db) {
 }
 
 // Rows that a user of any version from 1 on can have: a card with two printings and prices, a deck
-// with a card, a category and a saved version, a copy and a wanted card.
+// with a card, a category and a saved version, a copy and a wanted card, and a marketplace listing in
+// a cart with a message about it.
 void insert_user_rows(TempDb& db) {
   db.exec(R"sql(
     INSERT INTO cards (oracle_id, name) VALUES ('o1', 'Shock');
@@ -56,6 +57,10 @@ void insert_user_rows(TempDb& db) {
     INSERT INTO deck_categories (deck_id, name) VALUES (1, 'mainboard');
     INSERT INTO collection_items (scryfall_id, quantity, added_at) VALUES ('p2', 3, '2024-01-01T00:00:00+00:00');
     INSERT INTO wishlist_items (scryfall_id, added_at) VALUES ('p1', '2024-01-01T00:00:00+00:00');
+    INSERT INTO marketplace_users (username, display_name, created_at) VALUES ('local', 'You', 'x');
+    INSERT INTO marketplace_listings (scryfall_id, price, quantity, status, created_at) VALUES ('p1', 0.5, 2, 'active', 'x');
+    INSERT INTO cart_items (user_id, listing_id, quantity, added_at) VALUES (1, 1, 2, 'x');
+    INSERT INTO messages (sender_id, recipient_id, body, read, created_at) VALUES (1, 7, 'hello', 1, 'x');
   )sql");
 }
 
@@ -91,6 +96,9 @@ TEST(Migrations, UpgradesKeepTheUsersRowsAndFillNewColumns) {
     if (v < 7) EXPECT_EQ(db.query_text("SELECT scryfall_id FROM default_printing"), "p2");
     if (v < 13) EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM oracle_price_fallback"), 1);
     EXPECT_EQ(db.query_text("SELECT value FROM app_settings WHERE key = 'active_game'"), "mtg");
+    EXPECT_EQ(db.query_text("SELECT l.scryfall_id || ' ' || ci.quantity || ' ' || m.body FROM cart_items ci "
+                            "JOIN marketplace_listings l ON l.id = ci.listing_id JOIN messages m ON m.sender_id = ci.user_id"),
+              "p1 2 hello");
 
     int64_t rows = 0;
     for (std::string_view table : db::kSyncedTables) {
@@ -219,6 +227,9 @@ TEST(Migrations, AFailedStepWritesNoVersionAndTheNextRunSucceeds) {
        "DROP VIEW idx_printings_set_game",
        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'idx_price_history_card_time' AND "
        "NOT EXISTS (SELECT 1 FROM sqlite_master WHERE name IN ('idx_price_history_card', 'idx_printings_game'))"},
+      // A name in use stops the marketplace's indexes; the ones before it are kept and made again.
+      {"step 20 name taken", 19, "CREATE VIEW idx_stores_seller AS SELECT 1 AS x", "DROP VIEW idx_stores_seller",
+       "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'idx_stores_seller'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

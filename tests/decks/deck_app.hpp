@@ -38,24 +38,6 @@ class DeckApp : public TestApp {
     std::sort(out.begin(), out.end());
     return out;
   }
-  void exec(const std::string& sql) {
-    auto db = state().db.lock();
-    ASSERT_TRUE(db.ok());
-    auto s = (*db)->exec(sql);
-    ASSERT_TRUE(s.ok()) << sql << ": " << s.error().display();
-  }
-  int64_t count(const std::string& sql) {
-    auto db = state().db.lock();
-    auto v = db::query_int(**db, sql);
-    EXPECT_TRUE(v.ok()) << sql;
-    return v.ok() ? *v : -1;
-  }
-  std::optional<std::string> text(const std::string& sql) {
-    auto db = state().db.lock();
-    auto v = db::query_opt_text(**db, sql);
-    EXPECT_TRUE(v.ok()) << sql;
-    return v.ok() ? *v : std::nullopt;
-  }
   void set_game(const std::string& game) {
     auto db = state().db.lock();
     ASSERT_TRUE(store_active_game(**db, game).ok());

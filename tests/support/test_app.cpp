@@ -1,6 +1,7 @@
 #include "support/test_app.hpp"
 
 #include "app/registry.hpp"
+#include "db/sqlite.hpp"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,27 @@ Json TestApp::ok(const std::string& name, Json args) {
   Reply r = call(name, args);
   EXPECT_TRUE(r.ok) << name << " " << args.dump() << " failed: " << r.value.dump();
   return r.value;
+}
+
+void TestApp::exec(const std::string& sql) {
+  auto db = state().db.lock();
+  ASSERT_TRUE(db.ok());
+  auto s = (*db)->exec(sql);
+  ASSERT_TRUE(s.ok()) << sql << ": " << s.error().display();
+}
+
+int64_t TestApp::count(const std::string& sql) {
+  auto db = state().db.lock();
+  auto v = db::query_int(**db, sql);
+  EXPECT_TRUE(v.ok()) << sql << ": " << (v.ok() ? "" : v.error().display());
+  return v.ok() ? *v : -1;
+}
+
+std::optional<std::string> TestApp::text(const std::string& sql) {
+  auto db = state().db.lock();
+  auto v = db::query_opt_text(**db, sql);
+  EXPECT_TRUE(v.ok()) << sql;
+  return v.ok() ? *v : std::nullopt;
 }
 
 std::string TestApp::fails(const std::string& name, Json args) {

@@ -59,6 +59,11 @@ class TestApp {
   // Fails the test unless the call fails; returns its error text.
   std::string fails(const std::string& name, Json args = Json::object());
 
+  // SQL on the shared connection (locked for the call); a database error fails the test.
+  void exec(const std::string& sql);
+  int64_t count(const std::string& sql);  // the first column of the first row; -1 after a failure
+  std::optional<std::string> text(const std::string& sql);  // NULL or no row: nullopt
+
   AppState& state() { return *core_.state; }
   RecordingHandle& handle() { return handle_; }
   const std::filesystem::path& data_dir() const { return dir_.path(); }

@@ -28,6 +28,7 @@ const PAGES = [
   "scanner",
   "decks",
   "deck-editor",
+  "marketplace",
 ];
 
 const here = dirname(fileURLToPath(import.meta.url));

@@ -41,10 +41,13 @@ describe("page list", () => {
     expect(pageForShortcut(4).route).toBe("/collection");
     expect(pageForShortcut(5).route).toBe("/wishlist");
     expect(pageForShortcut(7).route).toBe("/prices");
-    expect(PAGES.map((p) => p.shortcut)).toEqual([...PAGES.map((p) => p.shortcut)].sort((a, b) => a - b));
+    const shortcuts = SIDEBAR_PAGES.map((p) => p.shortcut);
+    expect(shortcuts).toEqual([...shortcuts].sort((a, b) => a - b));
     expect(pageForShortcut(8).route).toBe("/settings");
-    const shortcuts = PAGES.map((p) => p.shortcut);
     expect(new Set(shortcuts).size).toBe(shortcuts.length);
     for (const s of shortcuts) expect(s >= 1 && s <= 8).toBe(true);
+    // Pages outside the sidebar are reached from the palette (and their own links), not by a shortcut.
+    for (const p of PAGES.filter((page) => page.sidebar === false)) expect(p.shortcut).toBeUndefined();
+    expect(PAGE_COMMANDS).toContainEqual({ label: "Go to Marketplace (preview)", keywords: "cart store simulation preview", route: "/marketplace" });
   });
 });

@@ -2,7 +2,7 @@
 // sidebar, the Ctrl+digit shortcuts and the command palette; a page joins the
 // frame by being listed here and nowhere else.
 import { lazy } from "react";
-import { LayoutDashboard, Layers, LayoutGrid, Library, Settings, Star, Swords, TrendingUp } from "lucide-react";
+import { LayoutDashboard, Layers, LayoutGrid, Library, Settings, ShoppingCart, Star, Swords, TrendingUp } from "lucide-react";
 
 /**
  * @typedef {object} PageEntry
@@ -10,7 +10,7 @@ import { LayoutDashboard, Layers, LayoutGrid, Library, Settings, Star, Swords, T
  * @property {string[]} [paths]    more router paths the same page serves ("/decks/:deckId")
  * @property {string} label        sidebar text; the palette offers "Go to {label}"
  * @property {import("react").ComponentType<{size?: number}>} icon  lucide icon
- * @property {number} shortcut     Ctrl+{shortcut} goes there (1 to 8)
+ * @property {number} [shortcut]   Ctrl+{shortcut} goes there (1 to 8); pages outside the sidebar have none
  * @property {string} [keywords]   more words the palette matches
  * @property {boolean} [sidebar]   false: reached from the palette only
  * @property {string} [paletteLabel] the palette's text instead of "Go to {label}"
@@ -29,7 +29,7 @@ function loadedOnUse(load) {
   return { page: lazy(load), preload: load };
 }
 
-// Sidebar order. Ctrl+1 to Ctrl+8 stand for "/", "/cards", "/decks",
+// Sidebar order (a page outside the sidebar sits where the palette lists it). Ctrl+1 to Ctrl+8 stand for "/", "/cards", "/decks",
 // "/collection", "/wishlist", "/play", "/prices" and "/settings".
 /** @type {PageEntry[]} */
 export const PAGES = [
@@ -89,6 +89,15 @@ export const PAGES = [
     shortcut: 7,
     keywords: "portfolio movers value history",
     ...loadedOnUse(() => import("../features/collection/pages/PricesPage.jsx")),
+  },
+  {
+    route: "/marketplace",
+    label: "Marketplace",
+    paletteLabel: "Go to Marketplace (preview)",
+    icon: ShoppingCart,
+    keywords: "cart store simulation preview",
+    sidebar: false,
+    page: lazy(() => import("../features/market/pages/MarketplacePage.jsx")),
   },
   {
     route: "/settings",

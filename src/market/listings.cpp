@@ -1,0 +1,117 @@
+#include "market/listings.hpp"
+
+#include <cmath>
+
+namespace tcg {
+
+Status read_json(const Json& v, NewListing& out) {
+  return read_record(v, "NewListing", "scryfall_id", out.scryfall_id, "condition", out.condition, "foil", out.foil,
+                     "price", out.price, "quantity", out.quantity);
+}
+
+void to_json(Json& j, const Listing& l) {
+  j = Json::object();
+  j["id"] = l.id;
+  j["scryfall_id"] = l.scryfall_id;
+  j["card_name"] = l.card_name;
+  j["condition"] = l.condition;
+  j["foil"] = l.foil;
+  j["language"] = l.language;
+  j["price"] = l.price;
+  j["quantity"] = l.quantity;
+  j["status"] = l.status;
+  j["created_at"] = l.created_at;
+}
+
+void to_json(Json& j, const StorefrontListing& l) {
+  j = Json::object();
+  j["id"] = l.id;
+  j["scryfall_id"] = l.scryfall_id;
+  j["card_name"] = l.card_name;
+  j["image_small"] = l.image_small;
+  j["set_code"] = l.set_code;
+  j["condition"] = l.condition;
+  j["foil"] = l.foil;
+  j["price"] = l.price;
+  j["quantity"] = l.quantity;
+  j["seller"] = l.seller;
+}
+
+Result<int64_t> insert_listing(db::Connection& conn, const NewListing& listing, const std::string& now) {
+  // A JSON reader may turn an out-of-range number into infinity; such a price could never be totalled.
+  if (!std::isfinite(listing.price)) return AppError::invalid_input("listing price must be a finite number");
+  const int64_t quantity = listing.quantity && *listing.quantity >= 1 ? *listing.quantity : 1;
+  TCG_ASSIGN(db::Statement* st,
+             conn.cached("INSERT INTO marketplace_listings (scryfall_id, condition, foil, language, price, quantity, "
+                         "status, created_at) VALUES (?1, ?2, ?3, 'en', ?4, ?5, 'draft', ?6)"));
+  TCG_TRY(st->execute(listing.scryfall_id, listing.condition.value_or("NM"), listing.foil.value_or(false),
+                      listing.price, quantity, now));
+  return conn.last_insert_rowid();
+}
+
+Status remove_listing(db::Connection& conn, int64_t id) {
+  TCG_ASSIGN(db::Statement* st, conn.cached("DELETE FROM marketplace_listings WHERE id = ?1"));
+  return st->execute(id);
+}
+
+Status set_listing_published(db::Connection& conn, int64_t id, bool active) {
+  TCG_ASSIGN(db::Statement* st, conn.cached("UPDATE marketplace_listings SET status = ?2 WHERE id = ?1"));
+  return st->execute(id, active ? "active" : "draft");
+}
+
+Result<std::vector<Listing>> read_listings(db::Connection& conn) {
+  TCG_ASSIGN(db::Statement* st,
+             conn.cached("SELECT l.id, l.scryfall_id, p.name, l.condition, l.foil, l.language, l.price, l.quantity, "
+                         "l.status, l.created_at FROM marketplace_listings l "
+                         "LEFT JOIN card_printings p ON p.scryfall_id = l.scryfall_id "
+                         "ORDER BY l.created_at DESC, l.id DESC"));
+  std::vector<Listing> out;
+  for (;;) {
+    TCG_ASSIGN(bool row, st->step());
+    if (!row) break;
+    Listing l;
+    TCG_ASSIGN(l.id, st->read_int(0));
+    TCG_ASSIGN(l.scryfall_id, st->read_text(1));
+    TCG_ASSIGN(l.card_name, st->read_opt_text(2));
+    TCG_ASSIGN(l.condition, st->read_text(3));
+    TCG_ASSIGN(int64_t foil, st->read_int(4));
+    l.foil = foil != 0;
+    TCG_ASSIGN(l.language, st->read_text(5));
+    TCG_ASSIGN(l.price, st->read_double(6));
+    TCG_ASSIGN(l.quantity, st->read_int(7));
+    TCG_ASSIGN(l.status, st->read_text(8));
+    TCG_ASSIGN(l.created_at, st->read_text(9));
+    out.push_back(std::move(l));
+  }
+  return out;
+}
+
+Result<std::vector<StorefrontListing>> read_storefront(db::Connection& conn) {
+  TCG_ASSIGN(db::Statement* st,
+             conn.cached("SELECT l.id, l.scryfall_id, p.name, p.image_small, p.set_code, l.condition, l.foil, l.price, "
+                         "l.quantity, COALESCE(sp.business_name, 'Local Seller') FROM marketplace_listings l "
+                         "LEFT JOIN card_printings p ON p.scryfall_id = l.scryfall_id "
+                         "LEFT JOIN seller_profiles sp ON sp.id = l.seller_id "
+                         "WHERE l.status = 'active' AND l.quantity > 0 ORDER BY l.created_at DESC, l.id DESC"));
+  std::vector<StorefrontListing> out;
+  for (;;) {
+    TCG_ASSIGN(bool row, st->step());
+    if (!row) break;
+    StorefrontListing l;
+    TCG_ASSIGN(l.id, st->read_int(0));
+    TCG_ASSIGN(l.scryfall_id, st->read_text(1));
+    TCG_ASSIGN(l.card_name, st->read_opt_text(2));
+    TCG_ASSIGN(l.image_small, st->read_opt_text(3));
+    TCG_ASSIGN(l.set_code, st->read_opt_text(4));
+    TCG_ASSIGN(l.condition, st->read_text(5));
+    TCG_ASSIGN(int64_t foil, st->read_int(6));
+    l.foil = foil != 0;
+    TCG_ASSIGN(l.price, st->read_double(7));
+    TCG_ASSIGN(l.quantity, st->read_int(8));
+    TCG_ASSIGN(l.seller, st->read_text(9));
+    out.push_back(std::move(l));
+  }
+  return out;
+}
+
+}  // namespace tcg

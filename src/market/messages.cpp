@@ -1,0 +1,138 @@
+#include "market/messages.hpp"
+
+#include "base/text.hpp"
+
+namespace tcg {
+
+void to_json(Json& j, const MarketMessage& m) {
+  j = Json::object();
+  j["id"] = m.id;
+  j["from_me"] = m.from_me;
+  j["body"] = m.body;
+  j["read"] = m.read;
+  j["created_at"] = m.created_at;
+}
+
+void to_json(Json& j, const Conversation& c) {
+  j = Json::object();
+  j["other_user_id"] = c.other_user_id;
+  j["other_name"] = c.other_name;
+  j["last_body"] = c.last_body;
+  j["last_at"] = c.last_at;
+  j["unread"] = c.unread;
+}
+
+Result<std::string> message_body(std::string_view body) {
+  std::string_view trimmed = unicode::trim(body);
+  if (trimmed.empty()) return AppError::invalid_input("message body is empty");
+  return std::string(trimmed);
+}
+
+namespace {
+
+// Which canned reply a seller sends; the first when the database cannot draw a number.
+size_t canned_reply_index(db::Connection& conn) {
+  auto drawn = db::query_int(conn, "SELECT ABS(RANDOM() % 5)");
+  return drawn.ok() ? static_cast<size_t>(*drawn % static_cast<int64_t>(kCannedSellerReplies.size())) : 0;
+}
+
+}  // namespace
+
+Status store_message(db::Connection& conn, int64_t user, int64_t recipient, std::optional<int64_t> order_id,
+                     const std::string& body, const std::string& now) {
+  TCG_ASSIGN(db::Statement* insert,
+             conn.cached("INSERT INTO messages (sender_id, recipient_id, order_id, body, read, created_at) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+  TCG_TRY(insert->execute(user, recipient, order_id, body, int64_t{1}, now));
+
+  // A seller check that fails sends no reply: the user's message is stored, and the answer is a nicety.
+  TCG_ASSIGN(db::Statement* seller, conn.cached("SELECT 1 FROM seller_profiles WHERE user_id = ?1 LIMIT 1"));
+  seller->bind(1, recipient);
+  auto is_seller = seller->step();
+  seller->reset();
+  if (!is_seller.ok() || !*is_seller) return ok();
+
+  const std::string reply(kCannedSellerReplies[canned_reply_index(conn)]);
+  return insert->execute(recipient, user, order_id, reply, int64_t{0}, now + "1");
+}
+
+Result<int64_t> listing_seller_user(db::Connection& conn, int64_t listing_id) {
+  TCG_ASSIGN(db::Statement* st,
+             conn.cached("SELECT sp.user_id FROM marketplace_listings l JOIN seller_profiles sp ON sp.id = l.seller_id "
+                         "WHERE l.id = ?1"));
+  st->bind(1, listing_id);
+  TCG_ASSIGN(bool found, st->step());
+  if (!found) return AppError::invalid_input("this listing has no seller to message (it may be your own)");
+  TCG_ASSIGN(int64_t seller, st->read_int(0));
+  st->reset();
+  return seller;
+}
+
+Result<std::vector<Conversation>> read_conversations(db::Connection& conn, int64_t user) {
+  // The newest body of a conversation is its row with the greatest created_at (the latest id of equals).
+  TCG_ASSIGN(db::Statement* st, conn.cached(R"sql(
+    WITH mine AS (
+      SELECT id, CASE WHEN sender_id = ?1 THEN recipient_id ELSE sender_id END AS other, body, created_at,
+             CASE WHEN recipient_id = ?1 AND read = 0 THEN 1 ELSE 0 END AS unread,
+             ROW_NUMBER() OVER (PARTITION BY CASE WHEN sender_id = ?1 THEN recipient_id ELSE sender_id END
+                                ORDER BY created_at DESC, id DESC) AS newness
+      FROM messages WHERE sender_id = ?1 OR recipient_id = ?1
+    )
+    SELECT m.other, COALESCE(u.display_name, u.username, 'Unknown'),
+           MAX(CASE WHEN m.newness = 1 THEN m.body END), MAX(m.created_at), SUM(m.unread)
+    FROM mine m LEFT JOIN marketplace_users u ON u.id = m.other
+    GROUP BY m.other ORDER BY MAX(m.created_at) DESC, m.other
+  )sql"));
+  st->bind(1, user);
+  std::vector<Conversation> out;
+  for (;;) {
+    TCG_ASSIGN(bool row, st->step());
+    if (!row) break;
+    Conversation c;
+    TCG_ASSIGN(c.other_user_id, st->read_int(0));
+    TCG_ASSIGN(c.other_name, st->read_text(1));
+    TCG_ASSIGN(c.last_body, st->read_opt_text(2));
+    TCG_ASSIGN(c.last_at, st->read_opt_text(3));
+    TCG_ASSIGN(c.unread, st->read_int(4));
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+Result<std::vector<MarketMessage>> read_thread(db::Connection& conn, int64_t user, int64_t other) {
+  TCG_ASSIGN(db::Statement* st,
+             conn.cached("SELECT id, sender_id = ?1, body, read, created_at FROM messages "
+                         "WHERE (sender_id = ?1 AND recipient_id = ?2) OR (sender_id = ?2 AND recipient_id = ?1) "
+                         "ORDER BY created_at, id"));
+  st->bind(1, user).bind(2, other);
+  std::vector<MarketMessage> out;
+  for (;;) {
+    TCG_ASSIGN(bool row, st->step());
+    if (!row) break;
+    MarketMessage m;
+    TCG_ASSIGN(m.id, st->read_int(0));
+    TCG_ASSIGN(int64_t mine, st->read_int(1));
+    m.from_me = mine != 0;
+    TCG_ASSIGN(m.body, st->read_opt_text(2));
+    TCG_ASSIGN(int64_t read, st->read_int(3));
+    m.read = read != 0;
+    TCG_ASSIGN(m.created_at, st->read_text(4));
+    out.push_back(std::move(m));
+  }
+  TCG_ASSIGN(db::Statement* mark,
+             conn.cached("UPDATE messages SET read = 1 WHERE recipient_id = ?1 AND sender_id = ?2 AND read = 0"));
+  TCG_TRY(mark->execute(user, other));
+  return out;
+}
+
+Result<int64_t> count_unread_messages(db::Connection& conn, int64_t user) {
+  TCG_ASSIGN(db::Statement* st, conn.cached("SELECT COUNT(*) FROM messages WHERE recipient_id = ?1 AND read = 0"));
+  st->bind(1, user);
+  TCG_ASSIGN(bool row, st->step());
+  if (!row) return AppError::database(db::no_rows_text());
+  TCG_ASSIGN(int64_t n, st->read_int(0));
+  st->reset();
+  return n;
+}
+
+}  // namespace tcg

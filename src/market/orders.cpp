@@ -1,0 +1,143 @@
+#include "market/orders.hpp"
+
+#include <algorithm>
+
+#include "collection/money.hpp"
+#include "market/accounts.hpp"
+
+namespace tcg {
+
+void to_json(Json& j, const CheckoutResult& r) {
+  j = Json::object();
+  j["order_id"] = r.order_id;
+  j["total"] = r.total;
+  j["item_count"] = r.item_count;
+}
+
+void to_json(Json& j, const OrderLine& l) {
+  j = Json::object();
+  j["card_name"] = l.card_name;
+  j["quantity"] = l.quantity;
+  j["unit_price"] = l.unit_price;
+}
+
+void to_json(Json& j, const Order& o) {
+  j = Json::object();
+  j["id"] = o.id;
+  j["status"] = o.status;
+  j["total"] = o.total;
+  j["created_at"] = o.created_at;
+  j["item_count"] = o.item_count;
+  j["lines"] = o.lines;
+}
+
+namespace {
+
+struct CartRow {
+  int64_t listing_id = 0;
+  std::string scryfall_id;
+  double price = 0;
+  int64_t wanted = 0;
+  int64_t stock = 0;
+};
+
+}  // namespace
+
+Result<CheckoutResult> check_out_cart(db::Connection& conn, int64_t user, const std::string& now) {
+  TCG_ASSIGN(db::Transaction tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
+  std::vector<CartRow> rows;
+  {
+    TCG_ASSIGN(db::Statement st,
+               conn.prepare("SELECT ci.listing_id, l.scryfall_id, l.price, ci.quantity, l.quantity FROM cart_items ci "
+                            "JOIN marketplace_listings l ON l.id = ci.listing_id WHERE ci.user_id = ?1 "
+                            "ORDER BY ci.added_at, ci.id"));
+    st.bind(1, user);
+    for (;;) {
+      TCG_ASSIGN(bool row, st.step());
+      if (!row) break;
+      CartRow r;
+      TCG_ASSIGN(r.listing_id, st.read_int(0));
+      TCG_ASSIGN(r.scryfall_id, st.read_text(1));
+      TCG_ASSIGN(r.price, st.read_double(2));
+      TCG_ASSIGN(r.wanted, st.read_int(3));
+      TCG_ASSIGN(r.stock, st.read_int(4));
+      rows.push_back(std::move(r));
+    }
+  }
+  if (rows.empty()) return AppError::invalid_input("your cart is empty");
+
+  TCG_ASSIGN(db::Statement* order,
+             conn.cached("INSERT INTO orders (buyer_id, seller_id, status, total, created_at) "
+                         "VALUES (?1, NULL, 'paid', 0, ?2)"));
+  TCG_TRY(order->execute(user, now));
+  CheckoutResult result;
+  result.order_id = conn.last_insert_rowid();
+
+  TCG_ASSIGN(db::Statement* line,
+             conn.cached("INSERT INTO order_items (order_id, listing_id, scryfall_id, quantity, unit_price) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5)"));
+  TCG_ASSIGN(db::Statement* take_stock,
+             conn.cached("UPDATE marketplace_listings SET quantity = quantity - ?2 WHERE id = ?1"));
+  TCG_ASSIGN(db::Statement* mark_sold,
+             conn.cached("UPDATE marketplace_listings SET status = 'sold' WHERE id = ?1 AND quantity <= 0"));
+  MoneySum sum;
+  for (const CartRow& r : rows) {
+    const int64_t take = std::min(r.wanted, r.stock);
+    if (take <= 0) continue;
+    TCG_TRY(line->execute(result.order_id, r.listing_id, r.scryfall_id, take, r.price));
+    TCG_TRY(take_stock->execute(r.listing_id, take));
+    TCG_TRY(mark_sold->execute(r.listing_id));
+    result.item_count = saturating_add(result.item_count, take);
+    sum.add(r.price, take);
+  }
+  if (result.item_count == 0) return AppError::invalid_input("items in your cart are no longer in stock");
+
+  result.total = sum.total();
+  TCG_ASSIGN(db::Statement* total, conn.cached("UPDATE orders SET total = ?2 WHERE id = ?1"));
+  TCG_TRY(total->execute(result.order_id, result.total));
+  TCG_ASSIGN(db::Statement* sale,
+             conn.cached("INSERT INTO transactions (order_id, amount, kind, status, created_at) "
+                         "VALUES (?1, ?2, 'sale', 'recorded', ?3)"));
+  TCG_TRY(sale->execute(result.order_id, result.total, now));
+  TCG_ASSIGN(db::Statement* empty, conn.cached("DELETE FROM cart_items WHERE user_id = ?1"));
+  TCG_TRY(empty->execute(user));
+  TCG_TRY(tx.commit());
+  return result;
+}
+
+Result<std::vector<Order>> read_orders(db::Connection& conn) {
+  TCG_ASSIGN(db::Statement* st,
+             conn.cached("SELECT id, status, total, created_at FROM orders ORDER BY created_at DESC, id DESC"));
+  std::vector<Order> out;
+  for (;;) {
+    TCG_ASSIGN(bool row, st->step());
+    if (!row) break;
+    Order o;
+    TCG_ASSIGN(o.id, st->read_int(0));
+    TCG_ASSIGN(o.status, st->read_text(1));
+    TCG_ASSIGN(o.total, st->read_double(2));
+    TCG_ASSIGN(o.created_at, st->read_text(3));
+    out.push_back(std::move(o));
+  }
+  TCG_ASSIGN(db::Statement* lines,
+             conn.cached("SELECT COALESCE(p.name, oi.scryfall_id), oi.quantity, oi.unit_price FROM order_items oi "
+                         "LEFT JOIN card_printings p ON p.scryfall_id = oi.scryfall_id WHERE oi.order_id = ?1 "
+                         "ORDER BY oi.id"));
+  for (Order& o : out) {
+    lines->reset();
+    lines->bind(1, o.id);
+    for (;;) {
+      TCG_ASSIGN(bool row, lines->step());
+      if (!row) break;
+      OrderLine l;
+      TCG_ASSIGN(l.card_name, lines->read_text(0));
+      TCG_ASSIGN(l.quantity, lines->read_int(1));
+      TCG_ASSIGN(l.unit_price, lines->read_double(2));
+      o.item_count = saturating_add(o.item_count, l.quantity);
+      o.lines.push_back(std::move(l));
+    }
+  }
+  return out;
+}
+
+}  // namespace tcg
