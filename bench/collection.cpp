@@ -1,8 +1,12 @@
 // The collection commands at a large collection's size: 20,000 entries and 50 decks over the generated
 // catalogue of 110,000 Magic printings, a wishlist of 2,000. Each command runs through its body on the
 // shared connection; the CSV import of 20,000 rows stands beside its floor, the same rows inserted by
-// one prepared statement in one transaction. Prints figures only.
+// one prepared statement in one transaction. The listing is split into its query, its JSON tree and its
+// text, and timed once more over the loopback face of `tallowmere --serve` on the same folder, beside a
+// small command's round trip. Prints figures only.
 //   collection [runs] [--keep]     (--keep: the database stays, its path is printed)
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -13,6 +17,7 @@
 #include "collection/commands/collection.hpp"
 #include "collection/commands/wishlist.hpp"
 #include "support/generated_catalog.hpp"
+#include "support/serve_client.hpp"
 
 namespace fs = std::filesystem;
 using namespace tcg::bench;
@@ -87,9 +92,15 @@ int main(int argc, char** argv) {
   Stats some = time_runs(runs, [&] { filtered = must(tcg::list_collection(state, "dragon")).size(); });
   print_row("list_collection, filter \"dragon\"", some, std::to_string(filtered) + " entries");
   std::vector<tcg::CollectionItem> items = must(tcg::list_collection(state, {}));
+  // Where the listing's time goes: the query with its records (above), the reply's tree, its text.
+  Stats tree = time_runs(runs, [&] { (void)tcg::Json(items); });
+  print_row("  the listing's records as a JSON tree", tree);
+  const tcg::Json listing(items);
   size_t reply_bytes = 0;
-  Stats encoded = time_runs(runs, [&] { reply_bytes = tcg::Json(items).dump().size(); });
-  print_row("  the listing's reply as JSON text", encoded, std::to_string(reply_bytes / 1024) + " KiB");
+  Stats dumped = time_runs(runs, [&] { 
+    reply_bytes = listing.dump(-1, ' ', false, tcg::Json::error_handler_t::replace).size();
+   });
+  print_row("  the tree as the reply's text", dumped, std::to_string(reply_bytes / 1024) + " KiB");
   print_row("collection_summary", time_runs(runs, [&] { (void)must(tcg::collection_summary(state)); }));
   print_row("collection_pnl", time_runs(runs, [&] { (void)must(tcg::collection_pnl(state)); }));
   size_t missing = 0;
@@ -134,6 +145,23 @@ int main(int argc, char** argv) {
             std::to_string(imported) + " stored (includes the delete after each run)");
   print_row("  floor: one statement, one transaction", floor);
   std::printf("%-40s %10.2f\n", "  import / floor", import.median / floor.median);
+
+  // The listing as the page receives it: one call over the loopback face of the program serving this
+  // folder, beside a small command's round trip on the same connection.
+  {
+    ServedProgram program = start_served(default_program(), dir, 120);
+    const int fd = connect_loopback(program.port);
+    const std::string listing_request = invoke_request(program, R"({"cmd":"list_collection","args":{"filter":null}})");
+    const std::string small_request = invoke_request(program, R"({"cmd":"get_active_game","args":{}})");
+    size_t served_bytes = 0;
+    Stats served = time_runs(runs, [&] { served_bytes = round_trip(fd, listing_request).size(); });
+    Stats small = time_runs(runs, [&] { (void)round_trip(fd, small_request); });
+    std::printf("\n");
+    print_row("list_collection over the loopback face", served, std::to_string(served_bytes / 1024) + " KiB");
+    print_row("  yardstick: get_active_game round trip", small);
+    close(fd);
+    stop_served(program);
+  }
 
   close_bench_state(state, options.keep);
   return 0;

@@ -102,8 +102,9 @@ std::string round_trip(int fd, const std::string& request) {
     ssize_t n = recv(fd, buf.data(), buf.size(), 0);
     if (n <= 0) fail("the connection ended before the reply");
     got.append(buf.data(), static_cast<size_t>(n));
+    if (want != std::string::npos) continue;  // the head is read: only the body's length counts now
     size_t end = got.find("\r\n\r\n");
-    if (want == std::string::npos && end != std::string::npos) {
+    if (end != std::string::npos) {
       size_t at = got.find("Content-Length: ");
       if (at == std::string::npos || at > end) fail("reply without Content-Length");
       body_at = end + 4;
