@@ -7,6 +7,10 @@ set(TALLOWMERE_LORCAST_API "https://api.lorcast.com" CACHE STRING "Lorcast API b
 set(TALLOWMERE_POKEMON_DATA_CDN "https://cdn.jsdelivr.net" CACHE STRING "Content-delivery network serving the Pokemon TCG data set")
 set(TALLOWMERE_COMMANDER_SPELLBOOK_API "https://backend.commanderspellbook.com" CACHE STRING "Commander Spellbook backend base address")
 set(TALLOWMERE_DEFAULT_RELAY "wss://relay.tallowmere.app/relay" CACHE STRING "Built-in remote-play relay (wss://HOST/relay)")
+# The cloud service of the account sync (a hosted Postgres REST service with its authentication); the
+# interface's sign-in client and the core's sync use the same address and anonymous key.
+set(TALLOWMERE_CLOUD_API "https://tallowmere.supabase.co" CACHE STRING "Cloud service base address (https://PROJECT.supabase.co)")
+set(TALLOWMERE_CLOUD_ANON_KEY "" CACHE STRING "The cloud service's anonymous (public) key; empty: the build has no cloud sync")
 
 # The self-updater. The feed addresses are asked in order; plain-HTTP ones are refused unless
 # TALLOWMERE_UPDATE_ALLOW_HTTP opts in (meant for a local test feed). The public key is the Base64 text
@@ -37,6 +41,8 @@ macro(tallowmere_use_fixture_addresses)
   string(REGEX REPLACE "^http" "ws" TALLOWMERE_DEFAULT_RELAY "${TALLOWMERE_FIXTURE_ORIGIN}/relay")
   set(TALLOWMERE_UPDATE_ENDPOINTS "${TALLOWMERE_FIXTURE_ORIGIN}/updates/latest.json")
   set(TALLOWMERE_UPDATE_ALLOW_HTTP ON)
+  set(TALLOWMERE_CLOUD_API "${TALLOWMERE_FIXTURE_ORIGIN}/cloud")
+  set(TALLOWMERE_CLOUD_ANON_KEY "tallowmere-test-anon-key")
 endmacro()
 
 # The settings above as the C++ values of config.cpp.in.

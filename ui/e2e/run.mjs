@@ -17,6 +17,7 @@ import "./pages/settings.e2e.mjs";
 import "./pages/scanner.e2e.mjs";
 import "./pages/decks.e2e.mjs";
 import "./pages/deck-editor.e2e.mjs";
+import "./pages/cloud.e2e.mjs";
 
 test("no request ever left the loopback address", () => {
   assert.ok(requests.length > 0);
