@@ -276,6 +276,9 @@ export async function startCloudServer(options = {}) {
       const headers = {};
       for (const [k, v] of Object.entries(req.headers)) {
         if (['host', 'apikey', 'connection', 'content-length', 'transfer-encoding'].includes(k)) continue;
+        // A client without a session sends the anonymous key as its bearer too; the hosted gateway
+        // lets such a call through as the anonymous role.
+        if (k === 'authorization' && v === `Bearer ${anonKey}`) continue;
         headers[k] = v;
       }
       const upstream = await fetch(`${rest}${path.slice('/rest/v1'.length)}`, { method: req.method, headers, body });
