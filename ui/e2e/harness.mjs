@@ -341,6 +341,7 @@ export async function startCloudFixture(port) {
       const bytes = Buffer.from(await upstream.arrayBuffer());
       const out = { ...CORS };
       upstream.headers.forEach((v, k) => {
+        if (k.startsWith("access-control-")) return; // this edge's own, once
         if (!["content-length", "transfer-encoding", "connection", "keep-alive", "content-encoding"].includes(k)) out[k] = v;
       });
       out["content-length"] = String(bytes.length);

@@ -25,7 +25,7 @@ void to_json(Json& j, const CloudClientConfig& c) {
   j["anon_key"] = c.anon_key;
 }
 
-CloudClientConfig cloud_client_config() { return {config::kCloudApi, config::kCloudAnonKey}; }
+Result<CloudClientConfig> cloud_client_config() { return CloudClientConfig{config::kCloudApi, config::kCloudAnonKey}; }
 
 Result<std::optional<std::string>> cloud_session_get(AppState& state, std::string key) {
   TCG_ASSIGN(std::string name, setting_key(key));

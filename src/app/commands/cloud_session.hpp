@@ -16,7 +16,7 @@ struct CloudClientConfig {
 };
 void to_json(Json& j, const CloudClientConfig& c);
 
-CloudClientConfig cloud_client_config();
+Result<CloudClientConfig> cloud_client_config();
 // An item of the session store by its key (letters, digits, ".", "_" and "-", at most 64): the opened
 // value, or null when there is none or it cannot be opened with this user's key.
 Result<std::optional<std::string>> cloud_session_get(AppState& state, std::string key);

@@ -7,8 +7,8 @@ import { test, before } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
-import { openApp, repoDir, sqlite, startCloudFixture, startSeededProgram, invokeOk } from "../harness.mjs";
-import { suite, needsCore } from "../suite.mjs";
+import { openApp, repoDir, sqlite, startCloudFixture, startSeededProgram, invokeOk, invokeDirect } from "../harness.mjs";
+import { suite } from "../suite.mjs";
 
 const FIXTURE_PORT = Number(process.env.TALLOWMERE_E2E_SCRYFALL_PORT) || 0;
 const BOLT = "10000000-0000-4000-a000-000000000001";
@@ -20,17 +20,24 @@ const SYNC_COMMANDS = ["sync_pending", "sync_first_sync_check", "sync_push", "sy
 let cloud = null; // the test server, or null when this build or checkout cannot reach one
 let auth = null; // the sign-in stand-in's module: its mailbox and faults
 let skipWhy = null;
+let missingSync = []; // cloud-sync commands this build does not serve yet
 
 before(async () => {
   if (!FIXTURE_PORT) return void (skipWhy = "set TALLOWMERE_E2E_SCRYFALL_PORT for a build whose services are loopback fixtures");
   cloud = await startCloudFixture(FIXTURE_PORT);
   if (!cloud) return void (skipWhy = "this checkout has no cloud test server (tests/cloud/server.mjs)");
   auth = await import(pathToFileURL(join(repoDir, "tests/cloud/auth.mjs")).href);
+  for (const cmd of SYNC_COMMANDS) {
+    const reply = await invokeDirect(suite.seeded, cmd, {});
+    if (!reply.ok && reply.value === `Command ${cmd} not found`) missingSync.push(cmd);
+  }
 });
 
-function skipped(t) {
+// The account tests need the test server; the sync tests the core's cloud-sync commands too.
+function skipped(t, { sync = true } = {}) {
   if (skipWhy) return t.skip(skipWhy), true;
-  return needsCore(t, SYNC_COMMANDS);
+  if (sync && missingSync.length) return t.skip(`the core lacks ${missingSync.join(", ")}`), true;
+  return false;
 }
 
 // A page whose console lines are kept, to show that no access token is ever written there.
@@ -110,13 +117,14 @@ async function settingsBlock(page) {
 }
 
 test("cloud: create an account with the mailed code, see the badge, sign out; the session is sealed, not in web storage", async (t) => {
-  if (skipped(t)) return;
+  if (skipped(t, { sync: false })) return;
   const server = await device();
   const page = await open(server);
   const account = newAccount();
   await signUp(page, account);
   assert.equal((await page.getByTestId("account-badge").textContent()).trim(), account.username[0].toUpperCase());
-  assert.equal((await page.getByTestId("account-name").textContent()).trim(), account.username);
+  // The name comes with the profile, read just after sign-in.
+  await page.getByTestId("account-name").getByText(account.username, { exact: true }).waitFor();
   assertNoTokenLeak(page, server.dataDir);
   const webStorage = await page.evaluate(() => JSON.stringify({ ...localStorage, ...sessionStorage }));
   assert.ok(!webStorage.includes("access_token") && !webStorage.includes("eyJ"), webStorage);
@@ -131,7 +139,7 @@ test("cloud: create an account with the mailed code, see the badge, sign out; th
 });
 
 test("cloud: sign-in failures are shown in the dialog's words: wrong password, rate limit, HTTP 500", async (t) => {
-  if (skipped(t)) return;
+  if (skipped(t, { sync: false })) return;
   const server = await device();
   const page = await open(server);
   const account = newAccount();
@@ -170,7 +178,7 @@ test("cloud: sign-in failures are shown in the dialog's words: wrong password, r
 });
 
 test("cloud: reset a forgotten password with the mailed code, then sign in with the new one", async (t) => {
-  if (skipped(t)) return;
+  if (skipped(t, { sync: false })) return;
   const server = await device();
   const page = await open(server);
   const account = newAccount();

@@ -147,49 +147,73 @@ function AccountFooter({ collapsed }) {
   const { user, profile, loading } = useAuth();
   const [dialogOpen, setDialogOpen] = useState(false);
   if (loading) return null;
+  // The dialog keeps its place (and its state) through a sign-in in the middle of a flow: a verified
+  // reset code signs the user in before the new password is set.
+  return (
+    <>
+      {user ? <SignedIn collapsed={collapsed} user={user} profile={profile} /> : <SignedOut collapsed={collapsed} onOpen={() => setDialogOpen(true)} />}
+      <AccountDialog open={dialogOpen} onClose={() => setDialogOpen(false)} />
+    </>
+  );
+}
+
+function SignedIn({ collapsed, user, profile }) {
   const leave = async () => {
     const err = await signOut();
     if (err) errorToast(err);
   };
-  if (user) {
-    const name = profile?.username || "";
-    const letter = (name || user.email || "?").charAt(0).toUpperCase();
-    const badge = (
-      <span className="flex h-8 w-8 shrink-0 items-center justify-center rounded-full font-display text-sm text-[#0b0e14]" style={{ backgroundImage: "var(--flame)" }} data-testid="account-badge">{letter}</span>
-    );
-    if (collapsed) {
-      return (
-        <div className="flex justify-center border-t border-line py-3" data-testid="account-footer">
-          <button title={`${name || user.email || "Signed in"} · click to sign out`} aria-label="Sign out" onClick={leave}>
-            {badge}
-          </button>
-        </div>
-      );
-    }
+  const name = profile?.username || "";
+  const letter = (name || user.email || "?").charAt(0).toUpperCase();
+  const badge = (
+    <span
+      className="flex h-8 w-8 shrink-0 items-center justify-center rounded-full font-display text-sm text-[#0b0e14]"
+      style={{ backgroundImage: "var(--flame)" }}
+      data-testid="account-badge"
+    >
+      {letter}
+    </span>
+  );
+  if (collapsed) {
     return (
-      <div className="flex items-center gap-2.5 border-t border-line px-3 py-3" data-testid="account-footer">
-        {badge}
-        <div className="min-w-0 flex-1">
-          <div className="truncate text-sm font-medium" data-testid="account-name">{name || "Signed in"}</div>
-          <button className="text-[11px] text-muted hover:text-ember" onClick={leave}>
-            Sign out
-          </button>
-        </div>
+      <div className="flex justify-center border-t border-line py-3" data-testid="account-footer">
+        <button title={`${name || user.email || "Signed in"} · click to sign out`} aria-label="Sign out" onClick={leave}>
+          {badge}
+        </button>
       </div>
     );
   }
   return (
+    <div className="flex items-center gap-2.5 border-t border-line px-3 py-3" data-testid="account-footer">
+      {badge}
+      <div className="min-w-0 flex-1">
+        <div className="truncate text-sm font-medium" data-testid="account-name">
+          {name || "Signed in"}
+        </div>
+        <button className="text-[11px] text-muted hover:text-ember" onClick={leave}>
+          Sign out
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function SignedOut({ collapsed, onOpen }) {
+  return (
     <div className={`border-t border-line py-3 ${collapsed ? "flex justify-center" : "px-3"}`} data-testid="account-footer">
       {collapsed ? (
-        <button className="rounded-md p-1.5 text-muted hover:bg-hover hover:text-ink" title="Sign in / Create account" aria-label="Sign in / Create account" onClick={() => setDialogOpen(true)}>
+        <button
+          className="rounded-md p-1.5 text-muted hover:bg-hover hover:text-ink"
+          title="Sign in / Create account"
+          aria-label="Sign in / Create account"
+          onClick={onOpen}
+        >
           <LogIn size={18} />
         </button>
       ) : (
-        <button className="btn-ghost w-full" onClick={() => setDialogOpen(true)}>
+        <button className="btn-ghost w-full" onClick={onOpen}>
           Sign in / Create account
         </button>
       )}
-      <AccountDialog open={dialogOpen} onClose={() => setDialogOpen(false)} />
     </div>
   );
 }
