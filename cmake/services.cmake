@@ -7,11 +7,6 @@ set(TALLOWMERE_LORCAST_API "https://api.lorcast.com" CACHE STRING "Lorcast API b
 set(TALLOWMERE_POKEMON_DATA_CDN "https://cdn.jsdelivr.net" CACHE STRING "Content-delivery network serving the Pokemon TCG data set")
 set(TALLOWMERE_COMMANDER_SPELLBOOK_API "https://backend.commanderspellbook.com" CACHE STRING "Commander Spellbook backend base address")
 set(TALLOWMERE_DEFAULT_RELAY "wss://relay.tallowmere.app/relay" CACHE STRING "Built-in remote-play relay (wss://HOST/relay)")
-# The cloud service of the account sync (a hosted Postgres REST service with its authentication); the
-# interface's sign-in client and the core's sync use the same address and anonymous key.
-set(TALLOWMERE_CLOUD_API "https://tallowmere.supabase.co" CACHE STRING "Cloud service base address (https://PROJECT.supabase.co)")
-set(TALLOWMERE_CLOUD_ANON_KEY "" CACHE STRING "The cloud service's anonymous (public) key; empty: the build has no cloud sync")
-
 # The self-updater. The feed addresses are asked in order; plain-HTTP ones are refused unless
 # TALLOWMERE_UPDATE_ALLOW_HTTP opts in (meant for a local test feed). The public key is the Base64 text
 # of a minisign public-key file; a build without one finds updates but never accepts a package.
@@ -25,6 +20,11 @@ set(TALLOWMERE_ARCHIDEKT_API "https://archidekt.com" CACHE STRING "Archidekt API
 # The deck sites' registered domains: a link is recognised by "{domain}/decks/" in it.
 set(TALLOWMERE_MOXFIELD_DOMAIN "moxfield.com" CACHE STRING "Moxfield's domain name, used to recognise its deck links")
 set(TALLOWMERE_ARCHIDEKT_DOMAIN "archidekt.com" CACHE STRING "Archidekt's domain name, used to recognise its deck links")
+
+# The cloud sync service (see docs/ACCOUNTS.md): its base address (https://PROJECT.supabase.co) and the
+# project's anonymous key. Empty: a build without cloud sync.
+set(TALLOWMERE_CLOUD_API "" CACHE STRING "Cloud sync service base address (empty: no cloud sync)")
+set(TALLOWMERE_CLOUD_ANON_KEY "" CACHE STRING "Cloud sync service anonymous key")
 
 # The test program `tallowmere-fixture` is the same program with every address on one loopback origin, where
 # the end-to-end tests run their fixture services: Scryfall at the origin itself, the others below it.

@@ -5,6 +5,7 @@
 #include "app/commands/dashboard.hpp"
 #include "app/commands/games.hpp"
 #include "catalog/commands/images.hpp"
+#include "cloud/commands/sync_cloud.hpp"
 #include "collection/commands/collection.hpp"
 #include "collection/commands/wishlist.hpp"
 #include "decks/commands/play_log.hpp"
@@ -41,6 +42,7 @@ const CommandTable& command_table() {
     register_deck_sharing_commands(t);
     register_deck_tool_commands(t);
     register_import_url_commands(t);
+    register_sync_cloud_commands(t);
     return t;
   }();
   return table;

@@ -206,8 +206,10 @@ export async function startCloudServer(options = {}) {
       return (await fetch(`${rest}/`)).ok;
     });
 
+    const accounts = new Set();
     const mintToken = async (sub, role = 'authenticated', expiresIn = 3600) => {
-      if (role === 'authenticated') {
+      if (role === 'authenticated' && !accounts.has(sub)) {
+        accounts.add(sub);
         if (!/^[0-9a-f-]{36}$/i.test(sub)) throw new Error(`a test user's id is a uuid: ${sub}`);
         await sql(`INSERT INTO auth.users (id, email) VALUES ('${sub}', '${sub}@test.invalid') ON CONFLICT DO NOTHING;`);
       }

@@ -19,25 +19,25 @@ import { defineCommands } from "../../bridge/define.js";
 
 export const COMMANDS = {
   /** @type {Command<[], PendingSync>} */
-  syncPending: { name: "sync_pending", args: [], pending: true },
+  syncPending: { name: "sync_pending", args: [] },
   /** @type {Command<[string, string], FirstSyncStatus>} */
-  syncFirstSyncCheck: { name: "sync_first_sync_check", args: ["accessToken", "userId"], pending: true },
+  syncFirstSyncCheck: { name: "sync_first_sync_check", args: ["accessToken", "userId"] },
   /** @type {Command<[string, string], PushSummary>} */
-  syncPush: { name: "sync_push", args: ["accessToken", "userId"], pending: true },
+  syncPush: { name: "sync_push", args: ["accessToken", "userId"] },
   /** @type {Command<[string, string], SyncSummary>} */
-  syncPull: { name: "sync_pull", args: ["accessToken", "userId"], pending: true },
+  syncPull: { name: "sync_pull", args: ["accessToken", "userId"] },
   /** @type {Command<[string, string], MergeReport>} */
-  syncMerge: { name: "sync_merge", args: ["accessToken", "userId"], pending: true },
+  syncMerge: { name: "sync_merge", args: ["accessToken", "userId"] },
   /** @type {Command<[string, string], SyncSummary>} */
-  syncUseCloudCopy: { name: "sync_use_cloud_copy", args: ["accessToken", "userId"], pending: true },
+  syncUseCloudCopy: { name: "sync_use_cloud_copy", args: ["accessToken", "userId"] },
   /** @type {Command<[string, string], PushSummary>} */
-  syncUseThisDevice: { name: "sync_use_this_device", args: ["accessToken", "userId"], pending: true },
+  syncUseThisDevice: { name: "sync_use_this_device", args: ["accessToken", "userId"] },
   /** @type {Command<[], null>} */
-  syncKeepBoth: { name: "sync_keep_both", args: [], pending: true },
+  syncKeepBoth: { name: "sync_keep_both", args: [] },
   /** @type {Command<[string, string], null>} */
-  syncEraseCloud: { name: "sync_erase_cloud", args: ["accessToken", "userId"], pending: true },
+  syncEraseCloud: { name: "sync_erase_cloud", args: ["accessToken", "userId"] },
   /** @type {Command<[string, string], null>} */
-  accountDelete: { name: "account_delete", args: ["accessToken", "userId"], pending: true },
+  accountDelete: { name: "account_delete", args: ["accessToken", "userId"] },
 
   /** @type {Command<[], CloudClientConfig>} the cloud service's address and anonymous key of this build */
   cloudClientConfig: { name: "cloud_client_config", args: [] },

@@ -1,0 +1,305 @@
+#include "cloud/pull.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace tcg::cloud {
+
+namespace {
+
+constexpr std::string_view kDeferredKey = "deferred_rows";
+
+// A write the local table refuses for this row alone: a foreign key (a deck or card not here yet), another
+// constraint (NOT NULL, CHECK, UNIQUE) or a type it does not take. Such a row is deferred; every other
+// failure (I/O, busy, full) ends the pull.
+bool refused_for_this_row(db::Connection& conn) {
+  const int primary = sqlite3_extended_errcode(conn.raw()) & 0xff;
+  return primary == 19 /* SQLITE_CONSTRAINT */ || primary == 20 /* SQLITE_MISMATCH */;
+}
+
+// Runs a write; false when the table refused it for this row.
+Result<bool> execute_or_defer(db::Connection& conn, const std::string& sql, const std::vector<SqlValue>& values) {
+  TCG_ASSIGN(auto st, conn.prepare(sql));
+  for (size_t i = 0; i < values.size(); ++i) bind_value(st, static_cast<int>(i + 1), values[i]);
+  Status run = st.run();
+  if (run.ok()) return true;
+  if (refused_for_this_row(conn)) return false;
+  return std::move(run).error();
+}
+
+std::optional<int64_t> resolve_parent_id(db::Connection& conn, std::string_view parent, const std::string& uid) {
+  auto st = conn.prepare("SELECT id FROM " + std::string(parent) + " WHERE uid = ?1");
+  if (!st.ok()) return std::nullopt;
+  st->bind(1, uid);
+  auto row = st->step();
+  if (!row.ok() || !*row) return std::nullopt;
+  return st->get_int(0);
+}
+
+// True when the local row carries a version the cloud is not recorded to hold: a change not yet pushed.
+bool has_unpushed_change(db::Connection& conn, std::string_view table, const std::string& uid,
+                         const std::string& local_time) {
+  auto st = conn.cached("SELECT 1 FROM sync_applied WHERE table_name = ?1 AND uid = ?2 AND updated_at = ?3");
+  if (!st.ok()) return true;
+  (*st)->bind_all(table, uid, local_time);
+  auto row = (*st)->step();
+  return !row.ok() || !*row;
+}
+
+
+Status record_cloud_version(db::Connection& conn, const RemoteRow& row) {
+  const std::string time = normalize_timestamp(conn, row.deleted_at ? *row.deleted_at : row.updated_at);
+  TCG_ASSIGN(auto* st, conn.cached("INSERT INTO sync_applied (table_name, uid, updated_at) VALUES (?1, ?2, ?3) "
+                                   "ON CONFLICT(table_name, uid) DO UPDATE SET updated_at = excluded.updated_at"));
+  return st->execute(row.table_name, row.uid, time);
+}
+
+std::vector<RemoteRow> read_remembered(db::Connection& conn) {
+  auto rows = read_remote_page(sync_state_get(conn, kDeferredKey, "[]"));
+  return rows.ok() ? std::move(rows).value() : std::vector<RemoteRow>{};
+}
+
+Status remember(db::Connection& conn, const std::vector<RemoteRow>& rows) {
+  if (rows.empty()) return sync_state_remove(conn, kDeferredKey);
+  Json list = Json::array();
+  for (const auto& row : rows) list.push_back(remote_row_json(row));
+  return sync_state_set(conn, kDeferredKey, list.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void count(SyncSummary& s, ApplyOutcome outcome) {
+  switch (outcome) {
+    case ApplyOutcome::Inserted: ++s.inserted; break;
+    case ApplyOutcome::Updated: ++s.updated; break;
+    case ApplyOutcome::Deleted: ++s.deleted; break;
+    case ApplyOutcome::KeptLocal: ++s.kept_local; break;
+    case ApplyOutcome::Unchanged: ++s.unchanged; break;
+    case ApplyOutcome::Deferred: break;
+  }
+}
+
+bool applied(ApplyOutcome o) {
+  return o == ApplyOutcome::Inserted || o == ApplyOutcome::Updated || o == ApplyOutcome::Deleted;
+}
+
+}  // namespace
+
+void to_json(Json& j, const SyncSummary& s) {
+  j = Json{{"inserted", s.inserted},
+           {"updated", s.updated},
+           {"deleted", s.deleted},
+           {"kept_local", s.kept_local},
+           {"unchanged", s.unchanged},
+           {"quantity_conflicts", s.quantity_conflicts},
+           {"deferred", s.deferred},
+           {"cursor", s.cursor}};
+}
+
+std::vector<RemoteRow> parents_first(std::vector<RemoteRow> rows) {
+  std::stable_partition(rows.begin(), rows.end(), [](const RemoteRow& r) { return parent_link(r.table_name) == nullptr; });
+  return rows;
+}
+
+Result<std::string> download_point(db::Connection& conn, std::string_view cursor) {
+  TCG_ASSIGN(auto st, conn.prepare("SELECT strftime('%Y-%m-%dT%H:%M:%fZ', ?1, ?2)"));
+  st.bind_all(cursor, "-5 seconds");
+  TCG_ASSIGN(bool row, st.step());
+  if (!row || st.is_null(0)) {
+    return AppError::database("the pull cursor " + std::string(cursor) + " is not a time");
+  }
+  return st.get_text(0);
+}
+
+Result<ApplyOutcome> apply_remote_row(db::Connection& conn, const RemoteRow& row, std::vector<std::string>& notes) {
+  const std::string& table = row.table_name;
+  if (!is_synced_table(table)) return ApplyOutcome::Unchanged;
+  const std::string incoming = normalize_timestamp(conn, row.updated_at);
+
+  std::optional<int64_t> local_id;
+  std::string local_time;
+  if (auto st = conn.prepare("SELECT id, COALESCE(updated_at,'') FROM " + table + " WHERE uid = ?1"); st.ok()) {
+    st->bind(1, row.uid);
+    if (auto found = st->step(); found.ok() && *found) {
+      local_id = st->get_int(0);
+      local_time = normalize_timestamp(conn, st->get_text(1));
+    }
+  }
+
+  if (row.deleted_at) {
+    if (!local_id) return ApplyOutcome::Unchanged;
+    if (local_time > normalize_timestamp(conn, *row.deleted_at)) return ApplyOutcome::KeptLocal;
+    TCG_ASSIGN(auto st, conn.prepare("DELETE FROM " + table + " WHERE id = ?1"));
+    TCG_TRY(st.execute(*local_id));
+    return ApplyOutcome::Deleted;
+  }
+  if (!row.data.is_object()) return ApplyOutcome::Unchanged;
+
+  TCG_ASSIGN(auto columns, table_columns(conn, table));
+  const std::set<std::string> known(columns.begin(), columns.end());
+  std::map<std::string, SqlValue> sorted;  // ascending byte order of the keys
+  for (const auto& [key, value] : row.data.items()) {
+    if (key == "id" || key == "uid" || key == "updated_at" || !known.count(key)) continue;
+    sorted.insert_or_assign(key, json_to_sql_value(value));
+  }
+  std::vector<std::pair<std::string, SqlValue>> entries(sorted.begin(), sorted.end());
+
+  if (const ParentLink* link = parent_link(table)) {
+    auto deck_uid = row.data.find(std::string(link->uid_column));
+    if (deck_uid == row.data.end() || !deck_uid->is_string()) return ApplyOutcome::Deferred;
+    auto deck_id = resolve_parent_id(conn, link->parent, deck_uid->get<std::string>());
+    if (!deck_id) return ApplyOutcome::Deferred;
+    std::erase_if(entries, [&](const auto& e) { return e.first == link->local_column; });
+    entries.emplace_back(std::string(link->local_column), *deck_id);
+  }
+
+  if (!local_id) {
+    std::string names, marks;
+    std::vector<SqlValue> values;
+    for (auto& [key, value] : entries) {
+      names += key + ", ";
+      marks += "?, ";
+      values.push_back(value);
+    }
+    values.emplace_back(row.uid);
+    values.emplace_back(incoming);
+    TCG_ASSIGN(bool done, execute_or_defer(conn, "INSERT INTO " + table + " (" + names + "uid, updated_at) VALUES (" +
+                                                     marks + "?, ?)", values));
+    return done ? ApplyOutcome::Inserted : ApplyOutcome::Deferred;
+  }
+
+  if (local_time == incoming) return ApplyOutcome::Unchanged;
+  if (local_time > incoming) return ApplyOutcome::KeptLocal;
+
+  std::string stamp = incoming;
+  if (known.count("quantity") && has_unpushed_change(conn, table, row.uid, local_time)) {
+    int64_t local_quantity = 0;
+    if (auto st = conn.prepare("SELECT COALESCE(quantity,0) FROM " + table + " WHERE id = ?1"); st.ok()) {
+      st->bind(1, *local_id);
+      if (auto found = st->step(); found.ok() && *found) local_quantity = st->get_int(0);
+    }
+    int64_t incoming_quantity = 0;
+    if (auto q = row.data.find("quantity"); q != row.data.end() && q->is_number_integer() &&
+                                             !(q->is_number_unsigned() && q->get<uint64_t>() > INT64_MAX)) {
+      incoming_quantity = q->get<int64_t>();
+    }
+    if (local_quantity > incoming_quantity) {
+      for (auto& [key, value] : entries)
+        if (key == "quantity") value = local_quantity;
+      notes.push_back(table + ": kept quantity " + std::to_string(local_quantity) + " over the incoming " +
+                      std::to_string(incoming_quantity));
+      // The merged row is this device's news: stamped now (and after the incoming version, whatever the
+      // other device's clock said), it goes out with the next push and wins there.
+      TCG_ASSIGN(auto st, conn.prepare("SELECT max(strftime('%Y-%m-%dT%H:%M:%fZ','now'), "
+                                       "strftime('%Y-%m-%dT%H:%M:%fZ', ?1, '+0.001 seconds'))"));
+      st.bind(1, incoming);
+      TCG_ASSIGN(bool row_read, st.step());
+      if (!row_read || st.is_null(0)) return AppError::database("the clock could not be read");
+      stamp = st.get_text(0);
+    }
+  }
+  std::string assignments;
+  std::vector<SqlValue> values;
+  for (auto& [key, value] : entries) {
+    assignments += key + " = ?, ";
+    values.push_back(value);
+  }
+  values.emplace_back(stamp);
+  values.emplace_back(*local_id);
+  TCG_ASSIGN(bool done, execute_or_defer(conn, "UPDATE " + table + " SET " + assignments + "updated_at = ? WHERE id = ?", values));
+  return done ? ApplyOutcome::Updated : ApplyOutcome::Deferred;
+}
+
+Result<SyncSummary> apply_pulled(db::Connection& conn, const std::vector<RemoteRow>& rows) {
+  SyncSummary summary;
+  summary.cursor = sync_state_get(conn, "pull_cursor", kEpochCursor);
+  std::vector<RemoteRow> remembered = read_remembered(conn);
+  // A newer cloud version of a remembered row replaces it.
+  std::set<std::pair<std::string, std::string>> arriving;
+  for (const auto& r : rows) arriving.emplace(r.table_name, r.uid);
+  std::erase_if(remembered, [&](const RemoteRow& r) { return arriving.count({r.table_name, r.uid}) > 0; });
+  if (rows.empty() && remembered.empty()) return summary;
+
+  std::string new_cursor = summary.cursor;
+  if (!rows.empty()) {
+    new_cursor = rows.front().synced_at;
+    for (const auto& r : rows) new_cursor = std::max(new_cursor, r.synced_at);
+  }
+
+  TCG_ASSIGN(auto tx, db::Transaction::begin(conn));
+  // Remembered rows first; those still waiting get another try after the new rows, which may bring
+  // their deck.
+  std::vector<RemoteRow> deferred;
+  for (const RemoteRow& row : remembered) {
+    TCG_ASSIGN(ApplyOutcome outcome, apply_remote_row(conn, row, summary.quantity_conflicts));
+    if (outcome == ApplyOutcome::Deferred) {
+      deferred.push_back(row);
+      continue;
+    }
+    if (applied(outcome)) count(summary, outcome);
+    TCG_TRY(record_cloud_version(conn, row));
+  }
+  std::vector<RemoteRow> still_deferred;
+  for (const RemoteRow& row : parents_first(rows)) {
+    TCG_ASSIGN(ApplyOutcome outcome, apply_remote_row(conn, row, summary.quantity_conflicts));
+    if (outcome == ApplyOutcome::Deferred) {
+      deferred.push_back(row);
+      continue;
+    }
+    count(summary, outcome);
+    TCG_TRY(record_cloud_version(conn, row));
+  }
+  for (const RemoteRow& row : deferred) {
+    TCG_ASSIGN(ApplyOutcome outcome, apply_remote_row(conn, row, summary.quantity_conflicts));
+    if (!applied(outcome)) {
+      if (outcome == ApplyOutcome::Deferred) {
+        still_deferred.push_back(row);
+      } else {
+        TCG_TRY(record_cloud_version(conn, row));
+      }
+      continue;
+    }
+    count(summary, outcome);
+    TCG_TRY(record_cloud_version(conn, row));
+  }
+  summary.deferred = still_deferred.size();
+  TCG_TRY(remember(conn, still_deferred));
+  if (!rows.empty()) TCG_TRY(sync_state_set(conn, "pull_cursor", new_cursor));
+  TCG_TRY(tx.commit());
+  summary.cursor = new_cursor;
+  return summary;
+}
+
+std::string pull_event_text(const SyncSummary& s) {
+  if (s.inserted + s.updated + s.deleted == 0) return "nothing new";
+  std::string out = "received ";
+  bool first = true;
+  auto part = [&](uint64_t n, const char* what) {
+    if (n == 0) return;
+    if (!first) out += ", ";
+    out += std::to_string(n) + " " + what;
+    first = false;
+  };
+  part(s.inserted, "new");
+  part(s.updated, "updated");
+  part(s.deleted, "removed");
+  return out;
+}
+
+Result<SyncSummary> pull_changes(db::Connection& conn, const CloudAccess& access) {
+  const std::string stored = sync_state_get(conn, "pull_cursor", kEpochCursor);
+  TCG_ASSIGN(std::string since, download_point(conn, stored));
+  TCG_ASSIGN(auto rows, fetch_remote_rows(access, since));
+  const bool nothing_remembered = sync_state_get(conn, kDeferredKey, "").empty();
+  if (rows.empty() && nothing_remembered) {
+    SyncSummary summary;
+    summary.cursor = stored;
+    return summary;
+  }
+  TCG_ASSIGN(SyncSummary summary, apply_pulled(conn, rows));
+  if (!rows.empty()) record_sync_event(conn, "last_pull", pull_event_text(summary));
+  return summary;
+}
+
+}  // namespace tcg::cloud

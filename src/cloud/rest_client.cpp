@@ -1,0 +1,275 @@
+#include "cloud/rest_client.hpp"
+
+#include <chrono>
+
+#include "base/http.hpp"
+#include "base/text.hpp"
+
+namespace tcg::cloud {
+
+namespace {
+
+constexpr std::chrono::milliseconds kRequestTimeout{60000};
+constexpr std::chrono::milliseconds kCountTimeout{30000};
+
+bool is_loopback_http(std::string_view base) {
+  for (std::string_view host : {"http://127.0.0.1", "http://localhost", "http://[::1]"}) {
+    if (base.size() >= host.size() && equal_ignoring_ascii_case(base.substr(0, host.size()), host)) {
+      std::string_view rest = base.substr(host.size());
+      if (rest.empty() || rest.front() == ':' || rest.front() == '/') return true;
+    }
+  }
+  return false;
+}
+
+http::Request request(const CloudAccess& access, std::string method, std::string path,
+                      std::chrono::milliseconds timeout = kRequestTimeout) {
+  http::Request r;
+  r.url = access.base + path;
+  r.method = std::move(method);
+  r.headers = {{"apikey", access.anon_key}, {"Authorization", "Bearer " + access.access_token}};
+  r.total_timeout = timeout;
+  r.read_timeout = timeout;
+  r.connect_timeout = timeout;
+  return r;
+}
+
+// The response, or Message transport_prefix + the client's text.
+Result<http::Response> send(const http::Request& r, std::string_view transport_prefix) {
+  auto response = http::fetch(r);
+  if (!response.ok()) return AppError::message(std::string(transport_prefix) + response.error().detail());
+  return std::move(response).value();
+}
+
+AppError rejection(std::string_view text_before, const http::Response& response, size_t n) {
+  return AppError::message(std::string(text_before) + " (" + status_text(response.status) +
+                           "): " + first_chars(response.body, n));
+}
+
+std::string user_filter(const CloudAccess& access) { return "user_id=eq." + query_value(access.user_id); }
+
+Status require_member(const Json& obj, const char* key, std::string& out) {
+  auto it = obj.find(key);
+  if (it == obj.end()) return AppError::serialization(std::string("missing field `") + key + "`");
+  if (!it->is_string()) return AppError::serialization(type_mismatch(*it, "a string").detail());
+  out = it->get<std::string>();
+  return ok();
+}
+
+}  // namespace
+
+Result<std::string> checked_base_address(std::string_view base) {
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  if (base.empty()) return AppError::message("cloud sync is not configured for this build");
+  const bool https = base.size() > 8 && equal_ignoring_ascii_case(base.substr(0, 8), "https://");
+  if (!https && !is_loopback_http(base)) {
+    return AppError::message("the cloud service address must use https: " + std::string(base));
+  }
+  return std::string(base);
+}
+
+std::string query_value(std::string_view text) { return http::encode_path_segment(text); }
+
+Json remote_row_json(const RemoteRow& row) {
+  Json j = Json::object();
+  j["table_name"] = row.table_name;
+  j["uid"] = row.uid;
+  j["updated_at"] = row.updated_at;
+  j["synced_at"] = row.synced_at;
+  j["deleted_at"] = row.deleted_at ? Json(*row.deleted_at) : Json(nullptr);
+  j["data"] = row.data;
+  return j;
+}
+
+Result<std::vector<RemoteRow>> read_remote_page(std::string_view body) {
+  auto doc = parse_json_strict(body);
+  if (!doc.ok()) return AppError::serialization(doc.error().detail());
+  if (!doc->is_array()) return AppError::serialization(type_mismatch(*doc, "a sequence").detail());
+  std::vector<RemoteRow> rows;
+  rows.reserve(doc->size());
+  for (const Json& item : *doc) {
+    if (!item.is_object()) return AppError::serialization(type_mismatch(item, "struct RemoteRow").detail());
+    RemoteRow row;
+    TCG_TRY(require_member(item, "table_name", row.table_name));
+    TCG_TRY(require_member(item, "uid", row.uid));
+    TCG_TRY(require_member(item, "updated_at", row.updated_at));
+    TCG_TRY(require_member(item, "synced_at", row.synced_at));
+    if (auto d = item.find("deleted_at"); d != item.end() && !d->is_null()) {
+      if (!d->is_string()) return AppError::serialization(type_mismatch(*d, "a string").detail());
+      row.deleted_at = d->get<std::string>();
+    }
+    if (auto d = item.find("data"); d != item.end()) row.data = *d;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::string_view reason_phrase(long status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return "<unknown status code>";
+  }
+}
+
+std::string status_text(long status) { return std::to_string(status) + " " + std::string(reason_phrase(status)); }
+
+std::string first_chars(std::string_view text, size_t n) {
+  std::u32string cps = unicode::decode(text);
+  if (cps.size() > n) cps.resize(n);
+  return unicode::encode(cps);
+}
+
+Result<std::vector<RemoteRow>> fetch_remote_rows(const CloudAccess& access, std::string_view since) {
+  std::vector<RemoteRow> all;
+  for (size_t offset = 0;; offset += kPageSize) {
+    auto r = request(access, "GET",
+                     "/rest/v1/sync_rows?" + user_filter(access) + "&synced_at=gt." + query_value(since) +
+                         "&order=synced_at.asc,uid.asc&limit=" + std::to_string(kPageSize) +
+                         "&offset=" + std::to_string(offset));
+    TCG_ASSIGN(auto response, send(r, "sync pull could not reach the server: "));
+    if (!response.success()) return rejection("sync pull rejected", response, 300);
+    auto page = read_remote_page(response.body);
+    if (!page.ok()) return AppError::message("unexpected sync response: " + page.error().detail());
+    const size_t count = page->size();
+    for (auto& row : *page) all.push_back(std::move(row));
+    if (count < kPageSize) return all;
+  }
+}
+
+Status upsert_rows(const CloudAccess& access, const std::vector<PushRow>& rows, size_t begin, size_t end) {
+  Json body = Json::array();
+  for (size_t i = begin; i < end; ++i) {
+    const PushRow& row = rows[i];
+    Json item = Json::object();
+    item["user_id"] = access.user_id;
+    item["table_name"] = row.table_name;
+    item["uid"] = row.uid;
+    item["updated_at"] = row.updated_at;
+    item["deleted_at"] = row.deleted_at ? Json(*row.deleted_at) : Json(nullptr);
+    item["data"] = row.data ? Json(*row.data) : Json(nullptr);
+    body.push_back(std::move(item));
+  }
+  auto r = request(access, "POST", "/rest/v1/sync_rows?on_conflict=user_id,table_name,uid");
+  r.headers.emplace_back("Content-Type", "application/json");
+  r.headers.emplace_back("Prefer", "resolution=merge-duplicates,return=minimal");
+  r.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+  TCG_ASSIGN(auto response, send(r, "sync push failed to reach the server: "));
+  if (!response.success()) return rejection("sync push rejected", response, 300);
+  return ok();
+}
+
+Status delete_cloud_rows(const CloudAccess& access) {
+  auto r = request(access, "DELETE", "/rest/v1/sync_rows?" + user_filter(access));
+  r.headers.emplace_back("Prefer", "return=minimal");
+  TCG_ASSIGN(auto response, send(r, "could not reach the server: "));
+  if (!response.success()) return rejection("server refused to clear the cloud copy", response, 200);
+  return ok();
+}
+
+std::optional<uint64_t> content_range_total(std::string_view value) {
+  for (char c : value) {
+    const auto u = static_cast<unsigned char>(c);
+    if (!(c == '\t' || (u >= 0x20 && u < 0x7f))) return std::nullopt;
+  }
+  auto slash = value.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  std::string_view total = value.substr(slash + 1);
+  while (!total.empty() && (total.front() == ' ' || total.front() == '\t')) total.remove_prefix(1);
+  while (!total.empty() && (total.back() == ' ' || total.back() == '\t')) total.remove_suffix(1);
+  if (!total.empty() && total.front() == '+') total.remove_prefix(1);
+  if (total.empty() || total.size() > 20) return std::nullopt;
+  uint64_t n = 0;
+  for (char c : total) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  return n;
+}
+
+Result<uint64_t> count_cloud_rows(const CloudAccess& access) {
+  auto r = request(access, "GET", "/rest/v1/sync_rows?" + user_filter(access) + "&select=uid&limit=1", kCountTimeout);
+  r.headers.emplace_back("Prefer", "count=exact");
+  TCG_ASSIGN(auto response, send(r, "could not reach the server: "));
+  if (!response.success()) {
+    return AppError::message("server rejected the first-sync check (" + status_text(response.status) + ")");
+  }
+  auto header = response.header("content-range");
+  std::optional<uint64_t> total = header ? content_range_total(*header) : std::nullopt;
+  // Taking an unreadable count for an empty cloud would skip the first-sync question and pair every
+  // row twice; the check fails instead.
+  if (!total) return AppError::message("the server answered the first-sync check without a row count");
+  return *total;
+}
+
+Status call_delete_own_account(const CloudAccess& access) {
+  auto r = request(access, "POST", "/rest/v1/rpc/delete_own_account");
+  r.headers.emplace_back("Content-Type", "application/json");
+  r.body = "{}";
+  TCG_ASSIGN(auto response, send(r, "could not reach the server: "));
+  if (response.success()) return ok();
+  if (response.status == 404) {
+    return AppError::message(
+        "This project has no delete_own_account function yet. See docs/ACCOUNTS.md for the SQL to run once "
+        "in Supabase.");
+  }
+  return AppError::message("the account could not be deleted (" + status_text(response.status) +
+                           "): " + first_chars(response.body, 200));
+}
+
+}  // namespace tcg::cloud

@@ -1,0 +1,73 @@
+#pragma once
+// The cloud service's row table `sync_rows` over its REST face: the four values of every call, the rows
+// as sent and as received, the download of every row stored after a point (page by page, 1000 rows a
+// page by offset), the upsert of one batch, the deletion of all of the user's rows, the exact row count
+// and the account-deletion call. Every request carries "apikey" and "Authorization: Bearer" first; no
+// user agent; one client per operation, 60 s per request (30 s for the count); nothing is retried.
+// Failures are Message texts that name the request ("sync pull rejected (409 Conflict): {body}"); the
+// token never appears in one.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.hpp"
+#include "base/result.hpp"
+#include "cloud/row_model.hpp"
+
+namespace tcg::cloud {
+
+struct CloudAccess {
+  std::string base;  // without trailing "/"
+  std::string anon_key;
+  std::string access_token;
+  std::string user_id;
+};
+
+// The base address as used (trailing "/" removed). Refuses an empty one ("cloud sync is not configured
+// for this build") and a plain-HTTP address that is not loopback: the token would cross the network
+// unencrypted.
+Result<std::string> checked_base_address(std::string_view base);
+
+struct PushRow {
+  std::string table_name, uid, updated_at;
+  std::optional<std::string> deleted_at;
+  std::optional<DataJson> data;
+};
+
+struct RemoteRow {
+  std::string table_name, uid, updated_at, synced_at;
+  std::optional<std::string> deleted_at;
+  Json data;  // null when absent
+};
+Json remote_row_json(const RemoteRow& row);
+// Reads one page body: a JSON array of rows; a member given twice, a missing required member or one of
+// the wrong type makes the whole page unreadable (Serialization with the reader's text).
+Result<std::vector<RemoteRow>> read_remote_page(std::string_view body);
+
+// The standard reason phrase of a status, or "<unknown status code>".
+std::string_view reason_phrase(long status);
+// "401 Unauthorized".
+std::string status_text(long status);
+// The first `n` characters (not bytes) of a text.
+std::string first_chars(std::string_view text, size_t n);
+
+inline constexpr size_t kPageSize = 1000;
+inline constexpr size_t kPushBatch = 500;
+
+// Every row stored after `since`, over all pages, in the order received.
+Result<std::vector<RemoteRow>> fetch_remote_rows(const CloudAccess& access, std::string_view since);
+// One upsert request of at most kPushBatch rows.
+Status upsert_rows(const CloudAccess& access, const std::vector<PushRow>& rows, size_t begin, size_t end);
+Status delete_cloud_rows(const CloudAccess& access);
+// The exact number of the user's cloud rows.
+Result<uint64_t> count_cloud_rows(const CloudAccess& access);
+// The total of a "content-range" value ("0-0/42", "*/0"); nothing when it has none.
+std::optional<uint64_t> content_range_total(std::string_view value);
+Status call_delete_own_account(const CloudAccess& access);
+
+// The text put into a request address for a query value: everything but unreserved characters encoded.
+std::string query_value(std::string_view text);
+
+}  // namespace tcg::cloud

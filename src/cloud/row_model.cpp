@@ -1,0 +1,141 @@
+#include "cloud/row_model.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/text.hpp"
+
+namespace tcg::cloud {
+
+bool is_synced_table(std::string_view table) {
+  return std::find(kSyncedTables.begin(), kSyncedTables.end(), table) != kSyncedTables.end();
+}
+
+const ParentLink* parent_link(std::string_view child) {
+  for (const auto& link : kParentLinks)
+    if (link.child == child) return &link;
+  return nullptr;
+}
+
+std::string norm_sql(std::string_view expr) {
+  std::string e(expr);
+  return "COALESCE(strftime('%Y-%m-%dT%H:%M:%fZ', " + e + "), " + e + ")";
+}
+
+Result<std::vector<std::string>> table_columns(db::Connection& conn, std::string_view table) {
+  TCG_ASSIGN(auto st, conn.prepare("PRAGMA table_info(" + std::string(table) + ")"));
+  std::vector<std::string> names;
+  while (true) {
+    TCG_ASSIGN(bool row, st.step());
+    if (!row) break;
+    names.push_back(st.get_text(1));
+  }
+  return names;
+}
+
+std::string sync_state_get(db::Connection& conn, std::string_view key, std::string_view fallback) {
+  auto st = conn.cached("SELECT value FROM sync_state WHERE key = ?1");
+  if (!st.ok()) return std::string(fallback);
+  (*st)->bind(1, key);
+  auto row = (*st)->step();
+  if (!row.ok() || !*row || (*st)->column_type(0) != db::ValueType::Text) return std::string(fallback);
+  return (*st)->get_text(0);
+}
+
+Status sync_state_set(db::Connection& conn, std::string_view key, std::string_view value) {
+  TCG_ASSIGN(auto* st, conn.cached("INSERT INTO sync_state (key, value) VALUES (?1, ?2) "
+                                   "ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
+  return st->execute(key, value);
+}
+
+Status sync_state_remove(db::Connection& conn, std::string_view key) {
+  TCG_ASSIGN(auto* st, conn.cached("DELETE FROM sync_state WHERE key = ?1"));
+  return st->execute(key);
+}
+
+std::string normalize_timestamp(db::Connection& conn, std::string_view text) {
+  auto st = conn.cached("SELECT COALESCE(strftime('%Y-%m-%dT%H:%M:%fZ', ?1), ?1)");
+  if (!st.ok()) return std::string(text);
+  (*st)->bind(1, text);
+  auto row = (*st)->step();
+  if (!row.ok() || !*row || (*st)->is_null(0)) return std::string(text);
+  return (*st)->get_text(0);
+}
+
+Result<std::string> sync_now(db::Connection& conn) {
+  TCG_ASSIGN(auto* st, conn.cached("SELECT strftime('%Y-%m-%dT%H:%M:%fZ','now')"));
+  TCG_ASSIGN(bool row, st->step());
+  if (!row) return AppError::database(db::no_rows_text());
+  return st->read_text(0);
+}
+
+Result<std::pair<std::string, std::string>> read_push_cursor(db::Connection& conn) {
+  std::string stored = sync_state_get(conn, "push_cursor", kEpochCursor);
+  TCG_ASSIGN(std::string now, sync_now(conn));
+  if (normalize_timestamp(conn, stored) > now) return std::pair{now, std::string()};
+  return std::pair{stored, sync_state_get(conn, "push_cursor_uid", "")};
+}
+
+void to_json(Json& j, const SyncEvent& e) { j = Json{{"at", e.at}, {"summary", e.summary}}; }
+
+void record_sync_event(db::Connection& conn, std::string_view key, std::string_view summary) {
+  std::string at = value_or_default(sync_now(conn), std::string(), "an event without its time still says what was done");
+  ignore_failure(sync_state_set(conn, key, Json(SyncEvent{at, std::string(summary)}).dump()),
+                 "the event line is a courtesy; the sync it describes stands");
+}
+
+std::optional<SyncEvent> read_sync_event(db::Connection& conn, std::string_view key) {
+  auto doc = parse_json(sync_state_get(conn, key, ""));
+  if (!doc.ok() || !doc->is_object()) return std::nullopt;
+  auto at = doc->find("at");
+  auto summary = doc->find("summary");
+  if (at == doc->end() || summary == doc->end() || !at->is_string() || !summary->is_string()) return std::nullopt;
+  return SyncEvent{at->get<std::string>(), summary->get<std::string>()};
+}
+
+template <class J>
+static SqlValue to_sql(const J& v) {
+  if (v.is_null()) return db::Null{};
+  if (v.is_boolean()) return int64_t{v.template get<bool>() ? 1 : 0};
+  if (v.is_number_unsigned()) {
+    uint64_t u = v.template get<uint64_t>();
+    if (u > static_cast<uint64_t>(INT64_MAX)) return static_cast<double>(u);
+    return static_cast<int64_t>(u);
+  }
+  if (v.is_number_integer()) return v.template get<int64_t>();
+  if (v.is_number_float()) return v.template get<double>();
+  if (v.is_string()) return v.template get<std::string>();
+  return v.dump();
+}
+SqlValue json_to_sql_value(const Json& value) { return to_sql(value); }
+SqlValue json_to_sql_value(const DataJson& value) { return to_sql(value); }
+
+void bind_value(db::Statement& st, int index, const SqlValue& value) {
+  std::visit([&](const auto& v) { st.bind(index, v); }, value);
+}
+
+Result<DataJson> row_to_json(const db::Statement& row, const std::vector<std::string>& names,
+                             const std::vector<std::string_view>& excluded) {
+  DataJson out = DataJson::object();
+  for (size_t n = 0; n < names.size(); ++n) {
+    const std::string& name = names[n];
+    if (name == "id" || name == "uid" || name == "updated_at" || name == "__norm_updated") continue;
+    if (std::find(excluded.begin(), excluded.end(), name) != excluded.end()) continue;
+    const int col = static_cast<int>(n);
+    if (col >= row.column_count()) return AppError::database("Invalid column index: " + std::to_string(n));
+    switch (row.column_type(col)) {
+      case db::ValueType::Null: out[name] = nullptr; break;
+      case db::ValueType::Integer: out[name] = row.get_int(col); break;
+      case db::ValueType::Real: {
+        double d = row.get_double(col);
+        out[name] = std::isfinite(d) ? DataJson(d) : DataJson(nullptr);
+        break;
+      }
+      case db::ValueType::Text: out[name] = utf8_lossy(row.get_text_view(col)); break;
+      case db::ValueType::Blob: break;
+    }
+  }
+  return out;
+}
+
+}  // namespace tcg::cloud
