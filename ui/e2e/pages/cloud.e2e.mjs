@@ -86,6 +86,15 @@ async function signIn(page, account, password = account.password) {
   await dialog(page).getByRole("button", { name: "Sign in" }).click();
 }
 
+// A new device and account, signed up and signed out again.
+async function signedUpAndOut() {
+  const page = await open(await device());
+  const account = newAccount();
+  await signUp(page, account);
+  await signOut(page);
+  return { page, account };
+}
+
 async function signOut(page) {
   await page.getByTestId("account-footer").getByRole("button", { name: "Sign out" }).click();
   await page.getByTestId("account-footer").getByRole("button", { name: "Sign in / Create account" }).waitFor();
@@ -140,11 +149,7 @@ test("cloud: create an account with the mailed code, see the badge, sign out; th
 
 test("cloud: sign-in failures are shown in the dialog's words: wrong password, rate limit, HTTP 500", async (t) => {
   if (skipped(t, { sync: false })) return;
-  const server = await device();
-  const page = await open(server);
-  const account = newAccount();
-  await signUp(page, account);
-  await signOut(page);
+  const { page, account } = await signedUpAndOut();
 
   await signIn(page, account, "not-the-password");
   await dialog(page).getByRole("alert").waitFor();
@@ -179,11 +184,7 @@ test("cloud: sign-in failures are shown in the dialog's words: wrong password, r
 
 test("cloud: reset a forgotten password with the mailed code, then sign in with the new one", async (t) => {
   if (skipped(t, { sync: false })) return;
-  const server = await device();
-  const page = await open(server);
-  const account = newAccount();
-  await signUp(page, account);
-  await signOut(page);
+  const { page, account } = await signedUpAndOut();
   await openDialog(page);
   await dialog(page).getByRole("button", { name: "Forgot password?" }).click();
   await dialog(page).getByLabel("Email").fill(account.email);
