@@ -303,17 +303,10 @@ export async function startScryfallFixture(port) {
 }
 
 // The cloud test server (PostgreSQL + PostgREST + the gateway of
-// tests/cloud/server.mjs) behind the fixture origin's "/cloud/", where
-// tallowmere-fixture finds its cloud service. The page calls it from its own
-// origin, so this edge answers cross-origin requests as the hosted service
-// does: preflights, and the Access-Control headers on every answer. Null when
-// the repository has no test server.
-const CORS = {
-  "Access-Control-Allow-Origin": "*",
-  "Access-Control-Allow-Methods": "GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS",
-  "Access-Control-Expose-Headers": "Content-Range, Content-Profile, X-Supabase-Api-Version",
-  "Access-Control-Max-Age": "3600",
-};
+// tests/cloud/server.mjs, which answers cross-origin calls as the hosted
+// service does) behind the fixture origin's "/cloud/", where
+// tallowmere-fixture finds its cloud service. `edgeLog` keeps what the page
+// sent. Null when the repository has no test server.
 export async function startCloudFixture(port) {
   const serverModule = join(repoDir, "tests/cloud/server.mjs");
   if (!existsSync(serverModule)) return null;
@@ -325,10 +318,6 @@ export async function startCloudFixture(port) {
   server.serve(
     "/cloud/",
     async (req, res) => {
-      if (req.method === "OPTIONS") {
-        res.writeHead(204, { ...CORS, "Access-Control-Allow-Headers": req.headers["access-control-request-headers"] ?? "*" }).end();
-        return;
-      }
       const chunks = [];
       for await (const c of req) chunks.push(c);
       const headers = { ...req.headers };
@@ -336,12 +325,11 @@ export async function startCloudFixture(port) {
       delete headers["content-length"];
       delete headers.connection;
       cloud.edgeLog.push({ method: req.method, path: req.url, headers: { ...headers } });
-      const body = ["GET", "HEAD"].includes(req.method) ? undefined : Buffer.concat(chunks);
+      const body = ["GET", "HEAD", "OPTIONS"].includes(req.method) ? undefined : Buffer.concat(chunks);
       const upstream = await fetch(`${cloud.origin}${req.url}`, { method: req.method, headers, body });
       const bytes = Buffer.from(await upstream.arrayBuffer());
-      const out = { ...CORS };
+      const out = {};
       upstream.headers.forEach((v, k) => {
-        if (k.startsWith("access-control-")) return; // this edge's own, once
         if (!["content-length", "transfer-encoding", "connection", "keep-alive", "content-encoding"].includes(k)) out[k] = v;
       });
       out["content-length"] = String(bytes.length);
