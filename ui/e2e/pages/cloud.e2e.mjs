@@ -7,7 +7,7 @@ import { test, before } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
-import { openApp, repoDir, sqlite, startCloudFixture, startSeededProgram, invokeOk, invokeDirect } from "../harness.mjs";
+import { openApp, repoDir, sqlite, startCloudFixture, startSeededProgram, invokeOk, invokeDirect, launchBrowser } from "../harness.mjs";
 import { suite } from "../suite.mjs";
 
 const FIXTURE_PORT = Number(process.env.TALLOWMERE_E2E_SCRYFALL_PORT) || 0;
@@ -41,8 +41,10 @@ function skipped(t, { sync = true } = {}) {
 }
 
 // A page whose console lines are kept, to show that no access token is ever written there.
-async function open(server, path = "/") {
-  const page = await openApp(suite.context, server, path, { init: ONBOARDED });
+// A second device at the same time needs a browser of its own: the programs share the loopback host,
+// and with it the cookie that carries each one's bridge token.
+async function open(server, path = "/", context = suite.context) {
+  const page = await openApp(context, server, path, { init: ONBOARDED });
   page.consoleLines = [];
   page.on("console", (m) => page.consoleLines.push(m.text()));
   await page.getByTestId("account-footer").waitFor();
@@ -109,7 +111,8 @@ async function device(cards = []) {
 
 const collectionOf = async (server) =>
   (await invokeOk(server, "list_collection", { filter: null })).map((i) => `${i.scryfall_id}×${i.quantity}`).sort();
-const cloudCount = async (table = "sync_rows") => Number((await cloud.sql(`SELECT count(*) FROM public.${table};`)).trim());
+const userIdOf = async (account) => (await cloud.sql(`SELECT id FROM auth.users WHERE email = '${account.email}';`)).trim();
+const cloudRowsOf = async (userId) => Number((await cloud.sql(`SELECT count(*) FROM public.sync_rows WHERE user_id = '${userId}';`)).trim());
 
 function assertNoTokenLeak(page, dataDir) {
   const stored = sqlite(dataDir, "SELECT value FROM app_settings WHERE key = 'cloud_session:tm-cloud-session'");
@@ -118,8 +121,11 @@ function assertNoTokenLeak(page, dataDir) {
   for (const line of page.consoleLines) assert.ok(!/eyJ[\w-]+\.[\w-]+\.[\w-]+/.test(line), `a token in the console: ${line}`);
 }
 
+// The Settings page shown afresh (its pending counts read again), through the sidebar.
 async function settingsBlock(page) {
-  await page.goto(new URL("/settings", page.url()).href);
+  const nav = page.getByTestId("sidebar");
+  if (new URL(page.url()).pathname === "/settings") await nav.getByRole("link", { name: "Dashboard" }).click();
+  await nav.getByRole("link", { name: "Settings" }).click();
   const block = page.getByTestId("cloud-sync");
   await block.waitFor();
   return block;
@@ -228,7 +234,7 @@ test("cloud: one device uploads, a second restores from the dashboard and downlo
   await block.getByText(/^Last upload: /).waitFor();
   assertNoTokenLeak(a, first.dataDir);
 
-  const b = await open(second);
+  const b = await open(second, "/", await launchBrowser());
   await signIn(b, account);
   const offer = b.getByTestId("restore-offer");
   await offer.getByText("This device is empty, but your account has 2 items saved.").waitFor();
@@ -292,7 +298,7 @@ test("cloud: the first-sync choice on a device with rows on both sides sends not
   await choice.getByRole("button", { name: /^Keep both, unmatched/ }).click();
   await block.getByTestId("push-summary").getByText("Sent 2 rows.").waitFor();
   assert.equal(await choice.count(), 0);
-  assert.equal(await cloudCount(), 3);
+  assert.equal(await cloudRowsOf(await userIdOf(account)), 3);
   await b.close();
 });
 
@@ -305,8 +311,8 @@ test("cloud: erase the cloud copy and delete the account, each after typing its 
   let block = await settingsBlock(page);
   await block.getByRole("button", { name: "Upload" }).click();
   await block.getByText("Sent 2 rows.").waitFor();
-  const userId = (await cloud.sql(`SELECT id FROM auth.users WHERE email = '${account.email}';`)).trim();
-  const rowsOf = async () => Number((await cloud.sql(`SELECT count(*) FROM public.sync_rows WHERE user_id = '${userId}';`)).trim());
+  const userId = await userIdOf(account);
+  const rowsOf = () => cloudRowsOf(userId);
   assert.equal(await rowsOf(), 2);
 
   const leaving = block.getByTestId("leaving-panel");
