@@ -28,6 +28,13 @@ import {
   shownConflicts,
 } from "../syncText.js";
 
+const ErrorBox = ({ error, className = "" }) =>
+  error ? (
+    <div role="alert" className={`${className} rounded-md border border-red-500/40 bg-red-500/10 px-3 py-2 text-red-300`}>
+      {error}
+    </div>
+  ) : null;
+
 const Mono = ({ children }) => <code className="rounded bg-raised px-1 font-mono text-[12px]">{children}</code>;
 
 export default function CloudSyncBlock() {
@@ -188,11 +195,7 @@ function SyncPanel({ pending, busy, push, pull, merge, error, onSync }) {
           </ul>
         </div>
       )}
-      {error && (
-        <div role="alert" className="rounded-md border border-red-500/40 bg-red-500/10 px-3 py-2 text-red-300">
-          {error}
-        </div>
-      )}
+      <ErrorBox error={error} />
     </div>
   );
 }
@@ -255,11 +258,7 @@ function ChoicePanel({ held, busy, error, onChoose, onLater }) {
           Not now
         </button>
       </div>
-      {error && (
-        <div role="alert" className="mt-2 rounded-md border border-red-500/40 bg-red-500/10 px-3 py-2 text-red-300">
-          {error}
-        </div>
-      )}
+      <ErrorBox error={error} className="mt-2" />
     </div>
   );
 }
@@ -352,11 +351,7 @@ function LeavingPanel({ email, sessionRef, onAsk, onDone }) {
               Cancel
             </button>
           </div>
-          {error && (
-            <div role="alert" className="rounded-md border border-red-500/40 bg-red-500/10 px-3 py-2 text-red-300">
-              {error}
-            </div>
-          )}
+          <ErrorBox error={error} />
         </div>
       )}
     </div>
