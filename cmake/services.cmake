@@ -7,7 +7,6 @@ set(TALLOWMERE_LORCAST_API "https://api.lorcast.com" CACHE STRING "Lorcast API b
 set(TALLOWMERE_POKEMON_DATA_CDN "https://cdn.jsdelivr.net" CACHE STRING "Content-delivery network serving the Pokemon TCG data set")
 set(TALLOWMERE_COMMANDER_SPELLBOOK_API "https://backend.commanderspellbook.com" CACHE STRING "Commander Spellbook backend base address")
 set(TALLOWMERE_DEFAULT_RELAY "wss://relay.tallowmere.app/relay" CACHE STRING "Built-in remote-play relay (wss://HOST/relay)")
-
 # The self-updater. The feed addresses are asked in order; plain-HTTP ones are refused unless
 # TALLOWMERE_UPDATE_ALLOW_HTTP opts in (meant for a local test feed). The public key is the Base64 text
 # of a minisign public-key file; a build without one finds updates but never accepts a package.

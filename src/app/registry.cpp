@@ -1,6 +1,7 @@
 // Every command group registers its own commands here, once.
 #include "catalog/commands/cards.hpp"
 #include "app/registry.hpp"
+#include "app/commands/cloud_session.hpp"
 #include "app/commands/dashboard.hpp"
 #include "app/commands/games.hpp"
 #include "catalog/commands/images.hpp"
@@ -24,6 +25,7 @@ const CommandTable& command_table() {
   static const CommandTable table = [] {
     CommandTable t;
     register_settings_commands(t);
+    register_cloud_session_commands(t);
     register_games_commands(t);
     register_cards_commands(t);
     register_images_commands(t);

@@ -27,7 +27,8 @@ extern const char* const kArchidektApi;
 extern const char* const kMoxfieldDomain;
 extern const char* const kArchidektDomain;
 // The cloud service (a hosted Postgres REST service): its base address and public anonymous key. Both
-// empty in a build without cloud sync, whose cloud commands then refuse to run.
+// empty in a build without cloud sync, whose cloud commands then refuse to run. The key is
+// public: it names the project; the user's own access token is what grants anything.
 extern const char* const kCloudApi;
 extern const char* const kCloudAnonKey;
 

@@ -61,6 +61,12 @@ Status upsert_setting(db::Connection& conn, std::string_view key, std::string_vi
   return st->run();
 }
 
+Status remove_setting(db::Connection& conn, std::string_view key) {
+  TCG_ASSIGN(auto st, conn.cached("DELETE FROM app_settings WHERE key = ?1"));
+  st->bind(1, key);
+  return st->run();
+}
+
 Result<std::optional<std::string>> load_setting(db::Connection& conn, std::string_view key) {
   TCG_ASSIGN(auto st, conn.cached("SELECT value FROM app_settings WHERE key = ?1"));
   st->bind(1, key);
@@ -125,6 +131,11 @@ std::optional<std::string> reveal_value(std::string_view stored) {
   sodium_memzero(key->data(), key->size());
   if (rc != 0) return std::nullopt;
   return clear;
+}
+
+std::optional<std::string> reveal_sealed_value(std::string_view stored) {
+  if (stored.substr(0, kSealedPrefix.size()) != kSealedPrefix) return std::nullopt;
+  return reveal_value(stored);
 }
 
 Result<std::string> stored_setting_value(std::string_view key, std::string value) {

@@ -14,6 +14,8 @@ namespace tcg {
 // Inserts or replaces one row. No transaction of its own: inside a caller's transaction the write
 // belongs to it.
 Status upsert_setting(db::Connection& conn, std::string_view key, std::string_view value);
+// Deletes one row; a missing row is no error.
+Status remove_setting(db::Connection& conn, std::string_view key);
 // The stored text, or nothing when the row is missing or not text. Fails with Database when the table
 // cannot be read.
 Result<std::optional<std::string>> load_setting(db::Connection& conn, std::string_view key);
@@ -31,6 +33,8 @@ Result<std::string> protect_value(std::string_view clear);
 // Opens a stored value: a sealed one with this user's key, a legacy clear-text one as it is. A sealed
 // value that cannot be opened (another user's key, damage) reads as nothing.
 std::optional<std::string> reveal_value(std::string_view stored);
+// Like reveal_value, but a value that was never sealed reads as nothing too.
+std::optional<std::string> reveal_sealed_value(std::string_view stored);
 
 // A value as it is stored: a protected setting's sealed, any other unchanged.
 Result<std::string> stored_setting_value(std::string_view key, std::string value);

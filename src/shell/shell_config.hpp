@@ -22,4 +22,9 @@ inline constexpr const char* kAssetScheme = "tallowmere-asset";
 // The configured policy, before the served page's script hashes are added to "script-src".
 const std::string& base_content_security_policy();
 
+// The connect-src sources that let the page reach the cloud service at `api` and no other host: its
+// origin over https and wss (http and ws for a loopback test service). Empty for an address that is
+// not http(s) or whose host could break the policy's syntax.
+std::string cloud_connect_sources(std::string_view api);
+
 }  // namespace tcg::shell

@@ -4,7 +4,8 @@
 //   - every request must carry the `apikey` header (the anonymous key); without it 401;
 //   - /rest/v1/... goes to PostgREST, /auth/v1/... to tests/cloud/auth.mjs when that file exists (404
 //     otherwise);
-//   - an optional leading /cloud is dropped, so the gateway also serves below that path of an origin.
+//   - an optional leading /cloud is dropped, so the gateway also serves below that path of an origin;
+//   - cross-origin calls of a page are answered: preflights, and the Access-Control headers on every answer.
 // Besides, it mints HS256 tokens for test users with the secret PostgREST checks, runs SQL as the
 // superuser, keeps a log of the requests it forwarded, and injects faults on request.
 //
@@ -120,6 +121,13 @@ export function signToken(secret, claims) {
   const signature = base64url(createHmac('sha256', secret).update(`${head}.${body}`).digest());
   return `${head}.${body}.${signature}`;
 }
+
+const CORS = {
+  'Access-Control-Allow-Origin': '*',
+  'Access-Control-Allow-Methods': 'GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS',
+  'Access-Control-Expose-Headers': 'Content-Range, Content-Profile, X-Supabase-Api-Version',
+  'Access-Control-Max-Age': '3600',
+};
 
 function readBody(req) {
   return new Promise((resolve, reject) => {
@@ -278,6 +286,9 @@ export async function startCloudServer(options = {}) {
       const headers = {};
       for (const [k, v] of Object.entries(req.headers)) {
         if (['host', 'apikey', 'connection', 'content-length', 'transfer-encoding'].includes(k)) continue;
+        // A client without a session sends the anonymous key as its bearer too; the hosted gateway
+        // lets such a call through as the anonymous role.
+        if (k === 'authorization' && v === `Bearer ${anonKey}`) continue;
         headers[k] = v;
       }
       const upstream = await fetch(`${rest}${path.slice('/rest/v1'.length)}`, { method: req.method, headers, body });
@@ -286,6 +297,7 @@ export async function startCloudServer(options = {}) {
       const out = {};
       upstream.headers.forEach((v, k) => {
         if (['content-length', 'transfer-encoding', 'connection', 'keep-alive', 'content-encoding'].includes(k)) return;
+        if (k.startsWith('access-control-')) return; // the gateway's own, once
         if (fault && fault.stripHeader && k === fault.stripHeader.toLowerCase()) return;
         out[k] = v;
       });
@@ -307,6 +319,13 @@ export async function startCloudServer(options = {}) {
         let path = url.pathname.startsWith('/cloud/') ? url.pathname.slice('/cloud'.length) : url.pathname;
         const full = path + url.search;
         if (path === control && req.method === 'POST') return await handleControl(req, res);
+        // A page calls the service from its own origin: preflights are answered without a key, and
+        // every answer carries the cross-origin headers, as the hosted gateway does.
+        for (const [k, v] of Object.entries(CORS)) res.setHeader(k, v);
+        if (req.method === 'OPTIONS') {
+          res.writeHead(204, { 'Access-Control-Allow-Headers': req.headers['access-control-request-headers'] || '*' });
+          return res.end();
+        }
         if (!req.headers.apikey) {
           return answer(res, 401, { message: 'No API key found in request',
             hint: 'No `apikey` request header or url param was found.' });

@@ -61,12 +61,20 @@ export function sqlite(dataDir, sql) {
   return execFileSync("sqlite3", [join(dataDir, "tallowmere.db"), sql], { encoding: "utf8" }).trim();
 }
 
+// The programs' configuration folder (where the per-user key that seals
+// secrets lives): one of the run's own, never the user's.
+let configHome = null;
+function testConfigHome() {
+  configHome ??= tempDir("tm-e2e-config-");
+  return configHome;
+}
+
 // Starts `tallowmere --serve --port 0 --test-shell` and waits for its one
 // "Serving on" line.
 export function startProgram(dataDir) {
   return new Promise((resolvePromise, reject) => {
     const child = spawn(bin, ["--serve", "--port", "0", "--test-shell"], {
-      env: { ...process.env, TALLOWMERE_DATA_DIR: dataDir },
+      env: { ...process.env, TALLOWMERE_DATA_DIR: dataDir, XDG_CONFIG_HOME: testConfigHome() },
       stdio: ["ignore", "pipe", "pipe"],
     });
     let out = "";
@@ -305,4 +313,42 @@ export async function startScryfallFixture(port) {
   );
   server.serve("/img/", (req, res) => res.writeHead(200, { "Content-Type": "image/jpeg" }).end(TINY_JPEG), { prefix: true });
   return base;
+}
+
+// The cloud test server (PostgreSQL + PostgREST + the gateway of
+// tests/cloud/server.mjs, which answers cross-origin calls as the hosted
+// service does) behind the fixture origin's "/cloud/", where
+// tallowmere-fixture finds its cloud service. `edgeLog` keeps what the page
+// sent. Null when the repository has no test server.
+export async function startCloudFixture(port) {
+  const serverModule = join(repoDir, "tests/cloud/server.mjs");
+  if (!existsSync(serverModule)) return null;
+  const { startCloudServer } = await import(serverModule);
+  const cloud = await startCloudServer();
+  cleanups.push(() => cloud.stop());
+  cloud.edgeLog = [];
+  const server = await fixtureOrigin(port);
+  server.serve(
+    "/cloud/",
+    async (req, res) => {
+      const chunks = [];
+      for await (const c of req) chunks.push(c);
+      const headers = { ...req.headers };
+      delete headers.host;
+      delete headers["content-length"];
+      delete headers.connection;
+      cloud.edgeLog.push({ method: req.method, path: req.url, headers: { ...headers } });
+      const body = ["GET", "HEAD", "OPTIONS"].includes(req.method) ? undefined : Buffer.concat(chunks);
+      const upstream = await fetch(`${cloud.origin}${req.url}`, { method: req.method, headers, body });
+      const bytes = Buffer.from(await upstream.arrayBuffer());
+      const out = {};
+      upstream.headers.forEach((v, k) => {
+        if (!["content-length", "transfer-encoding", "connection", "keep-alive", "content-encoding"].includes(k)) out[k] = v;
+      });
+      out["content-length"] = String(bytes.length);
+      res.writeHead(upstream.status, out).end(bytes);
+    },
+    { prefix: true },
+  );
+  return cloud;
 }

@@ -29,6 +29,7 @@ const PAGES = [
   "decks",
   "deck-editor",
   "marketplace",
+  "cloud",
 ];
 
 const here = dirname(fileURLToPath(import.meta.url));

@@ -2,15 +2,18 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router-dom";
 import "./index.css";
-import { detectTransport } from "./bridge/index.js";
+import { detectTransport, isDesktopShell } from "./bridge/index.js";
+import { startCloudClient } from "./features/cloud/client.js";
 import App from "./shell/App.jsx";
 import { preloadPageAt } from "./shell/pages.js";
 
 preloadPageAt(window.location.pathname);
 
 // The bridge is found (or found missing) before anything renders, so no page
-// ever calls a command outside the desktop shell.
-detectTransport().then(() => {
+// ever calls a command outside the desktop shell; the cloud client is made
+// from the program's settings before the first session read.
+detectTransport().then(async () => {
+  if (isDesktopShell()) await startCloudClient();
   createRoot(document.getElementById("root")).render(
     <StrictMode>
       <BrowserRouter>

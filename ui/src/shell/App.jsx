@@ -14,6 +14,7 @@ import Tour from "../overlays/Tour.jsx";
 import DropImport from "../features/decks/components/DropImport.jsx";
 import { showToast } from "../overlays/host.js";
 import Sidebar from "./Sidebar.jsx";
+import { AuthProvider } from "../features/cloud/auth.jsx";
 import StagingBanner from "./StagingBanner.jsx";
 import { shortcutFor } from "./keyboard.js";
 import { runUpdatePrompt } from "../features/app/updatePrompt.js";
@@ -21,7 +22,11 @@ import { HOME_ROUTE, PAGES, SEARCH_PAGE, pageForShortcut } from "./pages.js";
 
 export default function App() {
   if (!isDesktopShell()) return <NoticePage />;
-  return <ShellRoot />;
+  return (
+    <AuthProvider>
+      <ShellRoot />
+    </AuthProvider>
+  );
 }
 
 export function NoticePage() {

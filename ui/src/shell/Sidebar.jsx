@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { NavLink } from "react-router-dom";
-import { PanelLeftClose, PanelLeftOpen } from "lucide-react";
+import { LogIn, PanelLeftClose, PanelLeftOpen } from "lucide-react";
 import { appVersion } from "../bridge/index.js";
 import { useCommand, useCommandValue } from "../bridge/useCommand.js";
 import { listSupportedGames, setActiveGame } from "../features/app/commands.js";
@@ -9,6 +9,9 @@ import { count } from "../lib/format.js";
 import { readStored, writeStored } from "../lib/storage.js";
 import { GameIcon, GameLogo, gameLogo } from "../components/GameArt.jsx";
 import { SIDEBAR_PAGES } from "./pages.js";
+import { signOut, useAuth } from "../features/cloud/auth.jsx";
+import AccountDialog from "../features/cloud/components/AccountDialog.jsx";
+import { errorToast } from "../overlays/host.js";
 
 export const gameTooltip = (g) =>
   g.card_count > 0 ? `${g.label} — ${count(g.card_count)} cards synced` : `${g.label} — not synced yet`;
@@ -127,11 +130,90 @@ export default function Sidebar({ status }) {
         })}
       </nav>
 
+      <AccountFooter collapsed={collapsed} />
+
       {!collapsed && (
         <div className="px-4 py-3 text-[11px] text-faint" data-testid="version-line">
           Local-first · Offline{typeof version === "string" ? ` · v${version}` : ""}
         </div>
       )}
     </aside>
+  );
+}
+
+// Signed in: the badge with the name's first letter and "Sign out"; signed out: the way into the
+// account dialog. A failed sign-out says so; the session then stays.
+function AccountFooter({ collapsed }) {
+  const { user, profile, loading } = useAuth();
+  const [dialogOpen, setDialogOpen] = useState(false);
+  if (loading) return null;
+  // The dialog keeps its place (and its state) through a sign-in in the middle of a flow: a verified
+  // reset code signs the user in before the new password is set.
+  return (
+    <>
+      {user ? <SignedIn collapsed={collapsed} user={user} profile={profile} /> : <SignedOut collapsed={collapsed} onOpen={() => setDialogOpen(true)} />}
+      <AccountDialog open={dialogOpen} onClose={() => setDialogOpen(false)} />
+    </>
+  );
+}
+
+function SignedIn({ collapsed, user, profile }) {
+  const leave = async () => {
+    const err = await signOut();
+    if (err) errorToast(err);
+  };
+  const name = profile?.username || "";
+  const letter = (name || user.email || "?").charAt(0).toUpperCase();
+  const badge = (
+    <span
+      className="flex h-8 w-8 shrink-0 items-center justify-center rounded-full font-display text-sm text-[#0b0e14]"
+      style={{ backgroundImage: "var(--flame)" }}
+      data-testid="account-badge"
+    >
+      {letter}
+    </span>
+  );
+  if (collapsed) {
+    return (
+      <div className="flex justify-center border-t border-line py-3" data-testid="account-footer">
+        <button title={`${name || user.email || "Signed in"} · click to sign out`} aria-label="Sign out" onClick={leave}>
+          {badge}
+        </button>
+      </div>
+    );
+  }
+  return (
+    <div className="flex items-center gap-2.5 border-t border-line px-3 py-3" data-testid="account-footer">
+      {badge}
+      <div className="min-w-0 flex-1">
+        <div className="truncate text-sm font-medium" data-testid="account-name">
+          {name || "Signed in"}
+        </div>
+        <button className="text-[11px] text-muted hover:text-ember" onClick={leave}>
+          Sign out
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function SignedOut({ collapsed, onOpen }) {
+  return (
+    <div className={`border-t border-line py-3 ${collapsed ? "flex justify-center" : "px-3"}`} data-testid="account-footer">
+      {collapsed ? (
+        <button
+          className="rounded-md p-1.5 text-muted hover:bg-hover hover:text-ink"
+          title="Sign in / Create account"
+          aria-label="Sign in / Create account"
+          onClick={onOpen}
+        >
+          <LogIn size={18} />
+        </button>
+      ) : (
+        <button className="btn-ghost w-full" onClick={onOpen}>
+          Sign in / Create account
+        </button>
+      )}
+    </div>
   );
 }

@@ -10,6 +10,7 @@ import { accentHex } from "../../../lib/games.js";
 import { GameIcon, GameLogo, gameLogo, gameScene } from "../../../components/GameArt.jsx";
 import { ColorPips, EmptyState, ErrorBanner, PageBody, PageHeader, Panel, Spinner, StatTile } from "../../../components/ui.jsx";
 import { TREND_HEIGHT, TREND_WIDTH, trendLine } from "../dashboard.js";
+import RestoreOffer from "../../cloud/components/RestoreOffer.jsx";
 
 // The four loads run together. Only the summary is essential: its failure is
 // the page's error banner; the others fall back to empty values. Every
@@ -54,6 +55,7 @@ export default function DashboardPage() {
         ) : (
           <div className="space-y-5">
             <ErrorBanner error={data.error} />
+            <RestoreOffer />
             {data.summary && <DashboardBody {...data} />}
           </div>
         )}

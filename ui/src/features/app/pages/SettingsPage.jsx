@@ -17,6 +17,7 @@ import { runUpdatePrompt } from "../updatePrompt.js";
 import { backupSizeText, PRICE_SOURCES, PRICED_GAMES, PRICES_TOOLTIP, selfClearingNotice } from "../settingsView.js";
 import CoverageView from "../components/CoverageView.jsx";
 import RemotePlayPanel from "../components/RemotePlayPanel.jsx";
+import CloudSyncBlock from "../../cloud/components/CloudSyncBlock.jsx";
 
 const DB_FILTER = [{ name: "SQLite DB", extensions: ["db"] }];
 
@@ -342,20 +343,6 @@ export function SwitchRow({ label, hint, on, onToggle }) {
         <span className={`absolute top-0.5 h-4 w-4 rounded-full bg-white transition-all ${on ? "left-6" : "left-0.5"}`} />
       </button>
     </div>
-  );
-}
-
-// The cloud account's block; signed out, as every run is until cloud sign-in exists.
-function CloudSyncBlock() {
-  return (
-    <section aria-label="Cloud sync">
-      <h3 className="font-display text-lg tracking-wide">Cloud sync</h3>
-      <p className="mt-1 text-sm text-muted">
-        Keep your collection, decks and wishlist in step across your devices. The card database, images and prices stay local — they are
-        re-downloadable, so syncing them would cost a great deal and gain nothing.
-      </p>
-      <p className="mt-2 text-sm">Sign in to back your collection up to the cloud. Everything works without an account — sync is additive.</p>
-    </section>
   );
 }
 

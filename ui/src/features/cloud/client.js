@@ -1,0 +1,48 @@
+// @ts-check
+// The one cloud client of the run. Its address and anonymous key are the program's build settings,
+// asked of the core once before the interface renders. The session lives in the core, sealed with the
+// user's key (sessionStore), never in the web view's own storage, and never comes from the page address.
+import { createClient } from "@supabase/supabase-js";
+import { cloudClientConfig, cloudSessionGet, cloudSessionRemove, cloudSessionSet } from "./commands.js";
+
+/** @typedef {import("@supabase/supabase-js").SupabaseClient} SupabaseClient */
+
+export const SESSION_KEY = "tm-cloud-session";
+
+// The client's storage: each item goes through the core, which seals it at rest.
+export const sessionStore = {
+  getItem: (/** @type {string} */ key) => cloudSessionGet(key),
+  setItem: async (/** @type {string} */ key, /** @type {string} */ value) => {
+    await cloudSessionSet(key, value);
+  },
+  removeItem: async (/** @type {string} */ key) => {
+    await cloudSessionRemove(key);
+  },
+};
+
+/** @type {SupabaseClient | null} */
+let client = null;
+
+/** Creates the client from the build's settings; a build without a cloud service has none. */
+export async function startCloudClient() {
+  let config;
+  try {
+    config = await cloudClientConfig();
+  } catch {
+    return null;
+  }
+  if (!config?.url || !config?.anon_key) return null;
+  client = createClient(config.url, config.anon_key, {
+    auth: {
+      storage: sessionStore,
+      storageKey: SESSION_KEY,
+      persistSession: true,
+      autoRefreshToken: true,
+      detectSessionInUrl: false,
+    },
+  });
+  return client;
+}
+
+/** The run's client, or null before start or without a cloud service. */
+export const cloudClient = () => client;

@@ -1,0 +1,86 @@
+// @ts-check
+// The sentences of the cloud sync block and the dashboard's restore offer, built from the core's
+// summaries.
+import { count, dateTime } from "../../lib/format.js";
+
+const s = (/** @type {number} */ n) => (n === 1 ? "" : "s");
+const items = (/** @type {number} */ n) => (n === 1 ? "item" : "items");
+
+/** @param {{ rows: number, tombstones: number }} pending */
+export function pendingLine({ rows, tombstones }) {
+  const changes = rows + tombstones;
+  if (changes === 0) return "Everything here has been sent.";
+  return `${changes} change${s(changes)} to send` + (tombstones > 0 ? ` (${rows} edited, ${tombstones} deleted)` : "");
+}
+
+/** @param {{ rows: number, tombstones: number, cursor: string }} pending */
+export const isFirstSync = (pending) => String(pending.cursor ?? "").startsWith("1970") && pending.rows + pending.tombstones > 0;
+
+/** @param {{ summary: string, at: string } | null | undefined} event */
+export const eventLine = (/** @type {string} */ label, event) => (event ? `${label}: ${event.summary} (${dateTime(event.at)})` : null);
+
+/** @param {{ rows: number, tombstones: number, batches: number }} push */
+export function pushLine({ rows, tombstones, batches }) {
+  return (
+    `Sent ${rows} row${s(rows)}` +
+    (tombstones > 0 ? ` and ${tombstones} deletion${s(tombstones)}` : "") +
+    (batches > 1 ? ` in ${batches} batches` : "") +
+    "."
+  );
+}
+
+/** @typedef {import("./commands.js").SyncSummary} SyncSummary */
+
+/** @param {SyncSummary} pull @returns {string[]} the download's lines, first the counts */
+export function pullLines(pull) {
+  const lines = [
+    pull.inserted + pull.updated + pull.deleted === 0
+      ? "Nothing new from your other devices."
+      : `Added ${pull.inserted}, updated ${pull.updated}, removed ${pull.deleted}.`,
+  ];
+  if (pull.kept_local > 0) {
+    lines.push(`Kept ${pull.kept_local} local ${pull.kept_local === 1 ? "change" : "changes"} that were newer than the cloud copy.`);
+  }
+  if (pull.deferred > 0) {
+    lines.push(
+      `${pull.deferred} ${pull.deferred === 1 ? "row is" : "rows are"} waiting on something that has not arrived yet — usually the card database on a new device. Sync your cards, then download again.`,
+    );
+  }
+  return lines;
+}
+
+export const CONFLICTS_SHOWN = 8;
+/** @param {SyncSummary} pull */
+export const shownConflicts = (pull) => (pull.quantity_conflicts ?? []).slice(0, CONFLICTS_SHOWN);
+
+/** @param {{ matched: number, pulled: SyncSummary }} merge */
+export function mergeLine({ matched, pulled }) {
+  return (
+    `Merged: ${matched} ${items(matched)} matched up with what was already in the cloud` +
+    (pulled?.inserted > 0 ? `, ${pulled.inserted} new to this device` : "") +
+    "."
+  );
+}
+
+/** @param {{ local_rows: number, remote_rows: number }} status */
+export function choiceLine({ local_rows, remote_rows }) {
+  return (
+    `This device holds ${count(local_rows)} ${items(local_rows)}, and your account already holds ${count(remote_rows)} in the cloud. ` +
+    "Syncing without deciding would add one set to the other and leave you with two of everything, because a row's identity is minted per device and these two have never met."
+  );
+}
+
+export const restoreOfferLine = (/** @type {number} */ remote) =>
+  `This device is empty, but your account has ${count(remote)} ${items(remote)} saved.`;
+
+/** @param {SyncSummary} pull */
+export function restoredLine(pull) {
+  const n = pull.inserted + pull.updated;
+  return `Restored ${count(n)} ${items(n)} from your account.` + (pull.deferred > 0 ? ` ${pull.deferred} will arrive on the next sync.` : "");
+}
+
+/** The typed confirmation: trimmed and upper-cased, it must be the word. */
+export const confirmed = (/** @type {string} */ typed, /** @type {string} */ word) => typed.trim().toUpperCase() === word;
+
+/** The text of any failure: an error's message, else the thing itself. */
+export const failureText = (/** @type {unknown} */ err) => (err instanceof Error ? err.message : String(err));
