@@ -42,7 +42,7 @@ if (unknown.length) {
 }
 
 // A file that serves the fixture services (itself or through a helper it imports).
-const FIXTURE_USE = /fixtureOrigin|startScryfallFixture|serveUpdateFeed|decks-program\.mjs/;
+const FIXTURE_USE = /fixtureOrigin|startScryfallFixture|startCloudFixture|serveUpdateFeed|decks-program\.mjs/;
 const usesFixturePort = (file) => FIXTURE_USE.test(readFileSync(file, "utf8"));
 const servesUpdates = (file) => /serveUpdateFeed/.test(readFileSync(file, "utf8"));
 
