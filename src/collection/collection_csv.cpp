@@ -105,11 +105,17 @@ std::optional<double> price_value(std::string_view v) {
 // the text after it and X. The text unchanged and a comma otherwise.
 std::pair<std::string_view, char> take_separator_hint(std::string_view text) {
   size_t end = text.find_first_of("\r\n");
-  std::string_view first = unicode::trim(text.substr(0, end));
-  if (first.size() >= 2 && first.front() == '"' && first.back() == '"') first = first.substr(1, first.size() - 2);
-  if (first.size() != 5 || lower_text(first.substr(0, 4)) != "sep=") return {text, ','};
+  std::string_view first = text.substr(0, end);
+  while (first.starts_with(' ')) first.remove_prefix(1);
+  if (first.starts_with('"')) {
+    first.remove_prefix(1);
+    if (const size_t close = first.rfind('"'); close != std::string_view::npos) first = first.substr(0, close);
+  }
+  // The separator may be a blank (a tab), so only what follows it is trimmed.
+  if (first.size() < 5 || lower_text(first.substr(0, 4)) != "sep=" || !unicode::trim(first.substr(5)).empty())
+    return {text, ','};
   const char separator = first[4];
-  if (separator == '"' || separator == '\r' || separator == '\n') return {text, ','};
+  if (separator == '"') return {text, ','};
   if (end == std::string_view::npos) return {{}, separator};
   if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
   return {text.substr(end + 1), separator};

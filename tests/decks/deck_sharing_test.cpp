@@ -366,7 +366,7 @@ TEST_F(DeckCovers, AFailedUpdateKeepsTheRecordedCoverAndItsFile) {
 TEST_F(DeckCovers, OnlyOwnCoverFilesAreEverDeleted) {
   const int64_t d = app.new_deck();
   fs::create_directories(covers());
-  const fs::path outside = image("precious.png", "keep me");
+  const fs::path outside = file("precious.png", "keep me");
   const fs::path odd_name = covers() / "notes.png";
   std::ofstream(odd_name) << "keep me";
   const fs::path nested = covers() / "sub" / "deck_1_2.png";
