@@ -140,7 +140,7 @@ TEST_F(PageFiles, DialogChoicesGrantTheirUseAndTheCommandLineTakesAnyPath) {
   EXPECT_EQ(test::read_file(anywhere), "ab");
 }
 
-TEST(ImageCache, ClearingLeavesTheUsersFolderAlone) {
+TEST(CacheFolder, ClearingLeavesTheUsersFolderAlone) {
   test::TestApp app;
   test::TempDir user;
   // The user's folder already has "small" and "normal" folders of their own.
