@@ -22,6 +22,12 @@ Status check_backup_source(const fs::path& src) {
   TCG_ASSIGN(int64_t version, conn.user_version());
   if (version > db::kSchemaVersion)
     return AppError::invalid_input("that backup was made by a newer version of Tallowmere TCG");
+  if (version < 1) return AppError::invalid_input("that file is not a Tallowmere TCG backup");
+  // Triggers and views run with the program's own rights: a backup may bring only the schema objects
+  // this program's migrations make for its version, nothing added or changed.
+  TCG_ASSIGN(auto difference, db::schema_difference(conn, version));
+  if (difference)
+    return AppError::invalid_input("that backup's database structure is not one Tallowmere TCG makes: " + *difference);
   return ok();
 }
 

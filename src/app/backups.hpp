@@ -18,7 +18,9 @@ Result<uint64_t> export_backup_to(AppState& state, const std::filesystem::path& 
 // Replaces the live database with the backup at `src` and migrates it at once. NotFound (the path) for a
 // missing file; InvalidInput for the live database, for a file that is not a backup of this program
 // ("that file is not a Tallowmere TCG backup") and for one of a newer schema ("that backup was made by a
-// newer version of Tallowmere TCG"); Database for a file SQLite cannot read.
+// newer version of Tallowmere TCG"), and for one whose schema objects are not exactly those the migrations
+// make for its version ("that backup's database structure is not one Tallowmere TCG makes: …"); Database
+// for a file SQLite cannot read. A refused backup leaves the live database untouched.
 Status import_backup_from(AppState& state, const std::filesystem::path& src);
 
 }  // namespace tcg

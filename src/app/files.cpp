@@ -17,7 +17,13 @@ Result<uint64_t> clear_cached_downloads(AppState& state) {
   uint64_t total = 0;
   {
     TCG_ASSIGN(auto cache, state.cache_dir.lock());
+    // Only a folder the program made is emptied: an older version could make any folder the cache.
+    const fs::path folder = cache->lexically_normal();
+    const bool ours = folder == (state.data_dir / kDefaultCacheFolderName).lexically_normal() ||
+                      folder.filename() == kImageCacheFolderName ||
+                      (folder.filename().empty() && folder.parent_path().filename() == kImageCacheFolderName);
     for (const char* size : {"small", "normal"}) {
+      if (!ours) break;
       const fs::path dir = *cache / size;
       TCG_ASSIGN(uint64_t n, clear_dir(dir));
       total += n;
@@ -29,8 +35,9 @@ Result<uint64_t> clear_cached_downloads(AppState& state) {
   return total + n;
 }
 
-Status move_image_cache(AppState& state, const fs::path& folder) {
+Status move_image_cache(AppState& state, const fs::path& picked) {
   std::error_code ec;
+  const fs::path folder = picked / kImageCacheFolderName;
   fs::create_directories(folder, ec);
   if (ec || !fs::is_directory(folder)) {
     if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
@@ -49,29 +56,16 @@ Status save_binary_file(const AppState& state, const fs::path& path, const std::
 }
 
 Result<std::string> read_text_file_content(const fs::path& path) {
-  constexpr uintmax_t kMaxBytes = 8'388'608;
-  std::error_code ec;
-  const auto status = fs::status(path, ec);
-  if (ec) return AppError::invalid_input("could not read that file: " + ec.message());
-  if (!fs::is_regular_file(status)) {
-    return AppError::invalid_input("could not read that file: " +
-                                   std::make_error_code(std::errc::is_a_directory).message());
+  constexpr uint64_t kMaxBytes = 8'388'608;
+  TextReadFault fault = TextReadFault::open;
+  auto text = read_text_file(path, kMaxBytes, &fault);
+  if (text.ok()) return text;
+  switch (fault) {
+    case TextReadFault::too_large: return AppError::invalid_input("that file is too large to import");
+    case TextReadFault::not_text: return AppError::invalid_input("could not read that file as text: " + text.error().detail());
+    case TextReadFault::open: break;
   }
-  const auto size = fs::file_size(path, ec);
-  if (ec) return AppError::invalid_input("could not read that file: " + ec.message());
-  if (size > kMaxBytes) return AppError::invalid_input("that file is too large to import");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return AppError::invalid_input("could not read that file as text: " +
-                                   std::error_code(errno, std::generic_category()).message());
-  }
-  std::string content(static_cast<size_t>(size), '\0');
-  in.read(content.data(), static_cast<std::streamsize>(size));
-  content.resize(static_cast<size_t>(in.gcount()));
-  if (Status text = check_utf8(content); !text.ok()) {
-    return AppError::invalid_input("could not read that file as text: " + text.error().detail());
-  }
-  return content;
+  return AppError::invalid_input("could not read that file: " + text.error().detail());
 }
 
 }  // namespace tcg

@@ -11,19 +11,28 @@
 
 namespace tcg {
 
-// Empties the cached card images (their "small" and "normal" folders, which are removed) and the bulk
-// download folder; other files of the cache folder stay. Returns the number of files removed.
+// The folder the program makes for its image cache inside the folder the user picks, and its default
+// image cache folder in the data folder.
+inline constexpr const char* kImageCacheFolderName = "tallowmere-image-cache";
+inline constexpr const char* kDefaultCacheFolderName = "image_cache";
+
+// Removes what the program downloaded: the card images in the cache folder's "small" and "normal"
+// folders (which are removed) when the cache folder is one the program made (the default one, or a
+// kImageCacheFolderName folder), and the bulk download folder. A cache folder of another name (the
+// user's own folder, taken as it was by an older version) is left alone, and other files of the cache
+// folder stay. Returns the number of files removed.
 Result<uint64_t> clear_cached_downloads(AppState& state);
 
-// Creates `folder` when needed and makes it the image cache folder, now and (setting cache_dir) at the
-// next start. A path that cannot be made a folder changes nothing and fails with Io.
-Status move_image_cache(AppState& state, const std::filesystem::path& folder);
+// Makes the folder kImageCacheFolderName inside `picked` (both created when needed) the image cache
+// folder, now and (setting cache_dir) at the next start. A path that cannot be made a folder changes
+// nothing and fails with Io.
+Status move_image_cache(AppState& state, const std::filesystem::path& picked);
 
 // Writes the bytes as the whole file at `path` (write_user_file: never the live database, never half a
 // file). Io when the file cannot be written.
 Status save_binary_file(const AppState& state, const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
-// The whole content of a regular UTF-8 text file of at most 8 MiB, byte for byte. InvalidInput "could
+// The whole content of a regular UTF-8 text file of at most 8 MiB, byte for byte (read_text_file). InvalidInput "could
 // not read that file: …", "that file is too large to import" or "could not read that file as text: …".
 Result<std::string> read_text_file_content(const std::filesystem::path& path);
 

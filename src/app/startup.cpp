@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "app/files.hpp"
 #include "db/connection.hpp"
 #include "core/paths.hpp"
 #include "core/settings.hpp"
@@ -41,7 +42,7 @@ Result<Core> setup_app() {
   if (!conn.ok()) return setup_failure("database init failed: " + conn.error().display());
 
   // 5. Image cache folder: the stored setting when it holds text, else image_cache in the data folder.
-  fs::path cache_dir = data_dir / "image_cache";
+  fs::path cache_dir = data_dir / kDefaultCacheFolderName;
   if (auto stored = read_setting(*conn, "cache_dir")) cache_dir = *stored;
 
   // 6. Create it; a stored folder that cannot be created stops start-up.

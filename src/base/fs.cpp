@@ -1,6 +1,7 @@
 #include "base/fs.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,6 +73,51 @@ Status sync_file(const fs::path& path) {
 }
 
 }  // namespace
+
+Result<std::string> read_file_capped(const fs::path& path, uint64_t max_bytes, TextReadFault* fault) {
+  auto fail = [&](TextReadFault kind, AppError error) -> Result<std::string> {
+    if (fault) *fault = kind;
+    return error;
+  };
+  // Non-blocking: opening a named pipe must not wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return fail(TextReadFault::open, errno_error());
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(TextReadFault::open, errno_error());
+  if (S_ISDIR(st.st_mode)) return fail(TextReadFault::open, io_error(std::make_error_code(std::errc::is_a_directory)));
+  if (!S_ISREG(st.st_mode)) return fail(TextReadFault::open, AppError::io("not a regular file"));
+  auto too_large = [&] {
+    return fail(TextReadFault::too_large, AppError::io("file is larger than " + std::to_string(max_bytes) + " bytes"));
+  };
+  if (static_cast<uint64_t>(st.st_size) > max_bytes) return too_large();
+  std::string text;
+  text.reserve(static_cast<size_t>(st.st_size));
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(TextReadFault::open, errno_error());
+    }
+    if (n == 0) break;
+    if (text.size() + static_cast<size_t>(n) > max_bytes) return too_large();  // it grew meanwhile
+    text.append(buf, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+Result<std::string> read_text_file(const fs::path& path, uint64_t max_bytes, TextReadFault* fault) {
+  TCG_ASSIGN(std::string text, read_file_capped(path, max_bytes, fault));
+  if (!valid_utf8(text)) {
+    if (fault) *fault = TextReadFault::not_text;
+    return AppError::io("stream did not contain valid UTF-8");
+  }
+  return text;
+}
 
 Status replace_file(const fs::path& path, const std::function<Status(const fs::path& temp)>& write) {
   std::error_code ec;

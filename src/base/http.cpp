@@ -9,7 +9,9 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
+#include <tuple>
 
 #include "base/text.hpp"
 
@@ -29,6 +31,11 @@ struct CurlApi {
   const char* (*easy_strerror)(CURLcode);
   curl_slist* (*slist_append)(curl_slist*, const char*);
   void (*slist_free_all)(curl_slist*);
+  CURLU* (*url)();
+  void (*url_cleanup)(CURLU*);
+  CURLUcode (*url_set)(CURLU*, CURLUPart, const char*, unsigned int);
+  CURLUcode (*url_get)(const CURLU*, CURLUPart, char**, unsigned int);
+  void (*free)(void*);
 };
 
 // The library, initialised once; null when it cannot be loaded (every request then fails).
@@ -51,6 +58,11 @@ const CurlApi* curl_api() {
     load(a.easy_strerror, "curl_easy_strerror");
     load(a.slist_append, "curl_slist_append");
     load(a.slist_free_all, "curl_slist_free_all");
+    load(a.url, "curl_url");
+    load(a.url_cleanup, "curl_url_cleanup");
+    load(a.url_set, "curl_url_set");
+    load(a.url_get, "curl_url_get");
+    load(a.free, "curl_free");
     if (!found || a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
     return &a;
   }();
@@ -71,6 +83,7 @@ struct Transfer {
   // For the per-read time-out: when the byte count last moved.
   std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
   curl_off_t last_seen = 0;
+  const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
 // curl calls this at least once a second while a transfer is open; it ends a transfer that has not
@@ -79,6 +92,16 @@ int on_xfer(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t uln
   auto* t = static_cast<Transfer*>(user);
   const auto now = std::chrono::steady_clock::now();
   const curl_off_t seen = dlnow + ulnow;
+  if (const uint64_t rate = t->request->min_rate; rate > 0 && now - t->started > t->request->min_rate_grace) {
+    const double seconds = std::chrono::duration<double>(now - t->started).count();
+    if (static_cast<double>(seen) < static_cast<double>(rate) * seconds) {
+      t->abort = AppError::network("Operation too slow: less than " + std::to_string(rate) +
+                                   " bytes a second on average");
+      t->stalled = true;
+      return 1;
+    }
+  }
+  if (t->request->read_timeout.count() <= 0) return 0;
   if (seen != t->last_seen) {
     t->last_seen = seen;
     t->last_activity = now;
@@ -100,6 +123,41 @@ std::string trim(std::string_view s) {
   return std::string(s);
 }
 
+struct UrlDeleter {
+  void operator()(CURLU* u) const { curl_api()->url_cleanup(u); }
+};
+
+// The origin of an address: lower-case scheme and host, and the port (the scheme's default when none
+// is written). Nothing for an address curl cannot read.
+struct Origin {
+  std::string scheme, host, port;
+};
+std::optional<Origin> origin_of(const std::string& url, const std::string* base = nullptr) {
+  const CurlApi* api = curl_api();
+  if (!api) return std::nullopt;
+  std::unique_ptr<CURLU, UrlDeleter> u(api->url());
+  if (!u) return std::nullopt;
+  if (base && api->url_set(u.get(), CURLUPART_URL, base->c_str(), 0) != CURLUE_OK) return std::nullopt;
+  if (api->url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  Origin o;
+  for (auto [part, out, flags] : {std::tuple{CURLUPART_SCHEME, &o.scheme, 0u}, std::tuple{CURLUPART_HOST, &o.host, 0u},
+                                  std::tuple{CURLUPART_PORT, &o.port, static_cast<unsigned>(CURLU_DEFAULT_PORT)}}) {
+    char* text = nullptr;
+    if (api->url_get(u.get(), part, &text, flags) != CURLUE_OK || !text) return std::nullopt;
+    *out = lower_text(text);
+    api->free(text);
+  }
+  return o;
+}
+
+// Whether a redirect from the service at `from` may go to `to`: the same origin, or the same host moving
+// from http to https; never from https to http.
+bool redirect_allowed(const Origin& from, const Origin& to) {
+  if (from.host != to.host) return false;
+  if (from.scheme == to.scheme) return from.port == to.port;
+  return from.scheme == "http" && to.scheme == "https" && from.port == "80" && to.port == "443";
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
@@ -107,7 +165,24 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line.rfind("HTTP/", 0) == 0) {
     t->response->headers.clear();
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-    t->response->headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    std::string name = trim(line.substr(0, colon)), value = trim(line.substr(colon + 1));
+    long status = 0;
+    curl_api()->easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (t->request->redirects == Redirects::same_origin && status >= 300 && status < 400 &&
+        equal_ignoring_ascii_case(name, "location")) {
+      // Checked before curl follows it, against the service's own origin (the first address), so a chain
+      // of redirects cannot wander off either.
+      char* current = nullptr;
+      curl_api()->easy_getinfo(t->curl, CURLINFO_EFFECTIVE_URL, &current);
+      const std::string here = current ? current : t->request->url;
+      const auto from = origin_of(t->request->url);
+      const auto to = origin_of(value, &here);
+      if (!from || !to || !redirect_allowed(*from, *to)) {
+        t->abort = AppError::network("redirect refused: it leaves " + t->request->url + " for " + value);
+        return 0;
+      }
+    }
+    t->response->headers.emplace_back(std::move(name), std::move(value));
   }
   return size * count;
 }
@@ -142,7 +217,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
       return 0;
     }
   } else {
-    t->response->body.append(data, n);
+    // An exception must not cross curl's C frames.
+    try {
+      t->response->body.append(data, n);
+    } catch (const std::bad_alloc&) {
+      t->abort = AppError::network("response body of " + std::to_string(t->received) + " bytes does not fit in memory");
+      return 0;
+    }
   }
   if (t->progress && *t->progress && t->to_sink) {
     curl_off_t length = -1;
@@ -201,7 +282,7 @@ Result<Response> perform(const Request& request, const BodySink* sink, const Pro
   if (request.total_timeout.count() > 0) {
     curl_api()->easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count()));
   }
-  if (request.read_timeout.count() > 0) {
+  if (request.read_timeout.count() > 0 || request.min_rate > 0) {
     curl_api()->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_xfer);
     curl_api()->easy_setopt(c, CURLOPT_XFERINFODATA, &t);
     curl_api()->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);

@@ -2,7 +2,8 @@
 // The one HTTP client of the program (libcurl underneath; curl.h stays out of this header).
 // Every outside request of every service goes through here. Contract:
 //  - only http and https, for the first address and for every redirect (other schemes fail);
-//  - redirects are followed;
+//  - redirects are followed (at most 10), by default only within the first address's origin (and from
+//    http to https on the same host); a redirect elsewhere, or from https to http, fails the request;
 //  - no Accept-Encoding is sent, so bodies arrive as the server stores them;
 //  - a transport failure, a time-out, a refused scheme or a body over the cap is AppError::network with
 //    curl's own message; an HTTP status is never an error here: the caller judges it.
@@ -20,6 +21,11 @@
 #include "base/result.hpp"
 
 namespace tcg::http {
+
+enum class Redirects {
+  same_origin,  // only to the first address's origin (or its https form)
+  any,          // any http or https address
+};
 
 struct Request {
   std::string url;
@@ -40,6 +46,11 @@ struct Request {
   // capped even when the 2xx body is not (max_body zero); the smaller of the two caps applies. Zero
   // leaves it to max_body.
   uint64_t max_error_body = 64ull << 20;
+  Redirects redirects = Redirects::same_origin;
+  // A transfer whose average rate since its start falls below this many bytes a second, once
+  // min_rate_grace has passed, fails the request (a slow drip never ends otherwise). Zero disables it.
+  uint64_t min_rate = 0;
+  std::chrono::milliseconds min_rate_grace{30000};
 };
 
 struct Response {

@@ -1,6 +1,8 @@
 #include "base/json.hpp"
 
 #include <algorithm>
+#include <new>
+#include <unordered_set>
 
 namespace tcg {
 
@@ -25,6 +27,8 @@ std::string describe(const Json& v) {
 }  // namespace json_detail
 
 namespace {
+
+constexpr const char* kOutOfMemory = "the document is too large to read into memory";
 
 // The first place where arrays and objects nest deeper than kMaxJsonDepth, found before the value is
 // built (building, copying and destroying a value recurse over its depth). Brackets inside strings do
@@ -67,36 +71,55 @@ Result<Json> parse_json(std::string_view text) {
     return Json::parse(text.begin(), text.end());
   } catch (const Json::exception& e) {
     return AppError::serialization(e.what());
+  } catch (const std::bad_alloc&) {
+    return AppError::serialization(kOutOfMemory);
+  }
+}
+
+Result<Json> parse_json_noting_doubles(std::string_view text, std::vector<DoubledKey>& doubled) {
+  TCG_TRY(check_depth(text));
+  struct Open {
+    bool object;
+    std::unordered_set<std::string> keys;  // of an object
+    std::string last;                      // the key of the member being read
+  };
+  std::vector<Open> open;
+  Json::parser_callback_t watch = [&](int, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start: open.push_back({true, {}}); break;
+      case Json::parse_event_t::array_start: open.push_back({false, {}}); break;
+      case Json::parse_event_t::object_end:
+      case Json::parse_event_t::array_end:
+        if (!open.empty()) open.pop_back();
+        break;
+      case Json::parse_event_t::key: {
+        if (open.empty() || !open.back().object) break;
+        Open& here = open.back();
+        here.last = parsed.get_ref<const std::string&>();
+        if (here.keys.insert(here.last).second) break;
+        DoubledKey d{{}, here.last};
+        for (size_t i = 0; i + 1 < open.size(); ++i)
+          if (open[i].object) d.path.push_back(open[i].last);
+        doubled.push_back(std::move(d));
+        break;
+      }
+      default: break;
+    }
+    return true;
+  };
+  try {
+    return Json::parse(text.begin(), text.end(), watch);
+  } catch (const Json::exception& e) {
+    return AppError::serialization(e.what());
+  } catch (const std::bad_alloc&) {
+    return AppError::serialization(kOutOfMemory);
   }
 }
 
 Result<Json> parse_json_strict(std::string_view text) {
-  TCG_TRY(check_depth(text));
-  std::vector<std::vector<std::string>> open_objects;
-  std::optional<std::string> duplicate;
-  Json::parser_callback_t watch = [&](int, Json::parse_event_t event, Json& parsed) {
-    if (event == Json::parse_event_t::object_start) {
-      open_objects.emplace_back();
-    } else if (event == Json::parse_event_t::object_end) {
-      if (!open_objects.empty()) open_objects.pop_back();
-    } else if (event == Json::parse_event_t::key && !open_objects.empty()) {
-      auto& keys = open_objects.back();
-      const std::string& key = parsed.get_ref<const std::string&>();
-      if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
-        if (!duplicate) duplicate = key;
-      } else {
-        keys.push_back(key);
-      }
-    }
-    return true;
-  };
-  Json v;
-  try {
-    v = Json::parse(text.begin(), text.end(), watch);
-  } catch (const Json::exception& e) {
-    return AppError::serialization(e.what());
-  }
-  if (duplicate) return AppError::serialization("duplicate field `" + *duplicate + "`");
+  std::vector<DoubledKey> doubled;
+  TCG_ASSIGN(Json v, parse_json_noting_doubles(text, doubled));
+  if (!doubled.empty()) return AppError::serialization("duplicate field `" + doubled.front().key + "`");
   return v;
 }
 

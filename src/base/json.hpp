@@ -29,6 +29,14 @@ inline constexpr int kMaxJsonDepth = 512;
 // description of the fault ("… parse error at line 1, column 3: …"), or "nesting deeper than 512
 // levels at line 1, column 513" for a document nested deeper than kMaxJsonDepth.
 Result<Json> parse_json(std::string_view text);
+// A key that an object of a parsed document names twice: the keys leading to that object, outermost
+// first (an array element adds none), and the doubled key.
+struct DoubledKey {
+  std::vector<std::string> path;
+  std::string key;
+};
+// parse_json that also lists every doubled key in `doubled` (the value keeps the last one given).
+Result<Json> parse_json_noting_doubles(std::string_view text, std::vector<DoubledKey>& doubled);
 // Like parse_json, but an object that names one key twice is refused too ("duplicate field `key`"), for
 // documents that must say exactly one thing (deck codes, snapshots).
 Result<Json> parse_json_strict(std::string_view text);

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "db/sqlite.hpp"
 
@@ -16,5 +18,11 @@ namespace tcg {
 // underscores matches nothing.
 std::optional<std::string> resolve_card_id_by_name(db::Connection& conn, std::string_view name,
                                                    std::string_view game_sql);
+
+// resolve_card_id_by_name for many names at once, in one pass over the game's printings whatever their
+// number: name (as given) -> scryfall_id, for the names that resolve. A database error counts as no match.
+std::unordered_map<std::string, std::string> resolve_card_ids_by_names(db::Connection& conn,
+                                                                       const std::vector<std::string>& names,
+                                                                       std::string_view game_sql);
 
 }  // namespace tcg

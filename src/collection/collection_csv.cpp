@@ -1,6 +1,8 @@
 #include "collection/collection_csv.hpp"
 
 #include <cstdio>
+#include <tuple>
+#include <utility>
 
 #include "base/text.hpp"
 #include "collection/csv_reader.hpp"
@@ -99,21 +101,29 @@ std::optional<double> price_value(std::string_view v) {
   return parse_decimal(digits);
 }
 
-// The text after a first line "sep=X" (optionally quoted), which spreadsheet programs write to name
-// the separator; the text unchanged otherwise.
-std::string_view without_separator_hint(std::string_view text) {
+// A first line "sep=X" (optionally quoted), which spreadsheet programs write to name the separator:
+// the text after it and X. The text unchanged and a comma otherwise.
+std::pair<std::string_view, char> take_separator_hint(std::string_view text) {
   size_t end = text.find_first_of("\r\n");
-  std::string_view first = unicode::trim(text.substr(0, end));
-  if (first.size() >= 2 && first.front() == '"' && first.back() == '"') first = first.substr(1, first.size() - 2);
-  if (first.size() != 5 || lower_text(first.substr(0, 4)) != "sep=") return text;
-  if (end == std::string_view::npos) return {};
+  std::string_view first = text.substr(0, end);
+  while (first.starts_with(' ')) first.remove_prefix(1);
+  if (first.starts_with('"')) {
+    first.remove_prefix(1);
+    if (const size_t close = first.rfind('"'); close != std::string_view::npos) first = first.substr(0, close);
+  }
+  // The separator may be a blank (a tab), so only what follows it is trimmed.
+  if (first.size() < 5 || lower_text(first.substr(0, 4)) != "sep=" || !unicode::trim(first.substr(5)).empty())
+    return {text, ','};
+  const char separator = first[4];
+  if (separator == '"') return {text, ','};
+  if (end == std::string_view::npos) return {{}, separator};
   if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
-  return text.substr(end + 1);
+  return {text.substr(end + 1), separator};
 }
 
-Result<CsvCollection> read_headerless(std::string_view text) {
+Result<CsvCollection> read_headerless(std::string_view text, char separator) {
   std::vector<std::vector<std::string>> records;
-  CsvReader reader(text);
+  CsvReader reader(text, separator);
   std::vector<std::string> fields;
   for (;;) {
     Result<bool> read = reader.next(fields);
@@ -182,9 +192,10 @@ std::string clean_csv_name(std::string_view text) {
 
 Result<CsvCollection> parse_collection_csv(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  text = without_separator_hint(text);
+  char separator = ',';
+  std::tie(text, separator) = take_separator_hint(text);
 
-  CsvReader reader(text);
+  CsvReader reader(text, separator);
   std::vector<std::string> headers;
   if (Result<bool> read = reader.next(headers); !read.ok())
     return AppError::invalid_input("could not read CSV header: " + read.error().detail());
@@ -192,7 +203,7 @@ Result<CsvCollection> parse_collection_csv(std::string_view text) {
 
   auto column = [&](const Role& role) { return find_csv_column(headers, role.includes, role.excludes); };
   const auto id_col = column(kIdRole), name_col = column(kNameRole);
-  if (!id_col && !name_col) return read_headerless(text);
+  if (!id_col && !name_col) return read_headerless(text, separator);
   const auto quantity_col = column(kQuantityRole), set_col = column(kSetRole), number_col = column(kNumberRole),
              foil_col = column(kFoilRole), condition_col = column(kConditionRole),
              language_col = column(kLanguageRole), price_col = column(kPriceRole),
@@ -242,6 +253,11 @@ std::string csv_escape_field(std::string_view text) {
   return out;
 }
 
+std::string csv_text_field(std::string_view text) {
+  if (!starts_like_formula(text)) return csv_escape_field(text);
+  return csv_escape_field("'" + std::string(text));
+}
+
 namespace {
 
 std::string fixed2(const std::optional<double>& v) {
@@ -257,11 +273,11 @@ std::string collection_to_csv(const std::vector<CollectionItem>& items) {
   std::string out = "Name,Set,CollectorNumber,Quantity,Condition,Foil,Language,PurchasePrice,EstimatedUSD,Location,Notes\n";
   for (const auto& item : items) {
     const Card& card = item.card;
-    out += csv_escape_field(card.name) + ',' + csv_escape_field(card.set_code.value_or("")) + ',' +
-           csv_escape_field(card.collector_number.value_or("")) + ',' + std::to_string(item.quantity) + ',' +
-           csv_escape_field(item.condition) + ',' + (item.foil ? "yes" : "no") + ',' +
-           csv_escape_field(item.language) + ',' + fixed2(item.purchase_price) + ',' + fixed2(card.usd) + ',' +
-           csv_escape_field(item.location.value_or("")) + ',' + csv_escape_field(item.notes.value_or("")) + '\n';
+    out += csv_text_field(card.name) + ',' + csv_text_field(card.set_code.value_or("")) + ',' +
+           csv_text_field(card.collector_number.value_or("")) + ',' + std::to_string(item.quantity) + ',' +
+           csv_text_field(item.condition) + ',' + (item.foil ? "yes" : "no") + ',' +
+           csv_text_field(item.language) + ',' + fixed2(item.purchase_price) + ',' + fixed2(card.usd) + ',' +
+           csv_text_field(item.location.value_or("")) + ',' + csv_text_field(item.notes.value_or("")) + '\n';
   }
   return out;
 }

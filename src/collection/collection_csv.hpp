@@ -51,11 +51,15 @@ std::optional<size_t> find_csv_column(const std::vector<std::string>& headers, c
 std::string clean_csv_name(std::string_view text);
 
 // The export: header "Name,Set,CollectorNumber,Quantity,Condition,Foil,Language,PurchasePrice,
-// EstimatedUSD,Location,Notes" and one line per item, every line ended by "\n".
+// EstimatedUSD,Location,Notes" and one line per item, every line ended by "\n". A text cell that a
+// spreadsheet would take for a formula gets a leading "'" (starts_like_formula); numbers are written as
+// they are.
 std::string collection_to_csv(const std::vector<CollectionItem>& items);
 
 // The field as written: quoted (inner quotes doubled) when it holds a comma, a double quote, a line
 // feed or a carriage return, else unchanged.
 std::string csv_escape_field(std::string_view text);
+// A text cell as the export writes it: guarded against formulas, then csv_escape_field.
+std::string csv_text_field(std::string_view text);
 
 }  // namespace tcg

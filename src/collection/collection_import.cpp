@@ -1,9 +1,5 @@
 #include "collection/collection_import.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 #include <system_error>
 #include <unordered_map>
@@ -119,8 +115,6 @@ Result<std::optional<std::string>> match_row(db::Connection& conn, const CsvColl
   return matcher->by_name(row.name);
 }
 
-AppError io_error_now() { return io_error(std::error_code(errno, std::generic_category())); }
-
 }  // namespace
 
 Result<CsvImportResult> import_csv_rows(db::Connection& conn, const CsvCollection& csv, const std::string& now) {
@@ -173,25 +167,6 @@ Result<ListImportResult> import_card_list(db::Connection& conn, std::string_view
                              now);
 }
 
-Result<std::string> read_csv_file(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return io_error_now();
-  std::string text;
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      AppError e = io_error_now();
-      ::close(fd);
-      return e;
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  if (!valid_utf8(text)) return AppError::io("stream did not contain valid UTF-8");
-  return text;
-}
+Result<std::string> read_csv_file(const fs::path& path) { return read_text_file(path, kMaxCsvFileBytes); }
 
 }  // namespace tcg

@@ -48,7 +48,11 @@ Result<ListImportResult> import_list_entries(db::Connection& conn, std::string_v
 // each without a transaction: a failure stops the import, keeps what was stored and is returned.
 Result<ListImportResult> import_card_list(db::Connection& conn, std::string_view text, const std::string& now);
 
-// The whole file as UTF-8 text; a missing or unreadable file, or bytes that are not UTF-8, are Io.
+// Largest collection CSV file read: far above any real collection (a row is some 100 bytes).
+inline constexpr uint64_t kMaxCsvFileBytes = 64ull << 20;
+
+// The whole file as UTF-8 text (read_text_file): a missing or unreadable file, anything but a regular
+// file, a file over kMaxCsvFileBytes, or bytes that are not UTF-8, are Io.
 Result<std::string> read_csv_file(const std::filesystem::path& path);
 
 }  // namespace tcg

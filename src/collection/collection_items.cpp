@@ -112,6 +112,8 @@ Status delete_collection_item(db::Connection& conn, int64_t id) {
 Status collect_copies(db::Connection& conn, const std::string& scryfall_id, std::optional<int64_t> quantity,
                     const std::string& now) {
   const int64_t amount = quantity && *quantity > 1 ? *quantity : 1;
+  // The look-up and the write in one transaction that holds the write lock from its start.
+  TCG_ASSIGN(db::Transaction tx, db::Transaction::begin(conn));
   std::optional<int64_t> plain;
   // A lookup that fails counts as no plain entry: the insert then reports what is wrong.
   auto lookup = conn.prepare(
@@ -121,15 +123,18 @@ Status collect_copies(db::Connection& conn, const std::string& scryfall_id, std:
     lookup->bind(1, scryfall_id);
     auto row = lookup->step();
     if (row.ok() && *row) plain = lookup->get_opt_int(0);
+    lookup->reset();
   }
   if (plain) {
     TCG_ASSIGN(db::Statement st, conn.prepare("UPDATE collection_items SET quantity = quantity + ?2 WHERE id = ?1"));
-    return st.execute(*plain, amount);
+    TCG_TRY(st.execute(*plain, amount));
+    return tx.commit();
   }
   TCG_ASSIGN(db::Statement st, conn.prepare(
       "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, added_at) "
       "VALUES (?1, ?2, 'NM', 0, 'en', ?3)"));
-  return st.execute(scryfall_id, amount, now);
+  TCG_TRY(st.execute(scryfall_id, amount, now));
+  return tx.commit();
 }
 
 }  // namespace tcg

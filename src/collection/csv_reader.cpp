@@ -10,6 +10,15 @@ bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 
 }  // namespace
 
+bool starts_like_formula(std::string_view text) {
+  const size_t first = text.find_first_not_of('\'');
+  if (first == std::string_view::npos) return false;
+  const char c = text[first];
+  return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
+bool has_formula_guard(std::string_view cell) { return cell.starts_with('\'') && starts_like_formula(cell); }
+
 Result<bool> CsvReader::next(std::vector<std::string>& fields) {
   fields.clear();
   while (pos_ < text_.size() && is_line_end(text_[pos_])) ++pos_;
@@ -34,7 +43,7 @@ Result<bool> CsvReader::next(std::vector<std::string>& fields) {
     }
     if (c == '"' && field.empty()) {
       quoted = true;
-    } else if (c == ',') {
+    } else if (c == separator_) {
       fields.push_back(std::move(field));
       field.clear();
     } else if (is_line_end(c)) {
@@ -50,7 +59,10 @@ Result<bool> CsvReader::next(std::vector<std::string>& fields) {
     fields.clear();
     return AppError::invalid_input("record starting at byte " + std::to_string(start) + ": " + utf8.error().detail());
   }
-  for (auto& f : fields) f = std::string(unicode::trim(f));
+  for (auto& f : fields) {
+    f = std::string(unicode::trim(f));
+    if (has_formula_guard(f)) f.erase(0, 1);
+  }
   return true;
 }
 

@@ -73,7 +73,7 @@ std::string tcgcsv_prices_url(std::string_view base, uint32_t category, uint32_t
 }
 
 Result<Json> tcgcsv_get_json(const std::string& url) {
-  TCG_ASSIGN(http::Response response, fetch_catalog_document(url, std::chrono::seconds(60)));
+  TCG_ASSIGN(http::Response response, fetch_catalog_document(url, std::chrono::seconds(60), kMaxTcgcsvDocument));
   if (response.status >= 400 && response.status <= 599) {
     return AppError::invalid_input("tcgcsv request failed: " + http_status_text(response, url));
   }

@@ -24,8 +24,11 @@ std::string tcgcsv_groups_url(std::string_view base, uint32_t category);
 std::string tcgcsv_products_url(std::string_view base, uint32_t category, uint32_t group_id);
 std::string tcgcsv_prices_url(std::string_view base, uint32_t category, uint32_t group_id);
 
-// GET one document: user agent "TallowmereTCG/0.5 (+local)", 60 s for the whole request. Network for a
-// transport failure; InvalidInput "tcgcsv request failed: HTTP status {n} for url ({url})" for a 4xx or
+// Largest tcgcsv document read: the products of the largest set are a few megabytes.
+inline constexpr uint64_t kMaxTcgcsvDocument = 48ull << 20;
+
+// GET one document: user agent "TallowmereTCG/0.5 (+local)", 60 s for the whole request, at most
+// kMaxTcgcsvDocument bytes (a longer one is a Network failure). Network for a transport failure; InvalidInput "tcgcsv request failed: HTTP status {n} for url ({url})" for a 4xx or
 // 5xx answer; InvalidInput "unexpected tcgcsv response: {e}" for a body that is not JSON.
 Result<Json> tcgcsv_get_json(const std::string& url);
 

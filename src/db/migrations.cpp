@@ -1,9 +1,11 @@
 #include "db/migrations.hpp"
 
 #include <initializer_list>
+#include <map>
 #include <iterator>
 #include <string>
 
+#include "db/connection.hpp"
 #include "db/derived_tables.hpp"
 
 namespace tcg::db {
@@ -768,6 +770,50 @@ constexpr Step kSteps[] = {
 static_assert(std::size(kSteps) == kSchemaVersion);
 
 }  // namespace
+
+namespace {
+
+struct SchemaObject {
+  std::string type;
+  std::string table;
+  std::string sql;  // empty for an object without SQL text
+};
+
+Result<std::map<std::string, SchemaObject>> schema_objects(Connection& conn) {
+  TCG_ASSIGN(Statement st, conn.prepare("SELECT type, name, tbl_name, sql FROM main.sqlite_master "
+                                        "WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
+  std::map<std::string, SchemaObject> out;
+  for (;;) {
+    TCG_ASSIGN(bool row, st.step());
+    if (!row) break;
+    out[st.get_opt_text(1).value_or("")] =
+        SchemaObject{st.get_opt_text(0).value_or(""), st.get_opt_text(2).value_or(""), st.get_opt_text(3).value_or("")};
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> schema_difference(Connection& conn, int64_t version) {
+  if (version < 1 || version > kSchemaVersion) return std::optional<std::string>("schema version " + std::to_string(version));
+  TCG_ASSIGN(Connection fresh, Connection::open(":memory:"));
+  TCG_TRY(register_sql_functions(fresh));
+  TCG_TRY(run_migrations_to(fresh, version));
+  TCG_ASSIGN(auto expected, schema_objects(fresh));
+  TCG_ASSIGN(auto found, schema_objects(conn));
+  using Found = std::optional<std::string>;
+  for (const auto& [name, object] : found) {
+    auto it = expected.find(name);
+    if (it == expected.end()) return Found("unknown " + object.type + " `" + name + "`");
+    if (it->second.type != object.type)
+      return Found("`" + name + "` is a " + object.type + ", not a " + it->second.type);
+    if (it->second.table != object.table || it->second.sql != object.sql)
+      return Found(object.type + " `" + name + "` differs");
+  }
+  for (const auto& [name, object] : expected)
+    if (!found.count(name)) return Found(object.type + " `" + name + "` is missing");
+  return Found();
+}
 
 Result<bool> column_exists(Connection& conn, std::string_view table, std::string_view column) {
   TCG_ASSIGN(Statement st, conn.prepare("PRAGMA table_info(" + std::string(table) + ")"));

@@ -3,6 +3,8 @@
 // kSchemaVersion. The stored version is SQLite's user_version.
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "db/sqlite.hpp"
@@ -27,6 +29,13 @@ Status run_migrations(Connection& conn);
 // As run_migrations, but stops after step `target` (1..kSchemaVersion) and writes `target`. Builds
 // databases of earlier versions for the migration tests.
 Status run_migrations_to(Connection& conn, int64_t target);
+
+// Compares the schema objects of `conn` (tables, indexes, triggers and views, each by type, name, table
+// and SQL text; SQLite's own objects aside) with those that the steps up to `version` create in a new
+// database. Returns the first difference ("unknown trigger `x`", "`deck_cards` is a view, not a table",
+// "table `decks` differs", "index `y` is missing"), or nullopt when they are the same. Picks up every
+// step of kSteps, so a new migration needs nothing here.
+Result<std::optional<std::string>> schema_difference(Connection& conn, int64_t version);
 
 // True when `table` has a column named `column` (byte for byte). `table` must be one of our own table
 // names: it is written into the statement.

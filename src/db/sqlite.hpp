@@ -154,11 +154,13 @@ class Statement {
 };
 
 // Rolls back unless commit() succeeded. Nested use is a savepoint, so a rebuild inside a caller's
-// transaction rolls back only itself.
+// transaction rolls back only itself. A top-level transaction starts IMMEDIATE unless asked otherwise: it
+// takes the write lock at once (waiting the busy timeout for another process's writer), so a command that
+// reads and then writes never finds its read outdated and fails "database is locked" half-way.
 class Transaction {
  public:
   enum class Mode { Deferred, Immediate };
-  static Result<Transaction> begin(Connection& conn, Mode mode = Mode::Deferred);
+  static Result<Transaction> begin(Connection& conn, Mode mode = Mode::Immediate);
   Transaction(Transaction&&) noexcept;
   Transaction& operator=(Transaction&&) = delete;
   Transaction(const Transaction&) = delete;

@@ -3,6 +3,7 @@
 #include "base/base64.hpp"
 #include "base/json.hpp"
 #include "base/text.hpp"
+#include "decks/deck_import.hpp"
 #include "decks/deck_records.hpp"
 
 namespace tcg {
@@ -31,6 +32,7 @@ std::string encode_deck_code(const ShareDeck& deck) {
 
 Result<ShareDeck> decode_deck_code(std::string_view code) {
   std::string_view text = unicode::trim(code);
+  if (text.size() > kMaxDeckCodeBytes) return AppError::invalid_input("that deck code is too long to be a deck");
   if (text.substr(0, kDeckCodePrefix.size()) == kDeckCodePrefix) text.remove_prefix(kDeckCodePrefix.size());
   auto bytes = base64_decode(text);
   if (!bytes.ok()) return AppError::invalid_input(kNotACode);
@@ -38,6 +40,7 @@ Result<ShareDeck> decode_deck_code(std::string_view code) {
   if (!doc.ok()) return AppError::invalid_input(kCorrupt);
   ShareDeck deck;
   if (!read_json(*doc, deck).ok()) return AppError::invalid_input(kCorrupt);
+  TCG_TRY(decks::check_import_size(deck.cards.size()));
   return deck;
 }
 

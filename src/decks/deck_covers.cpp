@@ -19,6 +19,12 @@ bool accepted_extension(std::string_view ext) {
   return std::find(std::begin(kAcceptedExtensions), std::end(kAcceptedExtensions), ext) != std::end(kAcceptedExtensions);
 }
 
+// The first bytes of a PNG, JPEG, GIF or WEBP file.
+bool has_image_signature(std::string_view b) {
+  return b.starts_with("\x89PNG\r\n\x1a\n") || b.starts_with("\xFF\xD8\xFF") || b.starts_with("GIF87a") ||
+         b.starts_with("GIF89a") || (b.size() >= 12 && b.starts_with("RIFF") && b.substr(8, 4) == "WEBP");
+}
+
 bool all_digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -77,7 +83,14 @@ Result<std::string> set_deck_cover(AppState& state, int64_t deck_id, const std::
   if (ext.empty() || !valid_utf8(ext) || !accepted_extension(ext))
     return AppError::invalid_input("Choose a PNG, JPG, WEBP or GIF image.");
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(source, ec)) return AppError::invalid_input("That image file could not be found.");
+  TextReadFault fault = TextReadFault::open;
+  auto bytes = read_file_capped(source, kMaxCoverBytes, &fault);
+  if (!bytes.ok()) {
+    if (fault == TextReadFault::too_large)
+      return AppError::invalid_input("That image is larger than " + std::to_string(kMaxCoverBytes >> 20) + " MB.");
+    return AppError::invalid_input("That image file could not be found.");
+  }
+  if (!has_image_signature(*bytes)) return AppError::invalid_input("That file is not a PNG, JPG, WEBP or GIF image.");
   const std::filesystem::path folder = cover_folder(state.data_dir);
   std::filesystem::create_directories(folder, ec);
   if (ec) return AppError::message("could not create cover dir: " + ec.message());
@@ -89,11 +102,7 @@ Result<std::string> set_deck_cover(AppState& state, int64_t deck_id, const std::
     if (!std::filesystem::exists(std::filesystem::symlink_status(target, ec))) break;
   }
   // Copied under a temporary name beside the target and renamed into place: never half an image.
-  Status copied = replace_file(target, [&](const std::filesystem::path& temp) -> Status {
-    std::error_code copy_ec;
-    std::filesystem::copy_file(source, temp, std::filesystem::copy_options::overwrite_existing, copy_ec);
-    return copy_ec ? io_error(copy_ec) : ok();
-  });
+  Status copied = write_file_replacing(target, *bytes);
   if (!copied.ok()) return AppError::message("could not copy image: " + copied.error().detail());
   const std::string stored = utf8_lossy(target.string());
 

@@ -19,7 +19,13 @@ inline constexpr const char* kCoverFolder = "deck_covers";
 // Whether `recorded` names a cover file this program wrote into `data_dir`'s cover folder.
 bool is_own_cover_file(const std::filesystem::path& data_dir, std::string_view recorded);
 
-// Checks and copies the image without the database lock, then records it. The stored path text. A deck
+// Largest cover image accepted.
+inline constexpr uint64_t kMaxCoverBytes = 20ull << 20;
+
+// Checks and copies the image without the database lock, then records it. The stored path text. The
+// source must be a regular file of at most kMaxCoverBytes whose first bytes are a PNG, JPEG, GIF or
+// WEBP signature (InvalidInput "That image is larger than 20 MB." / "That file is not a PNG, JPG, WEBP
+// or GIF image." otherwise). A deck
 // id that names no deck removes the copy again and fails with NotFound "deck {id}". The previous cover
 // file is deleted only after the new one is recorded.
 Result<std::string> set_deck_cover(AppState& state, int64_t deck_id, const std::string& source_path,

@@ -17,11 +17,21 @@ void to_json(Json& j, const DeckImportResult& r) {
 
 namespace decks {
 
+Status check_import_size(size_t entries) {
+  if (entries <= kMaxImportedEntries) return ok();
+  return AppError::invalid_input("a deck can be imported with at most " + std::to_string(kMaxImportedEntries) + " cards");
+}
+
 Result<DeckImportResult> import_named_cards(db::Connection& conn, std::string_view name, std::string_view format,
                                             const std::vector<NamedCard>& cards, std::string_view now) {
+  TCG_TRY(check_import_size(cards.size()));
   const std::string game = active_game_id(conn);
   const std::string game_sql = active_game_sql(conn);
   return in_transaction(conn, [&]() -> Result<DeckImportResult> {
+    std::vector<std::string> names;
+    for (const auto& card : cards)
+      if (card.quantity >= 1) names.push_back(card.name);
+    const auto printings = resolve_card_ids_by_names(conn, names, game_sql);
     TCG_ASSIGN(db::Statement * deck,
                conn.cached("INSERT INTO decks (name, format, description, color_identity, game, created_at, "
                            "updated_at) VALUES (?1, ?2, '', '[]', ?4, ?3, ?3)"));
@@ -31,12 +41,12 @@ Result<DeckImportResult> import_named_cards(db::Connection& conn, std::string_vi
     TCG_TRY(seed_default_categories(conn, result.deck_id, game));
     for (const auto& card : cards) {
       if (card.quantity < 1) continue;
-      auto printing = resolve_card_id_by_name(conn, card.name, game_sql);
-      if (!printing) {
+      auto printing = printings.find(card.name);
+      if (printing == printings.end()) {
         result.unmatched.push_back(card.name);
         continue;
       }
-      TCG_TRY(insert_deck_card(conn, result.deck_id, *printing, card.category, card.quantity));
+      TCG_TRY(insert_deck_card(conn, result.deck_id, printing->second, card.category, card.quantity));
       ++result.imported;
     }
     TCG_TRY(refresh_deck_color_identity(conn, result.deck_id, now));

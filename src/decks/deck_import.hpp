@@ -27,11 +27,21 @@ struct NamedCard {
   int64_t quantity = 0;
 };
 
+// Bounds of a deck import, far above any real deck (a cube has some 720 cards): a list beyond them is
+// refused at once, before any card is looked up.
+inline constexpr size_t kMaxImportedEntries = 5000;   // card entries of a deck code or list
+inline constexpr size_t kMaxDeckListLines = 20000;    // lines of a deck list text
+inline constexpr size_t kMaxDeckCodeBytes = 1u << 20;  // characters of a deck code
+
 namespace decks {
+
+// InvalidInput "a deck can be imported with at most 5000 cards" beyond kMaxImportedEntries.
+Status check_import_size(size_t entries);
 
 // A new deck named `name` (trimmed) with the format as given, an empty description and its default
 // categories, then one row per card whose name resolves, and its colour identity; all in one
-// transaction, so a failure leaves no partial deck. Cards with a quantity below 1 are skipped.
+// transaction, so a failure leaves no partial deck. Cards with a quantity below 1 are skipped. The names
+// are matched in one pass (resolve_card_ids_by_names); more than kMaxImportedEntries cards are refused.
 Result<DeckImportResult> import_named_cards(db::Connection& conn, std::string_view name, std::string_view format,
                                             const std::vector<NamedCard>& cards, std::string_view now);
 

@@ -1,5 +1,7 @@
 #include "decks/deck_lists.hpp"
 
+#include <algorithm>
+
 #include "collection/card_list.hpp"
 #include "collection/collection_import.hpp"
 #include "decks/deck_text.hpp"
@@ -20,9 +22,13 @@ Result<std::string> deck_list_text(db::Connection& conn, int64_t deck_id, const 
 
 Result<DeckImportResult> import_deck_list(db::Connection& conn, std::string_view name, std::string_view format,
                                           std::string_view text, std::string_view now) {
+  if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) > kMaxDeckListLines)
+    return AppError::invalid_input("a deck list can be imported with at most " + std::to_string(kMaxDeckListLines) +
+                                   " lines");
   std::vector<NamedCard> cards;
   for (auto& line : parse_card_list(text)) cards.push_back({std::move(line.name), std::move(line.category), line.quantity});
   if (cards.empty()) return AppError::invalid_input("no cards found in decklist");
+  TCG_TRY(check_import_size(cards.size()));
   return import_named_cards(conn, name, format, cards, now);
 }
 

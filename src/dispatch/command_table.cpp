@@ -13,9 +13,33 @@ std::string missing_object(const char* field, const std::string& command) {
 std::string invalid_args(const char* key, const std::string& command, const std::string& error) {
   return std::string("invalid args `") + key + "` for command `" + command + "`: " + error;
 }
+std::string file_not_granted(const std::string& path, FileUse use) {
+  switch (use) {
+    case FileUse::read: return path + " was not chosen in an open dialog of this run";
+    case FileUse::write: return path + " was not chosen in a save dialog of this run";
+    case FileUse::folder: return path + " was not chosen in a folder dialog of this run";
+  }
+  return path + " was not chosen in a dialog of this run";
+}
+std::optional<std::string> doubled_refusal(const Payload& p, const std::vector<const char*>& keys,
+                                           const std::string& command) {
+  for (const char* key : keys)
+    for (const auto& [arg, member] : p.doubled)
+      if (arg == key) return invalid_args(key, command, "duplicate field `" + member + "`");
+  return std::nullopt;
+}
 }  // namespace cmd_detail
 
-void CommandTable::add(std::string name, bool async, std::vector<std::string> keys, Handler handler) {
+const char* file_use_name(FileUse use) {
+  switch (use) {
+    case FileUse::read: return "read";
+    case FileUse::write: return "write";
+    case FileUse::folder: return "folder";
+  }
+  return "read";
+}
+
+void CommandTable::add(std::string name, bool async, std::vector<Key> keys, Handler handler) {
   assert(!entries_.count(name) && "command registered twice");
   entries_.emplace(std::move(name), Entry{async, std::move(keys), std::move(handler)});
 }
@@ -26,8 +50,18 @@ bool CommandTable::is_async(const std::string& name) const {
 }
 
 std::vector<std::string> CommandTable::arg_keys(const std::string& name) const {
-  auto it = entries_.find(name);
-  return it == entries_.end() ? std::vector<std::string>{} : it->second.keys;
+  std::vector<std::string> out;
+  if (auto it = entries_.find(name); it != entries_.end())
+    for (const Key& k : it->second.keys) out.push_back(k.key);
+  return out;
+}
+
+std::vector<std::pair<std::string, FileUse>> CommandTable::file_args(const std::string& name) const {
+  std::vector<std::pair<std::string, FileUse>> out;
+  if (auto it = entries_.find(name); it != entries_.end())
+    for (const Key& k : it->second.keys)
+      if (k.file) out.emplace_back(k.key, *k.file);
+  return out;
 }
 
 std::vector<std::string> CommandTable::names() const {

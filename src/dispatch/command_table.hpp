@@ -21,10 +21,32 @@ namespace tcg {
 
 class NetplaySession;
 
+// How a command uses a file the caller names, and so which dialog's answer grants it to the page.
+enum class FileUse {
+  read,    // a file to read: an open dialog
+  write,   // a file to write: a save dialog
+  folder,  // a folder to keep files in: a folder dialog
+};
+const char* file_use_name(FileUse use);  // "read", "write", "folder"
+
+// Which named files a caller may hand to a command. The page's bridge gives one (paths the user chose
+// in a dialog of this run, and the program's own folders); the command line gives none and may name
+// any file. Called from any thread.
+class FileScope {
+ public:
+  virtual ~FileScope() = default;
+  virtual bool allows(const std::string& path, FileUse use) const = 0;
+};
+
 // The arguments of one request: a JSON value, or a raw byte payload that no argument can be read from.
 struct Payload {
   Json json;
   bool bytes = false;
+  // The argument keys whose value named one member twice somewhere inside it (or that were themselves
+  // given twice), with the member's name; such an argument is refused before any argument is read.
+  std::vector<std::pair<std::string, std::string>> doubled = {};
+  // Null: any file (the command line).
+  const FileScope* files = nullptr;
 };
 
 // Sends the one reply of a request: ok with the value, or failure with a JSON value (a string).
@@ -41,9 +63,12 @@ struct Context {
 template <class T>
 struct ArgSpec {
   const char* key;
+  std::optional<FileUse> file = std::nullopt;  // set: the argument names a file, used so
 };
 template <class T>
 ArgSpec<T> arg(const char* key) { return {key}; }
+// A path argument: from the page only a path its scope allows for `use` (see FileScope).
+inline ArgSpec<std::string> file_arg(const char* key, FileUse use) { return {key, use}; }
 
 namespace cmd_detail {
 
@@ -74,6 +99,11 @@ Json to_reply(T&& v) {
 
 std::string missing_object(const char* field, const std::string& command);
 std::string invalid_args(const char* key, const std::string& command, const std::string& error);
+// "<path> was not chosen in a dialog of this run" and its kin, per use.
+std::string file_not_granted(const std::string& path, FileUse use);
+// The first of `keys` that `p` names as doubled: the refusal of it, else nullopt.
+std::optional<std::string> doubled_refusal(const Payload& p, const std::vector<const char*>& keys,
+                                           const std::string& command);
 
 // Reads one argument; a refusal is a Message carrying the dispatcher's whole text.
 template <class T>
@@ -100,6 +130,10 @@ Status read_arg(const Payload& p, const ArgSpec<T>& spec, const std::string& com
   if (Status read = read_json(*v, out); !read.ok()) {
     return AppError::message(invalid_args(spec.key, command, read.error().detail()));
   }
+  if constexpr (std::is_same_v<T, std::string>) {
+    if (spec.file && p.files && !p.files->allows(out, *spec.file))
+      return AppError::message(invalid_args(spec.key, command, file_not_granted(out, *spec.file)));
+  }
   return ok();
 }
 
@@ -112,12 +146,12 @@ class CommandTable {
   // A command that runs to its end on the command thread.
   template <class R, class... P, class... A>
   void sync(std::string name, R (*body)(P...), ArgSpec<A>... args) {
-    add(std::move(name), false, {args.key...}, make_handler(name, body, args...));
+    add(std::move(name), false, {describe(args)...}, make_handler(name, body, args...));
   }
   // A command whose whole handler runs as a task on the worker pool; it answers when the task ends.
   template <class R, class... P, class... A>
   void async(std::string name, R (*body)(P...), ArgSpec<A>... args) {
-    add(std::move(name), true, {args.key...}, make_handler(name, body, args...));
+    add(std::move(name), true, {describe(args)...}, make_handler(name, body, args...));
   }
 
   // Runs the command called `name` (compared byte for byte). Returns false, replying nothing, for an
@@ -130,16 +164,24 @@ class CommandTable {
   std::vector<std::string> names() const;
   // The argument keys of a command in table order; empty for an unknown name.
   std::vector<std::string> arg_keys(const std::string& name) const;
+  // The path arguments of a command and their use, in table order.
+  std::vector<std::pair<std::string, FileUse>> file_args(const std::string& name) const;
 
   static std::string unknown_command_text(const std::string& name) { return "Command " + name + " not found"; }
 
  private:
+  struct Key {
+    std::string key;
+    std::optional<FileUse> file;
+  };
+  template <class T>
+  static Key describe(const ArgSpec<T>& spec) { return Key{spec.key, spec.file}; }
   struct Entry {
     bool async;
-    std::vector<std::string> keys;
+    std::vector<Key> keys;
     Handler handler;
   };
-  void add(std::string name, bool async, std::vector<std::string> keys, Handler handler);
+  void add(std::string name, bool async, std::vector<Key> keys, Handler handler);
 
   template <class R, class... P, class... A>
   static Handler make_handler(const std::string& name, R (*body)(P...), ArgSpec<A>... args) {
@@ -171,7 +213,14 @@ class CommandTable {
         }(),
         ...);
     if (missing) return;
-    // 2. arguments, in table order; the first unreadable one ends the handler
+    // 2. arguments: one that names a member twice is refused before any is read; then each in table
+    // order, the first unreadable one ending the handler
+    if (!payload.doubled.empty()) {
+      if (auto refusal = cmd_detail::doubled_refusal(payload, {std::get<I>(specs).key...}, name)) {
+        respond(false, Json(*refusal));
+        return;
+      }
+    }
     std::tuple<std::decay_t<std::tuple_element_t<kFetched + I, Params>>...> values{};
     Status read;
     [[maybe_unused]] auto read_next = [&](const auto& spec, auto& value) {

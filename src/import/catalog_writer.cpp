@@ -1,5 +1,7 @@
 #include "import/catalog_writer.hpp"
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "base/text.hpp"
@@ -203,13 +205,13 @@ std::string join_texts(const std::vector<std::string>& parts, std::string_view s
 
 Status refresh_default_printings(db::Connection& conn) { return db::rebuild_default_printing(conn); }
 
-Result<http::Response> fetch_catalog_document(std::string url, std::chrono::seconds limit) {
+Result<http::Response> fetch_catalog_document(std::string url, std::chrono::seconds limit, uint64_t max_body) {
   http::Request request;
   request.url = std::move(url);
   request.user_agent = std::string(user_agent::kCatalog);
   request.total_timeout = limit;
   request.read_timeout = limit;
-  request.max_body = kMaxCatalogBody;
+  request.max_body = std::min(max_body, kMaxCatalogBody);
   return http::fetch(request);
 }
 

@@ -18,9 +18,10 @@ namespace tcg {
 // Largest catalogue document read into memory (the whole Yu-Gi-Oh! card list is far below it).
 inline constexpr uint64_t kMaxCatalogBody = 512ull << 20;
 
-// Fetches one catalogue document into memory: the catalogue user agent, the body cap, and one limit on
-// the whole request (no separate stall limit).
-Result<http::Response> fetch_catalog_document(std::string url, std::chrono::seconds limit);
+// Fetches one catalogue document into memory: the catalogue user agent, the body cap (`max_body`, at
+// most kMaxCatalogBody), and one limit on the whole request (no separate stall limit).
+Result<http::Response> fetch_catalog_document(std::string url, std::chrono::seconds limit,
+                                              uint64_t max_body = kMaxCatalogBody);
 
 // A price written as text (a finite decimal number, parse_decimal) or as a finite JSON number.
 std::optional<double> price_value(DocView value);

@@ -1,8 +1,8 @@
 #include "shell/asset_scope.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
+
+#include "base/fs.hpp"
 
 namespace tcg::shell {
 
@@ -36,16 +36,15 @@ std::optional<fs::path> resolve_asset_path(AppState& state, const std::string& r
     if (!lock.ok()) return std::nullopt;
     cache = **lock;
   }
-  if (inside(file, cache) || inside(file, state.data_dir / "deck_covers")) return file;
+  if (inside(file, cache / "small") || inside(file, cache / "normal") || inside(file, state.data_dir / "deck_covers"))
+    return file;
   return std::nullopt;
 }
 
 std::optional<std::string> read_file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  auto bytes = read_file_capped(path, kMaxAssetBytes);
+  if (!bytes.ok()) return std::nullopt;
+  return std::move(bytes).value();
 }
 
 }  // namespace tcg::shell

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
+#include <utility>
 
 #include "dispatch/command_table.hpp"
 #include "app/startup.hpp"
@@ -69,9 +71,22 @@ struct Bridge::ReadLane {
 
 std::string wire_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+std::vector<std::pair<std::string, std::string>> doubled_arguments(const std::vector<DoubledKey>& doubled,
+                                                                   const char* in_args) {
+  std::vector<std::pair<std::string, std::string>> out;
+  const size_t skip = in_args ? 1 : 0;
+  for (const DoubledKey& d : doubled) {
+    if (d.path.size() < skip || (in_args && d.path[0] != in_args)) continue;
+    if (d.path.size() == skip) out.emplace_back(d.key, d.key);  // the argument itself given twice
+    else out.emplace_back(d.path[skip], d.key);
+  }
+  return out;
+}
+
 PageCall read_call(std::string_view text) {
   PageCall call;
-  auto parsed = parse_json(text);
+  std::vector<DoubledKey> doubled;
+  auto parsed = parse_json_noting_doubles(text, doubled);
   if (!parsed.ok()) {
     call.id = leading_id(text);
     call.fault = parsed.error().display();
@@ -80,6 +95,13 @@ PageCall read_call(std::string_view text) {
   Json message = std::move(parsed).value();
   if (message.is_object()) {
     if (auto id = message.find("id"); id != message.end()) call.id = std::move(*id);
+    for (const DoubledKey& d : doubled) {
+      if (d.path.empty() && (d.key == "cmd" || d.key == "args")) {
+        call.fault = "duplicate field `" + d.key + "`";
+        return call;
+      }
+    }
+    call.doubled = doubled_arguments(doubled, "args");
     auto cmd = message.find("cmd");
     if (cmd != message.end() && cmd->is_string()) {
       call.cmd = std::move(cmd->get_ref<std::string&>());
@@ -100,6 +122,7 @@ Bridge::Bridge(AppState* state, NetplaySession* net, ShellOps& ops, TestShellOps
       sink_(std::move(sink)),
       table_(table),
       updater_(std::move(updates)),
+      chosen_(state),
       pool_(kWorkers),
       read_names_(read_lane_commands().begin(), read_lane_commands().end()),
       free_lanes_([n = state ? kReaders : 0] {
@@ -127,7 +150,8 @@ void Bridge::stop() {
   readers_.shutdown();
 }
 
-void Bridge::invoke(std::string name, Json args, Reply reply) {
+void Bridge::invoke(std::string name, Json args, Reply reply, Origin origin,
+                    std::vector<std::pair<std::string, std::string>> doubled) {
   if (name.compare(0, kPluginPrefix.size(), kPluginPrefix) == 0) {
     shell_operation(name, args, reply);
     return;
@@ -135,7 +159,7 @@ void Bridge::invoke(std::string name, Json args, Reply reply) {
   {
     std::lock_guard lock(mutex_);
     if (!stopping_) {
-      calls_.push_back(Call{std::move(name), std::move(args), std::move(reply)});
+      calls_.push_back(Call{std::move(name), std::move(args), std::move(reply), origin, std::move(doubled)});
       wake_.notify_one();
       return;
     }
@@ -157,7 +181,8 @@ void Bridge::invoke_message(std::string_view text, std::function<void(Json)> del
   invoke(std::move(call.cmd), std::move(call.args),
          [id = std::move(call.id), deliver = std::move(deliver), answer](bool ok, Json value) {
            deliver(answer(id, ok, std::move(value)));
-         });
+         },
+         Origin::page, std::move(call.doubled));
 }
 
 void Bridge::command_loop() {
@@ -172,7 +197,9 @@ void Bridge::command_loop() {
     }
     if (read_names_.count(call.name) && table_.contains(call.name) && start_read(call)) continue;
     Context ctx{state_, net_, this};
-    if (!table_.dispatch(ctx, call.name, Payload{std::move(call.args), false}, call.reply))
+    Payload payload{std::move(call.args), false, std::move(call.doubled),
+                    call.origin == Origin::page ? &chosen_ : nullptr};
+    if (!table_.dispatch(ctx, call.name, std::move(payload), call.reply))
       call.reply(false, Json(CommandTable::unknown_command_text(call.name)));
   }
 }
@@ -232,19 +259,126 @@ void Bridge::emit(std::string_view event, const Json& payload) {
 
 void Bridge::spawn(std::function<void()> work) { pool_.post(std::move(work)); }
 
-void Bridge::shell_operation(const std::string& name, const Json& args, const Reply& reply) {
-  // A member of the arguments object; null when absent (or when the arguments are no object).
-  auto member = [&](const char* key) -> const Json* {
-    if (!args.is_object()) return nullptr;
-    auto it = args.find(key);
-    return it == args.end() ? nullptr : &*it;
-  };
+namespace {
 
+// An operation of the table: `body(bridge, reply, values...)` after each argument of `specs` is read in
+// order by cmd_detail::read_arg under the operation's own name ("open_url" of "plugin:opener|open_url").
+template <class Body, class... A, size_t... I>
+void read_and_run(Bridge& bridge, const Payload& payload, const Reply& reply, const std::string& op, const Body& body,
+                  const std::tuple<ArgSpec<A>...>& specs, std::index_sequence<I...>) {
+  std::tuple<A...> values{};
+  Status read;
+  [[maybe_unused]] auto next = [&](const auto& spec, auto& value) {
+    if (read.ok()) read = cmd_detail::read_arg(payload, spec, op, value);
+  };
+  (next(std::get<I>(specs), std::get<I>(values)), ...);
+  if (!read.ok()) return reply(false, Json(read.error().display()));
+  body(bridge, reply, std::move(std::get<I>(values))...);
+}
+
+}  // namespace
+
+template <class Body, class... A>
+std::pair<std::string, Bridge::Operation> Bridge::operation(std::string key, Body body, ArgSpec<A>... specs) {
+  const std::string op = key.substr(key.find('|') + 1);
+  Bridge::Operation entry;
+  entry.keys = {specs.key...};
+  entry.run = [op, body, specs = std::make_tuple(specs...)](Bridge& bridge, const Payload& payload, const Reply& reply) {
+    read_and_run(bridge, payload, reply, op, body, specs, std::index_sequence_for<A...>{});
+  };
+  return {std::move(key), std::move(entry)};
+}
+
+const Bridge::OperationTable& Bridge::operation_table() {
+  static const OperationTable table = [] {
+    OperationTable t;
+    auto put = [&](std::pair<std::string, Operation> entry) { t.emplace(std::move(entry)); };
+    put(operation("plugin:app|version", [](Bridge&, const Reply& reply) { reply(true, Json(kVersion)); }));
+    put(operation("plugin:app|name", [](Bridge&, const Reply& reply) { reply(true, Json(kProductName)); }));
+    put(operation("plugin:app|identifier", [](Bridge&, const Reply& reply) { reply(true, Json(kAppIdentifier)); }));
+    put(operation(
+        "plugin:app|page_ready",
+        [](Bridge&, const Reply& reply, std::optional<Json> page) {
+          if (!page || !page->is_string() || !valid_page_name(page->get_ref<const std::string&>()))
+            return reply(false, Json(cmd_detail::invalid_args("page", "page_ready", "a page name")));
+          report_page_ready(page->get_ref<const std::string&>());
+          reply(true, nullptr);
+        },
+        arg<std::optional<Json>>("page")));
+    // Network work: never on the caller's (the window's) thread.
+    put(operation("plugin:updater|check", [](Bridge& b, const Reply& reply) {
+      if (!b.pool_.post([&b, reply] {
+            auto answer = b.updater_.check();
+            if (answer.ok()) reply(true, std::move(answer).value());
+            else reply(false, Json(answer.error().display()));
+          }))
+        reply(false, Json(kStoppedText));
+    }));
+    put(operation(
+        "plugin:updater|download",
+        [](Bridge& b, const Reply& reply, int64_t rid) {
+          if (!b.pool_.post([&b, reply, args = Json{{"rid", rid}}] {
+                auto answer = b.updater_.download(args);
+                if (answer.ok()) reply(true, std::move(answer).value());
+                else reply(false, Json(answer.error().display()));
+              }))
+            reply(false, Json(kStoppedText));
+        },
+        arg<int64_t>("rid")));
+    for (const char* key : {"plugin:dialog|open", "plugin:dialog|save"}) {
+      const bool save = std::string_view(key) == "plugin:dialog|save";
+      put(operation(
+          key,
+          [save](Bridge& b, const Reply& reply, std::optional<Json> options) {
+            const Json opts = options && options->is_object() ? *options : Json::object();
+            const auto directory = opts.find("directory");
+            const FileUse use = save ? FileUse::write
+                                     : directory != opts.end() && *directory == true ? FileUse::folder : FileUse::read;
+            // What the user picks becomes a file the page may name in its next calls.
+            b.ops_.file_dialog(opts, save, [&b, use, reply](bool ok, Json value) {
+              if (ok) b.chosen_.grant(value, use);
+              reply(ok, std::move(value));
+            });
+          },
+          arg<std::optional<Json>>("options")));
+    }
+    put(operation(
+        "plugin:opener|open_url",
+        [](Bridge& b, const Reply& reply, std::string url, std::optional<Json>) {
+          if (!url_openable(url)) return reply(false, Json(url_refused_text(url)));
+          Status st = b.ops_.open_url(url);
+          if (!st.ok()) return reply(false, Json(st.error().display()));
+          reply(true, nullptr);
+        },
+        arg<std::string>("url"), arg<std::optional<Json>>("with")));
+    put(operation(
+        "plugin:process|exit",
+        [](Bridge& b, const Reply& reply, std::optional<Json> code) {
+          reply(true, nullptr);
+          b.ops_.exit_process(code && code->is_number_integer() ? code->get<int>() : 0);
+        },
+        arg<std::optional<Json>>("code")));
+    put(operation("plugin:process|restart", [](Bridge& b, const Reply& reply) {
+      reply(true, nullptr);
+      b.ops_.restart_process();
+    }));
+    return t;
+  }();
+  return table;
+}
+
+std::vector<std::pair<std::string, std::vector<std::string>>> Bridge::shell_operations() {
+  std::vector<std::pair<std::string, std::vector<std::string>>> out;
+  for (const auto& [key, op] : operation_table()) out.emplace_back(key, op.keys);
+  return out;
+}
+
+void Bridge::shell_operation(const std::string& name, const Json& args, const Reply& reply) {
   if (test_ && name.compare(0, kTestPrefix.size(), kTestPrefix) == 0) {
     const std::string op = name.substr(kTestPrefix.size());
     if (op == "set_dialog_answer") {
-      const Json* answer = member("answer");
-      test_->set_dialog_answer(answer ? *answer : Json(nullptr));
+      const auto answer = args.is_object() ? args.find("answer") : args.end();
+      test_->set_dialog_answer(args.is_object() && answer != args.end() ? *answer : Json(nullptr));
       reply(true, nullptr);
     } else if (op == "log") {
       reply(true, test_->log());
@@ -257,53 +391,9 @@ void Bridge::shell_operation(const std::string& name, const Json& args, const Re
     reply(false, Json(not_allowed_text(name)));
     return;
   }
-
-  if (name == "plugin:app|version") return reply(true, Json(kVersion));
-  if (name == "plugin:app|name") return reply(true, Json(kProductName));
-  if (name == "plugin:app|identifier") return reply(true, Json(kAppIdentifier));
-  if (name == "plugin:updater|check" || name == "plugin:updater|download") {
-    // Network work: never on the caller's (the window's) thread.
-    const bool posted = pool_.post([this, name, args, reply] {
-      auto answer = name == "plugin:updater|check" ? updater_.check() : updater_.download(args);
-      if (answer.ok()) reply(true, std::move(answer).value());
-      else reply(false, Json(answer.error().display()));
-    });
-    if (!posted) reply(false, Json(kStoppedText));
-    return;
-  }
-  if (name == "plugin:app|page_ready") {
-    const Json* page = member("page");
-    if (!page || !page->is_string() || !valid_page_name(page->get_ref<const std::string&>()))
-      return reply(false, Json("invalid args `page` for command `page_ready`: a page name"));
-    report_page_ready(page->get_ref<const std::string&>());
-    return reply(true, nullptr);
-  }
-  if (name == "plugin:dialog|open" || name == "plugin:dialog|save") {
-    const Json* options = member("options");
-    ops_.file_dialog(options && options->is_object() ? *options : Json::object(), name == "plugin:dialog|save", reply);
-    return;
-  }
-  if (name == "plugin:opener|open_url") {
-    const Json* url = member("url");
-    if (!url || !url->is_string()) {
-      return reply(false, Json("invalid args `url` for command `open_url`: " +
-                               (url ? type_mismatch(*url, "a string").detail() : std::string("missing required key url"))));
-    }
-    const std::string& text = url->get_ref<const std::string&>();
-    if (!url_openable(text)) return reply(false, Json(url_refused_text(text)));
-    Status st = ops_.open_url(text);
-    if (!st.ok()) return reply(false, Json(st.error().display()));
-    return reply(true, nullptr);
-  }
-  if (name == "plugin:process|exit") {
-    const Json* code = member("code");
-    reply(true, nullptr);
-    ops_.exit_process(code && code->is_number_integer() ? code->get<int>() : 0);
-    return;
-  }
-  if (name == "plugin:process|restart") {
-    reply(true, nullptr);
-    ops_.restart_process();
+  const OperationTable& table = operation_table();
+  if (auto it = table.find(name); it != table.end()) {
+    it->second.run(*this, Payload{args, false}, reply);
     return;
   }
   if (name.rfind("plugin:window|", 0) == 0 && ops_.window_operation(name, reply)) return;

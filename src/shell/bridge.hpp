@@ -12,6 +12,7 @@
 // threads: the transport marshals them to the page.
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <functional>
 #include <mutex>
 #include <memory>
@@ -20,11 +21,14 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/app_handle.hpp"
 #include "app/registry.hpp"
 #include "base/json.hpp"
+#include "dispatch/command_table.hpp"
+#include "shell/chosen_files.hpp"
 #include "shell/shell_ops.hpp"
 #include "shell/updater.hpp"
 #include "shell/worker_pool.hpp"
@@ -46,15 +50,24 @@ struct PageCall {
   Json id;  // null when absent; for text that cannot be read, the integer after a leading {"id":
   std::string cmd;
   Json args = Json::object();
+  // Arguments that name a member twice (see Payload::doubled).
+  std::vector<std::pair<std::string, std::string>> doubled;
   // Why the text is no call (the reader's error, or the expected form); only `id` is set then.
   std::optional<std::string> fault;
 };
 PageCall read_call(std::string_view text);
+// The doubled keys of a parsed arguments object (or of a whole call when `in_args` names its member
+// "args") as Payload::doubled lists them.
+std::vector<std::pair<std::string, std::string>> doubled_arguments(const std::vector<DoubledKey>& doubled,
+                                                                   const char* in_args = nullptr);
 
 // The commands that only read the database and may run on a reader thread; every other command keeps
 // to the command thread.
 const std::vector<std::string>& read_lane_commands();
 
+// Who sends a call: the page (window or --serve: commands take only the files its ChosenFiles allow)
+// or the user's own command line (any file).
+enum class Origin { page, command_line };
 // Receives every event the core emits; called on any thread.
 using EventSink = std::function<void(const std::string& event, const Json& payload)>;
 
@@ -73,7 +86,10 @@ class Bridge final : public AppHandle {
   Bridge& operator=(const Bridge&) = delete;
 
   // Answers the call `name` with `args` exactly once through `reply` (after stop(): a refusal).
-  void invoke(std::string name, Json args, Reply reply);
+  void invoke(std::string name, Json args, Reply reply, Origin origin = Origin::page,
+              std::vector<std::pair<std::string, std::string>> doubled = {});
+  // The files the page has been granted.
+  ChosenFiles& chosen_files() { return chosen_; }
   // Runs one message of the page (see PageCall) and hands its answer, {"id", "ok", "value"}, to
   // `deliver` exactly once; a message that is no call is answered "malformed call: …".
   void invoke_message(std::string_view text, std::function<void(Json answer)> deliver);
@@ -85,11 +101,28 @@ class Bridge final : public AppHandle {
   void emit(std::string_view event, const Json& payload) override;
   void spawn(std::function<void()> work) override;
 
+  // The shell operations this shell provides ("plugin:dialog|open" ...) with their argument keys in
+  // order, as the command table lists commands. The permission table decides which the page may call.
+  static std::vector<std::pair<std::string, std::vector<std::string>>> shell_operations();
+
  private:
+  // One shell operation: its argument keys, and its handler, which reads them by key and type with the
+  // command table's reader (and so its refusal texts) and answers through the Reply exactly once.
+  struct Operation {
+    std::vector<std::string> keys;
+    std::function<void(Bridge&, const Payload&, const Reply&)> run;
+  };
+  using OperationTable = std::map<std::string, Operation, std::less<>>;
+  static const OperationTable& operation_table();
+  template <class Body, class... A>
+  static std::pair<std::string, Operation> operation(std::string key, Body body, ArgSpec<A>... specs);
+
   struct Call {
     std::string name;
     Json args;
     Reply reply;
+    Origin origin;
+    std::vector<std::pair<std::string, std::string>> doubled;
   };
   struct ReadLane;
   void shell_operation(const std::string& name, const Json& args, const Reply& reply);
@@ -105,6 +138,7 @@ class Bridge final : public AppHandle {
   EventSink sink_;
   const CommandTable& table_;
   Updater updater_;
+  ChosenFiles chosen_;
   WorkerPool pool_;
   std::set<std::string, std::less<>> read_names_;
   // Lanes not in use; there are as many as reader threads, so a started read always finds one.

@@ -11,8 +11,9 @@ namespace tcg::shell {
 
 int run_invoke(const std::string& name, const std::optional<std::string>& args_json) {
   Json args = Json::object();
+  std::vector<DoubledKey> doubled;
   if (args_json) {
-    auto parsed = parse_json(*args_json);
+    auto parsed = parse_json_noting_doubles(*args_json, doubled);
     if (!parsed.ok()) {
       std::cerr << "invalid JSON arguments: " << parsed.error().display() << "\n";
       return 1;
@@ -31,9 +32,13 @@ int run_invoke(const std::string& name, const std::optional<std::string>& args_j
 
   std::promise<std::pair<bool, Json>> answer;
   auto reply = answer.get_future();
-  bridge.invoke(name, std::move(args), [&answer, once = std::make_shared<std::once_flag>()](bool ok, Json value) {
-    std::call_once(*once, [&] { answer.set_value({ok, std::move(value)}); });
-  });
+  // The user's own command line: any file may be named.
+  bridge.invoke(
+      name, std::move(args),
+      [&answer, once = std::make_shared<std::once_flag>()](bool ok, Json value) {
+        std::call_once(*once, [&] { answer.set_value({ok, std::move(value)}); });
+      },
+      Origin::command_line, doubled_arguments(doubled));
   auto [ok, value] = reply.get();
   bridge.stop();
 

@@ -306,7 +306,7 @@ void Session::invoke(std::string body) {
       message["value"] = std::move(value);
       std::string text = wire_text(message);
       answer(std::move(self), json_answer(std::move(text)));
-    });
+    }, Origin::page, std::move(call.doubled));
   });
 }
 

@@ -254,6 +254,9 @@ Result<fs::path> download_update(const UpdaterSettings& settings, const UpdateIn
   req.url = update.url;
   req.user_agent = std::string(user_agent::kUpdater);
   req.max_body = kMaxPackage;
+  req.min_rate = settings.min_download_rate;
+  req.min_rate_grace = settings.download_grace;
+  req.total_timeout = settings.download_deadline;
   TCG_ASSIGN(http::Response res, http::download_to_file(req, part));
   TCG_TRY(transport_allowed(res.final_url, settings, "the package address"));
   if (!res.success()) return AppError::message("the update package answered HTTP " + std::to_string(res.status));

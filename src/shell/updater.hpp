@@ -6,6 +6,7 @@
 // Feed: a JSON manifest {version, notes, pub_date, platforms: {TARGET: {url, signature}}}; the
 // addresses are asked in order until one serves a valid manifest. Addresses, package addresses and
 // redirects must be https unless the settings allow plain HTTP (a local test feed).
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -36,6 +37,11 @@ struct UpdaterSettings {
   std::string target;      // the platform's key in the manifest's `platforms`
   std::string current_version;
   std::filesystem::path download_folder;  // where verified packages are saved
+  // A package download fails when, after the grace period, it has averaged less than the minimum rate
+  // (bytes a second), and in any case after the deadline: a server that drips never holds a worker.
+  uint64_t min_download_rate = 8192;
+  std::chrono::milliseconds download_grace{30000};
+  std::chrono::milliseconds download_deadline{30 * 60 * 1000};
 };
 // The build's settings for this platform; packages go to the user's Downloads folder.
 UpdaterSettings default_updater_settings();

@@ -50,6 +50,41 @@ TEST(HttpClient, FollowsRedirectsAndReadsChunkedBodies) {
   EXPECT_EQ(server.requests("/target"), 1);
 }
 
+// A redirect stays within the service's origin: a relative or same-origin one is followed, one to
+// another origin (another port is another origin) fails the request before it is followed, also as
+// the second hop of a chain; a request that allows any redirect follows it.
+TEST(HttpClient, RedirectsLeavingTheOriginAreRefused) {
+  FixtureServer server, elsewhere;
+  elsewhere.serve("/target", FixtureReply::json("\"elsewhere\""));
+  server.serve("/target", FixtureReply::json("\"home\""));
+  auto redirect = [](std::string to) {
+    FixtureReply r;
+    r.redirect_to = std::move(to);
+    return r;
+  };
+  server.serve("/relative", redirect("/target"));
+  server.serve("/away", redirect(elsewhere.url("/target")));
+  server.serve("/chain", redirect("/away"));
+  server.serve("/by-name", redirect("http://localhost:" + server.base_url().substr(server.base_url().rfind(':') + 1) + "/target"));
+
+  auto home = http::fetch(get(server.url("/relative")));
+  ASSERT_TRUE(home.ok()) << home.error().display();
+  EXPECT_EQ(home->body, "\"home\"");
+  for (const char* path : {"/away", "/chain", "/by-name"}) {
+    auto res = http::fetch(get(server.url(path)));
+    ASSERT_FALSE(res.ok()) << path;
+    EXPECT_EQ(res.error().kind(), AppError::Kind::Network) << path;
+    EXPECT_NE(res.error().display().find("redirect refused"), std::string::npos) << res.error().display();
+  }
+  EXPECT_EQ(elsewhere.requests("/target"), 0);
+
+  http::Request any = get(server.url("/away"));
+  any.redirects = http::Redirects::any;
+  auto followed = http::fetch(any);
+  ASSERT_TRUE(followed.ok()) << followed.error().display();
+  EXPECT_EQ(followed->body, "\"elsewhere\"");
+}
+
 TEST(HttpClient, TransportFailuresAreNetworkErrors) {
   FixtureServer server;
   FixtureReply to_file;

@@ -225,12 +225,29 @@ TEST(CollectionCsv, TextShapes) {
   EXPECT_EQ(parsed.rows[2].name, "Fire, Ice");
   EXPECT_EQ(parsed.rows[2].quantity, 3);
 
-  // Spreadsheet separator hints before the header, quoted or not, in any case.
-  for (const char* hint : {"sep=,\n", "\"sep=,\"\r\n", "SEP=;\r", "\xEF\xBB\xBF" "sep=,\n"}) {
-    parsed = parse_ok(std::string(hint) + "Name,Quantity\nOpt,2\n");
+  // Spreadsheet separator hints before the header, quoted or not, in any case; the file is split on
+  // the separator the hint names.
+  const std::pair<const char*, const char*> hinted[] = {
+      {"sep=,\n", "Name,Quantity\nOpt,2\n"},
+      {"\"sep=,\"\r\n", "Name,Quantity\nOpt,2\n"},
+      {"SEP=;\r", "Name;Quantity\nOpt;2\n"},
+      {"\xEF\xBB\xBF" "sep=,\n", "Name,Quantity\nOpt,2\n"},
+      {"sep=;\r\n", "Name;Set;Quantity;Notes\n\"Fire, Ice\";mh2;2;a;b\n"},
+      {"sep=\t\n", "Name\tQuantity\nOpt\t2\n"},
+      {"sep=|\n", "Name|Quantity\nOpt|2\n"},
+  };
+  for (const auto& [hint, body] : hinted) {
+    parsed = parse_ok(std::string(hint) + body);
     ASSERT_EQ(parsed.rows.size(), 1u) << hint;
     EXPECT_EQ(parsed.rows[0].quantity, 2) << hint;
+    EXPECT_NE(parsed.rows[0].name, "") << hint;
+    EXPECT_EQ(parsed.rows[0].name.find(';'), std::string::npos) << hint;
   }
+  parsed = parse_ok("sep=;\nName;Set;Quantity;Notes\n\"Fire, Ice\";mh2;2;a\n");
+  ASSERT_EQ(parsed.rows.size(), 1u);
+  EXPECT_EQ(parsed.rows[0].name, "Fire, Ice");
+  EXPECT_EQ(parsed.rows[0].set_code, "mh2");
+  EXPECT_EQ(parsed.rows[0].notes, "a");
 
   // Only a printing id: rows carry it with an empty name; a row with neither yields nothing.
   parsed = parse_ok("Scryfall ID,Qty\nbolt-m10,2\n,3\n");
@@ -342,6 +359,39 @@ TEST(CollectionCsv, ExportReadsBackEveryFieldButTheEstimate) {
     EXPECT_EQ(r.purchase_price, it.purchase_price);
     EXPECT_EQ(r.location, it.location);
     EXPECT_EQ(r.notes, it.notes);
+  }
+}
+
+// Text cells that a spreadsheet would run as formulas are written with a leading "'"; numbers stay
+// numbers; reading the export back gives every text exactly as it was.
+TEST(CollectionCsv, FormulaLikeTextIsGuardedAndReadsBackExactly) {
+  const char* texts[] = {"=HYPERLINK(\"http://x\")", "+1", "-1", "@SUM(A1)", "\tTab", "\rCR", "'=quoted", "''+two",
+                         "'plain", "plain", "a=b"};
+  std::vector<CollectionItem> items;
+  for (const char* text : texts) {
+    CollectionItem it = item(text, text, text);
+    it.location = text;
+    it.notes = text;
+    it.condition = "NM";
+    it.purchase_price = -1.5;
+    items.push_back(it);
+  }
+  const std::string csv = collection_to_csv(items);
+  EXPECT_NE(csv.find("\n\"'=HYPERLINK(\"\"http://x\"\")\","), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\n'+1,'+1,'+1,1,NM,no,en,-1.50,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\n'@SUM(A1),"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\n''=quoted,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\n'plain,'plain,'plain,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\na=b,a=b,"), std::string::npos) << csv;
+  auto parsed = parse_ok(csv);
+  ASSERT_EQ(parsed.rows.size(), items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(texts[i]);
+    EXPECT_EQ(parsed.rows[i].set_code, items[i].card.set_code);
+    EXPECT_EQ(parsed.rows[i].collector_number, items[i].card.collector_number);
+    EXPECT_EQ(parsed.rows[i].location, items[i].location);
+    EXPECT_EQ(parsed.rows[i].notes, items[i].notes);
+    EXPECT_EQ(parsed.rows[i].purchase_price, -1.5);
   }
 }
 

@@ -1,10 +1,14 @@
 // CSV and card-list imports and the CSV export, through the commands: the match steps, all-or-nothing
 // storing, the reply counts, file errors and the export's replace-by-rename.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
 
 #include <filesystem>
 #include <fstream>
 
+#include "collection/collection_import.hpp"
 #include "collection/collection_test_support.hpp"
 #include "support/temp_dir.hpp"
 
@@ -134,6 +138,19 @@ TEST(CollectionCsvImport, ReaderFailuresAndFileErrors) {
   EXPECT_EQ(app.fails("import_collection_csv", {{"path", (dir / "latin1.csv").string()}}),
             "io error: stream did not contain valid UTF-8");
   EXPECT_EQ(app.fails("import_collection_csv", {{"path", dir.path().string()}}), "io error: Is a directory");
+  // Only a regular file is read, and only up to the cap: a device or a named pipe is refused at once
+  // (never read until memory runs out, never waited on).
+  EXPECT_EQ(app.fails("import_collection_csv", {{"path", "/dev/zero"}}), "io error: not a regular file");
+  ASSERT_EQ(::mkfifo((dir / "pipe.csv").c_str(), 0600), 0);
+  EXPECT_EQ(app.fails("import_collection_csv", {{"path", (dir / "pipe.csv").string()}}), "io error: not a regular file");
+  {
+    std::ofstream big(dir / "big.csv", std::ios::binary);
+    big << "Name\n";
+    big.seekp(static_cast<std::streamoff>(kMaxCsvFileBytes));
+    big << "x\n";
+  }
+  EXPECT_EQ(app.fails("import_collection_csv", {{"path", (dir / "big.csv").string()}}),
+            "io error: file is larger than " + std::to_string(kMaxCsvFileBytes) + " bytes");
   write(dir / "ok.csv", "\xEF\xBB\xBFName,Qty\r\nOpt,3\r\n");
   EXPECT_EQ(app.ok("import_collection_csv", {{"path", (dir / "ok.csv").string()}})["imported"], 1);
   EXPECT_EQ(app.count("SELECT quantity FROM collection_items"), 3);

@@ -2,7 +2,11 @@
 // listing with its filter, the trade binder, and the refusals of malformed records.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "collection/collection_items.hpp"
 #include "collection/collection_test_support.hpp"
+#include "db/connection.hpp"
 
 namespace tcg {
 namespace {
@@ -148,6 +152,32 @@ TEST(CollectionRecords, CollectAddsToThePlainEntryOrMakesOne) {
   EXPECT_EQ(app.count("SELECT quantity FROM collection_items WHERE id = 4"), 10);
   EXPECT_EQ(app.fails("collect_card", {{"scryfallId", "no-such-printing"}}),
             "database error: FOREIGN KEY constraint failed");
+}
+
+// Copies collected from several processes at once (each its own connection to the same file, as
+// parallel `tallowmere invoke collect_card` runs are) all arrive: each waits its turn for the write
+// lock instead of failing "database is locked" after its look-up.
+TEST(CollectionRecords, CollectingFromManyConnectionsAtOnceLosesNothing) {
+  CollectionApp app;
+  constexpr int kWriters = 8, kEach = 25;
+  std::vector<std::thread> writers;
+  std::vector<std::string> failures(kWriters);
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      auto conn = db::open_connection(app.state().db_path());
+      if (!conn.ok()) {
+        failures[w] = conn.error().display();
+        return;
+      }
+      for (int i = 0; i < kEach && failures[w].empty(); ++i) {
+        Status st = collect_copies(*conn, "bolt-m10", 1, "2026-12-16T00:00:00Z");
+        if (!st.ok()) failures[w] = st.error().display();
+      }
+    });
+  }
+  for (auto& t : writers) t.join();
+  for (const auto& f : failures) EXPECT_EQ(f, "");
+  EXPECT_EQ(app.count("SELECT SUM(quantity) FROM collection_items WHERE scryfall_id = 'bolt-m10'"), kWriters * kEach);
 }
 
 TEST(CollectionRecords, TradeBinderKeepsTheMarkedEntriesOfTheActiveGame) {

@@ -222,6 +222,19 @@ TEST(TcgcsvClient, AddressesUserAgentAndErrors) {
   EXPECT_EQ(refused.error().kind(), AppError::Kind::Network);
 }
 
+// A document over the cap is refused while it arrives, never held whole (the general cap of the
+// catalogue is ten times larger); one under it is read.
+TEST(TcgcsvClient, DocumentsAreCapped) {
+  test::FixtureServer server;
+  std::string big = R"({"results": [")" + std::string(kMaxTcgcsvDocument, 'x') + R"("]})";
+  server.serve("/tcgplayer/1/9/products", test::FixtureReply::json(std::move(big)));
+  auto over = tcgcsv_get_json(server.url("/tcgplayer/1/9/products"));
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error().display(), "network error: response body exceeds " + std::to_string(kMaxTcgcsvDocument) + " bytes");
+  server.serve("/tcgplayer/1/8/products", test::FixtureReply::json(R"({"results": ["x"]})"));
+  EXPECT_TRUE(tcgcsv_get_json(server.url("/tcgplayer/1/8/products")).ok());
+}
+
 TEST(TcgcsvClient, Categories) {
   EXPECT_EQ(tcgcsv_category("mtg"), 1u);
   EXPECT_EQ(tcgcsv_category("yugioh"), 2u);

@@ -74,8 +74,10 @@ TEST(Paths, ReportsFoldersAndMovesTheCache) {
   EXPECT_EQ(paths["cache_dir"], (app.data_dir() / "image_cache").string());
   EXPECT_EQ(paths["db_path"], (app.data_dir() / "tallowmere.db").string());
 
-  fs::path moved = app.data_dir() / "a" / "b" / "cache";
-  app.ok("set_cache_location", {{"path", moved.string()}});
+  // The cache is a folder the program makes inside the one picked.
+  const fs::path picked = app.data_dir() / "a" / "b" / "cache";
+  const fs::path moved = picked / "tallowmere-image-cache";
+  app.ok("set_cache_location", {{"path", picked.string()}});
   EXPECT_TRUE(fs::is_directory(moved));
   EXPECT_EQ(app.ok("get_paths")["cache_dir"], moved.string());
   EXPECT_EQ(app.ok("get_setting", {{"key", "cache_dir"}}), moved.string());

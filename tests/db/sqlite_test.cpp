@@ -129,6 +129,24 @@ TEST_F(SqliteAdapter, ImmediateTransactionsHoldTheWriteLockFromTheStart) {
   EXPECT_TRUE(other->exec("BEGIN IMMEDIATE; ROLLBACK").ok());
 }
 
+// A writer that does not say otherwise takes the write lock at its start, so a second process waits its
+// turn at BEGIN instead of failing "database is locked" after it has read.
+TEST_F(SqliteAdapter, TransactionsAreImmediateUnlessAskedOtherwise) {
+  auto other = db::Connection::open(db.db_path());
+  ASSERT_TRUE(other.ok());
+  ASSERT_TRUE(other->exec("PRAGMA busy_timeout = 0").ok());
+  {
+    auto tx = db::Transaction::begin(db.conn);
+    ASSERT_TRUE(tx.ok());
+    EXPECT_FALSE(other->exec("BEGIN IMMEDIATE").ok());
+  }
+  {
+    auto tx = db::Transaction::begin(db.conn, db::Transaction::Mode::Deferred);
+    ASSERT_TRUE(tx.ok());
+    EXPECT_TRUE(other->exec("BEGIN IMMEDIATE; ROLLBACK").ok());
+  }
+}
+
 TEST_F(SqliteAdapter, BindErrorsAreReportedByTheNextStepAndClearedByReset) {
   auto st = db.conn.prepare("INSERT INTO t (k, v) VALUES (?1, ?2)");
   ASSERT_TRUE(st.ok());

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "decks/deck_covers.hpp"
+#include "decks/deck_import.hpp"
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -77,6 +80,32 @@ TEST_F(DeckSharing, CodeImportMatchesNamesInTheActiveGame) {
   EXPECT_EQ(empty["imported"], 0);
   EXPECT_EQ(app.count("SELECT COUNT(*) FROM deck_categories WHERE deck_id = " + empty["deck_id"].dump()), 3);
   EXPECT_EQ(app.fails("import_deck_code", Json{{"code", code_of({{"name", "E"}})}}), "invalid input: deck code is corrupt");
+}
+
+// Deck imports far beyond any real deck are refused at once, storing nothing; up to the bounds a list
+// is matched in one pass.
+TEST_F(DeckSharing, ImportsBeyondTheBoundsAreRefusedAtOnce) {
+  auto code_with = [&](size_t cards) {
+    Json list = Json::array();
+    for (size_t i = 0; i < cards; ++i) list.push_back({{"n", "Card " + std::to_string(i)}, {"q", 1}, {"c", "mainboard"}});
+    return code_of({{"name", "Big"}, {"format", "casual"}, {"cards", std::move(list)}});
+  };
+  const std::string too_many = "invalid input: a deck can be imported with at most 5000 cards";
+  EXPECT_EQ(app.fails("import_deck_code", {{"code", code_with(5001)}}), too_many);
+  EXPECT_EQ(app.fails("import_deck_code", {{"code", std::string(kMaxDeckCodeBytes + 1, 'A')}}),
+            "invalid input: that deck code is too long to be a deck");
+  std::string lines;
+  for (size_t i = 0; i <= kMaxDeckListLines; ++i) lines += "1 Opt\n";
+  EXPECT_EQ(app.fails("import_deck", {{"name", "x"}, {"format", "casual"}, {"text", lines}}),
+            "invalid input: a deck list can be imported with at most 20000 lines");
+  std::string entries;
+  for (size_t i = 0; i < 5001; ++i) entries += "1 Card " + std::to_string(i) + "\n";
+  EXPECT_EQ(app.fails("import_deck", {{"name", "x"}, {"format", "casual"}, {"text", entries}}), too_many);
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM decks"), 0);
+
+  const Json most = app.ok("import_deck_code", {{"code", code_with(5000)}});
+  EXPECT_EQ(most["imported"], 0);
+  EXPECT_EQ(most["unmatched"].size(), 5000u);
 }
 
 TEST_F(DeckSharing, VersionsSaveListRestoreDelete) {
@@ -224,12 +253,17 @@ TEST_F(DeckSharing, TextImportRefusalsAndRepeats) {
 class DeckCovers : public DeckSharing {
  protected:
   fs::path covers() const { return app.data_dir() / "deck_covers"; }
+  // A picture file: a PNG signature, then `bytes`.
   fs::path image(const std::string& name, const std::string& bytes = "picture") {
+    return file(name, kPngSignature + bytes);
+  }
+  fs::path file(const std::string& name, const std::string& bytes) {
     fs::path p = app.data_dir() / "chosen" / name;
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << bytes;
     return p;
   }
+  static inline const std::string kPngSignature = "\x89PNG\r\n\x1a\n";
   std::vector<std::string> cover_files() const {
     std::vector<std::string> out;
     if (fs::exists(covers()))
@@ -277,7 +311,7 @@ TEST_F(DeckCovers, ExtensionsAndMissingFiles) {
   // The first cover is gone; only the second stays.
   EXPECT_EQ(cover_files(), (std::vector<std::string>{fs::path(jpeg.value.get<std::string>()).filename().string()}));
   std::ifstream in(jpeg.value.get<std::string>());
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "second");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kPngSignature + "second");
 
   EXPECT_EQ(app.ok("clear_deck_cover", Json{{"deckId", d}}), nullptr);
   EXPECT_EQ(app.deck(d)["deck"]["cover_image"], nullptr);
@@ -285,6 +319,26 @@ TEST_F(DeckCovers, ExtensionsAndMissingFiles) {
   app.exec("UPDATE decks SET updated_at = 'old' WHERE id = " + std::to_string(d));
   EXPECT_EQ(app.ok("clear_deck_cover", Json{{"deckId", d}}), nullptr);
   EXPECT_NE(app.deck(d)["deck"]["updated_at"], "old");
+}
+
+// A cover must be an image by its first bytes, of at most 20 MB; each of the four kinds is taken.
+TEST_F(DeckCovers, OnlyImagesWithinTheSizeCap) {
+  const int64_t d = app.new_deck();
+  const std::string not_image = "invalid input: That file is not a PNG, JPG, WEBP or GIF image.";
+  EXPECT_EQ(set_cover(d, file("script.png", "#!/bin/sh\n")).value, not_image);
+  EXPECT_EQ(set_cover(d, file("empty.jpg", "")).value, not_image);
+  EXPECT_EQ(set_cover(d, file("riff.webp", "RIFF0000WAVE")).value, not_image);
+  const fs::path big = image("big.png");
+  fs::resize_file(big, decks::kMaxCoverBytes + 1);
+  EXPECT_EQ(set_cover(d, big).value, "invalid input: That image is larger than 20 MB.");
+  EXPECT_EQ(set_cover(d, fs::path("/dev/zero.png")).value, "invalid input: That image file could not be found.");
+  EXPECT_TRUE(cover_files().empty());
+  for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+           {"a.jpg", "\xFF\xD8\xFF\xE0rest"}, {"b.gif", "GIF89a..."}, {"c.webp", "RIFF0000WEBPVP8 "},
+           {"d.png", kPngSignature}}) {
+    Reply r = set_cover(d, file(name, bytes));
+    EXPECT_TRUE(r.ok) << name << " " << r.value;
+  }
 }
 
 TEST_F(DeckCovers, ADeckThatDoesNotExistKeepsNoCopy) {
@@ -312,7 +366,7 @@ TEST_F(DeckCovers, AFailedUpdateKeepsTheRecordedCoverAndItsFile) {
 TEST_F(DeckCovers, OnlyOwnCoverFilesAreEverDeleted) {
   const int64_t d = app.new_deck();
   fs::create_directories(covers());
-  const fs::path outside = image("precious.png", "keep me");
+  const fs::path outside = file("precious.png", "keep me");
   const fs::path odd_name = covers() / "notes.png";
   std::ofstream(odd_name) << "keep me";
   const fs::path nested = covers() / "sub" / "deck_1_2.png";

@@ -154,7 +154,8 @@ TEST(Bridge, RoutesNamesAndRefusesAfterStop) {
       {"record", false, "invalid args `n` for command `record`: command record missing required key n"},
       {"plugin:test|log", false, "Command plugin:test|log not allowed by ACL"},  // no test shell here
       {"plugin:app|version", true, "0.7.2"},
-      {"plugin:opener|open_url", false, "invalid args `url` for command `open_url`: missing required key url"},
+      {"plugin:opener|open_url", false,
+       "invalid args `url` for command `open_url`: command open_url missing required key url"},
       {"plugin:app|page_ready", true, nullptr, {{"page", "cards"}}},
       {"plugin:app|page_ready", false, bad_page},
       {"plugin:app|page_ready", false, bad_page, {{"page", "Cards\nPage ready: forged"}}},

@@ -11,6 +11,8 @@
 
 #include "shell/asset_scope.hpp"
 #include "shell/loopback_server.hpp"
+#include "support/fixture_server.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_app.hpp"
 
 namespace tcg::shell {
@@ -212,6 +214,55 @@ TEST_F(LoopbackServerTest, AssetsOnlyFromCacheAndDeckCovers) {
   }
   EXPECT_EQ(client_->Get("/asset?path=" + (cache / "small" / "abc.jpg").string(), with_token())->get_header_value("Content-Type"),
             "image/jpeg");
+}
+
+// Over --serve, as from any script in the page: a named file is reached only after the user chose it
+// in a dialog; a picked cache folder gets the program's own folder inside it, and the asset route
+// serves only that folder's images, never the picked folder's other files.
+TEST_F(LoopbackServerTest, FilesOnlyThroughTheUsersChoice) {
+  test::TempDir home;
+  const fs::path secret = home.path() / "secret.key";
+  std::ofstream(secret, std::ios::binary) << "key";
+  auto refused = [&](const std::string& cmd, const Json& args) {
+    Json r = invoke(cmd, args);
+    EXPECT_EQ(r["ok"], false) << cmd;
+    EXPECT_NE(r["value"].get<std::string>().find("was not chosen in"), std::string::npos) << r.dump();
+  };
+  refused("save_binary", {{"path", secret.string()}, {"dataBase64", "YQ=="}});
+  refused("read_text_file", {{"path", "/etc/passwd"}});
+  refused("set_cache_location", {{"path", "/"}});
+  refused("set_cache_location", {{"path", home.path().string()}});
+  EXPECT_EQ(test::read_file(secret), "key");
+
+  // The folder dialog, then the same calls the page makes.
+  EXPECT_EQ(invoke("plugin:test|set_dialog_answer", {{"answer", home.path().string()}})["ok"], true);
+  EXPECT_EQ(invoke("plugin:dialog|open", {{"options", {{"directory", true}}}})["value"], home.path().string());
+  EXPECT_EQ(invoke("set_cache_location", {{"path", home.path().string()}})["ok"], true);
+  const fs::path cache = home.path() / "tallowmere-image-cache";
+  EXPECT_EQ(invoke("get_paths")["value"]["cache_dir"], cache.string());
+  fs::create_directories(cache / "small");
+  std::ofstream(cache / "small" / "abc.jpg", std::ios::binary) << "jpeg";
+  std::ofstream(cache / "loose.jpg", std::ios::binary) << "loose";
+  for (const auto& [path, status] : std::vector<std::pair<fs::path, int>>{
+           {cache / "small" / "abc.jpg", 200}, {secret, 403}, {cache / "loose.jpg", 403}, {"/etc/shadow", 403}}) {
+    auto res = client_->Get("/asset", httplib::Params{{"path", path.string()}}, with_token());
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, status) << path;
+  }
+
+  // A save dialog's answer may be written.
+  const fs::path out = home.path() / "out.png";
+  invoke("plugin:test|set_dialog_answer", {{"answer", out.string()}});
+  invoke("plugin:dialog|save", {{"options", {{"defaultPath", "out.png"}}}});
+  EXPECT_EQ(invoke("save_binary", {{"path", out.string()}, {"dataBase64", "YQ=="}})["ok"], true);
+  EXPECT_EQ(test::read_file(out), "a");
+
+  // A doubled member over the loopback face too.
+  auto doubled = client_->Post("/ipc/invoke", with_token(),
+                               R"({"cmd":"create_deck","args":{"deck":{"name":"A","name":"B","format":"casual"}}})",
+                               "application/json");
+  ASSERT_TRUE(doubled);
+  EXPECT_NE(doubled->body.find("duplicate field `name`"), std::string::npos) << doubled->body;
 }
 
 TEST_F(LoopbackServerTest, ServesEmbeddedFilesWithPolicyHashes) {

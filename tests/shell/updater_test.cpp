@@ -302,3 +302,54 @@ TEST(UpdateFeed, ABuildWithoutKeyNeverAcceptsAPackage) {
 
 }  // namespace
 }  // namespace tcg::shell
+
+namespace tcg::shell {
+namespace {
+
+// A server that sends a package a trickle at a time is given up on, and a redirect to another origin is
+// refused; nothing is left in the download folder either way.
+TEST(UpdateFeed, ADrippingOrRedirectedPackageDownloadIsGivenUp) {
+  const MinisignSigner signer;
+  const std::string package(100000, 'p');
+  test::FixtureServer server, elsewhere;
+  test::TempDir downloads;
+  test::FixtureReply drip;
+  drip.body = package;
+  drip.content_type = "application/octet-stream";
+  drip.stall_after = 10;
+  drip.stall = std::chrono::milliseconds(4000);
+  server.serve("/dl/drip.AppImage", drip);
+  server.serve("/dl/moved.AppImage", [&] {
+    test::FixtureReply r;
+    r.redirect_to = elsewhere.url("/dl/moved.AppImage");
+    return r;
+  }());
+  elsewhere.serve("/dl/moved.AppImage", [&] {
+    test::FixtureReply r;
+    r.body = package;
+    r.content_type = "application/octet-stream";
+    return r;
+  }());
+
+  UpdaterSettings settings = settings_for({}, true, signer.public_key(), downloads.path());
+  settings.min_download_rate = 4096;
+  settings.download_grace = std::chrono::milliseconds(200);
+  UpdateInfo u;
+  u.version = "0.8.0";
+  u.signature = signer.sign(package);
+
+  u.url = server.url("/dl/drip.AppImage");
+  auto dripped = download_update(settings, u);
+  ASSERT_FALSE(dripped.ok());
+  EXPECT_NE(dripped.error().display().find("too slow"), std::string::npos) << dripped.error().display();
+
+  u.url = server.url("/dl/moved.AppImage");
+  auto moved = download_update(settings, u);
+  ASSERT_FALSE(moved.ok());
+  EXPECT_NE(moved.error().display().find("redirect refused"), std::string::npos) << moved.error().display();
+  EXPECT_EQ(elsewhere.requests("/dl/moved.AppImage"), 0);
+  EXPECT_TRUE(fs::is_empty(downloads.path()));
+}
+
+}  // namespace
+}  // namespace tcg::shell

@@ -58,11 +58,13 @@ void register_settings_commands(CommandTable& t) {
   t.sync("get_all_settings", &get_all_settings);
   t.sync("get_paths", &get_paths);
   t.sync("clear_cache", &clear_cache);
-  t.sync("set_cache_location", &set_cache_location, arg<std::string>("path"));
-  t.sync("export_backup", &export_backup, arg<std::string>("dest"));
-  t.sync("import_backup", &import_backup, arg<std::string>("src"));
-  t.sync("save_binary", &save_binary, arg<std::string>("path"), arg<std::string>("dataBase64"));
-  t.sync("read_text_file", &read_text_file, arg<std::string>("path"));
+  t.sync("set_cache_location", &set_cache_location, file_arg("path", FileUse::folder));
+  t.sync("export_backup", &export_backup, file_arg("dest", FileUse::write));
+  t.sync("import_backup", &import_backup, file_arg("src", FileUse::read));
+  t.sync("save_binary", &save_binary, file_arg("path", FileUse::write), arg<std::string>("dataBase64"));
+  // The command, not base/fs's reader of the same name.
+  t.sync("read_text_file", static_cast<Result<std::string> (*)(std::string)>(&read_text_file),
+         file_arg("path", FileUse::read));
 }
 
 }  // namespace tcg

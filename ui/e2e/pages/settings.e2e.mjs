@@ -135,12 +135,15 @@ test("cache: choose a location and clear it; their failures show as toasts", asy
   await invokeDirect(server, "plugin:test|set_dialog_answer", { answer: folder });
   await page.getByRole("button", { name: "Choose cache location" }).click();
   await page.getByText("Cache location updated.").waitFor();
-  await page.locator("dl").getByText(folder, { exact: true }).waitFor();
+  // The cache is a folder the program makes inside the chosen one.
+  const cache = join(folder, "tallowmere-image-cache");
+  await page.locator("dl").getByText(cache, { exact: true }).waitFor();
+  assert.ok(existsSync(cache));
   await page.getByRole("button", { name: "Clear cache" }).click();
   await page.getByText("Cleared 0 cached file(s).").waitFor();
   // Choosing nothing changes nothing.
   await page.getByRole("button", { name: "Choose cache location" }).click();
-  await page.locator("dl").getByText(folder, { exact: true }).waitFor();
+  await page.locator("dl").getByText(cache, { exact: true }).waitFor();
   await page.close();
 
   page = await openSettings(server, { init: failing({ clear_cache: "io error: Permission denied", set_cache_location: "invalid input: not a folder" }) });

@@ -3,6 +3,19 @@
 // with "plugin:" names and never reach the core's dispatcher.
 import { invoke, isDesktopShell } from "./transport.js";
 
+// Every shell operation the interface calls, with exactly the keys it sends;
+// the contract test checks them against the shell's own table.
+export const SHELL_OPERATIONS = {
+  openDialog: { name: "plugin:dialog|open", args: ["options"] },
+  saveDialog: { name: "plugin:dialog|save", args: ["options"] },
+  appVersion: { name: "plugin:app|version", args: [] },
+  restartApp: { name: "plugin:process|restart", args: [] },
+  pageReady: { name: "plugin:app|page_ready", args: ["page"] },
+  checkForUpdate: { name: "plugin:updater|check", args: [] },
+  downloadUpdate: { name: "plugin:updater|download", args: ["rid"] },
+  openExternalUrl: { name: "plugin:opener|open_url", args: ["url", "with"] },
+};
+
 /**
  * @typedef {object} DialogOptions
  * @property {string} [title]

@@ -7,6 +7,7 @@ import { describe, it, expect } from "vitest";
 import { existsSync, readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { SHELL_OPERATIONS } from "../bridge/shell.js";
 
 const uiDir = resolve(fileURLToPath(import.meta.url), "../../..");
 const manifestPath = process.env.TALLOWMERE_COMMANDS_JSON
@@ -22,15 +23,19 @@ const declared = lists.flatMap(({ subsystem, commands, module }) =>
   Object.entries(commands).map(([wrapper, command]) => ({ subsystem, wrapper, command, fn: module[wrapper] })),
 );
 
-function readManifest() {
+function readManifestFile() {
   if (!existsSync(manifestPath)) {
     throw new Error(
       `the core's command list is missing: ${manifestPath} (build the program first, or set TALLOWMERE_COMMANDS_JSON)`,
     );
   }
-  const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
-  if (!Array.isArray(manifest?.commands)) throw new Error(`${manifestPath} has no "commands" list`);
-  return new Map(manifest.commands.map((c) => [c.name, c]));
+  return JSON.parse(readFileSync(manifestPath, "utf8"));
+}
+
+function readManifest(list = "commands") {
+  const manifest = readManifestFile();
+  if (!Array.isArray(manifest?.[list])) throw new Error(`${manifestPath} has no "${list}" list`);
+  return new Map(manifest[list].map((c) => [c.name, c]));
 }
 
 describe("command wrappers", () => {
@@ -64,6 +69,23 @@ describe("command wrappers", () => {
       if (JSON.stringify(ours) !== JSON.stringify(theirs)) {
         problems.push(`${where}: sends [${command.args}] but the core reads [${found.args}]`);
       }
+    }
+    expect(problems).toEqual([]);
+  });
+});
+
+describe("shell operation wrappers", () => {
+  it("match the shell's operations: names exist and argument keys are equal", () => {
+    const shell = readManifest("shell");
+    const problems = [];
+    for (const [wrapper, op] of Object.entries(SHELL_OPERATIONS)) {
+      const found = shell.get(op.name);
+      if (!found) {
+        problems.push(`${wrapper} (${op.name}): the shell has no such operation`);
+        continue;
+      }
+      if (JSON.stringify([...op.args].sort()) !== JSON.stringify([...found.args].sort()))
+        problems.push(`${wrapper} (${op.name}): sends [${op.args}] but the shell reads [${found.args}]`);
     }
     expect(problems).toEqual([]);
   });
