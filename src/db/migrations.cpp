@@ -448,7 +448,7 @@ constexpr const char* kSearchSchema = R"sql(
 DROP VIEW IF EXISTS printing_listing;
 CREATE VIEW printing_listing AS
 SELECT cp.scryfall_id AS scryfall_id, cp.rarity AS rarity, cp.set_code AS set_code, cp.released_at AS released_at,
-       pr.usd AS usd, pr.eur AS eur, pr.tix AS tix, cp.name_folded AS name_folded
+       pr.usd AS usd, pr.eur AS eur, pr.tix AS tix{VIEW NAME}
 FROM card_printings cp JOIN effective_prices pr ON pr.scryfall_id = cp.scryfall_id;
 CREATE VIRTUAL TABLE IF NOT EXISTS printing_names USING fts5(
   name_folded, content='card_printings', content_rowid='rowid', columnsize=0,
@@ -480,12 +480,12 @@ BEGIN
   UPDATE card_printings SET name_folded = NULL WHERE rowid = new.rowid;
 END;
 DROP TRIGGER IF EXISTS trg_printings_listing_upd;
-CREATE TRIGGER trg_printings_listing_upd AFTER UPDATE OF rarity, set_code, released_at, name_folded ON card_printings
+CREATE TRIGGER trg_printings_listing_upd AFTER UPDATE OF rarity, set_code, released_at{UPD OF} ON card_printings
 FOR EACH ROW WHEN new.rarity IS NOT old.rarity OR new.set_code IS NOT old.set_code
-                  OR new.released_at IS NOT old.released_at OR new.name_folded IS NOT old.name_folded
+                  OR new.released_at IS NOT old.released_at{UPD WHEN}
 BEGIN
   UPDATE cards SET default_rarity = new.rarity, default_set_code = new.set_code,
-                   default_released_at = new.released_at, default_name_folded = new.name_folded
+                   default_released_at = new.released_at{UPD SET}
   WHERE oracle_id = new.oracle_id AND default_scryfall_id = new.scryfall_id;
 END;
 DROP TRIGGER IF EXISTS trg_default_printing_ins;
@@ -527,13 +527,28 @@ UPDATE cards SET {LISTING} = ({LISTING OF} (SELECT scryfall_id FROM default_prin
 )sql";
 
 // The card's listing columns, and the row of printing_listing that fills them ("{LISTING OF} x" is
-// followed by the printing's id; no row when it does not exist, which sets them all NULL).
-constexpr std::string_view kListingColumns =
+// followed by the printing's id; no row when it does not exist, which sets them all NULL). The listing
+// has two forms: version 16 made it without the default printing's folded name, version 19 added it.
+// Each step writes its own form, so a database migrated step by step has exactly the objects of one made
+// anew at its version (restores compare them).
+struct SearchSchemaForm {
+  std::string_view listing_columns, listing_of, view_name, update_of, update_when, update_set;
+  bool card_name;
+};
+constexpr SearchSchemaForm kSearchSchemaV16 = {
+    "(default_scryfall_id, default_rarity, default_set_code, default_released_at, sort_usd, sort_eur, sort_tix)",
+    "SELECT scryfall_id, rarity, set_code, released_at, usd, eur, tix FROM printing_listing WHERE scryfall_id =",
+    "", "", "", "", false};
+constexpr SearchSchemaForm kSearchSchemaWithCardName = {
     "(default_scryfall_id, default_rarity, default_set_code, default_released_at, sort_usd, sort_eur, sort_tix, "
-    "default_name_folded)";
-constexpr std::string_view kListingOf =
+    "default_name_folded)",
     "SELECT scryfall_id, rarity, set_code, released_at, usd, eur, tix, name_folded FROM printing_listing "
-    "WHERE scryfall_id =";
+    "WHERE scryfall_id =",
+    ", cp.name_folded AS name_folded",
+    ", name_folded",
+    " OR new.name_folded IS NOT old.name_folded",
+    ", default_name_folded = new.name_folded",
+    true};
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -668,7 +683,7 @@ Status add_sync_columns(Connection& conn) {
 
 Status step_sync_applied(Connection& conn) { return conn.exec(kSyncApplied); }
 
-Status apply_search_schema(Connection& conn) {
+Status apply_search_schema(Connection& conn, const SearchSchemaForm& form) {
   TCG_TRY(add_missing_columns(conn, {{"card_printings", "name_folded", "TEXT"},
                                      {"cards", "default_scryfall_id", "TEXT"},
                                      {"cards", "default_rarity", "TEXT"},
@@ -676,26 +691,31 @@ Status apply_search_schema(Connection& conn) {
                                      {"cards", "default_released_at", "TEXT"},
                                      {"cards", "sort_usd", "REAL"},
                                      {"cards", "sort_eur", "REAL"},
-                                     {"cards", "sort_tix", "REAL"},
-                                     {"cards", "default_name_folded", "TEXT"}}));
-  TCG_TRY(conn.exec(replace_all(replace_all(kSearchSchema, "{LISTING OF}", kListingOf), "{LISTING}", kListingColumns)));
+                                     {"cards", "sort_tix", "REAL"}}));
+  if (form.card_name) TCG_TRY(add_missing_columns(conn, {{"cards", "default_name_folded", "TEXT"}}));
+  std::string sql = replace_all(kSearchSchema, "{LISTING OF}", form.listing_of);
+  sql = replace_all(std::move(sql), "{LISTING}", form.listing_columns);
+  sql = replace_all(std::move(sql), "{VIEW NAME}", form.view_name);
+  sql = replace_all(std::move(sql), "{UPD OF}", form.update_of);
+  sql = replace_all(std::move(sql), "{UPD WHEN}", form.update_when);
+  sql = replace_all(std::move(sql), "{UPD SET}", form.update_set);
+  TCG_TRY(conn.exec(sql));
   return fold_missing_printing_names(conn);
 }
 
 // One transaction: columns, index, triggers and their first fill come or go together.
 Status step_search_indexes(Connection& conn) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
-  TCG_TRY(apply_search_schema(conn));
+  TCG_TRY(apply_search_schema(conn, kSearchSchemaV16));
   return tx.commit();
 }
 
 // The card's listing also keeps its default printing's folded name, so a name search the trigram
-// index cannot answer (a term under three characters) reads the cards alone. A catalogue from before
-// gets the column, the triggers that keep it and its first fill; one made by step 16 already has them
-// and is written over with the same values.
+// index cannot answer (a term under three characters) reads the cards alone: the column, the triggers
+// that keep it and its first fill.
 Status step_card_folded_name(Connection& conn) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
-  TCG_TRY(apply_search_schema(conn));
+  TCG_TRY(apply_search_schema(conn, kSearchSchemaWithCardName));
   return tx.commit();
 }
 
