@@ -96,6 +96,8 @@ void Bridge::stop() {
     else command_thread_.join();
   }
   pool_.shutdown();
+  // Remote-play workers emit through this bridge: they end before it does.
+  if (net_) net_->shutdown();
 }
 
 void Bridge::invoke(std::string name, Json args, Reply reply) {

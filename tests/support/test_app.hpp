@@ -60,6 +60,7 @@ class TestApp {
   std::string fails(const std::string& name, Json args = Json::object());
 
   AppState& state() { return *core_.state; }
+  NetplaySession& net() { return *core_.net; }
   RecordingHandle& handle() { return handle_; }
   const std::filesystem::path& data_dir() const { return dir_.path(); }
 
