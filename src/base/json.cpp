@@ -29,7 +29,7 @@ namespace {
 // The first place where arrays and objects nest deeper than kMaxJsonDepth, found before the value is
 // built (building, copying and destroying a value recurse over its depth). Brackets inside strings do
 // not count; a document that is not JSON at all is left to the parser to describe.
-Status check_depth(std::string_view text, int max_depth) {
+Status check_depth(std::string_view text) {
   int depth = 0;
   bool in_string = false, escaped = false;
   size_t line = 1, line_start = 0;
@@ -45,8 +45,8 @@ Status check_depth(std::string_view text, int max_depth) {
       case '"': in_string = true; break;
       case '\n': ++line; line_start = i + 1; break;
       case '[': case '{':
-        if (++depth > max_depth) {
-          return AppError::serialization("nesting deeper than " + std::to_string(max_depth) + " levels at line " +
+        if (++depth > kMaxJsonDepth) {
+          return AppError::serialization("nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels at line " +
                                          std::to_string(line) + ", column " + std::to_string(i - line_start + 1));
         }
         break;
@@ -62,7 +62,7 @@ Status check_depth(std::string_view text, int max_depth) {
 }  // namespace
 
 Result<Json> parse_json(std::string_view text) {
-  TCG_TRY(check_depth(text, kMaxJsonDepth));
+  TCG_TRY(check_depth(text));
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const Json::exception& e) {
@@ -70,8 +70,8 @@ Result<Json> parse_json(std::string_view text) {
   }
 }
 
-Result<Json> parse_json_strict(std::string_view text, int max_depth) {
-  TCG_TRY(check_depth(text, max_depth));
+Result<Json> parse_json_strict(std::string_view text) {
+  TCG_TRY(check_depth(text));
   std::vector<std::vector<std::string>> open_objects;
   std::optional<std::string> duplicate;
   Json::parser_callback_t watch = [&](int, Json::parse_event_t event, Json& parsed) {

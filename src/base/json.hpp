@@ -30,9 +30,8 @@ inline constexpr int kMaxJsonDepth = 512;
 // levels at line 1, column 513" for a document nested deeper than kMaxJsonDepth.
 Result<Json> parse_json(std::string_view text);
 // Like parse_json, but an object that names one key twice is refused too ("duplicate field `key`"), for
-// documents that must say exactly one thing (deck codes, snapshots, peer messages). `max_depth` may
-// lower the nesting limit for documents that are never deep.
-Result<Json> parse_json_strict(std::string_view text, int max_depth = kMaxJsonDepth);
+// documents that must say exactly one thing (deck codes, snapshots).
+Result<Json> parse_json_strict(std::string_view text);
 
 // ---- the strict reader ----
 

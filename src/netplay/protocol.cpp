@@ -20,6 +20,14 @@ Status read_defaulted(const Json& obj, const char* key, T& out) {
   return read_json(*it, out);
 }
 
+// The levels of arrays and objects of a parsed value (the parser has bounded them already).
+int nesting(const Json& v) {
+  if (!v.is_structured()) return 0;
+  int deepest = 0;
+  for (const auto& e : v) deepest = std::max(deepest, nesting(e));
+  return deepest + 1;
+}
+
 std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 Json deck_json(const std::optional<NetDeck>& deck) { return deck ? Json(*deck) : Json(nullptr); }
@@ -111,7 +119,8 @@ std::string write_net_message(const NetMessage& message) {
 }
 
 Result<NetMessage> read_net_message(std::string_view text) {
-  TCG_ASSIGN(Json v, parse_json_strict(text, kMaxMessageDepth));
+  TCG_ASSIGN(Json v, parse_json_strict(text));
+  if (nesting(v) > kMaxMessageDepth) return AppError::invalid_input("nesting deeper than 128 levels");
   if (!v.is_object()) return type_mismatch(v, "a message object");
   auto tag = v.find("type");
   if (tag == v.end()) return AppError::invalid_input("missing field `type`");

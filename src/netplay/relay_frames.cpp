@@ -58,7 +58,7 @@ std::string write_client_frame(const ClientFrame& frame) {
 
 Result<ServerFrame> read_server_frame(std::string_view text) {
   // Duplicate members are refused by the strict parse: "t" or the kind's member given twice.
-  TCG_ASSIGN(Json v, parse_json_strict(text, 16));
+  TCG_ASSIGN(Json v, parse_json_strict(text));
   if (v.is_array()) {
     if (v.empty()) return AppError::invalid_input("empty frame array");
     const KindName* kind = find_kind(v[0]);
