@@ -331,7 +331,9 @@ Result<std::shared_ptr<LanTransport>> start_lan_peer(AppHandle& app, NetplaySess
   }
   Status started = session.start_worker([&app, &session, reader, generation] {
     direct_peer_thread(app, session, reader, generation);
-  }, [transport] { transport->close(); });
+  }, [weak = std::weak_ptr<LanTransport>(transport)] {
+    if (auto t = weak.lock()) t->close();
+  });
   if (!started.ok()) {
     // No reader would ever notice the end of this stream: take the transport back out.
     {
@@ -402,6 +404,7 @@ void read_peer_lines(int fd, AppHandle& app, NetplaySession& session, uint64_t g
       start += take;
       complete = nl != nullptr;
       if (line.size() > kMaxLineBytes) {
+        ::shutdown(fd, SHUT_RDWR);
         ::close(fd);
         return;
       }
@@ -409,6 +412,8 @@ void read_peer_lines(int fd, AppHandle& app, NetplaySession& session, uint64_t g
     if (line.empty()) break;
     handle(line);
   }
+  // The stream is over for both directions, whoever else still holds a handle of it.
+  ::shutdown(fd, SHUT_RDWR);
   ::close(fd);
 }
 

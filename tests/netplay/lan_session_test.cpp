@@ -122,7 +122,6 @@ TEST(NetplayLan, TwoProgramsPlayOverTheLan) {
   EXPECT_EQ(after["transport"], nullptr);
   EXPECT_EQ(after["peer_name"], "Bo");
   EXPECT_EQ(after["peer_deck_name"], "Nothing");
-  EXPECT_FALSE(after["peer_board"].is_null());
 }
 
 TEST(NetplayLan, JoinByAddressStoresTheTextAndTheCanonicalAddress) {

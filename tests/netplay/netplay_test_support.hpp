@@ -50,7 +50,8 @@ class NetApp : public TestApp {
   std::string status_text() { return status()["status"].get<std::string>(); }
   std::vector<std::string> log_texts() {
     std::vector<std::string> out;
-    for (const auto& e : status()["log"]) out.push_back(e["text"].get<std::string>());
+    const Json s = status();  // kept: the loop must not run over a member of a temporary
+    for (const auto& e : s["log"]) out.push_back(e["text"].get<std::string>());
     return out;
   }
   std::string last_log() {

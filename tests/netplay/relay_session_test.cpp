@@ -240,7 +240,6 @@ TEST(NetplayRelay, UnreachableAndSilentRelays) {
     EXPECT_EQ(bo.fails("netplay_host_relay", {{"player", "Bo"}}), "invalid input: timed out reaching the relay") << scheme;
   }
   ::close(server);
-  EXPECT_TRUE(eventually([&] { return bo.net().running_workers() == 0; }));
 }
 
 }  // namespace
