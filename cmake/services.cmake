@@ -7,6 +7,13 @@ set(TALLOWMERE_LORCAST_API "https://api.lorcast.com" CACHE STRING "Lorcast API b
 set(TALLOWMERE_POKEMON_DATA_CDN "https://cdn.jsdelivr.net" CACHE STRING "Content-delivery network serving the Pokemon TCG data set")
 set(TALLOWMERE_COMMANDER_SPELLBOOK_API "https://backend.commanderspellbook.com" CACHE STRING "Commander Spellbook backend base address")
 set(TALLOWMERE_DEFAULT_RELAY "wss://relay.tallowmere.app/relay" CACHE STRING "Built-in remote-play relay (wss://HOST/relay)")
+# The built-in relay's access token (48 lower-case hexadecimal characters), given at configure time:
+# -DTALLOWMERE_RELAY_TOKEN=... A build without one sends an empty token.
+set(TALLOWMERE_RELAY_TOKEN "" CACHE STRING "Access token of the built-in remote-play relay")
+# A LAN host learns its own address by "connecting" a UDP socket here (no packet is sent); any routable
+# IPv4 address serves.
+set(TALLOWMERE_LAN_PROBE_ADDRESS "1.1.1.1" CACHE STRING "IPv4 address that picks the outgoing LAN interface")
+
 # The self-updater. The feed addresses are asked in order; plain-HTTP ones are refused unless
 # TALLOWMERE_UPDATE_ALLOW_HTTP opts in (meant for a local test feed). The public key is the Base64 text
 # of a minisign public-key file; a build without one finds updates but never accepts a package.
@@ -39,6 +46,8 @@ macro(tallowmere_use_fixture_addresses)
   set(TALLOWMERE_ARCHIDEKT_API "${TALLOWMERE_FIXTURE_ORIGIN}/archidekt")
   set(TALLOWMERE_TCGCSV_API "${TALLOWMERE_FIXTURE_ORIGIN}/tcgcsv/tcgplayer")
   string(REGEX REPLACE "^http" "ws" TALLOWMERE_DEFAULT_RELAY "${TALLOWMERE_FIXTURE_ORIGIN}/relay")
+  # Its hosts advertise 127.0.0.1:PORT and encode that in their room codes.
+  set(TALLOWMERE_LAN_PROBE_ADDRESS "127.0.0.1")
   set(TALLOWMERE_UPDATE_ENDPOINTS "${TALLOWMERE_FIXTURE_ORIGIN}/updates/latest.json")
   set(TALLOWMERE_UPDATE_ALLOW_HTTP ON)
   set(TALLOWMERE_CLOUD_API "${TALLOWMERE_FIXTURE_ORIGIN}/cloud")

@@ -13,6 +13,12 @@ extern const char* const kPokemonDataCdn;
 extern const char* const kCommanderSpellbookApi;
 // The built-in remote-play relay (a wss:// address ending in "/relay").
 extern const char* const kDefaultRelay;
+// The access token of the built-in relay; empty when the build has none. Sent to no other relay and
+// never logged.
+extern const char* const kRelayToken;
+// The IPv4 address a LAN host's UDP probe "connects" to, to learn its outgoing LAN address (nothing is
+// sent).
+extern const char* const kLanProbeAddress;
 
 // Update feed addresses, asked in this order.
 const std::vector<std::string_view>& update_endpoints();

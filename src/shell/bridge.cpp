@@ -147,6 +147,8 @@ void Bridge::stop() {
     else command_thread_.join();
   }
   pool_.shutdown();
+  // Remote-play workers emit through this bridge: they end before it does.
+  if (net_) net_->shutdown();
   readers_.shutdown();
 }
 

@@ -52,7 +52,7 @@ class PageFiles : public ::testing::Test {
   test::TestApp app_;
   test::TempDir user_;  // the user's own files
   TestShellOps ops_;
-  Bridge bridge_{&app_.state(), app_.net(), ops_, &ops_, [](const std::string&, const Json&) {}};
+  Bridge bridge_{&app_.state(), &app_.net(), ops_, &ops_, [](const std::string&, const Json&) {}};
 };
 
 TEST_F(PageFiles, EveryFileArgumentIsRefusedUnlessChosen) {

@@ -58,7 +58,11 @@ TestApp::TestApp() {
   core_ = std::move(core).value();
 }
 
-TestApp::~TestApp() { handle_.join(); }
+TestApp::~TestApp() {
+  // Remote-play workers emit through the handle: they end before it does.
+  if (core_.net) core_.net->shutdown();
+  handle_.join();
+}
 
 Reply TestApp::call(const std::string& name, Json args) {
   // The responder may still be finishing on a worker thread when get() returns, so it owns what it

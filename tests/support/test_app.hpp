@@ -65,7 +65,7 @@ class TestApp {
   std::optional<std::string> text(const std::string& sql);  // NULL or no row: nullopt
 
   AppState& state() { return *core_.state; }
-  NetplaySession* net() { return core_.net.get(); }
+  NetplaySession& net() { return *core_.net; }
   RecordingHandle& handle() { return handle_; }
   const std::filesystem::path& data_dir() const { return dir_.path(); }
 

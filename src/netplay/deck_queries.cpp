@@ -1,0 +1,98 @@
+#include "netplay/deck_queries.hpp"
+
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+
+#include "catalog/scan_match.hpp"
+
+namespace tcg {
+
+namespace {
+int64_t bounded(std::optional<int64_t> v, int64_t fallback, int64_t top) {
+  return std::clamp<int64_t>(v.value_or(fallback), 1, top);
+}
+}  // namespace
+
+void to_json(Json& j, const PrintingVariant& v) {
+  j = Json::object();
+  j["oracle_id"] = v.oracle_id;
+  j["scryfall_id"] = v.scryfall_id;
+}
+
+Result<std::optional<NetDeck>> load_netplay_deck(AppState& state, std::optional<int64_t> deck_id) {
+  if (!deck_id) return std::optional<NetDeck>();
+  TCG_ASSIGN(auto db, state.db.lock());
+  db::Connection& conn = *db;
+  TCG_ASSIGN(db::Statement * head, conn.cached("SELECT name, format FROM decks WHERE id = ?1"));
+  head->bind(1, *deck_id);
+  TCG_ASSIGN(bool found, head->step());
+  if (!found) return AppError::database("Query returned no rows");
+  NetDeck deck{head->get_text(0), head->get_text(1), {}};
+  head->reset();
+  TCG_ASSIGN(db::Statement * cards, conn.cached(R"(
+    SELECT d.scryfall_id, p.name, d.quantity, d.category
+    FROM deck_cards d JOIN card_printings p ON p.scryfall_id = d.scryfall_id
+    WHERE d.deck_id = ?1)"));
+  cards->bind(1, *deck_id);
+  for (;;) {
+    TCG_ASSIGN(bool row, cards->step());
+    if (!row) break;
+    deck.cards.push_back(NetCard{cards->get_text(0), cards->get_text(1), cards->get_int(2), cards->get_text(3)});
+  }
+  cards->reset();
+  return std::optional<NetDeck>(std::move(deck));
+}
+
+Result<std::vector<Card>> netplay_scan_match(AppState& state, NetplaySession& net, std::string text,
+                                             std::optional<int64_t> limit_arg) {
+  const size_t limit = static_cast<size_t>(bounded(limit_arg, 8, 25));
+  std::vector<std::string> ids;
+  {
+    TCG_ASSIGN(auto lock, net.fields().lock());
+    if ((*lock).local_deck)
+      for (const auto& card : (*lock).local_deck->cards) ids.push_back(card.id);
+  }
+  TCG_ASSIGN(auto db, state.db.lock());
+  TCG_ASSIGN(std::vector<Card> out, match_scanned_name_in_printings(*db, text, ids, limit, 0.34));
+  if (out.size() >= limit) return out;
+  std::unordered_set<std::string> seen;
+  for (const auto& card : out) seen.insert(card.oracle_id);
+  TCG_ASSIGN(std::vector<Card> more, match_scanned_name(*db, text, limit));
+  for (auto& card : more) {
+    if (out.size() >= limit) break;
+    if (seen.count(card.oracle_id)) continue;
+    out.push_back(std::move(card));
+  }
+  return out;
+}
+
+Result<std::vector<PrintingVariant>> deck_printing_variants(AppState& state, int64_t deck_id,
+                                                            std::optional<int64_t> per_card_arg) {
+  const int64_t per_card = bounded(per_card_arg, 12, 40);
+  TCG_ASSIGN(auto db, state.db.lock());
+  TCG_ASSIGN(db::Statement * st, (*db).cached(R"(
+    SELECT p.oracle_id, p.scryfall_id, MAX(p.scryfall_id = d.scryfall_id) AS own, p.released_at
+    FROM deck_cards d
+    JOIN card_printings src ON src.scryfall_id = d.scryfall_id
+    JOIN card_printings p ON p.oracle_id = src.oracle_id AND p.image_small IS NOT NULL
+    WHERE d.deck_id = ?1
+    GROUP BY p.oracle_id, p.scryfall_id
+    ORDER BY p.oracle_id, own DESC, p.released_at DESC)"));
+  st->bind(1, deck_id);
+  std::vector<PrintingVariant> out;
+  std::map<std::string, int64_t> kept;
+  for (;;) {
+    TCG_ASSIGN(bool row, st->step());
+    if (!row) break;
+    std::string oracle = st->get_text(0);
+    int64_t& count = kept[oracle];
+    if (count >= per_card) continue;
+    ++count;
+    out.push_back(PrintingVariant{std::move(oracle), st->get_text(1)});
+  }
+  st->reset();
+  return out;
+}
+
+}  // namespace tcg
