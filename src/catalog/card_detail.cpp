@@ -111,7 +111,7 @@ Result<Card> draw_random_card(db::Connection& conn) {
   // (The unary plus keeps the card's game a check on the one row: as an index constraint SQLite would
   // walk the game's cards instead.)
   TCG_ASSIGN(db::Statement st,
-             conn.prepare(query + " WHERE p.rowid = (SELECT rowid FROM card_printings INDEXED BY idx_printings_game "
+             conn.prepare(query + " WHERE p.rowid = (SELECT rowid FROM card_printings INDEXED BY idx_printings_game_rarity "
                                   "WHERE game = ?1 LIMIT 1 OFFSET (SELECT abs(random() % MAX(COUNT(*), 1)) "
                                   "FROM card_printings WHERE game = ?1)) AND +c.game = ?1"));
   st.bind(1, game);

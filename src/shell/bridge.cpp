@@ -246,7 +246,9 @@ void Bridge::run_read(Call call) {
     }
   }
   Context ctx{state, net_, this};
-  table_.dispatch(ctx, call.name, Payload{std::move(call.args), false}, call.reply);
+  Payload payload{std::move(call.args), false, std::move(call.doubled),
+                  call.origin == Origin::page ? &chosen_ : nullptr};
+  table_.dispatch(ctx, call.name, std::move(payload), call.reply);
   std::lock_guard lock(lanes_mutex_);
   free_lanes_.push_back(std::move(lane));
 }
