@@ -97,7 +97,7 @@ export const PAGES = [
     icon: ShoppingCart,
     keywords: "cart store simulation preview",
     sidebar: false,
-    page: lazy(() => import("../features/market/pages/MarketplacePage.jsx")),
+    ...loadedOnUse(() => import("../features/market/pages/MarketplacePage.jsx")),
   },
   {
     route: "/settings",

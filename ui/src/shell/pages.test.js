@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { pageAt } from "./pages.js";
+import { PAGES, pageAt } from "./pages.js";
 
 describe("pageAt: the page whose files start loading before the first replies", () => {
   it.each([
@@ -13,5 +13,11 @@ describe("pageAt: the page whose files start loading before the first replies", 
     ["/nowhere", null],
   ])("%s", (pathname, label) => {
     expect(pageAt(pathname)?.label ?? null).toBe(label);
+  });
+});
+
+describe("every page", () => {
+  it("can start loading its files before its first use", () => {
+    for (const entry of PAGES) expect(typeof entry.preload, entry.route).toBe("function");
   });
 });
