@@ -262,21 +262,8 @@ Status join_lan_game(AppHandle& app, NetplaySession& session, const std::string&
   if (!target) return AppError::invalid_input("that doesn't look like a room code \u2014 expected something like ABCDE-FGHJK");
   TCG_TRY(leave_session(session));
   const std::string address = join_target_text(*target);
-  uint64_t generation = 0;
-  {
-    TCG_ASSIGN(auto lock, session.fields().lock());
-    SessionFields& f = *lock;
-    generation = ++f.generation;
-    f.role = NetRole::Guest;
-    f.state = SessionState::Connecting;
-    f.player = player;
-    f.local_deck = deck;
-    f.peer_name.reset();
-    f.peer_deck.reset();
-    f.room_code = code;
-    f.address = address;
-    append_system_log(f, "Connecting to " + address + "\u2026");
-  }
+  TCG_ASSIGN(const uint64_t generation, begin_connecting(session, NetRole::Guest, player, deck, code, address,
+                                                          "Connecting to " + address + "\u2026"));
   emit_status(app, session);
   auto connected = connect_within(*target, session.options().connect_timeout);
   if (!connected.ok()) {

@@ -517,21 +517,9 @@ Result<std::pair<std::string, std::string>> open_relay_room(AppHandle& app, Netp
   if (address.rfind("ws://", 0) != 0 && address.rfind("wss://", 0) != 0) return AppError::invalid_input(kAddressRefused);
   TCG_TRY(leave_session(session));
   const NetplayOptions options = session.options();
-  uint64_t generation = 0;
-  {
-    TCG_ASSIGN(auto lock, session.fields().lock());
-    SessionFields& f = *lock;
-    generation = ++f.generation;
-    f.role = code ? NetRole::Guest : NetRole::Host;
-    f.state = SessionState::Connecting;
-    f.player = player;
-    f.local_deck = deck;
-    f.peer_name.reset();
-    f.peer_deck.reset();
-    f.room_code = code;
-    f.address = address;
-    append_system_log(f, code ? "Connecting to room " + *code + "\u2026" : std::string("Opening an internet room\u2026"));
-  }
+  TCG_ASSIGN(const uint64_t generation,
+             begin_connecting(session, code ? NetRole::Guest : NetRole::Host, player, deck, code, address,
+                              code ? "Connecting to room " + *code + "\u2026" : std::string("Opening an internet room\u2026")));
   emit_status(app, session);
 
   auto queue = std::make_shared<OutgoingQueue>();

@@ -163,6 +163,23 @@ void append_log(SessionFields& f, NetLogEntry entry) {
 
 void append_system_log(SessionFields& f, std::string text) { append_log(f, NetLogEntry{"system", std::move(text), true}); }
 
+Result<uint64_t> begin_connecting(NetplaySession& session, NetRole role, const std::string& player,
+                                  std::optional<NetDeck> deck, std::optional<std::string> room_code,
+                                  std::optional<std::string> address, std::string log_line) {
+  TCG_ASSIGN(auto lock, session.fields().lock());
+  SessionFields& f = *lock;
+  f.role = role;
+  f.state = SessionState::Connecting;
+  f.player = player;
+  f.local_deck = std::move(deck);
+  f.peer_name.reset();
+  f.peer_deck.reset();
+  f.room_code = std::move(room_code);
+  f.address = std::move(address);
+  append_system_log(f, std::move(log_line));
+  return ++f.generation;
+}
+
 Status send_to_peer(NetplaySession& session, const NetMessage& message) {
   std::shared_ptr<Transport> transport;
   {

@@ -169,6 +169,12 @@ void emit_status(AppHandle& app, NetplaySession& session);
 // Appends a log line and keeps the last 500.
 void append_log(SessionFields& f, NetLogEntry entry);
 void append_system_log(SessionFields& f, std::string text);
+// Starts a new connection attempt in the fields: the next generation, the role, "connecting", the player
+// and deck, the peer's fields cleared, the room code and address, and `log_line` in the log. Returns the
+// new generation; the caller emits the status once it has released nothing else.
+Result<uint64_t> begin_connecting(NetplaySession& session, NetRole role, const std::string& player,
+                                  std::optional<NetDeck> deck, std::optional<std::string> room_code,
+                                  std::optional<std::string> address, std::string log_line);
 // Sends through the live connection, outside the lock: InvalidInput "not connected" without one.
 Status send_to_peer(NetplaySession& session, const NetMessage& message);
 // Ends the current connection: generation moved on, transport taken out (sent bye "left the session"

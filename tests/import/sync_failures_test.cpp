@@ -24,22 +24,12 @@ struct Source {
   std::string wrong_shape_error;
 };
 
-Json ygoprodeck_cards() {
-  Json cards = test::ygoprodeck_sample_cards();
-  // Only sets without a code: written like a card without sets. The attribute needs escaping.
-  cards.push_back(Json::parse(R"({"id": 11111111, "name": "Empty Sets", "type": "Spell Card", "attribute": "Li\"ght",
-    "card_sets": [{"set_code": "", "set_name": "Nowhere", "set_rarity": "Common"}],
-    "card_prices": [{"tcgplayer_price": "1.50"}]})"));
-  cards.push_back(Json::parse(R"({"id": "22222222", "name": "No passcode"})"));
-  return cards;
-}
-
 const Source kSources[] = {
     {"lorcana", test::kLorcastBulkPath,
      [] { return test::read_file(test::fixtures_dir() / "lorcast/bulk_cards.json"); }, "Lorcast",
      "Lorcast bulk download", 65, 64,
      FixtureReply::json("{\"results\": []}"), "invalid input: unexpected Lorcast response: "},
-    {"yugioh", test::kYgoprodeckCardsPath, [] { return Json{{"data", ygoprodeck_cards()}}.dump(); }, "YGOPRODeck",
+    {"yugioh", test::kYgoprodeckCardsPath, [] { return Json{{"data", test::ygoprodeck_sync_sample_cards()}}.dump(); }, "YGOPRODeck",
      "YGOPRODeck download", 14, 8, FixtureReply::file(test::fixtures_dir() / "ygoprodeck/cardinfo_error_invalid_type.json"),
      "invalid input: YGOPRODeck response had no card data"},
 };

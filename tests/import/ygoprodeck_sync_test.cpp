@@ -8,16 +8,6 @@ namespace {
 
 using test::FixtureReply;
 
-Json sample_cards() {
-  Json cards = test::ygoprodeck_sample_cards();
-  // Only sets without a code: written like a card without sets. The attribute needs escaping.
-  cards.push_back(Json::parse(R"({"id": 11111111, "name": "Empty Sets", "type": "Spell Card", "attribute": "Li\"ght",
-    "card_sets": [{"set_code": "", "set_name": "Nowhere", "set_rarity": "Common"}],
-    "card_prices": [{"tcgplayer_price": "1.50"}]})"));
-  cards.push_back(Json::parse(R"({"id": "22222222", "name": "No passcode"})"));
-  return cards;
-}
-
 struct YugiohSync : ::testing::Test {
   test::CatalogFixture f;
   const std::string path = test::kYgoprodeckCardsPath;
@@ -33,7 +23,7 @@ INSERT INTO prices (scryfall_id, usd, captured_at) VALUES ('34541863', 9.0, 'the
 INSERT INTO price_history (scryfall_id, usd, captured_at, source) VALUES ('34541863', 9.0, 'then', 'ygoprodeck');
 INSERT INTO collection_items (scryfall_id, quantity, added_at) VALUES ('34541863', 2, 'then');
 INSERT INTO sets (code, name, game) VALUES ('FOTB', 'Magic set with the same code', 'mtg');)");
-  serve(FixtureReply::json(Json{{"data", sample_cards()}}.dump()));
+  serve(FixtureReply::json(Json{{"data", test::ygoprodeck_sync_sample_cards()}}.dump()));
   auto summary = f.sync("yugioh");
   ASSERT_TRUE(summary.ok()) << summary.error().display();
   EXPECT_EQ(*summary, (ImportSummary{9, 14, 12, 8}));
@@ -72,7 +62,7 @@ INSERT INTO sets (code, name, game) VALUES ('FOTB', 'Magic set with the same cod
 }
 
 TEST_F(YugiohSync, ADatabaseFailureLateInTheRunRollsTheWholeRunBack) {
-  const std::string body = Json{{"data", sample_cards()}}.dump();
+  const std::string body = Json{{"data", test::ygoprodeck_sync_sample_cards()}}.dump();
   serve(FixtureReply::json(body));
   ASSERT_TRUE(f.sync("yugioh").ok());
   f.exec("UPDATE prices SET usd = 7 WHERE scryfall_id = '34541863-FOTB-EN043-common'");

@@ -308,6 +308,15 @@ Json ygoprodeck_sample_cards() {
   return cards;
 }
 
+Json ygoprodeck_sync_sample_cards() {
+  Json cards = ygoprodeck_sample_cards();
+  cards.push_back(Json::parse(R"({"id": 11111111, "name": "Empty Sets", "type": "Spell Card", "attribute": "Li\"ght",
+    "card_sets": [{"set_code": "", "set_name": "Nowhere", "set_rarity": "Common"}],
+    "card_prices": [{"tcgplayer_price": "1.50"}]})"));
+  cards.push_back(Json::parse(R"({"id": "22222222", "name": "No passcode"})"));
+  return cards;
+}
+
 void serve_catalog_samples(FixtureServer& server, const CatalogMounts& at) {
   const std::filesystem::path magic = fixtures_dir() / "scryfall/bulk/default_cards_sample.json";
   const std::string magic_path = at.scryfall + kScryfallSamplePath;

@@ -104,6 +104,9 @@ struct CatalogMounts {
 
 // The cards of the published YGOPRODeck card lists, in one array.
 Json ygoprodeck_sample_cards();
+// The same with two edge cases: a card whose only set has no code (its attribute needs escaping) and one
+// without a numeric passcode.
+Json ygoprodeck_sync_sample_cards();
 
 // Serves every catalogue sample below `at`: the Scryfall bulk index, whose default_cards entry (with
 // the file's size) points at the Magic sample on the same server ({scryfall}{kScryfallSamplePath}),
