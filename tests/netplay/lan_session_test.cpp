@@ -351,6 +351,8 @@ TEST(NetplaySession, TheLogKeepsItsLast500Lines) {
   Json info = ann.ok("netplay_host", {{"player", "Ann"}});
   bo.ok("netplay_join", {{"code", info["room_code"]}, {"player", "Bo"}});
   ASSERT_TRUE(ann.wait_log("Bo joined."));
+  // Both sides have logged the handshake before the chat starts, so the last 500 lines are chat alone.
+  ASSERT_TRUE(bo.wait_log("Connected to Ann."));
   for (int i = 0; i < 510; ++i) bo.ok("netplay_chat", {{"text", "line " + std::to_string(i)}});
   ASSERT_TRUE(ann.wait_log("line 509"));
   for (NetApp* app : {&ann, &bo}) {
