@@ -86,8 +86,8 @@ Result<Json> parse_json_noting_doubles(std::string_view text, std::vector<Double
   std::vector<Open> open;
   Json::parser_callback_t watch = [&](int, Json::parse_event_t event, Json& parsed) {
     switch (event) {
-      case Json::parse_event_t::object_start: open.push_back({true, {}}); break;
-      case Json::parse_event_t::array_start: open.push_back({false, {}}); break;
+      case Json::parse_event_t::object_start: open.push_back({true, {}, {}}); break;
+      case Json::parse_event_t::array_start: open.push_back({false, {}, {}}); break;
       case Json::parse_event_t::object_end:
       case Json::parse_event_t::array_end:
         if (!open.empty()) open.pop_back();

@@ -113,14 +113,18 @@ TEST(Backup, ABackupWhoseSchemaIsNotTheProgramsIsRefused) {
     {
       auto conn = db::Connection::open(file);
       ASSERT_TRUE(conn.ok());
-      if (!c.sql.empty()) ASSERT_TRUE(conn->exec(c.sql).ok()) << c.sql;
+      if (!c.sql.empty()) {
+        ASSERT_TRUE(conn->exec(c.sql).ok()) << c.sql;
+      }
       ASSERT_TRUE(conn->exec("DELETE FROM app_settings WHERE key = 'currency'").ok());
       ASSERT_TRUE(conn->set_user_version(c.version).ok());
     }
     const std::string text = app.fails("import_backup", {{"src", file.string()}});
     EXPECT_EQ(text.rfind("invalid input: that backup's database structure is not one Tallowmere TCG makes: ", 0), 0u)
         << text;
-    if (!c.difference.empty()) EXPECT_NE(text.find(c.difference), std::string::npos) << text;
+    if (!c.difference.empty()) {
+      EXPECT_NE(text.find(c.difference), std::string::npos) << text;
+    }
     EXPECT_EQ(app.ok("get_setting", {{"key", "currency"}}), "eur");
   }
   app.ok("create_deck", {{"deck", {{"name", "After"}, {"format", "commander"}}}});

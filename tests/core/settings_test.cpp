@@ -117,7 +117,7 @@ TEST(Files, SaveBinaryDecodesStrictBase64) {
   write_file(out, "old content that is longer");
   app.ok("save_binary", {{"path", out.string()}, {"dataBase64", "aGk/Pz8+Pg=="}});
   std::ifstream in(out, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "hi???>>");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "hi\?\?\?>>");
 
   struct Case { const char* text; bool ok; };
   const Case cases[] = {{"", true},      {"YQ==", true},   {"YWI=", true},  {"YQ", false},    {"YR==", false},
@@ -126,7 +126,9 @@ TEST(Files, SaveBinaryDecodesStrictBase64) {
     SCOPED_TRACE(c.text);
     auto r = app.call("save_binary", {{"path", out.string()}, {"dataBase64", c.text}});
     EXPECT_EQ(r.ok, c.ok) << r.value;
-    if (!c.ok) EXPECT_EQ(r.value.get<std::string>().rfind("invalid input: invalid image data: ", 0), 0u);
+    if (!c.ok) {
+      EXPECT_EQ(r.value.get<std::string>().rfind("invalid input: invalid image data: ", 0), 0u);
+    }
   }
   EXPECT_EQ(app.fails("save_binary", {{"path", (app.data_dir() / "missing" / "x").string()}, {"dataBase64", "YQ=="}})
                 .rfind("io error: ", 0),

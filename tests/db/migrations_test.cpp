@@ -93,8 +93,12 @@ TEST(Migrations, UpgradesKeepTheUsersRowsAndFillNewColumns) {
     EXPECT_EQ(db.query_int("SELECT quantity * 10 + for_trade FROM collection_items"), 30);
     EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM wishlist_items WHERE target_price IS NULL"), 1);
     // Derived tables are built when their step runs, and stay as the catalogue import left them after.
-    if (v < 7) EXPECT_EQ(db.query_text("SELECT scryfall_id FROM default_printing"), "p2");
-    if (v < 13) EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM oracle_price_fallback"), 1);
+    if (v < 7) {
+      EXPECT_EQ(db.query_text("SELECT scryfall_id FROM default_printing"), "p2");
+    }
+    if (v < 13) {
+      EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM oracle_price_fallback"), 1);
+    }
     EXPECT_EQ(db.query_text("SELECT value FROM app_settings WHERE key = 'active_game'"), "mtg");
     EXPECT_EQ(db.query_text("SELECT l.scryfall_id || ' ' || ci.quantity || ' ' || m.body FROM cart_items ci "
                             "JOIN marketplace_listings l ON l.id = ci.listing_id JOIN messages m ON m.sender_id = ci.user_id"),

@@ -110,9 +110,15 @@ TEST(CatalogStatus, AutoSyncDueByTheClock) {
     f.exec("UPDATE app_settings SET value = '" + c.game + "' WHERE key = 'active_game'");
     auto db = f.app.state().db.lock();
     ASSERT_TRUE(db.ok());
-    if (c.auto_sync) ASSERT_TRUE(upsert_setting(**db, "auto_sync", *c.auto_sync).ok());
-    if (c.mtg_last) ASSERT_TRUE(upsert_setting(**db, "last_sync_at", *c.mtg_last).ok());
-    if (c.yugioh_last) ASSERT_TRUE(upsert_setting(**db, "last_sync_at_yugioh", *c.yugioh_last).ok());
+    if (c.auto_sync) {
+      ASSERT_TRUE(upsert_setting(**db, "auto_sync", *c.auto_sync).ok());
+    }
+    if (c.mtg_last) {
+      ASSERT_TRUE(upsert_setting(**db, "last_sync_at", *c.mtg_last).ok());
+    }
+    if (c.yugioh_last) {
+      ASSERT_TRUE(upsert_setting(**db, "last_sync_at_yugioh", *c.yugioh_last).ok());
+    }
     EXPECT_EQ(catalog_import_due_at(**db, c.now), c.due);
   }
 }

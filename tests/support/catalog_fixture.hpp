@@ -67,7 +67,7 @@ void add_collection(db::Connection& conn, const std::vector<OwnedCopy>& copies);
 
 struct SnapshotPrice {
   std::string scryfall_id;
-  std::optional<double> usd, usd_foil, eur, tix;
+  std::optional<double> usd{}, usd_foil{}, eur{}, tix{};
 };
 // One price snapshot: a price_history row per price, all with `captured_at`.
 void add_price_snapshot(db::Connection& conn, const std::string& captured_at, const std::vector<SnapshotPrice>& prices);
