@@ -1,3 +1,4 @@
+// @ts-check
 import { useEffect, useState } from "react";
 import { NavLink } from "react-router-dom";
 import { LogIn, PanelLeftClose, PanelLeftOpen } from "lucide-react";
