@@ -1,4 +1,3 @@
-// @ts-check
 import { useCallback, useEffect, useState } from "react";
 import { Heart } from "lucide-react";
 import { useCommand } from "../../../bridge/useCommand.js";

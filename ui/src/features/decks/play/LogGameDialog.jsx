@@ -1,4 +1,3 @@
-// @ts-check
 import { useState } from "react";
 import { useCommand } from "../../../bridge/useCommand.js";
 import { Modal } from "../../../components/ui.jsx";
