@@ -64,7 +64,7 @@ export function sqlite(dataDir, sql) {
 // The programs' configuration folder (where the per-user key that seals
 // secrets lives): one of the run's own, never the user's.
 let configHome = null;
-function testConfigHome() {
+export function testConfigHome() {
   configHome ??= tempDir("tm-e2e-config-");
   return configHome;
 }

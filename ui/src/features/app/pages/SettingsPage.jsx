@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { appVersion, openDialog, saveDialog } from "../../../bridge/index.js";
 import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
-import { Badge, PageBody, PageHeader, Panel } from "../../../components/ui.jsx";
+import { Badge, PageBody, PageHeader, Panel, Spinner } from "../../../components/ui.jsx";
 import { askConfirm } from "../../../overlays/host.js";
 import { count } from "../../../lib/format.js";
 import { serviceFailureLine } from "../../../bridge/serviceFailure.js";
@@ -184,6 +184,11 @@ export default function SettingsPage({ reloadStatus: onStatusReload }) {
 
           <Panel title="Card Databases">
             <p className="text-sm text-muted">Download card data for each game you play. Everything runs fully offline afterward.</p>
+            {gameList.loading && games.length === 0 && (
+              <div className="mt-3">
+                <Spinner label="Loading games…" />
+              </div>
+            )}
             <ul className="mt-3 divide-y divide-line">
               {games.map((g) => (
                 <GameRow
@@ -224,7 +229,7 @@ export default function SettingsPage({ reloadStatus: onStatusReload }) {
               ].map(([label, value]) => (
                 <div key={label} className="contents">
                   <dt className="text-muted">{label}</dt>
-                  <dd className="selectable break-all font-mono text-xs leading-5">{value ?? "—"}</dd>
+                  <dd className="selectable break-all font-mono text-xs leading-5">{value ?? (paths.loading ? "…" : "—")}</dd>
                 </div>
               ))}
             </dl>

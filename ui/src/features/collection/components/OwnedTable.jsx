@@ -97,7 +97,7 @@ const OwnedRow = memo(function OwnedRow({ item, checked, onToggle, onChange, onR
           type="number"
           min={1}
           aria-label={`Quantity of ${card.name}`}
-          className="input h-5 w-14 rounded px-1.5 py-0 text-xs"
+          className="input no-spin h-5 w-14 rounded px-1.5 py-0 text-xs"
           value={quantity}
           onChange={(e) => setQuantity(e.target.value)}
           onBlur={commitQuantity}

@@ -145,7 +145,7 @@ function WishRow({ item, onTarget, onMove, onRemove }) {
         <input
           type="number"
           step="0.01"
-          className="input h-8 w-24 px-2 py-1"
+          className="input no-spin h-8 w-24 px-2 py-1"
           placeholder="target"
           aria-label={`Target price of ${card.name}`}
           value={target}
