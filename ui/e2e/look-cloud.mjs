@@ -4,11 +4,11 @@
 // in the real window (under Xvfb, scripts/screenshot-window on a copy of the signed-in data folder).
 //   TALLOWMERE_BIN=build/src/shell/tallowmere-fixture TALLOWMERE_E2E_SCRYFALL_PORT=PORT node ui/e2e/look-cloud.mjs [OUT_DIR]
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
 import {
-  bin, cleanupAll, launchBrowser, openApp, repoDir, startCloudFixture, startProgram, tempDir, testConfigHome, uiDir,
+  bin, cleanupAll, launchBrowser, openApp, repoDir, seedDataDir, startCloudFixture, startProgram, tempDir, testConfigHome,
 } from "./harness.mjs";
 
 const out = resolve(process.argv[2] ?? "build/look-cloud");
@@ -27,8 +27,7 @@ try {
   const auth = await import(pathToFileURL(join(repoDir, "tests/cloud/auth.mjs")).href);
 
   const dataDir = tempDir("tm-look-cloud-");
-  execFileSync(bin, ["invoke", "get_active_game"], { env: { ...process.env, TALLOWMERE_DATA_DIR: dataDir }, stdio: "pipe" });
-  execFileSync("sqlite3", [join(dataDir, "tallowmere.db")], { input: readFileSync(join(uiDir, "e2e/collector-seed.sql")) });
+  seedDataDir(dataDir, "collector-seed.sql");
   const program = await startProgram(dataDir);
   const context = await launchBrowser();
   context.setDefaultTimeout(300000);
