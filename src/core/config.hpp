@@ -37,5 +37,8 @@ extern const char* const kArchidektDomain;
 // public: it names the project; the user's own access token is what grants anything.
 extern const char* const kCloudApi;
 extern const char* const kCloudAnonKey;
+// True in `tallowmere-fixture` only (every service on the loopback origin of the tests): the window
+// then honours TALLOWMERE_START_PAGE, the page it opens on, for pictures of each page.
+extern const bool kTestBuild;
 
 }  // namespace tcg::config

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/config.hpp"
 #include "shell/asset_scope.hpp"
 #include "shell/bridge.hpp"
 #include "shell/permissions.hpp"
@@ -224,6 +226,18 @@ void finish_missing(WebKitURISchemeRequest* request, const char* text) {
   g_error_free(error);
 }
 
+// The address the window opens: the start page, or in the test build the route TALLOWMERE_START_PAGE
+// names ("/collection", "/decks/9001"), so each page can be pictured; a route of other characters is ignored.
+std::string start_address() {
+  const char* wanted = config::kTestBuild ? std::getenv("TALLOWMERE_START_PAGE") : nullptr;
+  if (!wanted || wanted[0] != '/') return kPagePrefix;
+  const std::string route(wanted + 1);
+  const bool plain = std::all_of(route.begin(), route.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '_';
+  });
+  return plain ? kPagePrefix + route : kPagePrefix;
+}
+
 std::string without_query(std::string s) {
   size_t cut = s.find_first_of("?#");
   if (cut != std::string::npos) s.resize(cut);
@@ -425,7 +439,7 @@ int run_window(bool test_shell) {
   gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
   g_signal_connect(w.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
 
-  webkit_web_view_load_uri(w.view, kPagePrefix.c_str());
+  webkit_web_view_load_uri(w.view, start_address().c_str());
   gtk_widget_show_all(w.window);
   gtk_main();
 

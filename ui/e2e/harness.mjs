@@ -38,12 +38,12 @@ export function tempDir(prefix) {
   return dir;
 }
 
-// Creates and migrates the database of `dataDir`, then loads the seed into it.
-export function seedDataDir(dataDir) {
+// Creates and migrates the database of `dataDir`, then loads the seed (a file of e2e/) into it.
+export function seedDataDir(dataDir, seed = "seed.sql") {
   execFileSync(bin, ["invoke", "get_active_game"], { env: { ...process.env, TALLOWMERE_DATA_DIR: dataDir }, stdio: "pipe" });
   const db = join(dataDir, "tallowmere.db");
   if (!existsSync(db)) throw new Error(`no database at ${db}`);
-  execFileSync("sqlite3", [db], { input: readFileSync(join(uiDir, "e2e/seed.sql")), stdio: ["pipe", "pipe", "pipe"] });
+  execFileSync("sqlite3", [db], { input: readFileSync(join(uiDir, "e2e", seed)), stdio: ["pipe", "pipe", "pipe"] });
 }
 
 // A program of its own on a new data folder with the seeded catalogue and,
@@ -64,7 +64,7 @@ export function sqlite(dataDir, sql) {
 // The programs' configuration folder (where the per-user key that seals
 // secrets lives): one of the run's own, never the user's.
 let configHome = null;
-function testConfigHome() {
+export function testConfigHome() {
   configHome ??= tempDir("tm-e2e-config-");
   return configHome;
 }

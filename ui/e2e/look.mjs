@@ -2,10 +2,9 @@
 // (not a test): the program on a fresh data folder loaded with
 // collector-seed.sql, Chromium at 1440×900 and 1024×700.
 //   TALLOWMERE_BIN=build/src/shell/tallowmere-fixture node ui/e2e/look.mjs [OUT_DIR] [page names…]
-import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { bin, cleanupAll, launchBrowser, openApp, startProgram, tempDir, uiDir } from "./harness.mjs";
+import { cleanupAll, launchBrowser, openApp, seedDataDir, startProgram, tempDir } from "./harness.mjs";
 
 const out = resolve(process.argv[2] ?? "build/look");
 const only = process.argv.slice(3);
@@ -74,8 +73,7 @@ const PAGES = [
 ];
 
 const dataDir = tempDir("tm-look-");
-execFileSync(bin, ["invoke", "get_active_game"], { env: { ...process.env, TALLOWMERE_DATA_DIR: dataDir }, stdio: "pipe" });
-execFileSync("sqlite3", [join(dataDir, "tallowmere.db")], { input: readFileSync(join(uiDir, "e2e/collector-seed.sql")) });
+seedDataDir(dataDir, "collector-seed.sql");
 const program = await startProgram(dataDir);
 const context = await launchBrowser();
 // A collector's collection takes its time to arrive on a busy machine.

@@ -215,8 +215,9 @@ test("Collection: 20,000 entries open, scroll and filter without every row in th
     app.dataDir,
     `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000),
        p(id, k) AS (SELECT scryfall_id, ROW_NUMBER() OVER (ORDER BY scryfall_id) - 1 FROM card_printings WHERE game = 'mtg')
-     INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, added_at)
-     SELECT p.id, 1 + i % 4, 'NM', i % 5 = 0, 'en', '2025-01-01T00:00:00+00:00' FROM n JOIN p ON p.k = n.i % 66;`,
+     INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, purchase_price, added_at)
+     SELECT p.id, 1 + i % 4, 'NM', i % 5 = 0, 'en', CASE WHEN i % 2 = 0 THEN 1.5 END, '2025-01-01T00:00:00+00:00'
+     FROM n JOIN p ON p.k = n.i % 66;`,
   );
   // The loopback transport carries the whole listing (15 MB) in one reply.
   const started = Date.now();
@@ -228,6 +229,17 @@ test("Collection: 20,000 entries open, scroll and filter without every row in th
 
   const rendered = await page.getByTestId("collection-row").count();
   assert.ok(rendered > 0 && rendered < 200, `rows in the page: ${rendered}`);
+  // A collector's screen: at 1440×900, with the tiles and the profit line above it, the table shows 25 rows or more.
+  await page.getByTestId("profit-panel").waitFor();
+  const inView = await page.evaluate(() => {
+    const body = document.querySelector("[data-testid=collection-table]").closest(".overflow-y-auto").getBoundingClientRect();
+    return [...document.querySelectorAll("[data-testid=collection-row]")].filter((r) => {
+      const row = r.getBoundingClientRect();
+      return row.top >= body.top && row.bottom <= body.bottom;
+    }).length;
+  });
+  assert.deepEqual(page.viewportSize(), { width: 1440, height: 900 });
+  assert.ok(inView >= 25, `rows in view at 1440×900: ${inView}`);
   // Scrolling to the end brings the last rows in, still only a window of them.
   await page.evaluate(() => {
     const body = document.querySelector("[data-testid=collection-table]").closest(".overflow-y-auto");

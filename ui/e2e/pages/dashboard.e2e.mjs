@@ -24,7 +24,9 @@ test("Dashboard: the empty state of a new collection", async (t) => {
   await page.getByText("Sync on multiple days to build your value-over-time trend.").waitFor();
   const activity = page.getByTestId("activity");
   assert.match(await activity.innerText(), /Price alerts\s*none/);
-  assert.match(await activity.innerText(), /Cards in database\s*67/);
+  // The banner counts the game's cards (66 names), the activity its printings (67): each label names what it counts.
+  assert.match(await activity.innerText(), /Printings in database\s*67/);
+  assert.doesNotMatch(await activity.innerText(), /Cards in database/);
   assert.match(await activity.innerText(), /Last sync\s*Never/);
   assert.equal(await page.locator(".toast").count(), 0, "nothing failed");
   // The sidebar's first entry, and its shortcut.

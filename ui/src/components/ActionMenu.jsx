@@ -4,6 +4,7 @@
 // closes on a choice, a press outside it and Escape.
 import { useEffect, useRef, useState } from "react";
 import { Check, ChevronDown } from "lucide-react";
+import { useShortcut } from "../shell/keyboard.js";
 
 /**
  * items: { label, icon?, onClick, disabled?, checked? } or { separator: true }.
@@ -15,14 +16,10 @@ export default function ActionMenu({ label = "More", items, align = "right", cla
   useEffect(() => {
     if (!open) return undefined;
     const press = (e) => box.current && !box.current.contains(e.target) && setOpen(false);
-    const key = (e) => e.key === "Escape" && setOpen(false);
     document.addEventListener("pointerdown", press);
-    window.addEventListener("keydown", key);
-    return () => {
-      document.removeEventListener("pointerdown", press);
-      window.removeEventListener("keydown", key);
-    };
+    return () => document.removeEventListener("pointerdown", press);
   }, [open]);
+  useShortcut("close", () => setOpen(false), open);
   return (
     <div className="relative" ref={box}>
       <button className={className} aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen((o) => !o)}>

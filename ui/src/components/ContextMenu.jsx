@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { useShortcut } from "../shell/keyboard.js";
 
 // Items: {separator: true} | {header: label} | {label, submenu: [...]} |
 // {label, onClick, checked?, disabled?, danger?}
@@ -60,22 +61,18 @@ export default function ContextMenu({ x, y, items, onClose }) {
     const outside = (e) => {
       if (ref.current && !ref.current.contains(e.target)) onClose();
     };
-    const onKey = (e) => {
-      if (e.key === "Escape") onClose();
-    };
     // Attached after the opening event has finished so it cannot close the menu.
     const timer = setTimeout(() => {
       document.addEventListener("mousedown", outside);
       document.addEventListener("scroll", onClose, true);
-      document.addEventListener("keydown", onKey);
     }, 0);
     return () => {
       clearTimeout(timer);
       document.removeEventListener("mousedown", outside);
       document.removeEventListener("scroll", onClose, true);
-      document.removeEventListener("keydown", onKey);
     };
   }, [onClose]);
+  useShortcut("close", () => onClose());
   const pos = menuPosition(x, y, items.length);
   return (
     <div ref={ref} className="fixed z-[75]" style={{ left: pos.left, top: pos.top }} onMouseDown={(e) => e.stopPropagation()}>

@@ -1,14 +1,17 @@
 // Common view building blocks shared by every page.
-import { useEffect } from "react";
+/** @import React from "react" */
+import { useShortcut } from "../shell/keyboard.js";
 import { manaSymbols } from "../lib/mana.js";
 import { MAGIC_COLORS } from "../lib/games.js";
 
 // `bodyClassName` replaces the body's padding (a table that scrolls inside the panel sets its own).
-export function Panel({ title, action, children, className = "", bodyClassName = "p-4" }) {
+// `dense`: a lower title bar, for a table that needs the height.
+/** @param {{ title?: React.ReactNode, action?: React.ReactNode, children?: React.ReactNode, className?: string, bodyClassName?: string, dense?: boolean }} props */
+export function Panel({ title, action, children, className = "", bodyClassName = "p-4", dense = false }) {
   return (
     <section className={`panel ${className}`}>
       {(title || action) && (
-        <div className="flex shrink-0 items-center justify-between gap-3 border-b border-line px-4 py-2.5">
+        <div className={`flex shrink-0 items-center justify-between gap-3 border-b border-line px-4 ${dense ? "py-1.5" : "py-2.5"}`}>
           <h3 className="text-xs font-semibold uppercase tracking-[0.16em] text-muted">{title}</h3>
           {action}
         </div>
@@ -19,17 +22,19 @@ export function Panel({ title, action, children, className = "", bodyClassName =
 }
 
 // `compact`: a lower tile for pages whose table needs the height.
+/** @param {{ label: React.ReactNode, value: React.ReactNode, sub?: React.ReactNode, accent?: boolean, icon?: React.ReactNode, compact?: boolean }} props */
 export function StatTile({ label, value, sub, accent, icon, compact }) {
   return (
-    <div className={`panel card-lift ${compact ? "px-3 py-2" : "p-4"} ${accent ? "ring-1 ring-ember/60" : ""}`}>
+    <div className={`panel card-lift ${compact ? "px-3 py-1.5" : "p-4"} ${accent ? "ring-1 ring-ember/60" : ""}`}>
       <div className="flex items-center justify-between text-[11px] uppercase tracking-wider text-muted">
         <span>{label}</span>
         {icon}
       </div>
       {compact ? (
-        <div className="flex min-w-0 items-baseline gap-2">
+        // The note sits beside the value and drops under it when the tile is too narrow for both.
+        <div className="flex min-w-0 flex-wrap items-baseline gap-x-2">
           <span className={`font-display text-xl leading-7 ${accent ? "text-ember" : ""}`}>{value}</span>
-          {sub && <span className="truncate text-xs text-faint">{sub}</span>}
+          {sub && <span className="text-xs leading-4 text-faint">{sub}</span>}
         </div>
       ) : (
         <>
@@ -48,6 +53,7 @@ const BADGE_TONES = {
   warn: "bg-yellow-500/10 text-yellow-400 border-yellow-500/30",
 };
 
+/** @param {{ children?: React.ReactNode, tone?: string, title?: string }} props */
 export function Badge({ children, tone = "default", title }) {
   return (
     <span title={title} className={`inline-flex items-center rounded-md border px-1.5 py-0.5 text-[11px] font-medium ${BADGE_TONES[tone] ?? BADGE_TONES.default}`}>
@@ -56,6 +62,7 @@ export function Badge({ children, tone = "default", title }) {
   );
 }
 
+/** @param {{ label?: React.ReactNode }} props */
 export function Spinner({ label }) {
   return (
     <span className="inline-flex items-center gap-2 text-sm text-muted" role="status">
@@ -65,6 +72,7 @@ export function Spinner({ label }) {
   );
 }
 
+/** @param {{ title: React.ReactNode, hint?: React.ReactNode, icon?: React.ReactNode, action?: React.ReactNode }} props */
 export function EmptyState({ title, hint, icon = "◇", action }) {
   return (
     <div className="flex flex-col items-center justify-center gap-2 py-16 text-center">
@@ -76,15 +84,9 @@ export function EmptyState({ title, hint, icon = "◇", action }) {
   );
 }
 
+/** @param {{ open: boolean, onClose?: () => void, title?: React.ReactNode, children?: React.ReactNode, wide?: boolean, xl?: boolean }} props */
 export function Modal({ open, onClose, title, children, wide, xl }) {
-  useEffect(() => {
-    if (!open) return undefined;
-    const onKey = (e) => {
-      if (e.key === "Escape") onClose?.();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [open, onClose]);
+  useShortcut("close", () => onClose?.(), open);
   if (!open) return null;
   const width = xl ? "max-w-6xl" : wide ? "max-w-4xl" : "max-w-lg";
   return (
@@ -108,6 +110,39 @@ export function Modal({ open, onClose, title, children, wide, xl }) {
   );
 }
 
+// A control with its label: the label above it, or beside it (`inline`, in a
+// toolbar or a row). Clicking the label focuses the control.
+/** @param {{ label: React.ReactNode, inline?: boolean, title?: string, className?: string, children?: React.ReactNode }} props */
+export function Field({ label, inline = false, title = undefined, className = "", children }) {
+  return (
+    <label className={`flex text-xs text-muted ${inline ? "items-center gap-1" : "flex-col gap-1"} ${className}`} title={title}>
+      {label}
+      {children}
+    </label>
+  );
+}
+
+// A table's header row. A column is its label, or {label, right, className}
+// (`right` for figures); `cell` is the padding every header cell takes.
+/** @param {{ columns: (string | { label: React.ReactNode, right?: boolean, className?: string })[], cell?: string }} props */
+export function TableHead({ columns, cell = "py-1.5" }) {
+  return (
+    <thead>
+      <tr className="text-left text-[11px] uppercase tracking-wider text-muted">
+        {columns.map((column, i) => {
+          const c = typeof column === "string" ? { label: column } : column;
+          return (
+            <th key={i} className={`${cell} font-medium ${c.right ? "text-right" : ""} ${c.className ?? ""}`}>
+              {c.label}
+            </th>
+          );
+        })}
+      </tr>
+    </thead>
+  );
+}
+
+/** @param {{ error?: unknown }} props */
 export function ErrorBanner({ error }) {
   if (!error) return null;
   return (
@@ -117,12 +152,14 @@ export function ErrorBanner({ error }) {
   );
 }
 
-export function PageHeader({ title, subtitle, actions }) {
+// `dense`: a lower header for pages whose table needs the height.
+/** @param {{ title: React.ReactNode, subtitle?: React.ReactNode, actions?: React.ReactNode, dense?: boolean }} props */
+export function PageHeader({ title, subtitle, actions, dense }) {
   return (
-    <header className="flex flex-wrap items-end justify-between gap-x-4 gap-y-3 px-8 pb-4 pt-7">
+    <header className={`flex flex-wrap items-end justify-between gap-x-4 gap-y-3 px-8 ${dense ? "pb-2.5 pt-3" : "pb-4 pt-7"}`}>
       <div className="min-w-0">
-        <h1 className="font-display text-3xl tracking-wide">{title}</h1>
-        {subtitle && <p className="mt-1 text-sm text-muted">{subtitle}</p>}
+        <h1 className={`font-display tracking-wide ${dense ? "text-2xl leading-8" : "text-3xl"}`}>{title}</h1>
+        {subtitle && <p className={`text-sm text-muted ${dense ? "" : "mt-1"}`}>{subtitle}</p>}
       </div>
       {/* Buttons keep their labels on one line; a row too long for the page wraps under the title. */}
       {actions && <div className="flex flex-wrap items-center justify-end gap-2 [&>*]:whitespace-nowrap">{actions}</div>}
@@ -130,10 +167,12 @@ export function PageHeader({ title, subtitle, actions }) {
   );
 }
 
+/** @param {{ children?: React.ReactNode }} props */
 export function PageBody({ children }) {
   return <div className="flex-1 overflow-y-auto px-8 pb-10">{children}</div>;
 }
 
+/** @param {{ cost?: string | null }} props */
 export function ManaCost({ cost }) {
   const symbols = manaSymbols(cost);
   if (symbols.length === 0) return null;
@@ -153,6 +192,7 @@ export function ManaCost({ cost }) {
   );
 }
 
+/** @param {{ colors?: string[] | null }} props */
 export function ColorPips({ colors }) {
   if (!colors || colors.length === 0) return <span className="text-xs text-muted">Colorless</span>;
   return (

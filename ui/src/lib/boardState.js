@@ -8,7 +8,7 @@
  * @property {string} uid        unique within its board
  * @property {string} id         printing id
  * @property {string} name
- * @property {object} [card]     the full card record when known
+ * @property {Record<string, any>} [card] the full card record when known
  * @property {boolean} tapped
  * @property {boolean} faceDown
  * @property {number} counters   -999 to 999

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { registerOverlayHost } from "./host.js";
+import { useShortcut } from "../shell/keyboard.js";
 
 const TONES = {
   success: "border-green-500/40 bg-green-500/15 text-green-200",
@@ -51,17 +52,15 @@ export default function OverlayHost() {
   const confirm = confirms[0];
   const prompt = prompts[0];
 
-  useEffect(() => {
-    if (!confirm && !prompt) return undefined;
-    const onKey = (e) => {
-      if (e.key !== "Escape") return;
-      e.stopPropagation();
+  // A question opens over everything else, so Escape answers it first.
+  useShortcut(
+    "close",
+    () => {
       if (prompt) answerPrompt(null);
       else answerConfirm(false);
-    };
-    window.addEventListener("keydown", onKey, true);
-    return () => window.removeEventListener("keydown", onKey, true);
-  }, [confirm, prompt, answerConfirm, answerPrompt]);
+    },
+    !!(confirm || prompt),
+  );
 
   return (
     <>

@@ -2,7 +2,7 @@ import { useState } from "react";
 import { readStored, writeStored } from "../lib/storage.js";
 
 const STEPS = [
-  ["Welcome to Tallowmere TCG", "Your local-first Magic collection, deck builder and price tracker. Everything is stored on your PC and works offline. Here's a 30-second tour."],
+  ["Welcome to Tallowmere TCG", "Your local-first Magic collection, deck builder and price tracker. Everything is stored on this computer and works offline. Here's a 30-second tour."],
   ["Find cards fast", "The Cards page has a Scryfall-style search (t:instant cmc<=3 c:wu). Press “/” anywhere to jump to search, or Ctrl+K for the command palette. Toggle grid/list and save searches."],
   ["Build & analyze decks", "Drag card images between sections, group by type/color/etc, and right-click to switch art or set a commander. Use Analyze (mana base, combos, cuts), Playtest, Suggest, Compare, and Versions."],
   ["Track your collection", "Add cards (or Quick add by set+number, or Import CSV), then see value, Insights, Set completion, and mark spares for trade. Wishlist supports price-target alerts."],

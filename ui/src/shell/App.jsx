@@ -1,3 +1,4 @@
+// @ts-check
 import { Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { Navigate, Route, Routes, useNavigate } from "react-router-dom";
 import { isDesktopShell } from "../bridge/index.js";
@@ -16,7 +17,7 @@ import { showToast } from "../overlays/host.js";
 import Sidebar from "./Sidebar.jsx";
 import { AuthProvider } from "../features/cloud/auth.jsx";
 import StagingBanner from "./StagingBanner.jsx";
-import { shortcutFor } from "./keyboard.js";
+import { useShortcut } from "./keyboard.js";
 import { runUpdatePrompt } from "../features/app/updatePrompt.js";
 import { HOME_ROUTE, PAGES, SEARCH_PAGE, pageForShortcut } from "./pages.js";
 
@@ -147,23 +148,17 @@ function Frame({ status, reloadStatus }) {
   const navigateRef = useRef(navigate);
   navigateRef.current = navigate;
 
-  useEffect(() => {
-    const onKey = (e) => {
-      const action = shortcutFor(e, document.activeElement);
-      if (!action) return;
-      e.preventDefault();
-      if (action.palette) setPaletteOpen((o) => !o);
-      // The search page focuses its own box when it is opened with this
-      // request (it may still be loading its module).
-      else if (action.search && SEARCH_PAGE) navigateRef.current(SEARCH_PAGE.route, { state: { focus: "search" } });
-      else if (action.shortcut) {
-        const page = pageForShortcut(action.shortcut);
-        if (page) navigateRef.current(page.route);
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
+  useShortcut("palette", () => setPaletteOpen((o) => !o));
+  // The search page focuses its own box when it is opened with this request
+  // (it may still be loading its module).
+  useShortcut("search", () => {
+    if (!SEARCH_PAGE) return false;
+    navigateRef.current(SEARCH_PAGE.route, { state: { focus: "search" } });
+  });
+  useShortcut("page", ({ digit }) => {
+    const page = pageForShortcut(digit);
+    if (page) navigateRef.current(page.route);
+  });
 
   return (
     <div className="flex h-full">

@@ -1,3 +1,4 @@
+// @ts-check
 import { useEffect, useState } from "react";
 import { NavLink } from "react-router-dom";
 import { LogIn, PanelLeftClose, PanelLeftOpen } from "lucide-react";
@@ -162,7 +163,8 @@ function SignedIn({ collapsed, user, profile }) {
     const err = await signOut();
     if (err) errorToast(err);
   };
-  const name = profile?.username || "";
+  // The profile's name; until it has been read (or when it cannot be), the name chosen at sign-up.
+  const name = profile?.username || user.user_metadata?.username || "";
   const letter = (name || user.email || "?").charAt(0).toUpperCase();
   const badge = (
     <span

@@ -1,5 +1,5 @@
 import { describe, it, expect } from "vitest";
-import { shortcutFor } from "./keyboard.js";
+import { matchShortcut, shortcutFor } from "./keyboard.js";
 import { HOME_ROUTE, PAGES, PAGE_COMMANDS, SEARCH_PAGE, SIDEBAR_PAGES, pageForShortcut } from "./pages.js";
 
 const input = { tagName: "INPUT" };
@@ -15,6 +15,27 @@ describe("shortcuts", () => {
     expect(shortcutFor({ key: "3", ctrlKey: true }, input)).toEqual({ shortcut: 3 });
     expect(shortcutFor({ key: "3", ctrlKey: true, shiftKey: true }, body)).toBeNull();
     expect(shortcutFor({ key: "9", ctrlKey: true }, body)).toBeNull();
+  });
+});
+
+describe("shortcut table", () => {
+  const select = { tagName: "SELECT" };
+  // [key press, focused element, the shortcut or null]
+  const cases = [
+    [{ key: "z", ctrlKey: true }, body, { name: "undo" }],
+    [{ key: "Z", metaKey: true }, body, { name: "undo" }],
+    [{ key: "z", ctrlKey: true }, input, null],
+    [{ key: "y", ctrlKey: true }, body, { name: "redo" }],
+    [{ key: "Z", ctrlKey: true, shiftKey: true }, body, { name: "redo" }],
+    [{ key: "y", ctrlKey: true }, select, null],
+    [{ key: "/" }, select, null],
+    [{ key: "Escape" }, input, { name: "close" }],
+    [{ key: "k", ctrlKey: true }, input, { name: "palette" }],
+    [{ key: "4", ctrlKey: true }, input, { name: "page", digit: 4 }],
+    [{ key: "z" }, body, null],
+  ];
+  it.each(cases)("%o in %o is %o", (press, focused, expected) => {
+    expect(matchShortcut(press, focused)).toEqual(expected);
   });
 });
 

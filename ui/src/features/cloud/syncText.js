@@ -10,7 +10,7 @@ const items = (/** @type {number} */ n) => (n === 1 ? "item" : "items");
 export function pendingLine({ rows, tombstones }) {
   const changes = rows + tombstones;
   if (changes === 0) return "Everything here has been sent.";
-  return `${changes} change${s(changes)} to send` + (tombstones > 0 ? ` (${rows} edited, ${tombstones} deleted)` : "");
+  return `${count(changes)} change${s(changes)} to send` + (tombstones > 0 ? ` (${count(rows)} edited, ${count(tombstones)} deleted)` : "");
 }
 
 /** @param {{ rows: number, tombstones: number, cursor: string }} pending */
@@ -22,9 +22,9 @@ export const eventLine = (/** @type {string} */ label, event) => (event ? `${lab
 /** @param {{ rows: number, tombstones: number, batches: number }} push */
 export function pushLine({ rows, tombstones, batches }) {
   return (
-    `Sent ${rows} row${s(rows)}` +
-    (tombstones > 0 ? ` and ${tombstones} deletion${s(tombstones)}` : "") +
-    (batches > 1 ? ` in ${batches} batches` : "") +
+    `Sent ${count(rows)} row${s(rows)}` +
+    (tombstones > 0 ? ` and ${count(tombstones)} deletion${s(tombstones)}` : "") +
+    (batches > 1 ? ` in ${count(batches)} batches` : "") +
     "."
   );
 }
@@ -36,14 +36,14 @@ export function pullLines(pull) {
   const lines = [
     pull.inserted + pull.updated + pull.deleted === 0
       ? "Nothing new from your other devices."
-      : `Added ${pull.inserted}, updated ${pull.updated}, removed ${pull.deleted}.`,
+      : `Added ${count(pull.inserted)}, updated ${count(pull.updated)}, removed ${count(pull.deleted)}.`,
   ];
   if (pull.kept_local > 0) {
-    lines.push(`Kept ${pull.kept_local} local ${pull.kept_local === 1 ? "change" : "changes"} that were newer than the cloud copy.`);
+    lines.push(`Kept ${count(pull.kept_local)} local ${pull.kept_local === 1 ? "change" : "changes"} that were newer than the cloud copy.`);
   }
   if (pull.deferred > 0) {
     lines.push(
-      `${pull.deferred} ${pull.deferred === 1 ? "row is" : "rows are"} waiting on something that has not arrived yet — usually the card database on a new device. Sync your cards, then download again.`,
+      `${count(pull.deferred)} ${pull.deferred === 1 ? "row is" : "rows are"} waiting on something that has not arrived yet — usually the card database on a new device. Sync your cards, then download again.`,
     );
   }
   return lines;
@@ -56,8 +56,8 @@ export const shownConflicts = (pull) => (pull.quantity_conflicts ?? []).slice(0,
 /** @param {{ matched: number, pulled: SyncSummary }} merge */
 export function mergeLine({ matched, pulled }) {
   return (
-    `Merged: ${matched} ${items(matched)} matched up with what was already in the cloud` +
-    (pulled?.inserted > 0 ? `, ${pulled.inserted} new to this device` : "") +
+    `Merged: ${count(matched)} ${items(matched)} matched up with what was already in the cloud` +
+    (pulled?.inserted > 0 ? `, ${count(pulled.inserted)} new to this device` : "") +
     "."
   );
 }
@@ -76,7 +76,7 @@ export const restoreOfferLine = (/** @type {number} */ remote) =>
 /** @param {SyncSummary} pull */
 export function restoredLine(pull) {
   const n = pull.inserted + pull.updated;
-  return `Restored ${count(n)} ${items(n)} from your account.` + (pull.deferred > 0 ? ` ${pull.deferred} will arrive on the next sync.` : "");
+  return `Restored ${count(n)} ${items(n)} from your account.` + (pull.deferred > 0 ? ` ${count(pull.deferred)} will arrive on the next sync.` : "");
 }
 
 /** The typed confirmation: trimmed and upper-cased, it must be the word. */

@@ -13,12 +13,13 @@ describe("sync block sentences", () => {
     [{ rows: 1, tombstones: 0 }, "1 change to send"],
     [{ rows: 3, tombstones: 2 }, "5 changes to send (3 edited, 2 deleted)"],
     [{ rows: 0, tombstones: 1 }, "1 change to send (0 edited, 1 deleted)"],
+    [{ rows: 20290, tombstones: 2 }, "20,292 changes to send (20,290 edited, 2 deleted)"],
   ])("pending %j", (pending, text) => expect(pendingLine(pending)).toBe(text));
 
   it.each([
     [{ rows: 1, tombstones: 0, batches: 1 }, "Sent 1 row."],
     [{ rows: 0, tombstones: 0, batches: 0 }, "Sent 0 rows."],
-    [{ rows: 1200, tombstones: 1, batches: 3 }, "Sent 1200 rows and 1 deletion in 3 batches."],
+    [{ rows: 1200, tombstones: 1, batches: 3 }, "Sent 1,200 rows and 1 deletion in 3 batches."],
     [{ rows: 2, tombstones: 4, batches: 1 }, "Sent 2 rows and 4 deletions."],
   ])("upload %j", (push, text) => expect(pushLine(push)).toBe(text));
 

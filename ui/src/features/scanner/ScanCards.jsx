@@ -1,5 +1,7 @@
+// @ts-check
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ImageIcon } from "lucide-react";
+import { useCommand } from "../../bridge/useCommand.js";
 import { scanMatch } from "../catalog/commands.js";
 import CardImage from "../catalog/components/CardImage.jsx";
 import { errorToast, showToast } from "../../overlays/host.js";
@@ -95,7 +97,7 @@ export default function ScanCards({ addToCollection, onAdded }) {
 
   useEffect(() => {
     setVideo(videoRef.current);
-    startCamera();
+    startCamera(null);
     let live = true;
     warmUpOcr()
       .catch((err) => live && setStatusError(`engine failed to load: ${err instanceof Error ? err.message : err}`))
@@ -124,19 +126,20 @@ export default function ScanCards({ addToCollection, onAdded }) {
     onError: (text) => setStatusError(text),
   });
 
+  // A typed or photographed name: only the newest search fills the list; a failure is an error toast.
+  const lookUp = useCommand(scanMatch, { latestOnly: true });
+  const collect = useCommand(addToCollection);
   const search = async (text) => {
     const t = text.trim();
     if (!t) {
+      lookUp.drop();
       setMatches([]);
       return;
     }
-    try {
-      const found = await scanMatch(t, SEARCH_LIMIT);
-      setMatches(found);
-      setLast({ text: t, matches: found.length, confidence: null });
-    } catch (err) {
-      errorToast(err);
-    }
+    const outcome = await lookUp.run(t, SEARCH_LIMIT);
+    if (!outcome.ok) return;
+    setMatches(outcome.value);
+    setLast({ text: t, matches: outcome.value.length, confidence: null });
   };
 
   const fromPhoto = async (e) => {
@@ -168,12 +171,8 @@ export default function ScanCards({ addToCollection, onAdded }) {
       foil,
       purchase_price: (foil ? card.usd_foil : card.usd) ?? null,
     };
-    try {
-      await addToCollection(item);
-    } catch (err) {
-      errorToast(err);
-      return;
-    }
+    const outcome = await collect.run(item);
+    if (!outcome.ok) return;
     setLog((l) => [{ card, quantity, condition, foil, time: Date.now() }, ...l]);
     showToast(`Added ${card.name}${quantity > 1 ? ` ×${quantity}` : ""}`);
     onAdded?.();

@@ -1,3 +1,4 @@
+// @ts-check
 import { useEffect, useState } from "react";
 import { priceCoverage } from "../../import/commands.js";
 import { Spinner } from "../../../components/ui.jsx";

@@ -1,3 +1,4 @@
+// @ts-check
 import { useEffect, useState } from "react";
 import { netplayDefaultRelay } from "../../netplay/commands.js";
 import { getSetting, setSetting } from "../commands.js";

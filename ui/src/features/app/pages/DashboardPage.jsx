@@ -1,3 +1,4 @@
+// @ts-check
 import { useEffect, useState } from "react";
 import { Link } from "react-router-dom";
 import { Bell, Layers, Library, Star, Wallet } from "lucide-react";
@@ -221,7 +222,7 @@ function Activity({ summary, alerts }) {
         {alerts > 0 ? <b className="text-green-400">{count(alerts)} at target</b> : <span className="text-faint">none</span>}
       </Link>
       <div className="flex items-center justify-between">
-        <span className="text-muted">Cards in database</span>
+        <span className="text-muted">Printings in database</span>
         <span>{count(summary.card_db_count)}</span>
       </div>
       <div className="flex items-center justify-between">

@@ -1,18 +1,19 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+// @ts-check
+import { useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { appVersion, openDialog, saveDialog } from "../../../bridge/index.js";
-import { Badge, PageBody, PageHeader, Panel } from "../../../components/ui.jsx";
-import { askConfirm, errorToast } from "../../../overlays/host.js";
-import { count, setCurrency } from "../../../lib/format.js";
+import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
+import { Badge, PageBody, PageHeader, Panel, Spinner } from "../../../components/ui.jsx";
+import { askConfirm } from "../../../overlays/host.js";
+import { count } from "../../../lib/format.js";
 import { serviceFailureLine } from "../../../bridge/serviceFailure.js";
 import { applyTheme, isDarkSetting } from "../../../lib/games.js";
 import { usePageReady } from "../../../shell/ready.js";
 import { refreshPrices, syncGame } from "../../import/commands.js";
 import { useSyncProgress } from "../../import/hooks/useSyncProgress.js";
 import SyncProgressBar from "../../import/components/SyncProgressBar.jsx";
-import {
-  clearCache, exportBackup, getPaths, getSetting, importBackup, listSupportedGames, setCacheLocation, setSetting,
-} from "../commands.js";
+import { clearCache, exportBackup, getPaths, importBackup, listSupportedGames, setCacheLocation } from "../commands.js";
+import { usePriceSource, useSettingValue } from "../hooks/useSettingValue.js";
 import { runUpdatePrompt } from "../updatePrompt.js";
 import { backupSizeText, PRICE_SOURCES, PRICED_GAMES, PRICES_TOOLTIP, selfClearingNotice } from "../settingsView.js";
 import CoverageView from "../components/CoverageView.jsx";
@@ -21,20 +22,52 @@ import CloudSyncBlock from "../../cloud/components/CloudSyncBlock.jsx";
 
 const DB_FILTER = [{ name: "SQLite DB", extensions: ["db"] }];
 
-// The Settings page: catalogue downloads and prices, storage, updates,
-// backups, appearance, remote play and preview features.
-export default function SettingsPage({ reloadStatus: onStatusReload }) {
-  const [paths, setPaths] = useState(null);
-  const [games, setGames] = useState(null);
+// The catalogue downloads and price refreshes of the Card Databases panel, one
+// at a time. A failure is the page's banner, in the program's words when the
+// service could not be reached.
+function useCatalogueJobs({ say, setError, afterJob }) {
   const { progress, reset: resetProgress } = useSyncProgress();
   const [syncing, setSyncing] = useState(null);
   const [pricing, setPricing] = useState(null);
+  const download = useCommand(syncGame, { quiet: true });
+  const reprice = useCommand(refreshPrices, { quiet: true });
+
+  const job = async (game, mark, runner, service, done) => {
+    mark(game.id);
+    resetProgress();
+    setError(null);
+    const outcome = await runner.run(game.id);
+    if (outcome.ok) {
+      say(done(outcome.value));
+      await afterJob();
+    } else if (outcome.error) {
+      setError(serviceFailureLine(service, outcome.error));
+    }
+    mark(null);
+  };
+  return {
+    progress,
+    syncing,
+    pricing,
+    busy: syncing !== null || pricing !== null,
+    sync: (game) =>
+      job(game, setSyncing, download, `the ${game.label} card service`, (report) => `Synced ${count(report?.printings_upserted ?? 0)} cards.`),
+    price: (game) =>
+      job(
+        game,
+        setPricing,
+        reprice,
+        "the TCGplayer price mirror",
+        (r) => `Priced ${count(r.cards_priced)} of ${count(r.cards_total)} ${game.label} cards (${count(r.sets_matched)}/${count(r.sets_total)} sets matched).`,
+      ),
+  };
+}
+
+// The Settings page: catalogue downloads and prices, storage, updates,
+// backups, appearance, remote play and preview features.
+export default function SettingsPage({ reloadStatus: onStatusReload }) {
   const [message, setMessage] = useState(null);
   const [error, setError] = useState(null);
-  const [version, setVersion] = useState(null);
-  const [dark, setDark] = useState(true);
-  const [autoSync, setAutoSync] = useState(false);
-  const [currency, setCurrencyChoice] = useState("usd");
   const [checking, setChecking] = useState(false);
   const reloadStatus = useRef(onStatusReload);
   reloadStatus.current = onStatusReload;
@@ -44,134 +77,83 @@ export default function SettingsPage({ reloadStatus: onStatusReload }) {
   useEffect(() => () => notice.current.dispose(), []);
   const say = (text) => notice.current.post(text);
 
-  const loadGames = useCallback(() => listSupportedGames().then(setGames, () => setGames((g) => g ?? [])), []);
+  // The paths' failure is the banner; the games list, the version and the
+  // settings read quietly (the page shows an empty list, "…" and the defaults).
+  const paths = useCommandValue(getPaths, [], { quiet: true, keep: true });
+  const gameList = useCommandValue(listSupportedGames, [], { quiet: true, keep: true });
+  const version = useCommandValue(appVersion, [], { quiet: true }).value;
+  const games = gameList.value ?? [];
+  const darkSetting = useSettingValue("dark_mode");
+  const autoSyncSetting = useSettingValue("auto_sync");
+  const priceSource = usePriceSource();
+  const dark = isDarkSetting(darkSetting.value);
+  const autoSync = autoSyncSetting.value === "true";
+  usePageReady("settings", !gameList.loading);
 
-  useEffect(() => {
-    getPaths().then(setPaths, (err) => setError(String(err)));
-    getSetting("dark_mode").then((v) => setDark(isDarkSetting(v)), () => {});
-    getSetting("auto_sync").then((v) => setAutoSync(v === "true"), () => {});
-    getSetting("currency").then((v) => setCurrencyChoice(v ?? "usd"), () => {});
-    appVersion().then(setVersion, () => {});
-    loadGames();
-  }, [loadGames]);
-  usePageReady("settings", games !== null);
-
-  const busy = syncing !== null || pricing !== null;
-
-  const sync = async (game) => {
-    setSyncing(game.id);
-    resetProgress();
-    setError(null);
-    try {
-      const report = await syncGame(game.id);
-      say(`Synced ${count(report?.printings_upserted ?? 0)} cards.`);
-      await loadGames();
+  const jobs = useCatalogueJobs({
+    say,
+    setError,
+    afterJob: async () => {
+      await gameList.reload();
       reloadStatus.current?.();
-    } catch (err) {
-      setError(serviceFailureLine(`the ${game.label} card service`, err));
-    } finally {
-      setSyncing(null);
-    }
+    },
+  });
+  const { progress, syncing, pricing, busy } = jobs;
+
+  // Storage, backups: each failure is an error toast (the dialogs' too).
+  const pickFolder = useCommand(openDialog);
+  const pickSaveFile = useCommand(saveDialog);
+  const moveCache = useCommand(setCacheLocation);
+  const emptyCacheRun = useCommand(clearCache);
+  const backUp = useCommand(exportBackup);
+  const restore = useCommand(importBackup);
+
+  const toggleAutoSync = async () => {
+    const on = !autoSync;
+    if (await autoSyncSetting.save(on ? "true" : "false")) say(on ? "Auto-sync enabled." : "Auto-sync disabled.");
   };
 
-  const price = async (game) => {
-    setPricing(game.id);
-    resetProgress();
-    setError(null);
-    try {
-      const r = await refreshPrices(game.id);
-      say(`Priced ${count(r.cards_priced)} of ${count(r.cards_total)} ${game.label} cards (${count(r.sets_matched)}/${count(r.sets_total)} sets matched).`);
-      reloadStatus.current?.();
-    } catch (err) {
-      setError(serviceFailureLine("the TCGplayer price mirror", err));
-    } finally {
-      setPricing(null);
-    }
-  };
-
-  // A switch shows its new state at once and goes back when the save fails.
-  const saveSwitch = async (key, value, show, after) => {
-    show(value);
-    try {
-      await setSetting(key, value ? "true" : "false");
-      after?.(value);
-    } catch (err) {
-      show(!value);
-      errorToast(err);
-    }
-  };
-
-  const toggleAutoSync = () =>
-    saveSwitch("auto_sync", !autoSync, setAutoSync, (on) => say(on ? "Auto-sync enabled." : "Auto-sync disabled."));
-
-  const showDark = (on) => {
-    setDark(on);
+  // The theme changes at once and goes back when the save fails.
+  const toggleDark = async () => {
+    const on = !dark;
     applyTheme(on);
-  };
-  const toggleDark = () => saveSwitch("dark_mode", !dark, showDark);
-
-  const pickCurrency = async (value) => {
-    const before = currency;
-    setCurrencyChoice(value);
-    try {
-      await setSetting("currency", value);
-    } catch (err) {
-      setCurrencyChoice(before);
-      errorToast(err);
-      return;
-    }
-    setCurrency(value);
-    window.location.reload();
+    if (!(await darkSetting.save(on ? "true" : "false"))) applyTheme(!on);
   };
 
   const chooseCacheLocation = async () => {
-    try {
-      const folder = await openDialog({ directory: true, multiple: false });
-      if (!folder) return;
-      await setCacheLocation(folder);
-      setPaths(await getPaths());
-      say("Cache location updated.");
-    } catch (err) {
-      errorToast(err);
-    }
+    const folder = await pickFolder.run({ directory: true, multiple: false });
+    if (!folder.ok || !folder.value) return;
+    if (!(await moveCache.run(folder.value)).ok) return;
+    await paths.reload();
+    say("Cache location updated.");
   };
 
   const emptyCache = async () => {
-    try {
-      say(`Cleared ${await clearCache()} cached file(s).`);
-    } catch (err) {
-      errorToast(err);
-    }
+    const cleared = await emptyCacheRun.run();
+    if (cleared.ok) say(`Cleared ${cleared.value} cached file(s).`);
   };
 
   const exportDb = async () => {
-    try {
-      const dest = await saveDialog({ defaultPath: "tallowmere-backup.db", filters: DB_FILTER });
-      if (!dest) return;
-      say(`Backup exported (${backupSizeText(await exportBackup(dest))}).`);
-    } catch (err) {
-      errorToast(err);
-    }
+    const dest = await pickSaveFile.run({ defaultPath: "tallowmere-backup.db", filters: DB_FILTER });
+    if (!dest.ok || !dest.value) return;
+    const written = await backUp.run(dest.value);
+    if (written.ok) say(`Backup exported (${backupSizeText(written.value)}).`);
   };
 
   const importDb = async () => {
-    try {
-      const src = await openDialog({ multiple: false, filters: DB_FILTER });
-      if (!src) return;
-      const sure = await askConfirm({
-        title: "Restore from backup?",
-        body:
-          "Your current database will be replaced by the backup's contents — collection, decks and wishlist, and also the card catalogue and prices as they were when the backup was taken. Anything added since will be gone, and the catalogue will need re-syncing to be current.",
-        confirmLabel: "Restore",
-        danger: true,
-      });
-      if (!sure) return;
-      await importBackup(src);
-      say("Backup restored.");
-      reloadStatus.current?.();
-    } catch (err) {
-      errorToast(err);
-    }
+    const src = await pickFolder.run({ multiple: false, filters: DB_FILTER });
+    if (!src.ok || !src.value) return;
+    const sure = await askConfirm({
+      title: "Restore from backup?",
+      body:
+        "Your current database will be replaced by the backup's contents — collection, decks and wishlist, and also the card catalogue and prices as they were when the backup was taken. Anything added since will be gone, and the catalogue will need re-syncing to be current.",
+      confirmLabel: "Restore",
+      danger: true,
+    });
+    if (!sure) return;
+    if (!(await restore.run(src.value)).ok) return;
+    say("Backup restored.");
+    reloadStatus.current?.();
   };
 
   const checkUpdates = async () => {
@@ -183,6 +165,7 @@ export default function SettingsPage({ reloadStatus: onStatusReload }) {
     }
   };
 
+  const shownError = error ?? paths.error;
   return (
     <>
       <PageHeader title="Settings" subtitle="Database, cache, backups and appearance" />
@@ -193,24 +176,29 @@ export default function SettingsPage({ reloadStatus: onStatusReload }) {
               {message}
             </div>
           )}
-          {error && (
+          {shownError && (
             <div role="alert" className="rounded-lg border border-red-500/40 bg-red-500/10 px-4 py-2.5 text-sm text-red-300">
-              {error}
+              {shownError}
             </div>
           )}
 
           <Panel title="Card Databases">
             <p className="text-sm text-muted">Download card data for each game you play. Everything runs fully offline afterward.</p>
+            {gameList.loading && games.length === 0 && (
+              <div className="mt-3">
+                <Spinner label="Loading games…" />
+              </div>
+            )}
             <ul className="mt-3 divide-y divide-line">
-              {(games ?? []).map((g) => (
+              {games.map((g) => (
                 <GameRow
                   key={g.id}
                   game={g}
                   running={syncing === g.id || pricing === g.id}
                   progress={progress}
                   busy={busy}
-                  onSync={() => sync(g)}
-                  onPrices={() => price(g)}
+                  onSync={() => jobs.sync(g)}
+                  onPrices={() => jobs.price(g)}
                 />
               ))}
             </ul>
@@ -235,13 +223,13 @@ export default function SettingsPage({ reloadStatus: onStatusReload }) {
           <Panel title="Cache & Storage">
             <dl className="grid grid-cols-[10rem_1fr] gap-y-2 text-sm">
               {[
-                ["Data directory", paths?.data_dir],
-                ["Database file", paths?.db_path],
-                ["Image cache", paths?.cache_dir],
+                ["Data directory", paths.value?.data_dir],
+                ["Database file", paths.value?.db_path],
+                ["Image cache", paths.value?.cache_dir],
               ].map(([label, value]) => (
                 <div key={label} className="contents">
                   <dt className="text-muted">{label}</dt>
-                  <dd className="selectable break-all font-mono text-xs leading-5">{value ?? "—"}</dd>
+                  <dd className="selectable break-all font-mono text-xs leading-5">{value ?? (paths.loading ? "…" : "—")}</dd>
                 </div>
               ))}
             </dl>
@@ -283,7 +271,7 @@ export default function SettingsPage({ reloadStatus: onStatusReload }) {
                 <div className="text-sm font-medium">Price source</div>
                 <div className="text-xs text-muted">Which market's prices to show everywhere (via Scryfall data).</div>
               </div>
-              <select className="input w-56" aria-label="Price source" value={currency} onChange={(e) => pickCurrency(e.target.value)}>
+              <select className="input w-56" aria-label="Price source" value={priceSource.value} onChange={(e) => priceSource.choose(e.target.value)}>
                 {PRICE_SOURCES.map((s) => (
                   <option key={s.value} value={s.value}>{s.label}</option>
                 ))}

@@ -1,3 +1,4 @@
+// @ts-check
 import { useEffect, useRef, useState } from "react";
 import { useCommand } from "../../../bridge/useCommand.js";
 import { money } from "../../../lib/format.js";
@@ -8,7 +9,7 @@ const DELAY_MS = 220;
 
 // A search box with a live result list for picking one card. Only the newest
 // lookup's answer fills the list.
-export default function CardSearch({ onPick, placeholder = "Search cards by name, type or text…", autoFocus = true, format }) {
+export default function CardSearch({ onPick, placeholder = "Search cards by name, type or text…", autoFocus = true, format = undefined }) {
   const [text, setText] = useState("");
   const [results, setResults] = useState([]);
   const [waiting, setWaiting] = useState(false); // typed, the lookup not sent yet

@@ -1,3 +1,4 @@
+// @ts-check
 // The Settings page's cloud block: what waits to be sent, Upload and Download through the first-sync
 // question, the choice panel that answers it, and leaving the cloud (erase, delete the account), each
 // confirmed by typing its word. Every failure shows its text; nothing failed reads as done.

@@ -1,3 +1,4 @@
+// @ts-check
 // The dashboard's offer to restore the account's rows onto an empty device. It is asked whenever the
 // signed-in session changes; a failed question just hides it, a failed restore says why and stays.
 import { useEffect, useState } from "react";

@@ -1,5 +1,7 @@
+// @ts-check
 import { useEffect, useRef, useState } from "react";
 import { useCommand } from "../../../bridge/useCommand.js";
+import { Field } from "../../../components/ui.jsx";
 import { addCollectionItem, addWishlistItem } from "../commands.js";
 import { CONDITIONS } from "../collection.js";
 
@@ -44,8 +46,7 @@ export default function CardActions({ card, deckPicker }) {
   return (
     <div className="rounded-lg border border-line p-3" data-testid="card-actions">
       <div className="flex flex-wrap items-center gap-2 text-sm">
-        <label className="flex items-center gap-1 text-xs text-muted">
-          Qty
+        <Field inline label="Qty">
           <input
             type="number"
             min={1}
@@ -54,7 +55,7 @@ export default function CardActions({ card, deckPicker }) {
             onChange={(e) => setQuantity(e.target.value)}
             onBlur={() => setQuantity(String(copies))}
           />
-        </label>
+        </Field>
         <select className="input h-8 w-20 px-2 py-1" aria-label="Condition" value={condition} onChange={(e) => setCondition(e.target.value)}>
           {CONDITIONS.map((c) => (
             <option key={c} value={c}>{c}</option>

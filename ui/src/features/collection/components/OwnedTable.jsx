@@ -4,8 +4,8 @@ import { CONDITIONS, allSelected, copyValue } from "../collection.js";
 import { useVisibleRows } from "../hooks/useVisibleRows.js";
 
 // Compact rows, so a screen holds 25 to 40 of them; the controls are sized to the row.
-const ROW_HEIGHT = 25;
-const HEADER_HEIGHT = 26;
+const ROW_HEIGHT = 24;
+const HEADER_HEIGHT = 24;
 
 // The owned copies as table rows. Only the rows in view (and a few around
 // them) are in the document, so a collection of tens of thousands of entries
@@ -97,7 +97,7 @@ const OwnedRow = memo(function OwnedRow({ item, checked, onToggle, onChange, onR
           type="number"
           min={1}
           aria-label={`Quantity of ${card.name}`}
-          className="input h-[21px] w-14 rounded px-1.5 py-0 text-xs"
+          className="input no-spin h-5 w-14 rounded px-1.5 py-0 text-xs"
           value={quantity}
           onChange={(e) => setQuantity(e.target.value)}
           onBlur={commitQuantity}
@@ -107,7 +107,7 @@ const OwnedRow = memo(function OwnedRow({ item, checked, onToggle, onChange, onR
       <td>
         <select
           aria-label={`Condition of ${card.name}`}
-          className="input h-[21px] w-[4.5rem] rounded py-0 pl-1.5 !pr-5 text-xs ![background-position:right_0.3rem_center]"
+          className="input h-5 w-[4.5rem] rounded py-0 pl-1.5 !pr-5 text-xs ![background-position:right_0.3rem_center]"
           value={item.condition}
           onChange={(e) => onChange(item, { condition: e.target.value })}
         >

@@ -1,3 +1,4 @@
+// @ts-check
 import { useRef, useState } from "react";
 import { Modal } from "../../../components/ui.jsx";
 import { errorToast } from "../../../overlays/host.js";

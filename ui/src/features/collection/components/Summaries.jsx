@@ -6,7 +6,7 @@ import { profitLine } from "../collection.js";
 // one line under them: low, so the table below keeps the height.
 export function CollectionTiles({ summary, pnl }) {
   return (
-    <div className="mb-3 space-y-2">
+    <div className="mb-2.5 space-y-2">
       <div className="grid grid-cols-2 gap-2.5 md:grid-cols-4" data-testid="collection-tiles">
         <StatTile compact label="Estimated Value" value={money(summary.estimated_value_usd)} accent />
         <StatTile compact label="Total Cards" value={count(summary.total_cards)} />
@@ -52,7 +52,7 @@ export function MissingPanel({ missing, known, failed, className = "", folded, o
     badge
   );
   return (
-    <Panel title="Missing From Decks" action={action} className={className} bodyClassName={folded ? "hidden" : "min-h-0 flex-1 overflow-y-auto p-4"}>
+    <Panel dense title="Missing From Decks" action={action} className={className} bodyClassName={folded ? "hidden" : "min-h-0 flex-1 overflow-y-auto p-4"}>
       {!known ? (
         failed ? <div className="text-sm text-faint">—</div> : <Spinner label="Checking your decks…" />
       ) : missing.length === 0 ? (

@@ -1,3 +1,4 @@
+// @ts-check
 import { lazy, Suspense, useCallback, useEffect, useState } from "react";
 import { Download, FileUp, ListPlus, Zap } from "lucide-react";
 import { openDialog, saveDialog } from "../../../bridge/index.js";
@@ -269,6 +270,7 @@ export default function CollectionPage() {
     <div className="flex min-h-0 flex-1 flex-col">
       <PageHeader
         title="Collection"
+        dense
         subtitle="Track owned cards, condition, value and storage"
         actions={
           // As many actions as the window has room for beside the title; the rest (and on
@@ -289,7 +291,7 @@ export default function CollectionPage() {
       />
       {/* The body scrolls only when panels are open; the table fills what is left
           of the window and scrolls inside its panel. */}
-      <div className="flex min-h-0 flex-1 flex-col overflow-y-auto px-8 pb-4">
+      <div className="flex min-h-0 flex-1 flex-col overflow-y-auto px-8 pb-3">
         {summary && <CollectionTiles summary={summary} pnl={pnl} />}
         {anyPanel && (
           <div className="mb-4 space-y-4">
@@ -305,6 +307,7 @@ export default function CollectionPage() {
         <div className={`flex min-h-[22rem] flex-1 gap-4 ${wide ? "" : "flex-col"}`}>
           <Panel
             title="Owned Cards"
+            dense
             className="flex min-h-[16rem] min-w-0 flex-1 flex-col"
             bodyClassName="min-h-0 flex-1 overflow-y-auto"
             action={

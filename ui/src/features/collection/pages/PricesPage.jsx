@@ -1,3 +1,4 @@
+// @ts-check
 import { useEffect, useState } from "react";
 import { TrendingUp } from "lucide-react";
 import { usePageReady } from "../../../shell/ready.js";
@@ -8,7 +9,7 @@ import { priceHistoryFor } from "../../catalog/commands.js";
 import CardSearch from "../../catalog/components/CardSearch.jsx";
 import LineChart from "../../../components/LineChart.jsx";
 import { count, money, usd } from "../../../lib/format.js";
-import { EmptyState, ErrorBanner, PageBody, PageHeader, Panel, Spinner, StatTile } from "../../../components/ui.jsx";
+import { EmptyState, ErrorBanner, PageBody, PageHeader, Panel, Spinner, StatTile, TableHead } from "../../../components/ui.jsx";
 import { arrowMoney, historyPoints, portfolioChange, shortDate, signedMoney } from "../prices.js";
 
 const MOVERS = 12;
@@ -94,16 +95,7 @@ function Movers({ movers }) {
   }
   return (
     <table className="w-full text-sm" data-testid="movers">
-      <thead>
-        <tr className="text-left text-[11px] uppercase tracking-wider text-muted">
-          <th className="py-1.5 font-medium">Card</th>
-          <th className="py-1.5 text-right font-medium">Owned</th>
-          <th className="py-1.5 text-right font-medium">Was</th>
-          <th className="py-1.5 text-right font-medium">Now</th>
-          <th className="py-1.5 text-right font-medium">Δ / card</th>
-          <th className="py-1.5 text-right font-medium">Δ total</th>
-        </tr>
-      </thead>
+      <TableHead columns={["Card", ...["Owned", "Was", "Now", "Δ / card", "Δ total"].map((label) => ({ label, right: true }))]} />
       <tbody className="divide-y divide-line">
         {movers.map((m) => {
           const up = m.delta_usd >= 0;

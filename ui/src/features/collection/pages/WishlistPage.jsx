@@ -1,8 +1,9 @@
+// @ts-check
 import { useEffect, useState } from "react";
 import { Bell, ListPlus } from "lucide-react";
 import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
 import { usePageReady } from "../../../shell/ready.js";
-import { EmptyState, ErrorBanner, ManaCost, PageBody, PageHeader, Panel, Spinner, StatTile } from "../../../components/ui.jsx";
+import { EmptyState, ErrorBanner, Field, ManaCost, PageBody, PageHeader, Panel, Spinner, StatTile } from "../../../components/ui.jsx";
 import { count, money } from "../../../lib/format.js";
 import {
   addWishlistItem, importWishlist, listWishlist, moveWishlistToCollection, removeWishlistItem, setWishlistTarget,
@@ -140,12 +141,11 @@ function WishRow({ item, onTarget, onMove, onRemove }) {
       <span className="w-20 text-right tabular-nums" title={item.foil ? "Foil price" : undefined} data-testid="wishlist-price">
         {money(unitPrice(item))}
       </span>
-      <label className="flex items-center gap-1 text-xs text-muted" title="Alert when price ≤ target">
-        {targetLabel()}
+      <Field inline label={targetLabel()} title="Alert when price ≤ target">
         <input
           type="number"
           step="0.01"
-          className="input h-8 w-24 px-2 py-1"
+          className="input no-spin h-8 w-24 px-2 py-1"
           placeholder="target"
           aria-label={`Target price of ${card.name}`}
           value={target}
@@ -153,7 +153,7 @@ function WishRow({ item, onTarget, onMove, onRemove }) {
           onBlur={leave}
           onKeyDown={(e) => e.key === "Enter" && e.currentTarget.blur()}
         />
-      </label>
+      </Field>
       <button className="btn-ghost py-1" title="Move to collection" onClick={onMove}>→ Owned</button>
       <button className="px-2 text-muted hover:text-red-400" title="Remove from wishlist" aria-label={`Remove ${card.name}`} onClick={onRemove}>
         ✕

@@ -1,3 +1,4 @@
+// @ts-check
 import { useCommandValue } from "../../../bridge/useCommand.js";
 import { collectionInsights } from "../commands.js";
 import { count, money } from "../../../lib/format.js";

@@ -1,3 +1,4 @@
+// @ts-check
 import { useEffect, useRef, useState } from "react";
 import { Package } from "lucide-react";
 import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
@@ -7,7 +8,7 @@ import { getActiveGame } from "../../app/commands.js";
 import { useSyncProgress } from "../../import/hooks/useSyncProgress.js";
 import { addSealedItem, deleteSealedItem, listSealedItems, searchSealedProducts, syncSealedProducts } from "../commands.js";
 import { count, usd } from "../../../lib/format.js";
-import { Modal, Panel, Spinner, StatTile } from "../../../components/ui.jsx";
+import { Modal, Panel, Spinner, StatTile, TableHead } from "../../../components/ui.jsx";
 import { gainPercent, gainText, sealedQuantity, sealedTotals } from "./panelMath.js";
 
 // Sealed market prices come from TCGplayer in US dollars, and the prices paid
@@ -99,17 +100,9 @@ export default function SealedPanel() {
 function SealedTable({ items, onRemove }) {
   return (
     <table className="mt-4 w-full text-sm" data-testid="sealed-items">
-      <thead>
-        <tr className="text-left text-[11px] uppercase tracking-wider text-muted">
-          <th className="py-1.5 font-medium">Product</th>
-          <th className="py-1.5 text-right font-medium">Qty</th>
-          <th className="py-1.5 text-right font-medium">Paid</th>
-          <th className="py-1.5 text-right font-medium">Market</th>
-          <th className="py-1.5 text-right font-medium">Value</th>
-          <th className="py-1.5 text-right font-medium">Δ</th>
-          <th />
-        </tr>
-      </thead>
+      <TableHead
+        columns={["Product", ...["Qty", "Paid", "Market", "Value", "Δ"].map((label) => ({ label, right: true })), ""]}
+      />
       <tbody className="divide-y divide-line">
         {items.map((item) => {
           const value = (item.market_price ?? 0) * item.quantity;

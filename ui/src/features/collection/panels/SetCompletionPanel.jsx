@@ -1,3 +1,4 @@
+// @ts-check
 import { useState } from "react";
 import { useCommandValue } from "../../../bridge/useCommand.js";
 import { setCompletion } from "../commands.js";

@@ -1,3 +1,4 @@
+// @ts-check
 import { useState } from "react";
 import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
 import { showToast, errorToast } from "../../../overlays/host.js";

@@ -1,3 +1,4 @@
+// @ts-check
 // The card detail's "+ Deck": the chosen quantity of the shown printing into a
 // deck of the user's and one of its categories.
 import { useEffect, useState } from "react";

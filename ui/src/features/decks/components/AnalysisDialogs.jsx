@@ -1,7 +1,7 @@
 // The "Analyze" dialog (mana base, curated combos, what to cut) and the
 // "Draw odds" dialog (hypergeometric draw probabilities).
 import { useMemo, useState } from "react";
-import { Modal } from "../../../components/ui.jsx";
+import { Field, Modal } from "../../../components/ui.jsx";
 import { MAGIC_COLORS } from "../../../lib/games.js";
 import { cutAdvice, detectedCombos, manaBase } from "../analysis.js";
 import { drawChance, wholeAtLeastOne } from "../drawOdds.js";
@@ -115,10 +115,9 @@ export function DrawOddsDialog({ entries, onClose }) {
   const K = chosen.copies;
   const pct = (p) => `${(p * 100).toFixed(1)}%`;
   const field = (label, value, set) => (
-    <label className="flex flex-col gap-1 text-xs text-muted">
-      {label}
+    <Field label={label}>
       <input className="input w-24" type="number" min={1} value={value} onChange={(e) => set(e.target.value)} />
-    </label>
+    </Field>
   );
   return (
     <Modal open onClose={onClose} title="Draw odds">
@@ -128,15 +127,14 @@ export function DrawOddsDialog({ entries, onClose }) {
           {field("Cards seen", seen, setSeen)}
           {field("Deck size", size, setSize)}
         </div>
-        <label className="flex flex-col gap-1 text-xs text-muted">
-          Target
+        <Field label="Target">
           <select className="input" value={chosen.key} onChange={(e) => setTarget(e.target.value)}>
             {targets.filter((t) => !t.card).map((t) => <option key={t.key} value={t.key}>{t.label} ({t.copies})</option>)}
             <optgroup label="Cards">
               {targets.filter((t) => t.card).map((t) => <option key={t.key} value={t.key}>{t.label} ({t.copies})</option>)}
             </optgroup>
           </select>
-        </label>
+        </Field>
         <p>
           Odds of drawing <b>at least {k}</b> of your target in the first <b>{n}</b> cards of a <b>{N}</b>-card deck.
         </p>

@@ -1,24 +1,25 @@
+// @ts-check
 // The deck editor ("/decks/:deckId"): header, toolbar, category sections,
 // context menu, dialogs and the side panels of one deck.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
-import { setSetting } from "../../app/commands.js";
-import { collectCard } from "../../collection/commands.js";
-import { Badge, ColorPips, ErrorBanner, Modal, PageBody, PageHeader, Spinner } from "../../../components/ui.jsx";
+import { usePriceSource } from "../../app/hooks/useSettingValue.js";
+import { Badge, ColorPips, ErrorBanner, Field, Modal, PageBody, PageHeader, Spinner } from "../../../components/ui.jsx";
 import ContextMenu from "../../../components/ContextMenu.jsx";
-import { count, getCurrency, money, setCurrency } from "../../../lib/format.js";
+import { count, money } from "../../../lib/format.js";
 import { gameFormats } from "../../../lib/games.js";
 import { readStored, writeStored } from "../../../lib/storage.js";
-import { askConfirm, askText, errorToast, showToast } from "../../../overlays/host.js";
+import { askConfirm, askText, showToast } from "../../../overlays/host.js";
 import { usePageReady } from "../../../shell/ready.js";
+import { useShortcut } from "../../../shell/keyboard.js";
 import CardDetail from "../../catalog/components/CardDetail.jsx";
-import { deleteDeck, duplicateDeck, setDeckCardCategory, setDeckCardTags, updateDeck } from "../commands.js";
 import { saltTotal } from "../analysis.js";
 import {
   GROUPS, SORTS, VIEWS, canBeCommander, categoryLabel, commanderCheck, deckCounts, deckSizeParts, extraDeckCategory,
   filterEntries, isIllegalVerdict, legalityVerdict, moveTargets, toggleTag, visibleSections,
 } from "../deckView.js";
 import { useDeckEditor } from "../hooks/useDeckEditor.js";
+import { useDeckCommands, useRenameDeck } from "../hooks/useDeckCommands.js";
 import { useGameChangers } from "../hooks/useGameChangers.js";
 import DeckSection from "./DeckSection.jsx";
 import { AddCardsDialog, ChooseArtDialog } from "./EditorDialogs.jsx";
@@ -33,8 +34,6 @@ const stored = (key, allowed, fallback) => {
 };
 const PRICE_SOURCES = [["usd", "TCGplayer ($)"], ["eur", "Cardmarket (€)"], ["tix", "MTGO (Tix)"]];
 
-const isTyping = (el) => !!el && (el.tagName === "INPUT" || el.tagName === "TEXTAREA" || el.isContentEditable);
-
 export default function DeckEditor({ deckId }) {
   const navigate = useNavigate();
   const { loaded, error, reload, actions, canUndo, canRedo } = useDeckEditor(deckId);
@@ -42,6 +41,8 @@ export default function DeckEditor({ deckId }) {
   const deck = detail?.deck;
   const game = deck?.game ?? "mtg";
   const changers = useGameChangers(game);
+  const deckCalls = useDeckCommands(deckId, reload);
+  const priceSource = usePriceSource();
 
   const [view, setView] = useState(() => stored("tm_deck_view", VIEWS, "stacks"));
   const [group, setGroup] = useState(() => stored("tm_deck_group", GROUPS.map((g) => g[0]), "type"));
@@ -70,24 +71,13 @@ export default function DeckEditor({ deckId }) {
     writeStored(key, value);
   };
 
-  // Ctrl+Z undoes, Ctrl+Y or Ctrl+Shift+Z redoes, except while typing.
-  const undoRef = useRef(actions);
-  undoRef.current = actions;
-  useEffect(() => {
-    const onKey = (e) => {
-      if (!(e.ctrlKey || e.metaKey) || isTyping(document.activeElement)) return;
-      const key = e.key.toLowerCase();
-      if (key === "z" && !e.shiftKey) {
-        e.preventDefault();
-        undoRef.current.undo();
-      } else if (key === "y" || (key === "z" && e.shiftKey)) {
-        e.preventDefault();
-        undoRef.current.redo();
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, []);
+  // Ctrl+Z undoes, Ctrl+Y or Ctrl+Shift+Z redoes, except while typing (the field's own).
+  useShortcut("undo", () => {
+    actions.undo();
+  });
+  useShortcut("redo", () => {
+    actions.redo();
+  });
 
   const entries = detail?.entries ?? [];
   const stats = detail?.stats;
@@ -132,23 +122,15 @@ export default function DeckEditor({ deckId }) {
     if (entry && entry.category !== category) moveTo(entry, category);
   };
 
-  // Organising edits: no undo snapshot; a failure is an error toast.
-  const organise = async (run) => {
-    try {
-      await run();
-      await reload();
-    } catch (err) {
-      errorToast(err);
-    }
-  };
-  const setCustom = (entry, name) => organise(() => setDeckCardCategory(deckId, entry.card.scryfall_id, entry.category, name));
-  const setTags = (entry, tags) => organise(() => setDeckCardTags(deckId, entry.card.scryfall_id, entry.category, tags));
+  const setCustom = deckCalls.setCategory;
+  const setTags = deckCalls.setTags;
   const askName = async (request) => {
     const answer = await askText(request);
     return answer === null || answer.trim() === "" ? null : answer.trim();
   };
 
   const menuItems = (entry) => {
+    /** @type {any[]} the context menu's items (ContextMenu.jsx) */
     const items = [
       { header: entry.card.name },
       { label: "View details", onClick: () => setOpened(entry.card) },
@@ -202,16 +184,12 @@ export default function DeckEditor({ deckId }) {
     const existing = entries.find((e) => e.card.scryfall_id === card.scryfall_id && e.category === category);
     await actions.addPrinting(card.scryfall_id, category, (existing?.quantity ?? 0) + 1);
     // The card stays in the deck; a copy the collection did not take is said, not hidden.
-    if (alsoCollect) collectCard(card.scryfall_id, 1).catch(errorToast);
+    if (alsoCollect) deckCalls.collect(card.scryfall_id);
   };
 
   const duplicate = async () => {
-    try {
-      const copy = await duplicateDeck(deckId);
-      navigate(`/decks/${copy.id}`);
-    } catch (err) {
-      errorToast(err);
-    }
+    const copyId = await deckCalls.duplicate();
+    if (copyId !== null) navigate(`/decks/${copyId}`);
   };
   const remove = async () => {
     const ok = await askConfirm({
@@ -220,14 +198,9 @@ export default function DeckEditor({ deckId }) {
       confirmLabel: "Delete deck",
       danger: true,
     });
-    if (!ok) return;
-    try {
-      await deleteDeck(deckId);
-      showToast("Deck deleted");
-      navigate("/decks");
-    } catch (err) {
-      errorToast(err);
-    }
+    if (!ok || !(await deckCalls.remove())) return;
+    showToast("Deck deleted");
+    navigate("/decks");
   };
 
   if (!detail) {
@@ -245,7 +218,7 @@ export default function DeckEditor({ deckId }) {
     <div className="flex min-h-0 flex-1 flex-col">
       <PageHeader
         title={<DeckName deck={deck} onRenamed={reload} />}
-        subtitle={<HeaderLine deck={deck} entries={entries} stats={stats} game={game} onFormat={(f) => organise(() => updateDeck(deckId, null, f, null))} />}
+        subtitle={<HeaderLine deck={deck} entries={entries} stats={stats} game={game} onFormat={deckCalls.setFormat} />}
       />
       {/* The actions get a row of their own under the name, one row at every width: the less
           used ones show only their icons on narrower windows. */}
@@ -287,14 +260,13 @@ export default function DeckEditor({ deckId }) {
           <div className="min-w-0 flex-1">
             <div className="mb-3 flex flex-wrap items-center gap-2" data-testid="deck-toolbar">
               <button className="btn-primary" onClick={() => setAdding("mainboard")}>+ Add cards</button>
-              <label className="flex items-center gap-1 text-xs text-muted">
-                View as
+              <Field inline label="View as">
                 <select className="input w-auto py-1" value={view} onChange={(e) => remember("tm_deck_view", setView)(e.target.value)}>
                   <option value="stacks">Stacks</option>
                   <option value="grid">Grid</option>
                   <option value="text">Text</option>
                 </select>
-              </label>
+              </Field>
               <div className="flex items-center gap-1 text-xs text-muted" role="group" aria-label="Group by">
                 Group by
                 {GROUPS.map(([key, label]) => (
@@ -303,30 +275,20 @@ export default function DeckEditor({ deckId }) {
                   </button>
                 ))}
               </div>
-              <label className="flex items-center gap-1 text-xs text-muted">
-                Sort by
+              <Field inline label="Sort by">
                 <select className="input w-auto py-1" value={sort} onChange={(e) => remember("tm_deck_sort", setSort)(e.target.value)}>
                   {SORTS.map(([k, l]) => <option key={k} value={k}>{l}</option>)}
                 </select>
-              </label>
-              <label className="flex items-center gap-1 text-xs text-muted">
-                Price source
+              </Field>
+              <Field inline label="Price source">
                 <select
                   className="input w-auto py-1"
-                  value={getCurrency()}
-                  onChange={async (e) => {
-                    try {
-                      await setSetting("currency", e.target.value);
-                      setCurrency(e.target.value);
-                      window.location.reload();
-                    } catch (err) {
-                      errorToast(err);
-                    }
-                  }}
+                  value={priceSource.value}
+                  onChange={(e) => priceSource.choose(e.target.value)}
                 >
                   {PRICE_SOURCES.map(([k, l]) => <option key={k} value={k}>{l}</option>)}
                 </select>
-              </label>
+              </Field>
               <input className="input w-48 py-1" placeholder="Filter deck…" value={filter} onChange={(e) => setFilter(e.target.value)} />
               {filter && <button className="text-xs text-muted hover:text-ink" onClick={() => setFilter("")}>Clear</button>}
             </div>
@@ -398,7 +360,7 @@ export default function DeckEditor({ deckId }) {
 function DeckName({ deck, onRenamed }) {
   const [editing, setEditing] = useState(false);
   const [text, setText] = useState(deck.name);
-  const [busy, setBusy] = useState(false);
+  const rename = useRenameDeck();
   useEffect(() => {
     if (!editing) setText(deck.name);
   }, [deck.name, editing]);
@@ -410,18 +372,13 @@ function DeckName({ deck, onRenamed }) {
       setText(deck.name);
       return;
     }
-    setBusy(true);
-    try {
-      await updateDeck(deck.id, name, null, null);
+    if (await rename.run(deck, name)) {
       showToast("Deck renamed");
       await onRenamed();
-    } catch (err) {
-      errorToast(err);
+    } else {
       setText(deck.name);
-    } finally {
-      setBusy(false);
-      setEditing(false);
     }
+    setEditing(false);
   };
 
   if (!editing)
@@ -436,7 +393,7 @@ function DeckName({ deck, onRenamed }) {
       aria-label="Deck name"
       maxLength={120}
       autoFocus
-      disabled={busy}
+      disabled={rename.busy}
       value={text}
       onFocus={(e) => e.target.select()}
       onChange={(e) => setText(e.target.value)}

@@ -1,3 +1,4 @@
+// @ts-check
 // The deck list page's dialogs: a new deck, a pasted list, a deck code, and
 // the comparison of two decks.
 import { useEffect, useState } from "react";

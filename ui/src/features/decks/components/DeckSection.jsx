@@ -126,7 +126,7 @@ function CardTile({ entry, format, flags, dragHandlers, onQuantity, onOpen }) {
   const illegal = VERDICT_TEXT[f.verdict];
   return (
     <div
-      className={`group relative rounded-[4.5%] [&_[data-testid=card-placeholder]>div:first-child]:pl-7 [&_[data-testid=card-placeholder]>div:first-child]:pr-7 ${frameClass(f)}`}
+      className={`group relative rounded-[4.5%] [&_[data-testid=card-placeholder]>div:first-child]:pl-[26px] [&_[data-testid=card-placeholder]>div:first-child]:pr-5 ${frameClass(f)}`}
       title={`${card.name} — right-click for options`}
       data-card-image={imageOf(card)}
       data-testid="deck-card"

@@ -1,3 +1,4 @@
+// @ts-check
 // The window-wide drop target: a deck list or deck-site link dropped from
 // outside the page opens an import dialog; a .csv file goes into the
 // collection. Drags that start inside the page are left alone.

@@ -1,3 +1,4 @@
+// @ts-check
 // The deck editor's card dialogs: adding cards by search, and choosing the
 // printing (art) of an entry.
 import { useEffect, useState } from "react";

@@ -1,3 +1,4 @@
+// @ts-check
 // The deck editor's side column: how much of the deck the collection covers,
 // the statistics with the mana-base model, and the quantity breakdown that can
 // focus the card area on one group.
@@ -69,14 +70,14 @@ export function BuildabilityPanel({ deckId, updatedAt }) {
   return <Panel title="From Your Collection">{body}</Panel>;
 }
 
-const Row = ({ label, children, title }) => (
+const Row = ({ label, children, title = undefined }) => (
   <div className="flex items-center justify-between py-0.5 text-sm" title={title}>
     <span className="text-muted">{label}</span>
     <span>{children}</span>
   </div>
 );
 
-const Bar = ({ pct, color }) => (
+const Bar = ({ pct, color = undefined }) => (
   <div className="h-1.5 flex-1 rounded bg-raised">
     <div className="h-1.5 rounded" style={{ width: `${Math.max(0, Math.min(100, pct))}%`, background: color ?? "var(--accent)" }} />
   </div>

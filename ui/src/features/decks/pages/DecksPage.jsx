@@ -1,3 +1,4 @@
+// @ts-check
 // The deck list ("/decks") and, with a deck id in the route, the deck editor.
 import { lazy, Suspense, useCallback, useEffect, useState } from "react";
 import { Link, useParams } from "react-router-dom";

@@ -3,6 +3,7 @@ import { useCommand } from "../../../bridge/useCommand.js";
 import ContextMenu from "../../../components/ContextMenu.jsx";
 import { Modal } from "../../../components/ui.jsx";
 import { showToast } from "../../../overlays/host.js";
+import { useShortcut } from "../../../shell/keyboard.js";
 import { addCounters, emptyBoard, moveCard, updateBattlefieldCard, untapAll } from "../../../lib/boardState.js";
 import CardImage from "../../catalog/components/CardImage.jsx";
 import { getDeck } from "../commands.js";
@@ -125,11 +126,11 @@ export default function PlaytestTable({ deckId, onClose }) {
     };
   }, [deckId, loadDeck, deal]);
 
-  useEffect(() => {
-    const onKey = (e) => e.key === "Escape" && !browsing && !menu && onClose();
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [browsing, menu, onClose]);
+  // Escape leaves the table, unless the library search or a card's menu is open (Escape closes that first).
+  useShortcut("close", () => {
+    if (browsing || menu) return false;
+    onClose();
+  });
 
   // Draws (or runs the next turn) from the board on screen; an empty library says so.
   const drawFrom = (step) => {

@@ -1,3 +1,4 @@
+// @ts-check
 import { useEffect, useRef, useState } from "react";
 import { isOpenableUrl, openExternalUrl } from "../../../bridge/index.js";
 import { useCommand } from "../../../bridge/useCommand.js";

@@ -1,17 +1,13 @@
-import { useEffect } from "react";
 import { proxyCopies } from "./deckList.js";
 import CardImage from "../../catalog/components/CardImage.jsx";
 import { count } from "../../../lib/format.js";
+import { useShortcut } from "../../../shell/keyboard.js";
 
 // A full-window sheet of actual-size proxies (2.5 × 3.5 inches) of the main
 // deck, one per copy. Printing shows the sheet alone.
 export default function ProxySheet({ detail, onClose }) {
   const copies = proxyCopies(detail.entries);
-  useEffect(() => {
-    const onKey = (e) => e.key === "Escape" && onClose();
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
+  useShortcut("close", () => onClose());
   return (
     <div className="fixed inset-0 z-[60] overflow-y-auto bg-white text-black print:static print:overflow-visible" data-testid="proxy-layer">
       <div className="no-print sticky top-0 z-10 flex items-center gap-3 border-b border-gray-200 bg-white px-6 py-3 shadow-sm">

@@ -1,3 +1,4 @@
+// @ts-check
 import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
 import { openExternalUrl } from "../../../bridge/index.js";
 import { Modal, Spinner } from "../../../components/ui.jsx";

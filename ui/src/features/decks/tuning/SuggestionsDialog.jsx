@@ -1,3 +1,4 @@
+// @ts-check
 import { useEffect, useState } from "react";
 import { ColorPips, Modal, Spinner } from "../../../components/ui.jsx";
 import { errorText } from "../../../bridge/transport.js";

@@ -1,3 +1,4 @@
+// @ts-check
 import { useCallback, useEffect, useState } from "react";
 import { useCommand } from "../../../bridge/useCommand.js";
 import { Modal, Spinner } from "../../../components/ui.jsx";

@@ -1,3 +1,4 @@
+// @ts-check
 // Drafting a listing: pick a card, then its price, condition, quantity and
 // foil. Condition, foil and quantity stay for the next draft; a refusal stays
 // in the dialog with its text.

@@ -1,3 +1,4 @@
+// @ts-check
 // Writing to the seller of a storefront listing. A refusal (the user's own
 // listing has no seller) stays in the dialog with its text.
 import { useEffect, useRef, useState } from "react";

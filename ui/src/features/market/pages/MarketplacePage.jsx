@@ -1,3 +1,4 @@
+// @ts-check
 // The local marketplace simulation: storefront, own listings, cart, orders and
 // messages with seller accounts. Every action reloads the page's data; a
 // failure shows its text in the error banner (the dialogs show their own) and
@@ -5,7 +6,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useCommand } from "../../../bridge/useCommand.js";
 import { usePageReady } from "../../../shell/ready.js";
-import { Badge, EmptyState, ErrorBanner, PageBody, PageHeader, Panel, Spinner, StatTile } from "../../../components/ui.jsx";
+import { Badge, EmptyState, ErrorBanner, PageBody, PageHeader, Panel, Spinner, StatTile, TableHead } from "../../../components/ui.jsx";
 import { count, dateTime, usd } from "../../../lib/format.js";
 import CardImage from "../../catalog/components/CardImage.jsx";
 import {
@@ -262,17 +263,13 @@ function MyListings({ listings, onPublish, onDelete }) {
   return (
     <Panel title="Your Listings">
       <table className="w-full text-sm" data-testid="my-listings">
-        <thead>
-          <tr className="text-left text-[11px] uppercase tracking-wider text-muted">
-            <th className="pb-2 font-medium">Card</th>
-            <th className="pb-2 font-medium">Cond.</th>
-            <th className="pb-2 font-medium">Foil</th>
-            <th className="pb-2 text-right font-medium">Qty</th>
-            <th className="pb-2 text-right font-medium">Price</th>
-            <th className="pb-2 pl-4 font-medium">Status</th>
-            <th className="pb-2 text-right font-medium">Actions</th>
-          </tr>
-        </thead>
+        <TableHead
+          cell="pb-2"
+          columns={[
+            "Card", "Cond.", "Foil", { label: "Qty", right: true }, { label: "Price", right: true },
+            { label: "Status", className: "pl-4" }, { label: "Actions", right: true },
+          ]}
+        />
         <tbody>
           {listings.map((l) => (
             <tr key={l.id} className="table-row" data-testid="listing-row">

@@ -1,0 +1,96 @@
+// Pictures of the cloud screens, for looking at them by eye (not a test): the account dialog's modes,
+// then, signed in against the cloud test server (tests/cloud/), the sidebar's account footer and the
+// Settings page's cloud block with a collector's pending rows, in Chromium at 1440×900 and 1024×700 and
+// in the real window (under Xvfb, scripts/screenshot-window on a copy of the signed-in data folder).
+//   TALLOWMERE_BIN=build/src/shell/tallowmere-fixture TALLOWMERE_E2E_SCRYFALL_PORT=PORT node ui/e2e/look-cloud.mjs [OUT_DIR]
+import { execFileSync } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { pathToFileURL } from "node:url";
+import {
+  bin, cleanupAll, launchBrowser, openApp, repoDir, seedDataDir, startCloudFixture, startProgram, tempDir, testConfigHome,
+} from "./harness.mjs";
+
+const out = resolve(process.argv[2] ?? "build/look-cloud");
+mkdirSync(out, { recursive: true });
+const port = Number(process.env.TALLOWMERE_E2E_SCRYFALL_PORT);
+if (!port) throw new Error("set TALLOWMERE_E2E_SCRYFALL_PORT to the fixture build's loopback port");
+
+const SIZES = [
+  [1440, 900],
+  [1024, 700],
+];
+
+try {
+  const cloud = await startCloudFixture(port);
+  if (!cloud) throw new Error("this checkout has no cloud test server (tests/cloud/server.mjs)");
+  const auth = await import(pathToFileURL(join(repoDir, "tests/cloud/auth.mjs")).href);
+
+  const dataDir = tempDir("tm-look-cloud-");
+  seedDataDir(dataDir, "collector-seed.sql");
+  const program = await startProgram(dataDir);
+  const context = await launchBrowser();
+  context.setDefaultTimeout(300000);
+  const page = await openApp(context, program, "/", { init: () => localStorage.setItem("tm_onboarded", "true") });
+  const dialog = page.getByTestId("account-dialog");
+  const shot = async (name, width) => {
+    const file = join(out, `${name}-${width}.png`);
+    await page.screenshot({ path: file });
+    console.log(file);
+  };
+
+  // Signed out: the dialog's sign-in and create-account modes at both sizes.
+  for (const [width, height] of SIZES) {
+    await page.setViewportSize({ width, height });
+    await page.getByTestId("account-footer").getByRole("button", { name: "Sign in / Create account" }).click();
+    await dialog.waitFor();
+    await shot("account-sign-in", width);
+    await dialog.getByRole("button", { name: "Create an account" }).click();
+    await shot("account-create", width);
+    await dialog.getByRole("button", { name: "← Back to sign in" }).click();
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+  }
+
+  // Sign up with the mailed code; the verify mode on the way.
+  await page.setViewportSize({ width: 1440, height: 900 });
+  const email = `collector${Date.now().toString(36)}@example.com`;
+  await page.getByTestId("account-footer").getByRole("button", { name: "Sign in / Create account" }).click();
+  await dialog.getByRole("button", { name: "Create an account" }).click();
+  await dialog.getByLabel("Email").fill(email);
+  await dialog.getByLabel("Username").fill("Rowan_Collector");
+  await dialog.getByLabel("Password").fill("tallow-pass-1");
+  await dialog.getByRole("button", { name: "Create account" }).click();
+  await page.locator('[data-mode="verify"]').waitFor();
+  await shot("account-verify", 1440);
+  await dialog.getByLabel("Code").fill(auth.lastCode(email, "signup"));
+  await dialog.getByRole("button", { name: "Verify & sign in" }).click();
+  await page.getByTestId("account-badge").waitFor();
+
+  // Signed in: the footer on the Dashboard, the cloud block of Settings with its pending counts.
+  for (const [width, height] of SIZES) {
+    await page.setViewportSize({ width, height });
+    await page.getByTestId("sidebar").getByRole("link", { name: "Dashboard" }).click();
+    await page.getByTestId("dashboard-tiles").waitFor();
+    await shot("signed-in-dashboard", width);
+    await page.getByTestId("sidebar").getByRole("link", { name: "Settings" }).click();
+    const block = page.getByTestId("cloud-sync");
+    await block.waitFor();
+    await block.getByText(/waiting|pending|Nothing/i).first().waitFor().catch(() => {});
+    await page.waitForLoadState("networkidle");
+    await block.scrollIntoViewIfNeeded();
+    await shot("signed-in-settings", width);
+  }
+  await page.close();
+
+  // The real window on a copy of the signed-in folder (the session is sealed with the run's key).
+  for (const route of ["/settings", "/"]) {
+    const file = join(out, `window-signed-in${route === "/" ? "-dashboard" : route.replace("/", "-")}.png`);
+    execFileSync(join(repoDir, "scripts/screenshot-window"), [resolve(bin), file, "3", dataDir], {
+      env: { ...process.env, TALLOWMERE_START_PAGE: route, XDG_CONFIG_HOME: testConfigHome() },
+      stdio: ["ignore", "inherit", "inherit"],
+    });
+  }
+} finally {
+  await cleanupAll();
+}
