@@ -243,7 +243,7 @@ export default function RemotePlay() {
     let stop = null;
     let live = true;
     netplayStatus().then((s) => live && setStatus((old) => old ?? s), () => {});
-    listen("netplay://status", (s) => live && setStatus(s)).then((f) => (live ? (stop = f) : f()));
+    listen("netplay://status", (e) => live && setStatus(e.payload)).then((f) => (live ? (stop = f) : f()));
     listDecks().then(
       (list) => {
         if (!live) return;

@@ -76,9 +76,9 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
   // The servers are read once; the TURN credential goes nowhere but the peer connection.
   useEffect(() => {
     let live = true;
-    Promise.all(["turn_url", "turn_username", "turn_credential"].map((k) => getSetting(k))).then(
-      ([turn_url, turn_username, turn_credential]) => {
-        if (live) servers.current = iceServers({ turn_url, turn_username, turn_credential });
+    Promise.all(["stun_url", "turn_url", "turn_username", "turn_credential"].map((k) => getSetting(k))).then(
+      ([stun_url, turn_url, turn_username, turn_credential]) => {
+        if (live) servers.current = iceServers({ stun_url, turn_url, turn_username, turn_credential });
       },
       () => {},
     );
@@ -242,7 +242,7 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
     if (!connected || !supported) return undefined;
     let stop = null;
     let live = true;
-    listen("netplay://signal", (payload) => {
+    listen("netplay://signal", ({ payload }) => {
       const signal = parseSignal(payload);
       if (signal) chain.current = chain.current.then(() => onSignal(signal));
     }).then((s) => (live ? (stop = s) : s()));

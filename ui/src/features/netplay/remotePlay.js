@@ -202,13 +202,14 @@ export const descriptionSignal = (kind, description) =>
 export const STUN_SERVER = "stun:stun.l.google.com:19302";
 
 /**
- * The public STUN server, then the user's TURN server when its address is set.
- * The credential goes only into the peer connection's configuration.
- * @param {{ turn_url?: string | null, turn_username?: string | null, turn_credential?: string | null }} settings
+ * The STUN server (the public one unless the setting `stun_url` names
+ * another), then the user's TURN server when its address is set. The
+ * credential goes only into the peer connection's configuration.
+ * @param {{ stun_url?: string | null, turn_url?: string | null, turn_username?: string | null, turn_credential?: string | null }} settings
  */
 export function iceServers(settings) {
   /** @type {{ urls: string, username?: string, credential?: string }[]} */
-  const servers = [{ urls: STUN_SERVER }];
+  const servers = [{ urls: (settings.stun_url ?? "").trim() || STUN_SERVER }];
   const url = (settings.turn_url ?? "").trim();
   if (url) {
     /** @type {{ urls: string, username?: string, credential?: string }} */

@@ -176,6 +176,8 @@ describe("table camera: signals and servers", () => {
       { urls: "turn:127.0.0.1:3478", username: "u", credential: "c" },
     ]);
     expect(iceServers({ turn_url: "turn:t", turn_username: null, turn_credential: "" })[1]).toEqual({ urls: "turn:t" });
+    expect(iceServers({ stun_url: " stun:127.0.0.1:9 " })).toEqual([{ urls: "stun:127.0.0.1:9" }]);
+    expect(iceServers({ stun_url: "  " })).toEqual([{ urls: STUN_SERVER }]);
   });
 
   it("asks for the camera from full HD down, bound to the chosen device", () => {
