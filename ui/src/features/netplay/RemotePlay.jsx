@@ -26,12 +26,12 @@ const activeGame = () => document.documentElement.dataset.game || readStoredGame
 
 function Toggle({ options, value, onChange, label }) {
   return (
-    <div className="flex gap-1" role="group" aria-label={label}>
+    <div className="flex flex-wrap gap-1" role="group" aria-label={label}>
       {options.map(([id, text]) => (
         <button
           key={id}
           aria-pressed={value === id}
-          className={value === id ? "btn-primary" : "btn-ghost"}
+          className={`${value === id ? "btn-primary" : "btn-ghost"} whitespace-nowrap`}
           onClick={() => onChange(id)}
         >
           {text}
@@ -86,7 +86,8 @@ function RoomCode({ status }) {
   );
 }
 
-function SessionLog({ log, connected, onSend }) {
+// `tall`: beside the tables, as high as the window allows.
+function SessionLog({ log, connected, tall, onSend }) {
   const [text, setText] = useState("");
   const end = useRef(null);
   useEffect(() => {
@@ -98,8 +99,11 @@ function SessionLog({ log, connected, onSend }) {
     if (trimmed) onSend(trimmed);
   };
   return (
-    <Panel title="Session" bodyClassName="p-3">
-      <ul className="max-h-64 min-h-[6rem] space-y-1 overflow-y-auto text-sm" data-testid="session-log">
+    <Panel title="Session" bodyClassName="p-3" className={tall ? "xl:sticky xl:top-0" : ""}>
+      <ul
+        className={`${tall ? "max-h-64 xl:h-[calc(100vh-15rem)] xl:max-h-none" : "max-h-64"} min-h-[6rem] space-y-1 overflow-y-auto text-sm`}
+        data-testid="session-log"
+      >
         {log.map((e, i) =>
           e.system ? (
             <li key={i} className="italic text-muted">{e.text}</li>
@@ -394,7 +398,7 @@ export default function RemotePlay() {
               Both players should pick the same format.
             </p>
           </section>
-          <div className="grid gap-3 md:grid-cols-2">
+          <div className="flex flex-col gap-3">
             <Panel title="Host a game">
               <p className="mb-3 text-sm text-muted">
                 {lan
@@ -423,83 +427,81 @@ export default function RemotePlay() {
 
       {status?.status === "listening" && status.room_code && <RoomCode status={status} />}
 
-      <TableCamera connected={connected} role={status?.role} onLocalVideo={setLocalVideo} />
+      <div className={connected ? "grid items-start gap-3 xl:grid-cols-[minmax(0,1fr)_340px]" : "flex flex-col gap-3"}>
+        <div className="flex min-w-0 flex-col gap-3">
+          <TableCamera connected={connected} role={status?.role} onLocalVideo={setLocalVideo} />
 
-      {connected && (
-        <section className="panel space-y-1.5 px-3 py-2 text-sm">
-          <div className="flex flex-wrap items-center gap-3">
-            <label className="flex items-center gap-1.5">
-              <input type="checkbox" checked={autoAdd} onChange={(e) => setAutoAdd(e.target.checked)} />
-              Auto-add cards from the camera to my battlefield <span className="text-faint">(a card turned sideways is added tapped)</span>
-            </label>
-            {scanning && (
-              <span className="chip">
-                <span className="h-2 w-2 animate-pulse rounded-full bg-green-400" /> scanning
-              </span>
-            )}
-            <label className="ml-auto flex items-center gap-1.5 text-muted">
-              <input type="checkbox" checked={showDiag} onChange={(e) => setShowDiag(e.target.checked)} /> Show what the scanner sees
-            </label>
-          </div>
-          {scanning && (
-            <>
-              <p className="text-xs" data-testid="scanner-status">
-                {scan.error
-                  ? `Scanner engine error: ${scan.error}`
-                  : pending.count > 0
-                    ? confirmingText(pending)
-                    : scan.result
-                      ? lastReadText(scan.result)
-                      : "Last read: — · 0 matches"}
-              </p>
-              <PictureIndexLine deckId={deckId} index={index} />
-              {showDiag && <ScanDiagnostics diag={scan.result?.diag} />}
-            </>
-          )}
-        </section>
-      )}
-
-      {connected && (
-        <div className="grid gap-3 xl:grid-cols-2">
-          <OpponentPanel name={status.peer_name} board={status.peer_board} />
-          <section className="panel p-3" data-testid="own-panel">
-            <div className="mb-2 flex flex-wrap items-center gap-1.5">
-              <span className="mr-1 font-display text-lg">You</span>
-              <button className="btn-ghost h-8 w-8 justify-center p-0" aria-label="Decrease life" onClick={() => setLife(life - 1)}>−</button>
-              <input
-                aria-label="Your life total"
-                className="input h-8 w-16 text-center font-display text-lg"
-                value={lifeText}
-                onFocus={(e) => e.target.select()}
-                onChange={(e) => {
-                  setLifeText(e.target.value);
-                  const value = parseLife(e.target.value);
-                  if (value !== null) setLifeValue(value);
-                }}
-                onBlur={() => setLifeText(String(life))}
-              />
-              <button className="btn-ghost h-8 w-8 justify-center p-0" aria-label="Increase life" onClick={() => setLife(life + 1)}>+</button>
-              <div className="ml-auto flex flex-wrap items-center gap-1.5">
-                <button className="btn-primary" onClick={() => setAdding(true)}>+ Add card</button>
-                <button className="btn-ghost" onClick={() => setBoardState(untapAll)}>↻ Untap all</button>
-                <button className="btn-ghost" onClick={() => roll(rollDie(6))}>d6</button>
-                <button className="btn-ghost" onClick={() => roll(rollDie(20))}>d20</button>
-                <button className="btn-ghost" onClick={() => roll(flipCoin())}>Coin</button>
-                <button className="btn-danger" onClick={clearBoard}>Clear board</button>
+          {connected && (
+            <section className="panel space-y-1.5 px-3 py-2 text-sm">
+              <div className="flex flex-wrap items-center gap-3">
+                <label className="flex items-center gap-1.5">
+                  <input type="checkbox" checked={autoAdd} onChange={(e) => setAutoAdd(e.target.checked)} />
+                  Auto-add cards from the camera to my battlefield <span className="text-faint">(a card turned sideways is added tapped)</span>
+                </label>
+                {scanning && (
+                  <span className="chip">
+                    <span className="h-2 w-2 animate-pulse rounded-full bg-green-400" /> scanning
+                  </span>
+                )}
+                <label className="ml-auto flex items-center gap-1.5 text-muted">
+                  <input type="checkbox" checked={showDiag} onChange={(e) => setShowDiag(e.target.checked)} /> Show what the scanner sees
+                </label>
               </div>
-            </div>
-            <OwnZones board={board} setBoard={setBoardState} showCommand={format === "commander" || board.command.length > 0} />
-          </section>
-        </div>
-      )}
+              {scanning && (
+                <>
+                  <p className="text-xs" data-testid="scanner-status">
+                    {scan.error
+                      ? `Scanner engine error: ${scan.error}`
+                      : pending.count > 0
+                        ? confirmingText(pending)
+                        : scan.result
+                          ? lastReadText(scan.result)
+                          : "Last read: — · 0 matches"}
+                  </p>
+                  <PictureIndexLine deckId={deckId} index={index} />
+                  {showDiag && <ScanDiagnostics diag={scan.result?.diag} />}
+                </>
+              )}
+            </section>
+          )}
 
-      {(active || log.length > 0) && (
-        <SessionLog
-          log={log}
-          connected={connected}
-          onSend={(text) => chat.run(text)}
-        />
-      )}
+          {connected && (
+            <div className="flex flex-col gap-3">
+              <OpponentPanel name={status.peer_name} board={status.peer_board} />
+              <section className="panel p-3" data-testid="own-panel">
+                <div className="mb-2 flex flex-wrap items-center gap-1.5">
+                  <span className="mr-1 font-display text-lg">You</span>
+                  <button className="btn-ghost h-8 w-8 justify-center p-0" aria-label="Decrease life" onClick={() => setLife(life - 1)}>−</button>
+                  <input
+                    aria-label="Your life total"
+                    className="input h-8 w-16 text-center font-display text-lg"
+                    value={lifeText}
+                    onFocus={(e) => e.target.select()}
+                    onChange={(e) => {
+                      setLifeText(e.target.value);
+                      const value = parseLife(e.target.value);
+                      if (value !== null) setLifeValue(value);
+                    }}
+                    onBlur={() => setLifeText(String(life))}
+                  />
+                  <button className="btn-ghost h-8 w-8 justify-center p-0" aria-label="Increase life" onClick={() => setLife(life + 1)}>+</button>
+                  <div className="ml-auto flex flex-wrap items-center gap-1.5">
+                    <button className="btn-primary" onClick={() => setAdding(true)}>+ Add card</button>
+                    <button className="btn-ghost" onClick={() => setBoardState(untapAll)}>↻ Untap all</button>
+                    <button className="btn-ghost" onClick={() => roll(rollDie(6))}>d6</button>
+                    <button className="btn-ghost" onClick={() => roll(rollDie(20))}>d20</button>
+                    <button className="btn-ghost" onClick={() => roll(flipCoin())}>Coin</button>
+                    <button className="btn-danger" onClick={clearBoard}>Clear board</button>
+                  </div>
+                </div>
+                <OwnZones board={board} setBoard={setBoardState} showCommand={format === "commander" || board.command.length > 0} />
+              </section>
+            </div>
+          )}
+
+        </div>
+        {(active || log.length > 0) && <SessionLog log={log} connected={connected} tall={connected} onSend={(text) => chat.run(text)} />}
+      </div>
 
       <p className="text-xs text-faint">
         Remote play connects you over your own network or through the internet relay, and doesn't enforce game rules — you each
