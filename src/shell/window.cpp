@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -295,6 +296,19 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 // The web view's own data (its storage and cache) in the data folder.
 std::filesystem::path web_profile_dir(const std::filesystem::path& data_dir) { return data_dir / "webview"; }
 
+// The page the window opens on: the start page, or the route named by TALLOWMERE_START_ROUTE (a test
+// aid: the window's picture of one page). Only a plain path with an optional "?" flag is taken.
+std::string start_uri() {
+  const char* route = std::getenv("TALLOWMERE_START_ROUTE");
+  if (!route || route[0] != '/') return kPagePrefix;
+  for (const char* c = route; *c; ++c) {
+    const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') || *c == '/' || *c == '-' || *c == '?' ||
+                       *c == '=';
+    if (!plain) return kPagePrefix;
+  }
+  return kPagePrefix + (route + 1);
+}
+
 // The page may use the camera and list media devices (the card scanner); every other permission it
 // asks for (location, notifications, pointer lock ...) is refused.
 gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
@@ -407,6 +421,8 @@ int run_window(bool test_shell) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_media_stream(settings, TRUE);
+  // The table camera's call between two players (a build of WebKitGTK without it ignores this).
+  webkit_settings_set_enable_webrtc(settings, TRUE);
   g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(w.view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
 
@@ -425,7 +441,7 @@ int run_window(bool test_shell) {
   gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
   g_signal_connect(w.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
 
-  webkit_web_view_load_uri(w.view, kPagePrefix.c_str());
+  webkit_web_view_load_uri(w.view, start_uri().c_str());
   gtk_widget_show_all(w.window);
   gtk_main();
 

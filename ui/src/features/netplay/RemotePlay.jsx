@@ -19,7 +19,7 @@ import {
   startingLifeFor, statusView, writePref,
 } from "./remotePlay.js";
 import { OpponentPanel, OwnZones } from "./RemoteTable.jsx";
-import TableCamera from "./TableCamera.jsx";
+import TableCamera, { hasWebRtc, NO_WEBRTC } from "./TableCamera.jsx";
 import { usePictureIndex } from "./usePictureIndex.js";
 
 const activeGame = () => document.documentElement.dataset.game || readStoredGame();
@@ -397,6 +397,7 @@ export default function RemotePlay() {
               Play with your physical cards — turn on the camera once connected and cards you show are recognized onto the shared board.
               Both players should pick the same format.
             </p>
+            {!hasWebRtc() && <p className="text-xs text-amber-400" role="note">Table camera: {NO_WEBRTC}</p>}
           </section>
           <div className="flex flex-col gap-3">
             <Panel title="Host a game">

@@ -8,7 +8,7 @@ import { captureView, descriptionSignal, iceServers, parseSignal, STUN_SERVER, v
 export const NO_WEBRTC = "This build's webview doesn't support WebRTC video.";
 const NO_CAMERA_API = "Camera API unavailable in this environment.";
 
-const hasWebRtc = () => typeof window !== "undefined" && typeof window.RTCPeerConnection === "function";
+export const hasWebRtc = () => typeof window !== "undefined" && typeof window.RTCPeerConnection === "function";
 const errorText = (e) => (e && typeof e === "object" && (e.message || e.name)) || String(e);
 // Signals are fire and forget: a lost one shows as a call that does not connect.
 const sendSignal = (payload) => netplaySignal(payload).catch(() => {});

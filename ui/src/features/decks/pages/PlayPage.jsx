@@ -29,7 +29,8 @@ export default function PlayPage() {
   const [error, setError] = useState(null);
   const [logging, setLogging] = useState(false);
   const [counting, setCounting] = useState(false);
-  const [remote, setRemote] = useState(null); // null, or {minimized}
+  // null, or {minimized}; "?remote=1" opens the page with remote play shown.
+  const [remote, setRemote] = useState(() => (new URLSearchParams(window.location.search).has("remote") ? { minimized: false } : null));
 
   const reload = useCallback(async () => {
     const outcome = await runLoad();
