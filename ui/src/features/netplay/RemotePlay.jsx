@@ -7,7 +7,8 @@ import { readStoredGame } from "../../lib/games.js";
 import { askConfirm, errorToast, showToast } from "../../overlays/host.js";
 import CardSearch from "../catalog/components/CardSearch.jsx";
 import { listDecks } from "../decks/commands.js";
-import { parseLife, uidSource } from "../decks/playtest/table.js";
+import { uidSource } from "../decks/playtest/table.js";
+import { LifeControl, useLife } from "../decks/playtest/TableParts.jsx";
 import { MIN_CONTRAST, MIN_SHARPNESS } from "../scanner/text.js";
 import { useCardScanner } from "../scanner/useCardScanner.js";
 import {
@@ -232,8 +233,7 @@ export default function RemotePlay() {
 
   const startLife = startingLifeFor(format);
   const [board, setBoardState] = useState(emptyBoard);
-  const [life, setLifeValue] = useState(startLife);
-  const [lifeText, setLifeText] = useState(String(startLife));
+  const life = useLife(startLife);
   const nextUid = useRef(uidSource());
 
   const leave = useCommand(netplayDisconnect);
@@ -271,17 +271,12 @@ export default function RemotePlay() {
     writePref(key, value);
   };
 
-  const setLife = (value) => {
-    setLifeValue(value);
-    setLifeText(String(value));
-  };
-
   // A new connection starts with an empty table at the format's life; leaving discards it.
   useEffect(() => {
     if (!connected) return;
     nextUid.current = uidSource();
     setBoardState(emptyBoard());
-    setLife(startingLifeFor(format));
+    life.setLife(startingLifeFor(format));
     lastAdded.current = "";
     // Only the change of connection resets the table, not a change of format while playing.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -289,8 +284,8 @@ export default function RemotePlay() {
 
   // The public side goes out after every change of the table or the life.
   useEffect(() => {
-    if (connected) netplaySendBoard(toPublicBoard(board, life)).catch(() => {});
-  }, [connected, board, life]);
+    if (connected) netplaySendBoard(toPublicBoard(board, life.life)).catch(() => {});
+  }, [connected, board, life.life]);
 
   const addCard = (card, tapped = false) => {
     const entry = { uid: nextUid.current(), id: card.scryfall_id, name: card.name, card, tapped, faceDown: false, counters: 0 };
@@ -356,7 +351,7 @@ export default function RemotePlay() {
     });
     if (!yes) return;
     setBoardState(emptyBoard());
-    setLife(startLife);
+    life.setLife(startLife);
   };
 
   const log = status?.log ?? [];
@@ -472,21 +467,8 @@ export default function RemotePlay() {
               <section className="panel p-3" data-testid="own-panel">
                 <div className="mb-2 flex flex-wrap items-center gap-1.5">
                   <span className="mr-1 font-display text-lg">You</span>
-                  <button className="btn-ghost h-8 w-8 justify-center p-0" aria-label="Decrease life" onClick={() => setLife(life - 1)}>−</button>
-                  <input
-                    aria-label="Your life total"
-                    className="input h-8 w-16 text-center font-display text-lg"
-                    value={lifeText}
-                    onFocus={(e) => e.target.select()}
-                    onChange={(e) => {
-                      setLifeText(e.target.value);
-                      const value = parseLife(e.target.value);
-                      if (value !== null) setLifeValue(value);
-                    }}
-                    onBlur={() => setLifeText(String(life))}
-                  />
-                  <button className="btn-ghost h-8 w-8 justify-center p-0" aria-label="Increase life" onClick={() => setLife(life + 1)}>+</button>
-                  <div className="ml-auto flex flex-wrap items-center gap-1.5">
+                  <LifeControl state={life} label="Your life total" />
+              <div className="ml-auto flex flex-wrap items-center gap-1.5">
                     <button className="btn-primary" onClick={() => setAdding(true)}>+ Add card</button>
                     <button className="btn-ghost" onClick={() => setBoardState(untapAll)}>↻ Untap all</button>
                     <button className="btn-ghost" onClick={() => roll(rollDie(6))}>d6</button>

@@ -4,23 +4,10 @@ import ContextMenu from "../../components/ContextMenu.jsx";
 import { count } from "../../lib/format.js";
 import { addCounters, moveCard, updateBattlefieldCard } from "../../lib/boardState.js";
 import CardImage from "../catalog/components/CardImage.jsx";
-import { counterText, peerCard } from "./remotePlay.js";
+import { CardBack, CounterBadge, DropZone } from "../decks/playtest/TableParts.jsx";
+import { peerCard } from "./remotePlay.js";
 
 const ZONE_NAMES = ["battlefield", "graveyard", "exile", "command"];
-
-function CardBack() {
-  return (
-    <div className="flex aspect-[5/7] w-full items-center justify-center rounded-[4.5%] border border-line bg-gradient-to-br from-[#3a2417] to-[#1a1f2e] text-2xl text-ember">
-      ✦
-    </div>
-  );
-}
-
-function Counter({ value }) {
-  const text = counterText(value);
-  if (!text) return null;
-  return <span className="absolute right-1 top-1 rounded-full bg-black/80 px-1.5 text-[11px] font-bold text-amber-300">{text}</span>;
-}
 
 // One card of the other player's board: only what the public board says, shown as text.
 function PeerTile({ card: raw }) {
@@ -37,7 +24,7 @@ function PeerTile({ card: raw }) {
       ) : (
         <CardImage card={{ scryfall_id: card.id || undefined, name: card.name }} size="small" preview={false} named />
       )}
-      <Counter value={card.counters} />
+      <CounterBadge value={card.counters} />
     </div>
   );
 }
@@ -100,7 +87,7 @@ function OwnTile({ card, zone, onToggle, onCounter, onMenu, onDragStart, onDragE
       onDragEnd={onDragEnd}
     >
       {card.faceDown ? <CardBack /> : <CardImage card={card.card ?? { scryfall_id: card.id, name: card.name }} size="small" preview={false} named />}
-      <Counter value={card.counters} />
+      <CounterBadge value={card.counters} />
       {zone === "battlefield" && (
         <div className="absolute inset-x-0 bottom-1 hidden justify-center gap-1 group-hover:flex">
           {[
@@ -126,35 +113,6 @@ function OwnTile({ card, zone, onToggle, onCounter, onMenu, onDragStart, onDragE
   );
 }
 
-function Zone({ title, zone, cards, empty, compact, drag, tile }) {
-  const over = drag.over === zone;
-  return (
-    <section
-      data-testid={`zone-${zone}`}
-      className={`rounded-xl border p-2.5 transition-colors ${over ? "border-ember bg-ember/10" : "border-line/70 bg-black/20"}`}
-      onDragOver={(e) => {
-        if (!drag.source) return;
-        e.preventDefault();
-        drag.setOver(zone);
-      }}
-      onDragLeave={(e) => {
-        if (!e.currentTarget.contains(e.relatedTarget)) drag.setOver(null);
-      }}
-      onDrop={(e) => {
-        e.preventDefault();
-        drag.drop(zone);
-      }}
-    >
-      <h3 className="mb-2 text-[11px] font-semibold uppercase tracking-[0.16em] text-muted">{title}</h3>
-      {cards.length === 0 ? (
-        <p className={`text-xs text-faint ${compact ? "" : "py-3"}`}>{empty}</p>
-      ) : (
-        <div className="flex flex-wrap items-start gap-2">{cards.map((c) => tile(c, zone))}</div>
-      )}
-    </section>
-  );
-}
-
 // The own zones: battlefield cards tap on a click and take counters; any card moves by dragging or
 // through its menu. `setBoard` takes a change function.
 export function OwnZones({ board, setBoard, showCommand }) {
@@ -162,11 +120,11 @@ export function OwnZones({ board, setBoard, showCommand }) {
   const [over, setOver] = useState(null);
   const [menu, setMenu] = useState(null); // {x, y, uid, zone}
   const move = (uid, from, to) => setBoard((b) => moveCard(b, uid, from, to));
-  const drag = {
+  const drop = {
     source,
     over,
     setOver,
-    drop: (zone) => {
+    onDrop: (zone) => {
       setOver(null);
       if (source) move(source.uid, source.zone, zone);
       setSource(null);
@@ -209,22 +167,19 @@ export function OwnZones({ board, setBoard, showCommand }) {
     />
   );
 
+  const zone = (name, title, empty, small = false) => (
+    <DropZone title={title} zone={name} testid={`zone-${name}`} cards={board[name]} empty={empty} small={small} drop={drop}>
+      {board[name].map((c) => tile(c, name))}
+    </DropZone>
+  );
+
   return (
     <div className="space-y-2">
-      {showCommand && (
-        <Zone
-          title="Command"
-          zone="command"
-          cards={board.command}
-          empty="Drag your commander here (or right-click a card → Move to command)"
-          drag={drag}
-          tile={tile}
-        />
-      )}
-      <Zone title="Battlefield" zone="battlefield" cards={board.battlefield} empty="Point your camera at a card, or use “Add card”" drag={drag} tile={tile} />
+      {showCommand && zone("command", "Command", "Drag your commander here (or right-click a card → Move to command)")}
+      {zone("battlefield", "Battlefield", "Point your camera at a card, or use “Add card”")}
       <div className="grid grid-cols-2 gap-2">
-        <Zone title={`Graveyard (${count(board.graveyard.length)})`} zone="graveyard" cards={board.graveyard} empty="Empty" compact drag={drag} tile={tile} />
-        <Zone title={`Exile (${count(board.exile.length)})`} zone="exile" cards={board.exile} empty="Empty" compact drag={drag} tile={tile} />
+        {zone("graveyard", `Graveyard (${count(board.graveyard.length)})`, "Empty", true)}
+        {zone("exile", `Exile (${count(board.exile.length)})`, "Empty", true)}
       </div>
       {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems(menu.uid, menu.zone)} onClose={() => setMenu(null)} />}
     </div>

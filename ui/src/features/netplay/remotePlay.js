@@ -89,8 +89,6 @@ export function peerCard(card) {
   return { id, name, faceDown, tapped, counters, title: tapped ? `${name} (tapped)` : name };
 }
 
-/** @param {number} n */
-export const counterText = (n) => (n > 0 ? `+${n}` : n < 0 ? String(n) : "");
 
 // ---- camera auto-add ----
 
