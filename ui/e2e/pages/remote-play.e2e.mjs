@@ -173,6 +173,10 @@ test("remote play over the LAN link: host, join, chat, both tables, dice, clear,
   await guest.getByRole("group", { name: "Connection" }).getByRole("button", { name: "Same network" }).click();
   await guest.getByLabel("Room code").fill("    ");
   assert.equal(await guest.getByRole("button", { name: "Join game" }).isDisabled(), true);
+  // A failed join says why.
+  await guest.getByLabel("Room code").fill("ZZZZ");
+  await guest.getByRole("button", { name: "Join game" }).click();
+  await toast(guest, "that doesn't look like a room code — expected something like ABCDE-FGHJK").waitFor();
   await badge(host, "Not connected").waitFor();
 
   await hostAndJoin(host, guest, "Same network");

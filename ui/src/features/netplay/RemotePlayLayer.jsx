@@ -1,5 +1,5 @@
 import { Globe } from "lucide-react";
-import { askConfirm } from "../../overlays/host.js";
+import { askConfirm, errorToast } from "../../overlays/host.js";
 import { netplayDisconnect } from "./commands.js";
 import RemotePlay from "./RemotePlay.jsx";
 
@@ -15,7 +15,8 @@ export default function RemotePlayLayer({ minimized, onMinimize, onRestore, onCl
       danger: true,
     });
     if (!yes) return;
-    await netplayDisconnect().catch(() => {});
+    // The layer closes either way; a failure still says what went wrong.
+    await netplayDisconnect().catch(errorToast);
     onClose();
   };
   return (

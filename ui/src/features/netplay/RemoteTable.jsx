@@ -4,7 +4,7 @@ import ContextMenu from "../../components/ContextMenu.jsx";
 import { count } from "../../lib/format.js";
 import { addCounters, moveCard, updateBattlefieldCard } from "../../lib/boardState.js";
 import CardImage from "../catalog/components/CardImage.jsx";
-import { CardBack, CounterBadge, DropZone } from "../decks/playtest/TableParts.jsx";
+import { CardBack, CounterBadge, DropZone, tileHandlers, useTableDrag } from "../decks/playtest/TableParts.jsx";
 import { peerCard } from "./remotePlay.js";
 
 const ZONE_NAMES = ["battlefield", "graveyard", "exile", "command"];
@@ -69,22 +69,12 @@ export function OpponentPanel({ name, board }) {
 function OwnTile({ card, zone, onToggle, onCounter, onMenu, onDragStart, onDragEnd }) {
   return (
     <div
-      draggable
       title={`${card.name} — right-click for options`}
       data-testid="own-card"
       data-tapped={card.tapped || undefined}
       className={`group relative w-[88px] shrink-0 cursor-pointer transition-transform ${card.tapped ? "mx-4 rotate-90" : ""}`}
       onClick={zone === "battlefield" ? onToggle : undefined}
-      onContextMenu={(e) => {
-        e.preventDefault();
-        onMenu(e.clientX, e.clientY);
-      }}
-      onDragStart={(e) => {
-        e.dataTransfer.effectAllowed = "move";
-        e.dataTransfer.setData("text/plain", card.uid);
-        onDragStart();
-      }}
-      onDragEnd={onDragEnd}
+      {...tileHandlers({ uid: card.uid, onMenu, onDragStart, onDragEnd })}
     >
       {card.faceDown ? <CardBack /> : <CardImage card={card.card ?? { scryfall_id: card.id, name: card.name }} size="small" preview={false} named />}
       <CounterBadge value={card.counters} />
@@ -116,20 +106,9 @@ function OwnTile({ card, zone, onToggle, onCounter, onMenu, onDragStart, onDragE
 // The own zones: battlefield cards tap on a click and take counters; any card moves by dragging or
 // through its menu. `setBoard` takes a change function.
 export function OwnZones({ board, setBoard, showCommand }) {
-  const [source, setSource] = useState(null); // {uid, zone} being dragged
-  const [over, setOver] = useState(null);
   const [menu, setMenu] = useState(null); // {x, y, uid, zone}
   const move = (uid, from, to) => setBoard((b) => moveCard(b, uid, from, to));
-  const drop = {
-    source,
-    over,
-    setOver,
-    onDrop: (zone) => {
-      setOver(null);
-      if (source) move(source.uid, source.zone, zone);
-      setSource(null);
-    },
-  };
+  const { drop, dragOf } = useTableDrag(move);
   const toggle = (uid, key) => setBoard((b) => updateBattlefieldCard(b, uid, (c) => ({ ...c, [key]: !c[key] })));
 
   const menuItems = (uid, zone) => [
@@ -159,11 +138,7 @@ export function OwnZones({ board, setBoard, showCommand }) {
       onToggle={() => toggle(card.uid, "tapped")}
       onCounter={(amount) => setBoard((b) => addCounters(b, card.uid, amount))}
       onMenu={(x, y) => setMenu({ x, y, uid: card.uid, zone })}
-      onDragStart={() => setSource({ uid: card.uid, zone })}
-      onDragEnd={() => {
-        setSource(null);
-        setOver(null);
-      }}
+      {...dragOf(card, zone)}
     />
   );
 

@@ -5,7 +5,7 @@ import { Modal } from "../../../components/ui.jsx";
 import { showToast } from "../../../overlays/host.js";
 import { addCounters, emptyBoard, moveCard, updateBattlefieldCard, untapAll } from "../../../lib/boardState.js";
 import CardImage from "../../catalog/components/CardImage.jsx";
-import { CardBack, CounterBadge, DropZone, LifeControl, useLife } from "./TableParts.jsx";
+import { CardBack, CounterBadge, DropZone, LifeControl, tileHandlers, useLife, useTableDrag } from "./TableParts.jsx";
 import { getDeck } from "../commands.js";
 import {
   battlefieldArea, dealDeck, drawCards, isCommanderStyle, millTop, mulligan, nextTurn, searchLibrary,
@@ -20,7 +20,6 @@ function TableCard({ card, zone, small, onClick, onMenu, onDragStart, onDragEnd 
   return (
     <button
       type="button"
-      draggable
       title={title}
       data-card-image={card.faceDown ? undefined : image}
       data-testid="table-card"
@@ -28,16 +27,7 @@ function TableCard({ card, zone, small, onClick, onMenu, onDragStart, onDragEnd 
       data-tapped={card.tapped || undefined}
       className={`relative shrink-0 transition-transform duration-150 ${small ? "w-[72px]" : "w-[104px]"} ${card.tapped ? "mx-4 rotate-90" : ""}`}
       onClick={onClick}
-      onContextMenu={(e) => {
-        e.preventDefault();
-        onMenu(e.clientX, e.clientY);
-      }}
-      onDragStart={(e) => {
-        e.dataTransfer.effectAllowed = "move";
-        e.dataTransfer.setData("text/plain", card.uid);
-        onDragStart();
-      }}
-      onDragEnd={onDragEnd}
+      {...tileHandlers({ uid: card.uid, onMenu, onDragStart, onDragEnd })}
     >
       {card.faceDown ? (
         <CardBack />
@@ -59,8 +49,6 @@ export default function PlaytestTable({ deckId, onClose }) {
   const life = useLife(20);
   const [turn, setTurn] = useState(1);
   const [mulligans, setMulligans] = useState(0);
-  const [source, setSource] = useState(null); // {uid, zone} being dragged
-  const [over, setOver] = useState(null);
   const [menu, setMenu] = useState(null); // {x, y, uid, zone}
   const [browsing, setBrowsing] = useState(false);
   const [search, setSearch] = useState("");
@@ -104,16 +92,7 @@ export default function PlaytestTable({ deckId, onClose }) {
   const toggleTap = (uid) => setBoard((b) => updateBattlefieldCard(b, uid, (c) => ({ ...c, tapped: !c.tapped })));
   const toggleFace = (uid) => setBoard((b) => updateBattlefieldCard(b, uid, (c) => ({ ...c, faceDown: !c.faceDown })));
 
-  const drop = {
-    source,
-    over,
-    setOver,
-    onDrop: (zone) => {
-      setOver(null);
-      if (source) move(source.uid, source.zone, zone);
-      setSource(null);
-    },
-  };
+  const { drop, dragOf } = useTableDrag(move);
 
   const menuItems = (uid, zone) => {
     if (zone === "hand") {
@@ -150,11 +129,7 @@ export default function PlaytestTable({ deckId, onClose }) {
     small,
     onClick: () => (zone === "hand" ? move(card.uid, "hand", "battlefield") : toggleTap(card.uid)),
     onMenu: (x, y) => setMenu({ x, y, uid: card.uid, zone }),
-    onDragStart: () => setSource({ uid: card.uid, zone }),
-    onDragEnd: () => {
-      setSource(null);
-      setOver(null);
-    },
+    ...dragOf(card, zone),
   });
 
   const areas = { lands: [], permanents: [], battlefield: [] };
@@ -231,14 +206,14 @@ export default function PlaytestTable({ deckId, onClose }) {
 
       <footer
         data-testid="zone-hand"
-        className={`border-t px-5 py-3 transition-colors ${over === "zone-hand" ? "border-ember bg-ember/10" : "border-line bg-panel/90"}`}
+        className={`border-t px-5 py-3 transition-colors ${drop.over === "zone-hand" ? "border-ember bg-ember/10" : "border-line bg-panel/90"}`}
         onDragOver={(e) => {
-          if (!source) return;
+          if (!drop.source) return;
           e.preventDefault();
-          setOver("zone-hand");
+          drop.setOver("zone-hand");
         }}
         onDragLeave={(e) => {
-          if (!e.currentTarget.contains(e.relatedTarget)) setOver(null);
+          if (!e.currentTarget.contains(e.relatedTarget)) drop.setOver(null);
         }}
         onDrop={(e) => {
           e.preventDefault();

@@ -22,6 +22,48 @@ export function CounterBadge({ value }) {
   );
 }
 
+// Dragging cards between the zones of one table: `drop` for each DropZone, `dragOf(card, zone)` for
+// each tile; a drop calls move(uid, from, to).
+export function useTableDrag(move) {
+  const [source, setSource] = useState(null); // {uid, zone} being dragged
+  const [over, setOver] = useState(null);
+  const drop = {
+    source,
+    over,
+    setOver,
+    onDrop: (zone) => {
+      setOver(null);
+      if (source) move(source.uid, source.zone, zone);
+      setSource(null);
+    },
+  };
+  const dragOf = (card, zone) => ({
+    onDragStart: () => setSource({ uid: card.uid, zone }),
+    onDragEnd: () => {
+      setSource(null);
+      setOver(null);
+    },
+  });
+  return { drop, dragOf };
+}
+
+// What makes a card tile movable: dragged (carrying its uid), and its menu on a right-click.
+export function tileHandlers({ uid, onMenu, onDragStart, onDragEnd }) {
+  return {
+    draggable: true,
+    onContextMenu: (e) => {
+      e.preventDefault();
+      onMenu(e.clientX, e.clientY);
+    },
+    onDragStart: (e) => {
+      e.dataTransfer.effectAllowed = "move";
+      e.dataTransfer.setData("text/plain", uid);
+      onDragStart();
+    },
+    onDragEnd,
+  };
+}
+
 // A zone of a table. `drop`: {source (the card being dragged, or null), over (the testid under the
 // pointer), setOver, onDrop(zone)}.
 export function DropZone({ title, zone, testid, cards, empty, small, className = "", drop, children }) {
