@@ -63,8 +63,11 @@ async function remotePage(context, program, stored) {
   page.on("pageerror", (e) => errors.push(String(e)));
   page.errors = errors;
   page.signals = [];
+  page.sent = []; // every request body and console line of the page
+  page.on("console", (m) => page.sent.push(m.text()));
   page.on("request", (r) => {
     const body = r.postData();
+    if (body) page.sent.push(body);
     if (body && body.includes('"netplay_signal"')) page.signals.push(JSON.parse(JSON.parse(body).args.payload).kind ?? "?");
   });
   await page.addInitScript((values) => {
@@ -231,7 +234,14 @@ test("remote play through the test relay: host, join, chat and both tables", asy
 const remoteTracks = (page) =>
   page.evaluate(() => document.querySelector('[data-testid="remote-video"]')?.srcObject?.getVideoTracks().length ?? 0);
 
+const TURN_SECRET = "s3cret-turn-pass";
+
 test("table camera: the guest's camera reaches the host, junk signals are dropped, a disconnect resets the call", async () => {
+  // The host has a TURN server (on a loopback port where nothing answers): its credential goes only
+  // into the host's own peer connection.
+  for (const [key, value] of [["turn_url", "turn:127.0.0.1:9"], ["turn_username", "ann"], ["turn_credential", TURN_SECRET]]) {
+    await invokeOk(ann, "set_setting", { key, value });
+  }
   const host = await remotePage(annBrowser, ann, { tm_player_name: "Ann" });
   const guest = await remotePage(bobBrowser, bob, { tm_player_name: "Bob" });
   await hostAndJoin(host, guest, "Same network");
@@ -276,4 +286,7 @@ test("table camera: the guest's camera reaches the host, junk signals are droppe
   await status(host).getByRole("button", { name: "Leave" }).click();
   await badge(guest, "Disconnected").waitFor();
   assert.deepEqual([...host.errors, ...guest.errors], []);
+  assert.ok(host.signals.length > 0);
+  assert.deepEqual([...host.sent, ...guest.sent].filter((t) => t.includes(TURN_SECRET)), [], "the TURN credential left the page");
+  for (const key of ["turn_url", "turn_username", "turn_credential"]) await invokeOk(ann, "set_setting", { key, value: "" });
 });
