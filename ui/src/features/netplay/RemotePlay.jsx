@@ -90,9 +90,10 @@ function RoomCode({ status }) {
 // `tall`: beside the tables, as high as the window allows.
 function SessionLog({ log, connected, tall, onSend }) {
   const [text, setText] = useState("");
-  const end = useRef(null);
+  const list = useRef(null);
+  // Only the list scrolls: the table around it stays where the player left it.
   useEffect(() => {
-    end.current?.scrollIntoView?.({ block: "nearest" });
+    if (list.current) list.current.scrollTop = list.current.scrollHeight;
   }, [log.length]);
   const send = () => {
     const trimmed = text.trim();
@@ -102,6 +103,7 @@ function SessionLog({ log, connected, tall, onSend }) {
   return (
     <Panel title="Session" bodyClassName="p-3" className={tall ? "xl:sticky xl:top-0" : ""}>
       <ul
+        ref={list}
         className={`${tall ? "max-h-64 xl:h-[calc(100vh-15rem)] xl:max-h-none" : "max-h-64"} min-h-[6rem] space-y-1 overflow-y-auto text-sm`}
         data-testid="session-log"
       >
@@ -115,7 +117,6 @@ function SessionLog({ log, connected, tall, onSend }) {
             </li>
           ),
         )}
-        <li ref={end} aria-hidden="true" />
       </ul>
       {connected && (
         <div className="mt-2 flex gap-2">
