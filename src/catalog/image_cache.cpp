@@ -19,6 +19,14 @@ bool keeps(unsigned char c) {
 
 }  // namespace
 
+bool is_catalogue_printing_id(std::string_view printing_id) {
+  if (printing_id.empty() || printing_id.find("..") != std::string_view::npos) return false;
+  for (const char c : printing_id) {
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
 std::string image_file_name(std::string_view printing_id) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;

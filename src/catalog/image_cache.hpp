@@ -16,6 +16,11 @@ namespace tcg {
 // outside its size folder.
 std::string image_file_name(std::string_view printing_id);
 
+// Whether `printing_id` can name a printing of the catalogue: not empty, and without a path separator,
+// a ".." or a control character. Ids come from other players' boards too; one that could read as a path
+// is refused before any file or database access.
+bool is_catalogue_printing_id(std::string_view printing_id);
+
 // "small" selects the small image; any other size the normal one.
 struct ImageSize {
   const char* folder;

@@ -227,13 +227,15 @@ void finish_missing(WebKitURISchemeRequest* request, const char* text) {
 }
 
 // The address the window opens: the start page, or in the test build the route TALLOWMERE_START_PAGE
-// names ("/collection", "/decks/9001"), so each page can be pictured; a route of other characters is ignored.
+// names ("/collection", "/decks/9001", "/play?remote=1"), so each page can be pictured; a route of other
+// characters is ignored.
 std::string start_address() {
   const char* wanted = config::kTestBuild ? std::getenv("TALLOWMERE_START_PAGE") : nullptr;
   if (!wanted || wanted[0] != '/') return kPagePrefix;
   const std::string route(wanted + 1);
   const bool plain = std::all_of(route.begin(), route.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '_' ||
+           c == '?' || c == '=';
   });
   return plain ? kPagePrefix + route : kPagePrefix;
 }
@@ -421,6 +423,8 @@ int run_window(bool test_shell) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_media_stream(settings, TRUE);
+  // The table camera's call between two players (a build of WebKitGTK without it ignores this).
+  webkit_settings_set_enable_webrtc(settings, TRUE);
   g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(w.view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
 

@@ -121,21 +121,34 @@ TEST_F(ImageCache, HostileIdsStayInsideTheirFolderAsDistinctFiles) {
   struct Case {
     std::string id;
     std::string file;
+    bool cached;  // false: refused before any file or database access
   };
   const Case cases[] = {
-      {"pokemon:base1-58", "pokemon%3Abase1-58.jpg"},
-      {"../../escape", "%2E%2E%2F%2E%2E%2Fescape.jpg"},
-      {"..", "%2E%2E.jpg"},
-      {"a%3Ab", "a%253Ab.jpg"},  // the escape character itself is escaped: no two ids share a file
-      {"a b\\c", "a%20b%5Cc.jpg"},
+      {"pokemon:base1-58", "pokemon%3Abase1-58.jpg", true},
+      {"a%3Ab", "a%253Ab.jpg", true},  // the escape character itself is escaped: no two ids share a file
+      {"lorcana:test mouse - brave scout", "lorcana%3Atest%20mouse%20-%20brave%20scout.jpg", true},
+      {"../../escape", "%2E%2E%2F%2E%2E%2Fescape.jpg", false},
+      {"..", "%2E%2E.jpg", false},
+      {"a b\\c", "a%20b%5Cc.jpg", false},
+      {"set/1", "set%2F1.jpg", false},
+      {"x\ny", "x%0Ay.jpg", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(image_file_name(c.id), c.file + "") << c.id;
+    EXPECT_EQ(is_catalogue_printing_id(c.id), c.cached) << c.id;
     if (c.id != "pokemon:base1-58")
       app.exec("INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('" + c.id + "', 'o-opt', 'Opt')");
-    std::string url = server.url("/img/" + std::to_string(&c - cases));
-    app.exec("UPDATE card_printings SET image_small = '" + url + "' WHERE scryfall_id = '" + c.id + "'");
-    server.serve("/img/" + std::to_string(&c - cases), reply("IMG-" + c.id));
+    const std::string route = "/img/" + std::to_string(&c - cases);
+    app.exec("UPDATE card_printings SET image_small = '" + server.url(route) + "' WHERE scryfall_id = '" + c.id + "'");
+    server.serve(route, reply("IMG-" + c.id));
+    if (!c.cached) {
+      EXPECT_EQ(app.fails("cache_image", {{"scryfallId", c.id}, {"size", "small"}}),
+                "invalid input: not a printing id of the catalogue")
+          << c.id;
+      EXPECT_EQ(server.requests(route), 0) << c.id;
+      EXPECT_FALSE(fs::exists(cache / "small" / c.file)) << c.id;
+      continue;
+    }
     Json path = app.ok("cache_image", {{"scryfallId", c.id}, {"size", "small"}});
     EXPECT_EQ(fs::path(path.get<std::string>()), cache / "small" / c.file) << c.id;
     EXPECT_EQ(test::read_file(path.get<std::string>()), "IMG-" + c.id);

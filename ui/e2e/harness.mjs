@@ -163,7 +163,8 @@ export function startStaticServer(root) {
 
 export const requests = [];
 
-export async function launchBrowser() {
+// `extraArgs`: more Chromium switches (a fake camera, say).
+export async function launchBrowser(extraArgs = []) {
   const profile = tempDir("tm-e2e-profile-");
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
@@ -177,6 +178,7 @@ export async function launchBrowser() {
       "--disable-background-networking",
       "--disable-component-update",
       "--disable-sync",
+      ...extraArgs,
     ],
     viewport: { width: 1440, height: 900 },
   });

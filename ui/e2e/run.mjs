@@ -30,6 +30,7 @@ const PAGES = [
   "deck-editor",
   "marketplace",
   "cloud",
+  "remote-play",
 ];
 
 const here = dirname(fileURLToPath(import.meta.url));

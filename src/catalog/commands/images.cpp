@@ -14,6 +14,7 @@ std::string path_text(const std::filesystem::path& p) { return utf8_lossy(p.stri
 
 Result<std::string> cache_image(AppState& state, std::string scryfall_id, std::string size) {
   if (scryfall_id.empty()) return AppError::invalid_input("printing id is empty");
+  if (!is_catalogue_printing_id(scryfall_id)) return AppError::invalid_input("not a printing id of the catalogue");
   ImageSize chosen = image_size_for(size);
   std::filesystem::path cache_dir;
   {

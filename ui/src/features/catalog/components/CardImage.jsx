@@ -29,8 +29,8 @@ function CardImageInner({ card, size = "normal", className = "", preview = true,
         if (current) setAddress(src);
       },
       () => {
-        rememberAddress(key, own);
-        if (current) setAddress(own);
+        rememberAddress(key, own || PLACEHOLDER);
+        if (current) setAddress(own || PLACEHOLDER);
       },
     );
     return () => {

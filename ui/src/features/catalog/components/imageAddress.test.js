@@ -20,4 +20,13 @@ describe("card picture address", () => {
     rememberAddress(`${UUID}:small`, "/asset?path=c");
     expect(immediateAddress(card(UUID, null, "s.jpg"), "small", true)).toBe("/asset?path=c");
   });
+  it("asks the cache for a card known only by its id, and only for an id of the catalogue's shape", () => {
+    for (const inShell of [true, false]) {
+      expect(immediateAddress({ scryfall_id: "11111111-2222-4333-8444-555555555555", name: "x" }, "small", inShell)).toBeNull();
+      expect(immediateAddress({ scryfall_id: "pokemon:base1-4", name: "x" }, "small", inShell)).toBeNull();
+      for (const id of ["../../etc/passwd", "..", "pokemon:..", "pokemon:a/b", "yugioh:a\\b", "", undefined, 42]) {
+        expect(immediateAddress({ scryfall_id: id, name: "x" }, "small", inShell)).toBe(PLACEHOLDER);
+      }
+    }
+  });
 });

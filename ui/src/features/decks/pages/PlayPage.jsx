@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useState } from "react";
-import { Heart } from "lucide-react";
+import { Globe, Heart } from "lucide-react";
 import { useCommand } from "../../../bridge/useCommand.js";
 import { EmptyState, ErrorBanner, PageBody, PageHeader, Panel, Spinner, StatTile } from "../../../components/ui.jsx";
 import { askConfirm, showToast } from "../../../overlays/host.js";
@@ -8,6 +8,7 @@ import { deleteGame, listDecks, playStats } from "../commands.js";
 import { bestDeck, gameLine, winRateText } from "../play/playView.js";
 import LogGameDialog from "../play/LogGameDialog.jsx";
 import LifeCounter from "../play/LifeCounter.jsx";
+import RemotePlayLayer from "../../netplay/RemotePlayLayer.jsx";
 import { count } from "../../../lib/format.js";
 
 const loadPlay = () => Promise.all([playStats(), listDecks()]);
@@ -28,6 +29,8 @@ export default function PlayPage() {
   const [error, setError] = useState(null);
   const [logging, setLogging] = useState(false);
   const [counting, setCounting] = useState(false);
+  // null, or {minimized}; "?remote=1" opens the page with remote play shown.
+  const [remote, setRemote] = useState(() => (new URLSearchParams(window.location.search).has("remote") ? { minimized: false } : null));
 
   const reload = useCallback(async () => {
     const outcome = await runLoad();
@@ -61,6 +64,9 @@ export default function PlayPage() {
         subtitle="Log your games, track win rates, and keep score at the table"
         actions={
           <>
+            <button className="btn-ghost" onClick={() => setRemote({ minimized: false })}>
+              <Globe size={16} /> Remote play
+            </button>
             <button className="btn-ghost" onClick={() => setCounting(true)}>
               <Heart size={16} /> Life counter
             </button>
@@ -178,6 +184,14 @@ export default function PlayPage() {
       </PageBody>
       {logging && <LogGameDialog decks={decks} onClose={() => setLogging(false)} onLogged={reload} />}
       {counting && <LifeCounter onClose={() => setCounting(false)} />}
+      {remote && (
+        <RemotePlayLayer
+          minimized={remote.minimized}
+          onMinimize={() => setRemote({ minimized: true })}
+          onRestore={() => setRemote({ minimized: false })}
+          onClose={() => setRemote(null)}
+        />
+      )}
     </div>
   );
 }

@@ -6,9 +6,10 @@ import { showToast } from "../../../overlays/host.js";
 import { useShortcut } from "../../../shell/keyboard.js";
 import { addCounters, emptyBoard, moveCard, updateBattlefieldCard, untapAll } from "../../../lib/boardState.js";
 import CardImage from "../../catalog/components/CardImage.jsx";
+import { CardBack, CounterBadge, DropZone, LifeControl, tileHandlers, useLife, useTableDrag } from "./TableParts.jsx";
 import { getDeck } from "../commands.js";
 import {
-  battlefieldArea, dealDeck, drawCards, isCommanderStyle, millTop, mulligan, nextTurn, parseLife, searchLibrary,
+  battlefieldArea, dealDeck, drawCards, isCommanderStyle, millTop, mulligan, nextTurn, searchLibrary,
   shuffleLibrary, startingLife, uidSource,
 } from "./table.js";
 
@@ -20,7 +21,6 @@ function TableCard({ card, zone, small, onClick, onMenu, onDragStart, onDragEnd 
   return (
     <button
       type="button"
-      draggable
       title={title}
       data-card-image={card.faceDown ? undefined : image}
       data-testid="table-card"
@@ -28,57 +28,15 @@ function TableCard({ card, zone, small, onClick, onMenu, onDragStart, onDragEnd 
       data-tapped={card.tapped || undefined}
       className={`relative shrink-0 transition-transform duration-150 ${small ? "w-[72px]" : "w-[104px]"} ${card.tapped ? "mx-4 rotate-90" : ""}`}
       onClick={onClick}
-      onContextMenu={(e) => {
-        e.preventDefault();
-        onMenu(e.clientX, e.clientY);
-      }}
-      onDragStart={(e) => {
-        e.dataTransfer.effectAllowed = "move";
-        e.dataTransfer.setData("text/plain", card.uid);
-        onDragStart();
-      }}
-      onDragEnd={onDragEnd}
+      {...tileHandlers({ uid: card.uid, onMenu, onDragStart, onDragEnd })}
     >
       {card.faceDown ? (
-        <div className="flex aspect-[5/7] w-full items-center justify-center rounded-[4.5%] border border-line bg-gradient-to-br from-[#3a2417] to-[#1a1f2e] text-2xl text-ember">✦</div>
+        <CardBack />
       ) : (
         <CardImage card={card.card ?? { name: card.name }} size="small" preview={false} named />
       )}
-      {card.counters !== 0 && (
-        <span className="absolute right-1 top-1 rounded-full bg-black/80 px-1.5 text-[11px] font-bold text-amber-300">
-          {card.counters > 0 ? `+${card.counters}` : card.counters}
-        </span>
-      )}
+      <CounterBadge value={card.counters} />
     </button>
-  );
-}
-
-function Area({ title, zone, testid, cards, empty, small, className = "", drop, children }) {
-  const over = drop.over === testid;
-  return (
-    <section
-      data-testid={testid}
-      className={`rounded-xl border p-2.5 transition-colors ${over ? "border-ember bg-ember/10" : "border-line/70 bg-black/20"} ${className}`}
-      onDragOver={(e) => {
-        if (!drop.source) return;
-        e.preventDefault();
-        drop.setOver(testid);
-      }}
-      onDragLeave={(e) => {
-        if (!e.currentTarget.contains(e.relatedTarget)) drop.setOver(null);
-      }}
-      onDrop={(e) => {
-        e.preventDefault();
-        drop.onDrop(zone);
-      }}
-    >
-      <h3 className="mb-2 text-[11px] font-semibold uppercase tracking-[0.16em] text-muted">{title}</h3>
-      {cards.length === 0 ? (
-        <p className={`text-xs text-faint ${small ? "" : "py-3"}`}>{empty}</p>
-      ) : (
-        <div className="flex flex-wrap items-start gap-2">{children}</div>
-      )}
-    </section>
   );
 }
 
@@ -89,25 +47,17 @@ export default function PlaytestTable({ deckId, onClose }) {
   const nextUid = useRef(uidSource()).current;
   const [deck, setDeck] = useState(null);
   const [board, setBoard] = useState(emptyBoard);
-  const [life, setLife] = useState(20);
-  const [lifeText, setLifeText] = useState("20");
+  const life = useLife(20);
   const [turn, setTurn] = useState(1);
   const [mulligans, setMulligans] = useState(0);
-  const [source, setSource] = useState(null); // {uid, zone} being dragged
-  const [over, setOver] = useState(null);
   const [menu, setMenu] = useState(null); // {x, y, uid, zone}
   const [browsing, setBrowsing] = useState(false);
   const [search, setSearch] = useState("");
 
-  const setLifeTo = (value) => {
-    setLife(value);
-    setLifeText(String(value));
-  };
-
   const deal = useCallback(
     (detail) => {
       setBoard(dealDeck(detail.entries, nextUid));
-      setLifeTo(startingLife(detail.deck.format));
+      life.setLife(startingLife(detail.deck.format));
       setTurn(1);
       setMulligans(0);
     },
@@ -143,16 +93,7 @@ export default function PlaytestTable({ deckId, onClose }) {
   const toggleTap = (uid) => setBoard((b) => updateBattlefieldCard(b, uid, (c) => ({ ...c, tapped: !c.tapped })));
   const toggleFace = (uid) => setBoard((b) => updateBattlefieldCard(b, uid, (c) => ({ ...c, faceDown: !c.faceDown })));
 
-  const drop = {
-    source,
-    over,
-    setOver,
-    onDrop: (zone) => {
-      setOver(null);
-      if (source) move(source.uid, source.zone, zone);
-      setSource(null);
-    },
-  };
+  const { drop, dragOf } = useTableDrag(move);
 
   const menuItems = (uid, zone) => {
     if (zone === "hand") {
@@ -189,11 +130,7 @@ export default function PlaytestTable({ deckId, onClose }) {
     small,
     onClick: () => (zone === "hand" ? move(card.uid, "hand", "battlefield") : toggleTap(card.uid)),
     onMenu: (x, y) => setMenu({ x, y, uid: card.uid, zone }),
-    onDragStart: () => setSource({ uid: card.uid, zone }),
-    onDragEnd: () => {
-      setSource(null);
-      setOver(null);
-    },
+    ...dragOf(card, zone),
   });
 
   const areas = { lands: [], permanents: [], battlefield: [] };
@@ -207,22 +144,7 @@ export default function PlaytestTable({ deckId, onClose }) {
         <h2 className="mr-2 font-display text-xl tracking-wide">{deck?.deck.name ?? "Playtest"}</h2>
         <span className="chip" data-testid="turn">Turn {turn}</span>
         {mulligans > 0 && <span className="chip">Mull ×{mulligans}</span>}
-        <div className="ml-3 flex items-center gap-1">
-          <button className="btn-ghost h-8 w-8 justify-center p-0" aria-label="Decrease life" onClick={() => setLifeTo(life - 1)}>−</button>
-          <input
-            aria-label="Life total"
-            className="input h-8 w-16 text-center font-display text-lg"
-            value={lifeText}
-            onFocus={(e) => e.target.select()}
-            onChange={(e) => {
-              setLifeText(e.target.value);
-              const value = parseLife(e.target.value);
-              if (value !== null) setLife(value);
-            }}
-            onBlur={() => setLifeText(String(life))}
-          />
-          <button className="btn-ghost h-8 w-8 justify-center p-0" aria-label="Increase life" onClick={() => setLifeTo(life + 1)}>+</button>
-        </div>
+        <LifeControl state={life} label="Life total" className="ml-3" />
         <div className="ml-auto flex flex-wrap items-center gap-1.5">
           <button className="btn-ghost" onClick={drawOne}>Draw</button>
           <button
@@ -260,39 +182,39 @@ export default function PlaytestTable({ deckId, onClose }) {
 
       <div className="flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto p-4">
         {(commanderStyle || board.command.length > 0) && (
-          <Area title="Command zone" zone="command" testid="zone-command" cards={board.command} empty="Your commander goes here — right-click a card → Move to command" drop={drop}>
+          <DropZone title="Command zone" zone="command" testid="zone-command" cards={board.command} empty="Your commander goes here — right-click a card → Move to command" drop={drop}>
             {board.command.map((c) => <TableCard key={c.uid} {...cardProps(c, "command")} />)}
-          </Area>
+          </DropZone>
         )}
-        <Area title="Enchantments & Artifacts" zone="battlefield" testid="zone-permanents" cards={areas.permanents} empty="Noncreature artifacts & enchantments collect here" drop={drop}>
+        <DropZone title="Enchantments & Artifacts" zone="battlefield" testid="zone-permanents" cards={areas.permanents} empty="Noncreature artifacts & enchantments collect here" drop={drop}>
           {areas.permanents.map((c) => <TableCard key={c.uid} {...cardProps(c, "battlefield")} />)}
-        </Area>
-        <Area title="Battlefield" zone="battlefield" testid="zone-battlefield" className="min-h-[200px] flex-1" cards={areas.battlefield} empty="Play creatures & other permanents here (click a card in hand, or drag)" drop={drop}>
+        </DropZone>
+        <DropZone title="Battlefield" zone="battlefield" testid="zone-battlefield" className="min-h-[200px] flex-1" cards={areas.battlefield} empty="Play creatures & other permanents here (click a card in hand, or drag)" drop={drop}>
           {areas.battlefield.map((c) => <TableCard key={c.uid} {...cardProps(c, "battlefield")} />)}
-        </Area>
-        <Area title="Lands" zone="battlefield" testid="zone-lands" cards={areas.lands} empty="Lands land here — click one to tap it for mana" drop={drop}>
+        </DropZone>
+        <DropZone title="Lands" zone="battlefield" testid="zone-lands" cards={areas.lands} empty="Lands land here — click one to tap it for mana" drop={drop}>
           {areas.lands.map((c) => <TableCard key={c.uid} {...cardProps(c, "battlefield")} />)}
-        </Area>
+        </DropZone>
         <div className="grid grid-cols-2 gap-3">
-          <Area title={`Graveyard (${board.graveyard.length})`} zone="graveyard" testid="zone-graveyard" cards={board.graveyard} empty="—" small drop={drop}>
+          <DropZone title={`Graveyard (${board.graveyard.length})`} zone="graveyard" testid="zone-graveyard" cards={board.graveyard} empty="—" small drop={drop}>
             {board.graveyard.map((c) => <TableCard key={c.uid} {...cardProps(c, "graveyard", true)} />)}
-          </Area>
-          <Area title={`Exile (${board.exile.length})`} zone="exile" testid="zone-exile" cards={board.exile} empty="—" small drop={drop}>
+          </DropZone>
+          <DropZone title={`Exile (${board.exile.length})`} zone="exile" testid="zone-exile" cards={board.exile} empty="—" small drop={drop}>
             {board.exile.map((c) => <TableCard key={c.uid} {...cardProps(c, "exile", true)} />)}
-          </Area>
+          </DropZone>
         </div>
       </div>
 
       <footer
         data-testid="zone-hand"
-        className={`border-t px-5 py-3 transition-colors ${over === "zone-hand" ? "border-ember bg-ember/10" : "border-line bg-panel/90"}`}
+        className={`border-t px-5 py-3 transition-colors ${drop.over === "zone-hand" ? "border-ember bg-ember/10" : "border-line bg-panel/90"}`}
         onDragOver={(e) => {
-          if (!source) return;
+          if (!drop.source) return;
           e.preventDefault();
-          setOver("zone-hand");
+          drop.setOver("zone-hand");
         }}
         onDragLeave={(e) => {
-          if (!e.currentTarget.contains(e.relatedTarget)) setOver(null);
+          if (!e.currentTarget.contains(e.relatedTarget)) drop.setOver(null);
         }}
         onDrop={(e) => {
           e.preventDefault();

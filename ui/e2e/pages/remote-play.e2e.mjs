@@ -1,0 +1,292 @@
+// Remote play between two live programs, each with its own data folder, on the loopback address:
+// set-up, hosting and joining over the LAN link and through the test relay, chat, both tables, dice,
+// clearing and leaving, and the table camera's call with Chromium's fake camera.
+// Each program has a browser of its own: the programs share the loopback host, and with it the cookie
+// that carries each one's bridge token.
+import { test, before } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { join } from "node:path";
+import { launchBrowser, repoDir, sqlite, startSeededProgram, invokeOk, waitUntil } from "../harness.mjs";
+import "../suite.mjs";
+
+const shot = (page, name) =>
+  process.env.TALLOWMERE_E2E_SHOTS ? page.screenshot({ path: `${process.env.TALLOWMERE_E2E_SHOTS}/${name}.png`, fullPage: true }) : null;
+
+// A fake camera, and ICE candidates with their real loopback-reachable addresses instead of mDNS names.
+const CAMERA = ["--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream", "--disable-features=WebRtcHideLocalIpsWithMdns"];
+// Candidates gathered on this machine only: the STUN server is a loopback port where nothing answers.
+const LOOPBACK_STUN = "stun:127.0.0.1:9";
+
+let ann = null; // hosts
+let bob = null; // joins
+let annBrowser = null;
+let bobBrowser = null;
+let lorcanaDeck = 0;
+
+function addDeck(program, name, game) {
+  return Number(
+    sqlite(
+      program.dataDir,
+      `INSERT INTO decks (name, format, game, created_at, updated_at) VALUES ('${name}', 'commander', '${game}', '2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00'); SELECT last_insert_rowid();`,
+    ),
+  );
+}
+
+// The test relay program on a free port, until its standard input closes.
+function startRelay() {
+  return new Promise((resolve, reject) => {
+    const child = spawn(join(repoDir, "build/tests/netplay/test_relay"), [], { stdio: ["pipe", "pipe", "pipe"] });
+    let out = "";
+    child.stdout.on("data", (d) => {
+      out += d;
+      const m = /^(\d+)$/m.exec(out);
+      if (m) resolve({ port: Number(m[1]), stop: () => child.stdin.end() });
+    });
+    child.on("exit", (code) => reject(new Error(`test relay exited with ${code}`)));
+  });
+}
+
+before(async () => {
+  [ann, bob] = await Promise.all([startSeededProgram(), startSeededProgram()]);
+  addDeck(ann, "Goblin <b>Rush</b>", "mtg");
+  lorcanaDeck = addDeck(bob, "Ink Deck", "lorcana");
+  for (const p of [ann, bob]) await invokeOk(p, "set_setting", { key: "stun_url", value: LOOPBACK_STUN });
+  [annBrowser, bobBrowser] = await Promise.all([launchBrowser(CAMERA), launchBrowser(CAMERA)]);
+});
+
+// The Play page of `program` with the remote play layer open; `stored` goes into local storage first.
+// `signals` lists the kinds of the camera signals the page sends.
+async function remotePage(context, program, stored) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  page.errors = errors;
+  page.signals = [];
+  page.sent = []; // every request body and console line of the page
+  page.on("console", (m) => page.sent.push(m.text()));
+  page.on("request", (r) => {
+    const body = r.postData();
+    if (body) page.sent.push(body);
+    if (body && body.includes('"netplay_signal"')) page.signals.push(JSON.parse(JSON.parse(body).args.payload).kind ?? "?");
+  });
+  await page.addInitScript((values) => {
+    localStorage.setItem("tm_onboarded", "true");
+    for (const [k, v] of Object.entries(values)) localStorage.setItem(k, v);
+  }, stored);
+  const url = new URL("/play", program.base);
+  url.searchParams.set("token", program.token);
+  await page.goto(url.href);
+  await page.waitForFunction(() => document.documentElement.dataset.ready === "play");
+  await page.getByRole("button", { name: "Remote play", exact: true }).click();
+  await status(page).waitFor();
+  return page;
+}
+
+const status = (page) => page.getByTestId("netplay-status");
+const badge = (page, text) => status(page).getByText(text, { exact: true });
+const log = (page) => page.getByTestId("session-log");
+const toast = (page, text) => page.locator(".toast", { hasText: text }).last();
+
+async function hostAndJoin(host, guest, mode) {
+  for (const page of [host, guest]) {
+    await page.getByRole("group", { name: "Connection" }).getByRole("button", { name: mode }).click();
+  }
+  await host.getByRole("button", { name: "Host game" }).click();
+  await badge(host, "Waiting for a player…").waitFor();
+  const code = (await host.getByTestId("room-code-text").textContent()).trim();
+  await toast(host, `Hosting — share code ${code}`).waitFor();
+  // The code goes as typed, surrounding spaces and all.
+  await guest.getByLabel("Room code").fill(`  ${code.toLowerCase()} `);
+  await guest.getByRole("button", { name: "Join game" }).click();
+  await badge(guest, "Connected").waitFor();
+  await badge(host, "Connected").waitFor();
+  return code;
+}
+
+async function chat(page, text) {
+  const box = page.getByPlaceholder("Message your opponent…");
+  await box.fill(text);
+  await box.press("Enter");
+  assert.equal(await box.inputValue(), "");
+}
+
+async function addCard(page, query, name) {
+  await page.getByRole("button", { name: "+ Add card" }).click();
+  const dialog = page.getByRole("dialog", { name: "Add a card" });
+  await dialog.getByPlaceholder("Search cards by name, type or text…").fill(query);
+  await dialog.getByRole("button", { name: new RegExp(`^${name}`) }).first().click();
+  await dialog.waitFor({ state: "detached" });
+  await toast(page, `${name} → battlefield`).waitFor();
+}
+
+const peerCards = (page) => page.getByTestId("opponent-panel").getByTestId("peer-card");
+
+// `over` names the connection: the log of an earlier session stays above.
+async function playTable(host, guest, over) {
+  // Chat reaches both logs as text, markup and all.
+  const line = `Hi <b>Ann</b> <img src=x onerror=alert(1)> over ${over}`;
+  await chat(guest, line);
+  for (const page of [host, guest]) {
+    await log(page).getByText(`Bob: ${line}`, { exact: true }).waitFor();
+    assert.equal(await log(page).locator("b, img").count(), 0);
+  }
+
+  // A card added on one side appears on the other's battlefield; face down it is only a card back.
+  await addCard(host, "Lightning", "Lightning Bolt");
+  await peerCards(guest).first().waitFor();
+  assert.equal(await peerCards(guest).first().getAttribute("title"), "Lightning Bolt");
+  await host.getByTestId("own-card").first().click({ button: "right" });
+  await host.getByRole("menuitem", { name: "Turn face down / up" }).click();
+  await guest.getByTestId("opponent-panel").locator('[title="Face-down card"]').first().waitFor();
+  assert.equal(await guest.getByTestId("opponent-panel").getByText("Lightning Bolt").count(), 0);
+  // Tapping shows on the other side too.
+  await host.getByTestId("own-card").first().click();
+  await guest.getByTestId("opponent-panel").locator('[data-tapped="true"]').waitFor();
+
+  // Life is public.
+  await host.getByRole("button", { name: "Decrease life" }).click();
+  await guest.getByTestId("opponent-panel").getByText("39", { exact: true }).waitFor();
+
+  // Dice go to both logs.
+  await guest.getByRole("button", { name: "d20", exact: true }).click();
+  for (const page of [host, guest]) await log(page).getByText(/^Bob: 🎲 rolled a d20: \d+$/).last().waitFor();
+  await host.getByRole("button", { name: "Coin", exact: true }).click();
+  for (const page of [host, guest]) await log(page).getByText(/^Ann: 🎲 flipped (heads|tails)$/).last().waitFor();
+
+  // Clearing empties the own side and resets life, after a confirmation.
+  await host.getByRole("button", { name: "Clear board" }).click();
+  const confirm = host.getByRole("dialog").filter({ hasText: "Clear the board?" });
+  await confirm.getByRole("button", { name: "Clear board" }).click();
+  await guest.getByTestId("opponent-panel").getByText("No cards yet").waitFor();
+  await guest.getByTestId("opponent-panel").getByText("40", { exact: true }).waitFor();
+}
+
+test("remote play over the LAN link: host, join, chat, both tables, dice, clear, leave", async () => {
+  const host = await remotePage(annBrowser, ann, {});
+  const guest = await remotePage(bobBrowser, bob, { tm_netplay_deck: String(lorcanaDeck), tm_player_name: "Bob" });
+  await host.getByLabel("Your name").fill("Ann");
+
+  // A remembered deck of another game is dropped once the list is in.
+  await waitUntil("the other game's deck dropped", () => guest.evaluate(() => localStorage.getItem("tm_netplay_deck") === ""));
+  assert.equal(await guest.getByLabel("Your deck").inputValue(), "");
+  await host.getByLabel("Your deck").selectOption({ label: "Goblin <b>Rush</b>" });
+
+  // A code of only spaces cannot be joined.
+  await guest.getByRole("group", { name: "Connection" }).getByRole("button", { name: "Same network" }).click();
+  await guest.getByLabel("Room code").fill("    ");
+  assert.equal(await guest.getByRole("button", { name: "Join game" }).isDisabled(), true);
+  // A failed join says why.
+  await guest.getByLabel("Room code").fill("ZZZZ");
+  await guest.getByRole("button", { name: "Join game" }).click();
+  await toast(guest, "that doesn't look like a room code — expected something like ABCDE-FGHJK").waitFor();
+  await badge(host, "Not connected").waitFor();
+
+  await hostAndJoin(host, guest, "Same network");
+  await shot(host, "remote-lan-host-connected");
+  // Names and deck names are text.
+  await status(guest).getByText("Ann", { exact: true }).waitFor();
+  await status(guest).getByText("· Goblin <b>Rush</b>").waitFor();
+  await status(host).getByText("lan", { exact: true }).waitFor();
+  await playTable(host, guest, "lan");
+  await shot(guest, "remote-lan-guest");
+
+  // Leaving ends it on both sides: no table, no chat, the log stays.
+  await status(guest).getByRole("button", { name: "Leave" }).click();
+  await badge(host, "Disconnected").waitFor();
+  await badge(guest, "Not connected").or(badge(guest, "Disconnected")).waitFor();
+  for (const page of [host, guest]) {
+    assert.equal(await page.getByTestId("own-panel").count(), 0);
+    assert.equal(await page.getByPlaceholder("Message your opponent…").count(), 0);
+    await log(page).waitFor();
+  }
+  await host.getByRole("button", { name: "Host game" }).waitFor();
+
+  // The layer's Leave asks, then disconnects and closes the layer.
+  await host.getByTestId("remote-layer").getByRole("button", { name: "Leave", exact: true }).last().click();
+  await host.getByRole("dialog").filter({ hasText: "Leave remote play?" }).getByRole("button", { name: "Leave" }).click();
+  await host.getByTestId("remote-layer").waitFor({ state: "detached" });
+  assert.deepEqual([...host.errors, ...guest.errors], []);
+  await host.close();
+  await guest.close();
+});
+
+test("remote play through the test relay: host, join, chat and both tables", async () => {
+  const relay = await startRelay();
+  try {
+    for (const p of [ann, bob]) await invokeOk(p, "set_setting", { key: "relay_url", value: `ws://127.0.0.1:${relay.port}/relay` });
+    const host = await remotePage(annBrowser, ann, { tm_player_name: "Ann" });
+    const guest = await remotePage(bobBrowser, bob, { tm_player_name: "Bob" });
+    await hostAndJoin(host, guest, "Internet");
+    await status(host).getByText("relay", { exact: true }).waitFor();
+    await playTable(host, guest, "relay");
+    await status(host).getByRole("button", { name: "Leave" }).click();
+    await badge(guest, "Disconnected").waitFor();
+    assert.deepEqual([...host.errors, ...guest.errors], []);
+    await host.close();
+    await guest.close();
+  } finally {
+    for (const p of [ann, bob]) await invokeOk(p, "set_setting", { key: "relay_url", value: "" });
+    relay.stop();
+  }
+});
+
+const remoteTracks = (page) =>
+  page.evaluate(() => document.querySelector('[data-testid="remote-video"]')?.srcObject?.getVideoTracks().length ?? 0);
+
+const TURN_SECRET = "s3cret-turn-pass";
+
+test("table camera: the guest's camera reaches the host, junk signals are dropped, a disconnect resets the call", async () => {
+  // The host has a TURN server (on a loopback port where nothing answers): its credential goes only
+  // into the host's own peer connection.
+  for (const [key, value] of [["turn_url", "turn:127.0.0.1:9"], ["turn_username", "ann"], ["turn_credential", TURN_SECRET]]) {
+    await invokeOk(ann, "set_setting", { key, value });
+  }
+  const host = await remotePage(annBrowser, ann, { tm_player_name: "Ann" });
+  const guest = await remotePage(bobBrowser, bob, { tm_player_name: "Bob" });
+  await hostAndJoin(host, guest, "Same network");
+  const camera = (page) => page.getByTestId("table-camera");
+  for (const page of [host, guest]) {
+    await camera(page).getByText("Waiting for their camera…").waitFor();
+    await camera(page).getByText("Camera off").waitFor();
+    assert.equal(await page.getByTestId("camera-state").textContent(), "new");
+  }
+
+  // The guest starts first: it asks for an offer, the host (camera off) makes one, the guest answers.
+  await guest.getByRole("button", { name: "📹 Start camera" }).click();
+  await camera(guest).getByRole("button", { name: "Stop camera" }).waitFor();
+  await waitUntil("the guest's renegotiate", () => guest.signals.includes("renegotiate"));
+  await waitUntil("the host's offer", () => host.signals.includes("offer"));
+  await waitUntil("the guest's answer", () => guest.signals.includes("answer"));
+  await waitUntil("the guest's video at the host", async () => (await remoteTracks(host)) > 0, { timeout: 20000 });
+  await host.getByTestId("camera-state").getByText("connected").waitFor({ timeout: 20000 });
+  await camera(guest).getByText(/^\d+×\d+$/).waitFor();
+  await shot(guest, "remote-camera-guest");
+
+  // A payload that is not JSON (or not a signal) is dropped; the next real one still works.
+  const offers = host.signals.filter((k) => k === "offer").length;
+  for (const payload of ["not json {", "[1,2]", JSON.stringify({ kind: "answer", sdp: { type: "answer", sdp: "v=0" } })]) {
+    await invokeOk(bob, "netplay_signal", { payload });
+  }
+  await invokeOk(bob, "netplay_signal", { payload: JSON.stringify({ kind: "renegotiate" }) });
+  await waitUntil("a new offer after the junk", () => host.signals.filter((k) => k === "offer").length > offers);
+  assert.equal(await remoteTracks(host), 1);
+
+  // A disconnect ends the call; the next connection starts from nothing.
+  await status(guest).getByRole("button", { name: "Leave" }).click();
+  await badge(host, "Disconnected").waitFor();
+  assert.equal(await host.getByTestId("table-camera").count(), 0);
+  await hostAndJoin(host, guest, "Same network");
+  for (const page of [host, guest]) {
+    await camera(page).getByText("Waiting for their camera…").waitFor();
+    await camera(page).getByText("Camera off").waitFor();
+    assert.equal(await page.getByTestId("camera-state").textContent(), "new");
+  }
+  assert.equal(await remoteTracks(host), 0);
+  await status(host).getByRole("button", { name: "Leave" }).click();
+  await badge(guest, "Disconnected").waitFor();
+  assert.deepEqual([...host.errors, ...guest.errors], []);
+  assert.ok(host.signals.length > 0);
+  assert.deepEqual([...host.sent, ...guest.sent].filter((t) => t.includes(TURN_SECRET)), [], "the TURN credential left the page");
+  for (const key of ["turn_url", "turn_username", "turn_credential"]) await invokeOk(ann, "set_setting", { key, value: "" });
+});

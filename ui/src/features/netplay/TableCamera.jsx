@@ -1,0 +1,340 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { listen } from "../../bridge/index.js";
+import { showToast } from "../../overlays/host.js";
+import { getSetting } from "../app/commands.js";
+import { netplaySignal } from "./commands.js";
+import { captureView, descriptionSignal, iceServers, parseSignal, STUN_SERVER, videoRequests } from "./remotePlay.js";
+
+export const NO_WEBRTC = "This build's webview doesn't support WebRTC video.";
+const NO_CAMERA_API = "Camera API unavailable in this environment.";
+
+export const hasWebRtc = () => typeof window !== "undefined" && typeof window.RTCPeerConnection === "function";
+const errorText = (e) => (e && typeof e === "object" && (e.message || e.name)) || String(e);
+// Signals are fire and forget: a lost one shows as a call that does not connect.
+const sendSignal = (payload) => netplaySignal(payload).catch(() => {});
+
+// One picture: black, resizable by its corner, turned by its rotate button.
+function Picture({ label, videoRef, muted, rotation, onRotate, rotateTitle, showing, emptyText, extra, testid }) {
+  return (
+    <div className="min-w-0">
+      <div className="mb-1 flex items-center gap-2 text-[11px] font-semibold uppercase tracking-[0.16em] text-muted">
+        <span>{label}</span>
+        {extra}
+        <button className="ml-auto text-[11px] normal-case tracking-normal text-muted hover:text-ink" title={rotateTitle} onClick={onRotate}>
+          ⟳ rotate
+        </button>
+      </div>
+      <div
+        className="relative flex items-center justify-center overflow-hidden rounded-lg border border-line bg-black"
+        style={{ height: 260, minHeight: 160, minWidth: 220, resize: "both" }}
+        title="Drag the bottom-right corner to resize"
+      >
+        <video
+          ref={videoRef}
+          data-testid={testid}
+          autoPlay
+          playsInline
+          muted={muted}
+          className={`max-h-full max-w-full transition-transform ${showing ? "" : "hidden"}`}
+          style={{ transform: `rotate(${rotation}deg)` }}
+        />
+        {!showing && <span className="absolute text-sm text-faint">{emptyText}</span>}
+      </div>
+    </div>
+  );
+}
+
+// The call between the two tables: each side's camera as a WebRTC video, set up through the core's
+// netplay signals. The host always makes the offers; a guest that needs negotiation asks for one.
+// Shown only while connected; `onLocalVideo` receives the own picture's element while the camera is
+// on (the scanner reads it) and null otherwise.
+export default function TableCamera({ connected, role, onLocalVideo }) {
+  const supported = hasWebRtc();
+  const servers = useRef([{ urls: STUN_SERVER }]);
+  const pc = useRef(null);
+  const stream = useRef(null);
+  const remoteStream = useRef(null);
+  const localVideo = useRef(null);
+  const remoteVideo = useRef(null);
+  const chain = useRef(Promise.resolve());
+  const roleRef = useRef(role);
+  roleRef.current = role;
+  const micRef = useRef(false);
+  const reportVideo = useRef(onLocalVideo);
+  reportVideo.current = onLocalVideo;
+
+  const [cameraOn, setCameraOn] = useState(false);
+  const [micOn, setMicOn] = useState(false);
+  const [devices, setDevices] = useState([]);
+  const [deviceId, setDeviceId] = useState("");
+  const [remote, setRemote] = useState(false);
+  const [state, setState] = useState("new");
+  const [rotation, setRotation] = useState({ remote: 0, local: 0 });
+  const [error, setError] = useState(supported ? null : NO_WEBRTC);
+  const [size, setSize] = useState("");
+
+  // The servers are read once; the TURN credential goes nowhere but the peer connection.
+  useEffect(() => {
+    let live = true;
+    Promise.all(["stun_url", "turn_url", "turn_username", "turn_credential"].map((k) => getSetting(k))).then(
+      ([stun_url, turn_url, turn_username, turn_credential]) => {
+        if (live) servers.current = iceServers({ stun_url, turn_url, turn_username, turn_credential });
+      },
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const makeOffer = useCallback(async (c) => {
+    try {
+      // The guest can only send on media lines the host offers: ask for them even with no camera here.
+      for (const kind of ["video", "audio"]) {
+        if (!c.getTransceivers().some((t) => t.receiver.track?.kind === kind)) c.addTransceiver(kind, { direction: "recvonly" });
+      }
+      await c.setLocalDescription(await c.createOffer());
+      sendSignal(descriptionSignal("offer", c.localDescription));
+    } catch {
+      /* a failed step leaves the call as it was; the next negotiation tries again */
+    }
+  }, []);
+
+  const connection = useCallback(() => {
+    if (pc.current) return pc.current;
+    const c = new RTCPeerConnection({ iceServers: servers.current });
+    c.onicecandidate = (e) => {
+      if (e.candidate) sendSignal(JSON.stringify({ kind: "ice", candidate: e.candidate.toJSON() }));
+    };
+    c.ontrack = (e) => {
+      const s = e.streams[0] ?? remoteStream.current ?? new MediaStream();
+      if (!s.getTracks().includes(e.track)) s.addTrack(e.track);
+      remoteStream.current = s;
+      if (remoteVideo.current && remoteVideo.current.srcObject !== s) remoteVideo.current.srcObject = s;
+      setRemote(true);
+    };
+    c.onnegotiationneeded = () => {
+      if (pc.current !== c) return;
+      if (roleRef.current === "host") makeOffer(c);
+      else sendSignal(JSON.stringify({ kind: "renegotiate" }));
+    };
+    c.onconnectionstatechange = () => {
+      if (pc.current !== c) return;
+      setState(c.connectionState);
+      if (c.connectionState === "failed" || c.connectionState === "closed") setRemote(false);
+    };
+    pc.current = c;
+    return c;
+  }, [makeOffer]);
+
+  const onSignal = useCallback(
+    async (signal) => {
+      const c = connection();
+      try {
+        if (signal.kind === "offer") {
+          await c.setRemoteDescription(signal.sdp);
+          await c.setLocalDescription(await c.createAnswer());
+          sendSignal(descriptionSignal("answer", c.localDescription));
+        } else if (signal.kind === "answer") {
+          if (c.signalingState === "have-local-offer") await c.setRemoteDescription(signal.sdp);
+        } else if (signal.kind === "ice") {
+          await c.addIceCandidate(signal.candidate).catch(() => {});
+        } else if (signal.kind === "renegotiate" && roleRef.current === "host") {
+          await makeOffer(c);
+        }
+      } catch {
+        /* a failed offer or answer step changes nothing */
+      }
+    },
+    [connection, makeOffer],
+  );
+
+  const stopCamera = useCallback(() => {
+    for (const t of stream.current?.getTracks() ?? []) t.stop();
+    stream.current = null;
+    if (localVideo.current) localVideo.current.srcObject = null;
+    const c = pc.current;
+    if (c && c.signalingState !== "closed") {
+      for (const sender of c.getSenders()) if (sender.track) c.removeTrack(sender);
+    }
+    setCameraOn(false);
+    setSize("");
+    reportVideo.current?.(null);
+  }, []);
+
+  // The tracks go onto the media lines already negotiated where there are any, so a camera
+  // started again needs no new line (which only the host could offer).
+  const attach = useCallback(
+    (s) => {
+      const c = connection();
+      for (const track of s.getTracks()) {
+        const free = c.getTransceivers().find((t) => !t.stopped && !t.sender.track && t.receiver.track?.kind === track.kind);
+        if (free) {
+          free.sender.replaceTrack(track);
+          free.sender.setStreams?.(s);
+          free.direction = "sendrecv";
+        } else {
+          c.addTrack(track, s);
+        }
+      }
+    },
+    [connection],
+  );
+
+  const startCamera = useCallback(
+    async (device = deviceId) => {
+      if (!hasWebRtc()) {
+        setError(NO_WEBRTC);
+        return;
+      }
+      try {
+        if (!navigator.mediaDevices?.getUserMedia) throw new Error(NO_CAMERA_API);
+        stopCamera();
+        let s = null;
+        let last = null;
+        for (const video of videoRequests(device)) {
+          try {
+            s = await navigator.mediaDevices.getUserMedia({ video, audio: micRef.current });
+            break;
+          } catch (e) {
+            last = e;
+          }
+        }
+        if (!s) throw last;
+        stream.current = s;
+        if (localVideo.current) {
+          localVideo.current.muted = true;
+          localVideo.current.srcObject = s;
+        }
+        const settings = s.getVideoTracks()[0]?.getSettings?.() ?? {};
+        setSize(settings.width && settings.height ? `${settings.width}×${settings.height}` : "");
+        attach(s);
+        setError(null);
+        setCameraOn(true);
+        reportVideo.current?.(localVideo.current);
+        const inputs = (await navigator.mediaDevices.enumerateDevices()).filter((d) => d.kind === "videoinput");
+        setDevices(inputs);
+        if (!device && inputs[0]) setDeviceId(inputs[0].deviceId);
+      } catch (e) {
+        const text = errorText(e);
+        setError(`${text} — you can still play with the board below.`);
+        showToast(`Camera failed: ${text}`, "error");
+      }
+    },
+    [attach, deviceId, stopCamera],
+  );
+
+  const toggleMic = () => {
+    const next = !micOn;
+    micRef.current = next;
+    setMicOn(next);
+    const audio = stream.current?.getAudioTracks() ?? [];
+    for (const t of audio) t.enabled = next;
+    if (audio.length === 0 && next && cameraOn) startCamera();
+  };
+
+  useEffect(() => {
+    if (remote && remoteVideo.current && remoteStream.current) remoteVideo.current.srcObject = remoteStream.current;
+  }, [remote]);
+
+  // The peer's signals, only while connected, handled one after another.
+  useEffect(() => {
+    if (!connected || !supported) return undefined;
+    let stop = null;
+    let live = true;
+    listen("netplay://signal", ({ payload }) => {
+      const signal = parseSignal(payload);
+      if (signal) chain.current = chain.current.then(() => onSignal(signal));
+    }).then((s) => (live ? (stop = s) : s()));
+    return () => {
+      live = false;
+      stop?.();
+    };
+  }, [connected, supported, onSignal]);
+
+  // Leaving the connection ends the call; a new one starts from nothing.
+  useEffect(() => {
+    if (connected) return;
+    stopCamera();
+    pc.current?.close();
+    pc.current = null;
+    remoteStream.current = null;
+    if (remoteVideo.current) remoteVideo.current.srcObject = null;
+    setRemote(false);
+    setState("new");
+  }, [connected, stopCamera]);
+
+  useEffect(
+    () => () => {
+      for (const t of stream.current?.getTracks() ?? []) t.stop();
+      pc.current?.close();
+      pc.current = null;
+    },
+    [],
+  );
+
+  if (!connected) return null;
+  const sizeView = captureView(size);
+  const rotate = (which) => setRotation((r) => ({ ...r, [which]: (r[which] + 90) % 360 }));
+  return (
+    <section className="panel p-3" data-testid="table-camera">
+      <div className="mb-2 flex flex-wrap items-center gap-2">
+        <h3 className="text-xs font-semibold uppercase tracking-[0.16em] text-muted">Table camera</h3>
+        <span className="chip text-[11px]" data-testid="camera-state">{state}</span>
+        <div className="ml-auto flex flex-wrap items-center gap-1.5">
+          {cameraOn ? (
+            <button className="btn-ghost" onClick={stopCamera}>Stop camera</button>
+          ) : (
+            <button className="btn-primary" onClick={() => startCamera()}>📹 Start camera</button>
+          )}
+          <button className="btn-ghost" title="Microphone" onClick={toggleMic}>{micOn ? "🎤 Mic on" : "🔇 Mic off"}</button>
+          {devices.length > 1 && (
+            <select
+              className="input h-8 w-auto py-0 text-sm"
+              aria-label="Camera"
+              value={deviceId}
+              onChange={(e) => {
+                setDeviceId(e.target.value);
+                if (cameraOn) startCamera(e.target.value);
+              }}
+            >
+              {devices.map((d, i) => (
+                <option key={d.deviceId || i} value={d.deviceId}>{d.label || `Camera ${i + 1}`}</option>
+              ))}
+            </select>
+          )}
+        </div>
+      </div>
+      {error && <p className="mb-2 text-sm text-red-400" role="alert">{error}</p>}
+      <div className="grid gap-3 md:grid-cols-2">
+        <Picture
+          label="Opponent"
+          testid="remote-video"
+          videoRef={remoteVideo}
+          muted={false}
+          rotation={rotation.remote}
+          onRotate={() => rotate("remote")}
+          rotateTitle="Rotate their feed"
+          showing={remote}
+          emptyText="Waiting for their camera…"
+        />
+        <Picture
+          label="You"
+          testid="local-video"
+          videoRef={localVideo}
+          muted
+          rotation={rotation.local}
+          onRotate={() => rotate("local")}
+          rotateTitle="Rotate your preview"
+          showing={cameraOn}
+          emptyText="Camera off"
+          extra={size && <span className={`normal-case tracking-normal ${sizeView.tone}`} title={sizeView.title}>{size}</span>}
+        />
+      </div>
+      <p className="mt-2 text-xs text-faint">
+        Point a webcam at your play area so your opponent can see your physical cards. Video goes directly between the two
+        computers, or through your TURN server when one is set in Settings.
+      </p>
+    </section>
+  );
+}
