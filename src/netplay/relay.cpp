@@ -274,6 +274,9 @@ class RelayTask : public RelayTaskBase, public std::enable_shared_from_this<Rela
   void on_connect(error_code ec, tcp::endpoint) {
     if (phase_ != Phase::Opening) return;
     if (ec) return fail("could not reach the relay: " + ec.message());
+    // Messages leave at once: a board would otherwise wait for the relay's delayed acknowledgement.
+    error_code ignored;
+    beast::get_lowest_layer(*ws_).socket().set_option(tcp::no_delay(true), ignored);
     if constexpr (Tls) {
       auto& tls = ws_->next_layer();
       if (!SSL_set_tlsext_host_name(tls.native_handle(), s_.url.host.c_str())) {
@@ -387,6 +390,8 @@ class RelayTask : public RelayTaskBase, public std::enable_shared_from_this<Rela
 
   // Serves the next queue item when no write is under way.
   void pump() {
+    // open_relay_room stopped waiting before the websocket was open: nothing to say goodbye on.
+    if (phase_ == Phase::Opening && !s_.queue->sender_open()) return finish();
     if (phase_ == Phase::Waiting) {
       // open_relay_room gave up: this connection belongs to nobody.
       if (!s_.queue->sender_open() && !writing_) begin_close(false);
@@ -466,6 +471,9 @@ class RelayTask : public RelayTaskBase, public std::enable_shared_from_this<Rela
     if (ws_) beast::get_lowest_layer(*ws_).socket().close(ignored);
     s_.queue->release_receiver();
     s_.answer->end();
+    // Nothing is left to do, but the websocket's own handshake timer (30 s) would keep the loop, and so
+    // this thread, alive after a silent relay: the loop ends here.
+    ioc_.stop();
   }
 
   template <class F>

@@ -238,6 +238,19 @@ TEST(NetplayRelay, UnreachableAndSilentRelays) {
   for (const char* scheme : {"ws://", "wss://"}) {
     use_relay(bo, std::string(scheme) + "127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/relay");
     EXPECT_EQ(bo.fails("netplay_host_relay", {{"player", "Bo"}}), "invalid input: timed out reaching the relay") << scheme;
+    // The connection's thread ends with the given-up attempt, not when some later time limit runs out.
+    EXPECT_TRUE(eventually([&] { return bo.net().running_workers() == 0; })) << scheme;
+  }
+  // The command gives up waiting before the opening's own limit: the opening ends with it.
+  o.relay_open_timeout = 60s;
+  o.relay_answer_timeout = 200ms;
+  bo.net().set_options(o);
+  for (const char* scheme : {"ws://", "wss://"}) {
+    use_relay(bo, std::string(scheme) + "127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/relay");
+    EXPECT_EQ(bo.fails("netplay_host_relay", {{"player", "Bo"}}),
+              "invalid input: couldn't reach the relay in time \u2014 the other player's network may be blocking it")
+        << scheme;
+    EXPECT_TRUE(eventually([&] { return bo.net().running_workers() == 0; })) << scheme;
   }
   ::close(server);
 }
