@@ -200,6 +200,7 @@ struct TaskSetup {
   std::shared_ptr<AnswerChannel> answer;
   std::chrono::milliseconds open_limit;
   std::chrono::milliseconds close_limit;
+  std::string ca_file;
 };
 
 class RelayTaskBase {
@@ -221,7 +222,8 @@ class RelayTask : public RelayTaskBase, public std::enable_shared_from_this<Rela
   void run() override {
     if constexpr (Tls) {
       error_code ignored;
-      ssl_.set_default_verify_paths(ignored);
+      if (s_.ca_file.empty()) ssl_.set_default_verify_paths(ignored);
+      else ssl_.load_verify_file(s_.ca_file, ignored);
       ssl_.set_verify_mode(asio::ssl::verify_peer);
       ws_ = std::make_unique<Ws>(ioc_, ssl_);
     } else {
@@ -539,7 +541,7 @@ Result<std::pair<std::string, std::string>> open_relay_room(AppHandle& app, Netp
     answered = Result<std::string>(AppError::invalid_input("could not reach the relay: the address has no host"));
   } else {
     TaskSetup setup{&app,  &session, *url,  code, address == options.builtin_relay ? options.relay_token : std::string(),
-                    generation, queue, answer, options.relay_open_timeout, options.parting_timeout};
+                    generation, queue, answer, options.relay_open_timeout, options.parting_timeout, options.relay_ca_file};
     std::shared_ptr<RelayTaskBase> task;
     if (url->tls) task = std::make_shared<RelayTask<true>>(std::move(setup));
     else task = std::make_shared<RelayTask<false>>(std::move(setup));
