@@ -95,8 +95,8 @@ Figures figures(std::vector<double> us) {
 // A sends `message`; B answers each message with the same one; the time until A has handled the answer.
 Figures round_trips(Pair& p, const NetMessage& message, int runs) {
   std::atomic<bool> stop{false};
-  std::thread echo([&] {
-    uint64_t seen = p.app_b.count();
+  // Counted before the echo starts: the first message may well arrive before the echo thread runs.
+  std::thread echo([&, seen = p.app_b.count()]() mutable {
     while (!stop) {
       if (!p.app_b.wait_beyond(seen, std::chrono::milliseconds(200))) continue;
       seen = p.app_b.count();
@@ -132,9 +132,11 @@ Figures tcp_floor(const std::string& line, int runs) {
   int one = 1;
   ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // Each side has at most one line in flight, so a read never takes bytes of the next line.
   auto read_line = [](int fd) {
-    char c;
-    while (::read(fd, &c, 1) == 1 && c != '\n') {
+    char buffer[16384];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && buffer[n - 1] != '\n') {
     }
   };
   std::thread echo([&] {

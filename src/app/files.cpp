@@ -13,15 +13,40 @@ namespace tcg {
 
 namespace fs = std::filesystem;
 
+bool is_program_cache_folder(const fs::path& data_dir, const fs::path& folder_in) {
+  const fs::path folder = folder_in.lexically_normal();
+  return folder == (data_dir / kDefaultCacheFolderName).lexically_normal() || folder.filename() == kImageCacheFolderName ||
+         (folder.filename().empty() && folder.parent_path().filename() == kImageCacheFolderName);
+}
+
+Result<fs::path> startup_cache_folder(const fs::path& data_dir, const std::optional<std::string>& stored) {
+  const fs::path fallback = data_dir / kDefaultCacheFolderName;
+  std::error_code ec;
+  if (stored && is_program_cache_folder(data_dir, *stored)) {
+    // A folder the program made: used as stored; one that cannot be made stops start-up.
+    fs::create_directories(*stored, ec);
+    if (ec) return io_error(ec);
+    return fs::path(*stored);
+  }
+  if (stored && fs::path(*stored).is_absolute()) {
+    // The user's own folder (stored by an older version, a restored backup or set_setting): the program's
+    // folder inside it, so nothing of the user's is served or cleared as cache.
+    const fs::path inside = fs::path(*stored) / kImageCacheFolderName;
+    fs::create_directories(inside, ec);
+    if (!ec && fs::is_directory(inside, ec)) return inside;
+  }
+  ec.clear();
+  fs::create_directories(fallback, ec);
+  if (ec) return io_error(ec);
+  return fallback;
+}
+
 Result<uint64_t> clear_cached_downloads(AppState& state) {
   uint64_t total = 0;
   {
     TCG_ASSIGN(auto cache, state.cache_dir.lock());
     // Only a folder the program made is emptied: an older version could make any folder the cache.
-    const fs::path folder = cache->lexically_normal();
-    const bool ours = folder == (state.data_dir / kDefaultCacheFolderName).lexically_normal() ||
-                      folder.filename() == kImageCacheFolderName ||
-                      (folder.filename().empty() && folder.parent_path().filename() == kImageCacheFolderName);
+    const bool ours = is_program_cache_folder(state.data_dir, *cache);
     for (const char* size : {"small", "normal"}) {
       if (!ours) break;
       const fs::path dir = *cache / size;

@@ -3,6 +3,7 @@
 // import screens: saving bytes the page made and reading a text file the user picked.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,18 @@ namespace tcg {
 // image cache folder in the data folder.
 inline constexpr const char* kImageCacheFolderName = "tallowmere-image-cache";
 inline constexpr const char* kDefaultCacheFolderName = "image_cache";
+
+// Whether `folder` is an image cache folder the program made: the default one in `data_dir`, or a
+// kImageCacheFolderName folder. Any other folder is the user's own (an older version took the picked
+// folder itself as the cache).
+bool is_program_cache_folder(const std::filesystem::path& data_dir, const std::filesystem::path& folder);
+
+// The image cache folder to use at start-up for the stored setting `stored` (nothing: none stored):
+// a program-made folder is kept; the user's own folder is replaced by the kImageCacheFolderName folder
+// inside it, or, when that cannot be made, by the default folder. Creates the folder it returns and,
+// when it differs from `stored`, the caller stores it. Io when even the default cannot be made.
+Result<std::filesystem::path> startup_cache_folder(const std::filesystem::path& data_dir,
+                                                   const std::optional<std::string>& stored);
 
 // Removes what the program downloaded: the card images in the cache folder's "small" and "normal"
 // folders (which are removed) when the cache folder is one the program made (the default one, or a

@@ -41,13 +41,18 @@ Result<Core> setup_app() {
   auto conn = db::init_database(data_dir / "tallowmere.db");
   if (!conn.ok()) return setup_failure("database init failed: " + conn.error().display());
 
-  // 5. Image cache folder: the stored setting when it holds text, else image_cache in the data folder.
-  fs::path cache_dir = data_dir / kDefaultCacheFolderName;
-  if (auto stored = read_setting(*conn, "cache_dir")) cache_dir = *stored;
-
-  // 6. Create it; a stored folder that cannot be created stops start-up.
-  fs::create_directories(cache_dir, ec);
-  if (ec) return setup_failure(ec.message());
+  // 5./6. Image cache folder: the stored setting when it names a folder the program made, else the
+  // program's folder inside the stored one, else image_cache in the data folder; created. A changed
+  // folder is stored, so the setting always names what is in use.
+  const std::optional<std::string> stored = read_setting(*conn, "cache_dir");
+  auto cache = startup_cache_folder(data_dir, stored);
+  if (!cache.ok()) return setup_failure(cache.error().detail());
+  const fs::path cache_dir = *cache;
+  if (stored && fs::path(*stored) != cache_dir) {
+    if (auto saved = upsert_setting(*conn, "cache_dir", cache_dir.string()); !saved.ok()) {
+      return setup_failure(saved.error().display());
+    }
+  }
 
   // 7./8. The shared objects.
   Core core;

@@ -278,6 +278,7 @@ Result<Response> perform(const Request& request, const BodySink* sink, const Pro
   curl_api()->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   curl_api()->easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   if (!request.user_agent.empty()) curl_api()->easy_setopt(c, CURLOPT_USERAGENT, request.user_agent.c_str());
+  if (!request.ca_file.empty()) curl_api()->easy_setopt(c, CURLOPT_CAINFO, request.ca_file.c_str());
   curl_api()->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
   if (request.total_timeout.count() > 0) {
     curl_api()->easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count()));

@@ -51,6 +51,9 @@ struct Request {
   // min_rate_grace has passed, fails the request (a slow drip never ends otherwise). Zero disables it.
   uint64_t min_rate = 0;
   std::chrono::milliseconds min_rate_grace{30000};
+  // The certificates an https address must chain to; empty: the system's store. For tests that serve
+  // https on loopback with a certificate of their own.
+  std::filesystem::path ca_file;
 };
 
 struct Response {

@@ -1,5 +1,6 @@
 #include "cloud/jobs.hpp"
 
+#include <atomic>
 #include <mutex>
 
 #include "base/guarded_job.hpp"
@@ -16,6 +17,7 @@ std::mutex& job_mutex() {
   static std::mutex m;
   return m;
 }
+std::atomic<size_t> waiting_jobs{0};
 
 bool signed_in(const std::string& text) {
   if (unicode::trim(text).empty()) return false;
@@ -35,7 +37,9 @@ auto run_job(AppState& state, const CloudSettings& settings, std::string_view re
   }
   TCG_ASSIGN(std::string base, checked_base_address(settings.api));
   const CloudAccess access{base, settings.anon_key, token, user};
-  std::lock_guard hold(job_mutex());
+  ++waiting_jobs;
+  std::unique_lock hold(job_mutex());
+  --waiting_jobs;
   return run_guarded_job("sync task", [&]() -> decltype(work(std::declval<db::Connection&>(), access)) {
     TCG_ASSIGN(auto conn, db::open_connection(state.db_path()));
     TCG_TRY(bind_account(conn, user));
@@ -51,6 +55,8 @@ Status require_choice_made(db::Connection& conn, const CloudAccess& access) {
 }
 
 }  // namespace
+
+size_t cloud_jobs_waiting() { return waiting_jobs.load(); }
 
 std::string first_sync_refusal(const FirstSyncStatus& status) {
   return "This device already holds " + std::to_string(status.local_rows) + " item(s), and your account already holds " +

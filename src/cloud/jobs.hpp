@@ -33,6 +33,9 @@ Status run_account_delete(AppState& state, const CloudSettings& s, const std::st
 Result<PushSummary> run_push(AppState& state, const CloudSettings& s, const std::string& token, const std::string& user);
 Result<SyncSummary> run_pull(AppState& state, const CloudSettings& s, const std::string& token, const std::string& user);
 
+// The number of cloud jobs waiting for the running one to end (for tests).
+size_t cloud_jobs_waiting();
+
 // The refusal of pull and push while the first-sync choice is open.
 std::string first_sync_refusal(const FirstSyncStatus& status);
 

@@ -200,6 +200,7 @@ struct TaskSetup {
   std::shared_ptr<AnswerChannel> answer;
   std::chrono::milliseconds open_limit;
   std::chrono::milliseconds close_limit;
+  std::string ca_file;
 };
 
 class RelayTaskBase {
@@ -221,7 +222,8 @@ class RelayTask : public RelayTaskBase, public std::enable_shared_from_this<Rela
   void run() override {
     if constexpr (Tls) {
       error_code ignored;
-      ssl_.set_default_verify_paths(ignored);
+      if (s_.ca_file.empty()) ssl_.set_default_verify_paths(ignored);
+      else ssl_.load_verify_file(s_.ca_file, ignored);
       ssl_.set_verify_mode(asio::ssl::verify_peer);
       ws_ = std::make_unique<Ws>(ioc_, ssl_);
     } else {
@@ -274,6 +276,9 @@ class RelayTask : public RelayTaskBase, public std::enable_shared_from_this<Rela
   void on_connect(error_code ec, tcp::endpoint) {
     if (phase_ != Phase::Opening) return;
     if (ec) return fail("could not reach the relay: " + ec.message());
+    // Messages leave at once: a board would otherwise wait for the relay's delayed acknowledgement.
+    error_code ignored;
+    beast::get_lowest_layer(*ws_).socket().set_option(tcp::no_delay(true), ignored);
     if constexpr (Tls) {
       auto& tls = ws_->next_layer();
       if (!SSL_set_tlsext_host_name(tls.native_handle(), s_.url.host.c_str())) {
@@ -387,6 +392,8 @@ class RelayTask : public RelayTaskBase, public std::enable_shared_from_this<Rela
 
   // Serves the next queue item when no write is under way.
   void pump() {
+    // open_relay_room stopped waiting before the websocket was open: nothing to say goodbye on.
+    if (phase_ == Phase::Opening && !s_.queue->sender_open()) return finish();
     if (phase_ == Phase::Waiting) {
       // open_relay_room gave up: this connection belongs to nobody.
       if (!s_.queue->sender_open() && !writing_) begin_close(false);
@@ -466,6 +473,9 @@ class RelayTask : public RelayTaskBase, public std::enable_shared_from_this<Rela
     if (ws_) beast::get_lowest_layer(*ws_).socket().close(ignored);
     s_.queue->release_receiver();
     s_.answer->end();
+    // Nothing is left to do, but the websocket's own handshake timer (30 s) would keep the loop, and so
+    // this thread, alive after a silent relay: the loop ends here.
+    ioc_.stop();
   }
 
   template <class F>
@@ -531,7 +541,7 @@ Result<std::pair<std::string, std::string>> open_relay_room(AppHandle& app, Netp
     answered = Result<std::string>(AppError::invalid_input("could not reach the relay: the address has no host"));
   } else {
     TaskSetup setup{&app,  &session, *url,  code, address == options.builtin_relay ? options.relay_token : std::string(),
-                    generation, queue, answer, options.relay_open_timeout, options.parting_timeout};
+                    generation, queue, answer, options.relay_open_timeout, options.parting_timeout, options.relay_ca_file};
     std::shared_ptr<RelayTaskBase> task;
     if (url->tls) task = std::make_shared<RelayTask<true>>(std::move(setup));
     else task = std::make_shared<RelayTask<false>>(std::move(setup));

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "app/startup.hpp"
+#include "core/settings.hpp"
 #include "support/test_app.hpp"
 
 namespace tcg {
@@ -43,21 +44,45 @@ TEST(Startup, ResolvesTheDataFolderFromTheEnvironment) {
   }
 }
 
-TEST(Startup, UsesAndCreatesTheStoredCacheFolder) {
-  TempDir tmp;
-  fs::path wanted = tmp.path() / "elsewhere" / "images";
-  {
-    test::TestApp first;
-    first.ok("set_setting", {{"key", "cache_dir"}, {"value", wanted.string()}});
-    fs::copy(first.data_dir(), tmp.path() / "data", fs::copy_options::recursive);
+// A stored cache folder the program made is used (and made again when missing); any other stored folder
+// (the user's own, set by an older version, a restored backup or set_setting) gives way to the program's
+// folder inside it, or to the default folder when that cannot be made, and the setting follows.
+TEST(Startup, UsesOnlyACacheFolderTheProgramMade) {
+  struct Case {
+    const char* name;
+    std::string stored;    // below the temp folder
+    std::string expected;  // below the temp folder; "" for the default folder in the data folder
+  };
+  const Case cases[] = {
+      {"the program's folder, missing", "elsewhere/tallowmere-image-cache", "elsewhere/tallowmere-image-cache"},
+      {"the user's own folder", "elsewhere/images", "elsewhere/images/tallowmere-image-cache"},
+      {"the user's own folder, trailing slash", "pictures/", "pictures/tallowmere-image-cache"},
+      {"a folder that cannot be made", "blocker/images", ""},
+      {"the default folder", "data/image_cache", "data/image_cache"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    std::ofstream(tmp.path() / "blocker") << "a file, not a folder";
+    fs::create_directories(tmp.path() / "pictures");
+    std::ofstream(tmp.path() / "pictures" / "holiday.jpg") << "the user's own";
+    {
+      test::TestApp first;
+      first.ok("set_setting", {{"key", "cache_dir"}, {"value", (tmp.path() / c.stored).string()}});
+      fs::copy(first.data_dir(), tmp.path() / "data", fs::copy_options::recursive);
+    }
+    ScopedEnv env("TALLOWMERE_DATA_DIR", (tmp.path() / "data").c_str());
+    testing::internal::CaptureStderr();
+    auto core = setup_app();
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(core.ok()) << core.error().display();
+    const fs::path expected = c.expected.empty() ? tmp.path() / "data" / "image_cache" : tmp.path() / c.expected;
+    EXPECT_EQ(core->state->cache_dir.lock().value()->lexically_normal(), expected.lexically_normal());
+    EXPECT_TRUE(fs::is_directory(expected));
+    auto db = *core->state->db.lock();
+    EXPECT_EQ(fs::path(*read_setting(*db, "cache_dir")).lexically_normal(), expected.lexically_normal());
+    EXPECT_TRUE(fs::exists(tmp.path() / "pictures" / "holiday.jpg"));
   }
-  ScopedEnv env("TALLOWMERE_DATA_DIR", (tmp.path() / "data").c_str());
-  testing::internal::CaptureStderr();
-  auto core = setup_app();
-  testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(core.ok()) << core.error().display();
-  EXPECT_EQ(*core->state->cache_dir.lock().value(), wanted);
-  EXPECT_TRUE(fs::is_directory(wanted));
 }
 
 TEST(Startup, FailsWithTheReportedTexts) {

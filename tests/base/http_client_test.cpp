@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fixture_server.hpp"
+#include "support/tls_server.hpp"
 
 namespace tcg {
 namespace {
@@ -83,6 +84,44 @@ TEST(HttpClient, RedirectsLeavingTheOriginAreRefused) {
   auto followed = http::fetch(any);
   ASSERT_TRUE(followed.ok()) << followed.error().display();
   EXPECT_EQ(followed->body, "\"elsewhere\"");
+}
+
+// Over https (a loopback TLS face with a certificate of its own): the certificate is checked against the
+// system's store unless the request names another; a same-origin redirect is followed, one to http fails
+// the request, also on the same host and port.
+TEST(HttpClient, HttpsIsCheckedAndNeverRedirectedToHttp) {
+  FixtureServer server;
+  const int backend = std::stoi(server.base_url().substr(server.base_url().rfind(':') + 1));
+  test::TlsServer tls(static_cast<uint16_t>(backend));
+  const std::string origin = "https://localhost:" + std::to_string(tls.port());
+  server.serve("/target", FixtureReply::json("\"home\""));
+  FixtureReply up, down;
+  up.redirect_to = "/target";
+  down.redirect_to = "http://localhost:" + std::to_string(tls.port()) + "/target";
+  server.serve("/up", up);
+  server.serve("/down", down);
+
+  auto untrusted = http::fetch(get(origin + "/target"));
+  ASSERT_FALSE(untrusted.ok());
+  EXPECT_EQ(untrusted.error().kind(), AppError::Kind::Network);
+  EXPECT_NE(untrusted.error().display().find("certificate"), std::string::npos) << untrusted.error().display();
+
+  http::Request trusted = get(origin + "/up");
+  trusted.ca_file = tls.certificate();
+  auto followed = http::fetch(trusted);
+  ASSERT_TRUE(followed.ok()) << followed.error().display();
+  EXPECT_EQ(followed->body, "\"home\"");
+  EXPECT_EQ(followed->final_url, origin + "/target");
+
+  const int before = server.requests("/target");
+  http::Request downgraded = get(origin + "/down");
+  downgraded.ca_file = tls.certificate();
+  auto refused = http::fetch(downgraded);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind(), AppError::Kind::Network);
+  EXPECT_EQ(refused.error().display(),
+            "network error: redirect refused: it leaves " + origin + "/down for " + down.redirect_to);
+  EXPECT_EQ(server.requests("/target"), before);
 }
 
 TEST(HttpClient, TransportFailuresAreNetworkErrors) {

@@ -5,12 +5,19 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include "base/http.hpp"
 #include "cloud/jobs.hpp"
 #include "cloud/safety_backup.hpp"
 #include "support/cloud_server.hpp"
 #include "support/test_app.hpp"
+
+extern char** environ;
 
 namespace tcg::test {
 namespace {
@@ -467,6 +474,93 @@ TEST(CloudServerFaults, FailedDownloadsChangeNothing) {
     EXPECT_EQ(b.count("SELECT count(*) FROM sync_applied"), 0);
   }
   EXPECT_EQ(b.pulled().inserted, 30u);
+}
+
+bool held_request(const Json& r) { return r.value("held", false); }
+
+TEST(CloudServerFaults, APullKilledMidwayLeavesTheDatabaseWholeAndTheNextOneFinishes) {
+  auto& server = CloudServer::get();
+  const std::string user = server.new_user();
+  Device a(user), b(user);
+  std::string rows;
+  for (int i = 0; i < 1001; ++i) rows += std::string(rows.empty() ? "" : ",") + "('p17', 'x')";
+  a.exec("INSERT INTO collection_items (scryfall_id, added_at) VALUES " + rows);
+  a.pushed();
+  b.exec("INSERT INTO decks (name, created_at, updated_at) VALUES ('Kept', 'c', 'u')");
+  b.keep_both();
+  {
+    auto db = *b.app.state().db.lock();
+    ASSERT_TRUE(cloud::bind_account(*db, user).ok());
+  }
+  const std::string state_before = b.text("SELECT group_concat(key || '=' || value, ';') FROM sync_state");
+
+  // The pull runs in a process of its own; the gateway keeps its second page waiting, and the process is
+  // killed there, with the first page already in its hands.
+  server.clear_requests();
+  server.inject({{"match", "synced_at=gt."}, {"skip", 1}, {"hold", true}});
+  std::vector<std::string> args = {TALLOWMERE_CLOUD_PULL_PROGRAM, b.app.data_dir().string(), b.settings.api,
+                                   b.settings.anon_key, b.token(), user};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+  const bool reached = server.wait_for_request(held_request);
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  server.release();
+  ASSERT_TRUE(reached) << "the pull never asked for its second page";
+  EXPECT_TRUE(WIFSIGNALED(status));
+
+  EXPECT_EQ(b.text("PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(b.count("SELECT count(*) FROM collection_items"), 0);
+  EXPECT_EQ(b.count("SELECT count(*) FROM sync_applied"), 0);
+  EXPECT_EQ(b.text("SELECT name FROM decks"), "Kept");
+  EXPECT_EQ(b.text("SELECT group_concat(key || '=' || value, ';') FROM sync_state"), state_before);
+
+  auto got = b.pulled();
+  EXPECT_EQ(got.inserted, 1001u);
+  EXPECT_EQ(b.count("SELECT count(*) FROM collection_items"), 1001);
+  EXPECT_EQ(b.text("SELECT name FROM decks"), "Kept");
+  EXPECT_EQ(b.pushed().rows, 1);  // the deck, and nothing it received
+}
+
+// A second cloud job waits for the running one: it sends nothing until the first has ended.
+TEST(CloudServerSync, OneCloudJobRunsAtATime) {
+  auto& server = CloudServer::get();
+  const std::string user = server.new_user();
+  Device a(user);
+  a.exec("INSERT INTO collection_items (scryfall_id, added_at) VALUES ('p18', 'x')");
+  a.token();
+  server.clear_requests();
+  server.inject({{"match", "/rest/v1/sync_rows"}, {"method", "GET"}, {"hold", true}});
+  Result<cloud::SyncSummary> pulled = AppError::message("not run");
+  Result<cloud::PushSummary> pushed = AppError::message("not run");
+  std::thread first([&] { pulled = a.pull(); });
+  const bool held = server.wait_for_request(held_request);
+  std::thread second([&] { pushed = a.push(); });
+  bool waiting = false;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       !waiting && std::chrono::steady_clock::now() < until; std::this_thread::yield()) {
+    waiting = cloud::cloud_jobs_waiting() == 1;
+  }
+  const size_t sent_meanwhile = server.requests().size();
+  server.release();
+  first.join();
+  second.join();
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(waiting);
+  EXPECT_EQ(sent_meanwhile, 1u);
+  ASSERT_TRUE(pulled.ok()) << pulled.error().display();
+  ASSERT_TRUE(pushed.ok()) << pushed.error().display();
+  EXPECT_EQ(pushed->rows, 1);
+  // The push (its only POST) came after every request of the pull.
+  auto log = server.requests();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back()["method"], "POST");
+  EXPECT_EQ(requests_matching("POST", "/rest/v1/sync_rows"), 1);
+  EXPECT_EQ(cloud::cloud_jobs_waiting(), 0u);
 }
 
 // Two devices on one account, random edits and syncs with random faults; in the end both devices and the

@@ -17,14 +17,17 @@
 // control endpoint (`control`, a path of the origin, no apikey needed) takes POSTs of JSON:
 //   {"op":"token","sub":..., "role"?, "expiresIn"?} → {"token"}; {"op":"inject","fault":{...}} → {};
 //   {"op":"clear_faults"}; {"op":"sql","text":...} → {"output"}; {"op":"requests"} → {"requests":[...]};
-//   {"op":"clear_requests"}.
+//   {"op":"clear_requests"}, {"op":"release"}.
 //
 // A fault: {match: substring of the path (default "/rest/v1/"), method?: "GET"…, skip?: n matching
 // requests to let through first, times?: how many to spoil (default 1), and one of
 //   status: n (with body?: text)   answer with that status instead of forwarding;
 //   drop: true                      forward, then send the headers and half of the body and cut the
 //                                   connection;
-//   stripHeader: "content-range"    forward and leave that header out of the answer}.
+//   stripHeader: "content-range"    forward and leave that header out of the answer;
+//   hold: true                      log the request (with held: true) and answer nothing until the
+//                                   "release" op, then forward it}.
+// {"op":"release"} lets every held request go on.
 import { spawn, execFile } from 'node:child_process';
 import { createHmac, randomBytes, randomUUID } from 'node:crypto';
 import { existsSync, mkdtempSync, readFileSync, rmSync, chmodSync } from 'node:fs';
@@ -231,6 +234,11 @@ export async function startCloudServer(options = {}) {
 
     let faults = [];
     let log = [];
+    let held = [];
+    const release = () => {
+      for (const go of held) go();
+      held = [];
+    };
     const inject = (fault) => {
       faults.push({ match: '/rest/v1/', times: 1, skip: 0, ...fault });
     };
@@ -268,6 +276,7 @@ export async function startCloudServer(options = {}) {
         case 'sql': return answer(res, 200, { output: await sql(msg.text) });
         case 'requests': return answer(res, 200, { requests: log });
         case 'clear_requests': log = []; return answer(res, 200, {});
+        case 'release': release(); return answer(res, 200, {});
         default: return answer(res, 400, { error: `unknown op ${msg.op}` });
       }
     };
@@ -277,6 +286,10 @@ export async function startCloudServer(options = {}) {
       const fault = takeFault(req.method, path);
       const entry = { method: req.method, path, status: 0 };
       log.push(entry);
+      if (fault && fault.hold) {
+        entry.held = true;
+        await new Promise((go) => held.push(go));
+      }
       if (fault && fault.status) {
         entry.status = fault.status;
         const text = fault.body ?? JSON.stringify({ message: `injected ${fault.status}` });
@@ -345,6 +358,7 @@ export async function startCloudServer(options = {}) {
     return {
       origin, anonKey, jwtSecret, control, mintToken, inject, sql, stop, restFetch,
       clearFaults: () => { faults = []; },
+      release,
       requests: () => log,
       clearRequests: () => { log = []; },
       newUserId: () => randomUUID(),

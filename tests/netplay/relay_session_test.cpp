@@ -4,6 +4,7 @@
 #include "netplay/netplay_test_support.hpp"
 #include "netplay/relay.hpp"
 #include "relay/test_relay.hpp"
+#include "support/tls_server.hpp"
 
 namespace tcg {
 namespace {
@@ -238,8 +239,61 @@ TEST(NetplayRelay, UnreachableAndSilentRelays) {
   for (const char* scheme : {"ws://", "wss://"}) {
     use_relay(bo, std::string(scheme) + "127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/relay");
     EXPECT_EQ(bo.fails("netplay_host_relay", {{"player", "Bo"}}), "invalid input: timed out reaching the relay") << scheme;
+    // The connection's thread ends with the given-up attempt, not when some later time limit runs out.
+    EXPECT_TRUE(eventually([&] { return bo.net().running_workers() == 0; })) << scheme;
+  }
+  // The command gives up waiting before the opening's own limit: the opening ends with it.
+  o.relay_open_timeout = 60s;
+  o.relay_answer_timeout = 200ms;
+  bo.net().set_options(o);
+  for (const char* scheme : {"ws://", "wss://"}) {
+    use_relay(bo, std::string(scheme) + "127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/relay");
+    EXPECT_EQ(bo.fails("netplay_host_relay", {{"player", "Bo"}}),
+              "invalid input: couldn't reach the relay in time \u2014 the other player's network may be blocking it")
+        << scheme;
+    EXPECT_TRUE(eventually([&] { return bo.net().running_workers() == 0; })) << scheme;
   }
   ::close(server);
+}
+
+// A wss:// relay (the test relay behind a TLS face whose certificate names "localhost") is reached only
+// when its certificate is trusted and names the relay's host; otherwise the attempt is refused with the
+// TLS library's reason and nothing reaches the relay.
+TEST(NetplayRelay, TlsRelaysAreCheckedByCertificateAndHostName) {
+  TestRelay relay;
+  TlsServer tls(relay.port(), "localhost");
+  const std::string port = std::to_string(tls.port());
+  struct Case {
+    const char* name;
+    std::string address;
+    bool trust;
+    std::string error;  // empty: the room opens
+  };
+  const Case cases[] = {
+      {"untrusted certificate", "wss://localhost:" + port + "/relay", false,
+       "invalid input: could not reach the relay: certificate verify failed"},
+      {"another host name", "wss://127.0.0.1:" + port + "/relay", true,
+       "invalid input: could not reach the relay: certificate verify failed"},
+      {"trusted, its own name", "wss://localhost:" + port + "/relay", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NetApp ann;
+    NetplayOptions o = ann.net().options();
+    if (c.trust) o.relay_ca_file = tls.certificate().string();
+    ann.net().set_options(o);
+    use_relay(ann, c.address);
+    if (c.error.empty()) {
+      Json info = ann.ok("netplay_host_relay", {{"player", "Ann"}});
+      EXPECT_EQ(info["room_code"], TestRelay::room_code(1));
+      EXPECT_EQ(ann.status_text(), "listening");
+    } else {
+      EXPECT_EQ(ann.fails("netplay_host_relay", {{"player", "Ann"}}), c.error);
+      EXPECT_EQ(ann.last_log(), "Could not connect: " + c.error);
+      EXPECT_TRUE(relay.frames().empty());
+    }
+    EXPECT_TRUE(eventually([&] { return ann.net().running_workers() == (c.error.empty() ? 1u : 0u); }));
+  }
 }
 
 }  // namespace

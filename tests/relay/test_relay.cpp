@@ -213,6 +213,8 @@ void TestRelay::Impl::start() {
 void TestRelay::Impl::accept() {
   acceptor.async_accept([this](error_code ec, tcp::socket socket) {
     if (ec) return;
+    error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
     auto c = std::make_shared<Connection>(*this, std::move(socket), ++next_connection);
     connections.push_back(c);
     c->start();

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #include "base/http.hpp"
 
@@ -114,6 +115,16 @@ std::string CloudServer::sql(const std::string& text) {
 }
 Json CloudServer::requests() { return control({{"op", "requests"}})["requests"]; }
 void CloudServer::clear_requests() { control({{"op", "clear_requests"}}); }
+void CloudServer::release() { control({{"op", "release"}}); }
+bool CloudServer::wait_for_request(const std::function<bool(const Json&)>& predicate, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    for (const auto& r : requests())
+      if (predicate(r)) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 cloud::CloudAccess cloud_access(const std::string& user) {
   auto& server = CloudServer::get();

@@ -3,6 +3,8 @@
 // checks the apikey), started once per run of the test program and shared by every cloud test; each
 // test uses fresh user ids. A machine without PostgreSQL or PostgREST fails the tests that need them
 // (scripts/setup installs both): nothing is skipped.
+#include <chrono>
+#include <functional>
 #include <string>
 
 #include "base/json.hpp"
@@ -25,10 +27,15 @@ class CloudServer {
   // Faults: see tests/cloud/server.mjs.
   void inject(const Json& fault);
   void clear_faults();
+  // Lets the requests a hold fault keeps waiting go on.
+  void release();
   std::string sql(const std::string& text);
   // The requests the gateway forwarded since the last clear: {method, path, status}.
   Json requests();
   void clear_requests();
+  // Waits until a request of the log matches `predicate`; false when `limit` passed first.
+  bool wait_for_request(const std::function<bool(const Json&)>& predicate,
+                        std::chrono::milliseconds limit = std::chrono::seconds(30));
 
   ~CloudServer();
 
