@@ -72,15 +72,12 @@ Result<Collected> collect(db::Connection& conn, const std::string& cursor, const
 }  // namespace
 
 void to_json(Json& j, const PushSummary& s) {
-  j = Json{{"rows", s.rows}, {"tombstones", s.tombstones}, {"batches", s.batches}, {"cursor", s.cursor}};
+  write_record(j, "rows", s.rows, "tombstones", s.tombstones, "batches", s.batches, "cursor", s.cursor);
 }
 
 void to_json(Json& j, const PendingSync& p) {
-  j = Json{{"rows", p.rows},
-           {"tombstones", p.tombstones},
-           {"cursor", p.cursor},
-           {"last_push", p.last_push ? Json(*p.last_push) : Json(nullptr)},
-           {"last_pull", p.last_pull ? Json(*p.last_pull) : Json(nullptr)}};
+  write_record(j, "rows", p.rows, "tombstones", p.tombstones, "cursor", p.cursor, "last_push", p.last_push, "last_pull",
+               p.last_pull);
 }
 
 std::string push_event_text(int64_t rows, int64_t tombstones) {

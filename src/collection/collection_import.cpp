@@ -15,17 +15,12 @@ namespace tcg {
 namespace fs = std::filesystem;
 
 void to_json(Json& j, const CsvImportResult& r) {
-  j = Json::object();
-  j["total_rows"] = r.total_rows;
-  j["imported"] = r.imported;
-  j["unmatched"] = r.unmatched;
-  j["skipped_zero_quantity"] = r.skipped_zero_quantity;
+  write_record(j, "total_rows", r.total_rows, "imported", r.imported, "unmatched", r.unmatched,
+               "skipped_zero_quantity", r.skipped_zero_quantity);
 }
 
 void to_json(Json& j, const ListImportResult& r) {
-  j = Json::object();
-  j["imported"] = r.imported;
-  j["unmatched"] = r.unmatched;
+  write_record(j, "imported", r.imported, "unmatched", r.unmatched);
 }
 
 namespace {

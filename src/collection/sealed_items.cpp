@@ -22,25 +22,14 @@ Status read_json(const Json& v, NewSealedItem& item) {
 }
 
 void to_json(Json& j, const SealedItem& item) {
-  j = Json::object();
-  j["id"] = item.id;
-  j["product_id"] = item.product_id;
-  j["name"] = item.name;
-  j["set_name"] = item.set_name;
-  j["quantity"] = item.quantity;
-  j["purchase_price"] = item.purchase_price;
-  j["market_price"] = item.market_price;
-  j["acquired_at"] = item.acquired_at;
-  j["notes"] = item.notes;
+  write_record(j, "id", item.id, "product_id", item.product_id, "name", item.name, "set_name", item.set_name,
+               "quantity", item.quantity, "purchase_price", item.purchase_price, "market_price", item.market_price,
+               "acquired_at", item.acquired_at, "notes", item.notes);
 }
 
 void to_json(Json& j, const SealedProductHit& hit) {
-  j = Json::object();
-  j["product_id"] = hit.product_id;
-  j["group_id"] = hit.group_id;
-  j["name"] = hit.name;
-  j["group_name"] = hit.group_name;
-  j["market_price"] = hit.market_price;
+  write_record(j, "product_id", hit.product_id, "group_id", hit.group_id, "name", hit.name,
+               "group_name", hit.group_name, "market_price", hit.market_price);
 }
 
 Result<int64_t> insert_sealed_item(db::Connection& conn, const NewSealedItem& item, const std::string& created_at) {

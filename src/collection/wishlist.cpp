@@ -20,30 +20,18 @@ Status read_json(const Json& v, NewWishlistItem& out) {
 }
 
 void to_json(Json& j, const WishlistItem& item) {
-  j = Json::object();
-  j["id"] = item.id;
-  j["quantity"] = item.quantity;
-  j["foil"] = item.foil;
-  j["priority"] = item.priority;
-  j["notes"] = item.notes;
-  j["target_price"] = item.target_price;
-  j["alert"] = item.alert;
-  j["added_at"] = item.added_at;
-  to_json(j["card"], item.card);
+  write_record(j, "id", item.id, "quantity", item.quantity, "foil", item.foil, "priority", item.priority,
+               "notes", item.notes, "target_price", item.target_price, "alert", item.alert, "added_at", item.added_at,
+               "card", item.card);
 }
 
 void to_json(Json& j, const WishlistSummary& s) {
-  j = Json::object();
-  j["unique_cards"] = s.unique_cards;
-  j["total_cards"] = s.total_cards;
-  j["estimated_cost_usd"] = s.estimated_cost_usd;
+  write_record(j, "unique_cards", s.unique_cards, "total_cards", s.total_cards,
+               "estimated_cost_usd", s.estimated_cost_usd);
 }
 
 void to_json(Json& j, const HaveMatch& m) {
-  j = Json::object();
-  j["name"] = m.name;
-  j["quantity"] = m.quantity;
-  j["price"] = m.price;
+  write_record(j, "name", m.name, "quantity", m.quantity, "price", m.price);
 }
 
 namespace {

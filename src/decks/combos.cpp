@@ -36,19 +36,12 @@ Json request_cards(const std::vector<ComboCard>& cards) {
 }  // namespace
 
 void to_json(Json& j, const Combo& c) {
-  j = Json::object();
-  j["id"] = c.id;
-  j["cards"] = c.cards;
-  j["produces"] = c.produces;
-  j["description"] = c.description;
-  j["mana_needed"] = c.mana_needed;
-  j["missing"] = c.missing;
+  write_record(j, "id", c.id, "cards", c.cards, "produces", c.produces, "description", c.description,
+               "mana_needed", c.mana_needed, "missing", c.missing);
 }
 
 void to_json(Json& j, const ComboReport& r) {
-  j = Json::object();
-  j["included"] = r.included;
-  j["almost"] = r.almost;
+  write_record(j, "included", r.included, "almost", r.almost);
 }
 
 Result<std::optional<ComboDeck>> read_combo_deck(db::Connection& conn, int64_t deck_id) {

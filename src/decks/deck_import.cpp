@@ -9,10 +9,7 @@
 namespace tcg {
 
 void to_json(Json& j, const DeckImportResult& r) {
-  j = Json::object();
-  j["deck_id"] = r.deck_id;
-  j["imported"] = r.imported;
-  j["unmatched"] = r.unmatched;
+  write_record(j, "deck_id", r.deck_id, "imported", r.imported, "unmatched", r.unmatched);
 }
 
 namespace decks {

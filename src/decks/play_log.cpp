@@ -15,38 +15,19 @@ Status read_json(const Json& v, NewGame& g) {
 }
 
 void to_json(Json& j, const GameRecord& g) {
-  j = Json::object();
-  j["id"] = g.id;
-  j["deck_id"] = g.deck_id;
-  j["deck_name"] = g.deck_name;
-  j["result"] = g.result;
-  j["opponents"] = g.opponents;
-  j["pod_size"] = g.pod_size;
-  j["notes"] = g.notes;
-  j["played_at"] = g.played_at;
+  write_record(j, "id", g.id, "deck_id", g.deck_id, "deck_name", g.deck_name, "result", g.result,
+               "opponents", g.opponents, "pod_size", g.pod_size, "notes", g.notes, "played_at", g.played_at);
 }
 
 void to_json(Json& j, const DeckPlayRecord& r) {
-  j = Json::object();
-  j["deck_id"] = r.deck_id;
-  j["deck_name"] = r.deck_name;
-  j["format"] = r.format;
-  j["games"] = r.games;
-  j["wins"] = r.wins;
-  j["losses"] = r.losses;
-  j["draws"] = r.draws;
-  j["win_rate"] = r.win_rate;
+  write_record(j, "deck_id", r.deck_id, "deck_name", r.deck_name, "format", r.format, "games", r.games, "wins", r.wins,
+               "losses", r.losses, "draws", r.draws, "win_rate", r.win_rate);
 }
 
 void to_json(Json& j, const PlayStats& s) {
-  j = Json::object();
-  j["total_games"] = s.total_games;
-  j["total_wins"] = s.total_wins;
-  j["total_losses"] = s.total_losses;
-  j["total_draws"] = s.total_draws;
-  j["overall_win_rate"] = s.overall_win_rate;
-  j["records"] = s.records;
-  j["recent"] = s.recent;
+  write_record(j, "total_games", s.total_games, "total_wins", s.total_wins, "total_losses", s.total_losses,
+               "total_draws", s.total_draws, "overall_win_rate", s.overall_win_rate, "records", s.records,
+               "recent", s.recent);
 }
 
 std::string normalize_game_result(std::string_view result) {

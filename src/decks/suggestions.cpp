@@ -64,15 +64,11 @@ constexpr std::string_view kMagicFilter =
 }  // namespace
 
 void to_json(Json& j, const SuggestionGroup& g) {
-  j = Json::object();
-  j["role"] = g.role;
-  j["cards"] = g.cards;
+  write_record(j, "role", g.role, "cards", g.cards);
 }
 
 void to_json(Json& j, const DeckSuggestions& s) {
-  j = Json::object();
-  j["color_identity"] = s.color_identity;
-  j["groups"] = s.groups;
+  write_record(j, "color_identity", s.color_identity, "groups", s.groups);
 }
 
 std::vector<std::string> suggestion_roles(std::string_view game) {

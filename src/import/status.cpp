@@ -28,32 +28,19 @@ std::string last_import_setting(std::string_view game) {
 }
 
 void to_json(Json& j, const DbStatus& s) {
-  j = Json::object();
-  j["card_count"] = s.card_count;
-  j["price_points"] = s.price_points;
-  j["last_sync_at"] = s.last_sync_at ? Json(*s.last_sync_at) : Json(nullptr);
-  j["needs_setup"] = s.needs_setup;
-  j["game"] = s.game;
-  j["game_label"] = s.game_label;
-  j["staging"] = s.staging;
-  j["data_dir"] = s.data_dir;
+  write_record(j, "card_count", s.card_count, "price_points", s.price_points,
+               "last_sync_at", s.last_sync_at ? Json(*s.last_sync_at) : Json(nullptr), "needs_setup", s.needs_setup,
+               "game", s.game, "game_label", s.game_label, "staging", s.staging, "data_dir", s.data_dir);
 }
 
 void to_json(Json& j, const UnpricedSet& s) {
-  j = Json::object();
-  j["set_code"] = s.set_code;
-  j["set_name"] = s.set_name;
-  j["unpriced"] = s.unpriced;
+  write_record(j, "set_code", s.set_code, "set_name", s.set_name, "unpriced", s.unpriced);
 }
 
 void to_json(Json& j, const PriceCoverage& c) {
-  j = Json::object();
-  j["game"] = c.game;
-  j["printings"] = c.printings;
-  j["priced"] = c.priced;
-  j["recoverable_by_fallback"] = c.recoverable_by_fallback;
-  j["captured_at"] = c.captured_at;
-  j["worst_sets"] = c.worst_sets;
+  write_record(j, "game", c.game, "printings", c.printings, "priced", c.priced,
+               "recoverable_by_fallback", c.recoverable_by_fallback, "captured_at", c.captured_at,
+               "worst_sets", c.worst_sets);
 }
 
 Result<DbStatus> read_db_status(db::Connection& conn, const std::filesystem::path& data_dir) {

@@ -8,23 +8,13 @@
 namespace tcg {
 
 void to_json(Json& j, const CartLine& l) {
-  j = Json::object();
-  j["id"] = l.id;
-  j["listing_id"] = l.listing_id;
-  j["card_name"] = l.card_name;
-  j["image_small"] = l.image_small;
-  j["condition"] = l.condition;
-  j["foil"] = l.foil;
-  j["unit_price"] = l.unit_price;
-  j["quantity"] = l.quantity;
-  j["available"] = l.available;
+  write_record(j, "id", l.id, "listing_id", l.listing_id, "card_name", l.card_name, "image_small", l.image_small,
+               "condition", l.condition, "foil", l.foil, "unit_price", l.unit_price, "quantity", l.quantity,
+               "available", l.available);
 }
 
 void to_json(Json& j, const Cart& c) {
-  j = Json::object();
-  j["lines"] = c.lines;
-  j["total"] = c.total;
-  j["item_count"] = c.item_count;
+  write_record(j, "lines", c.lines, "total", c.total, "item_count", c.item_count);
 }
 
 Status add_cart_line(db::Connection& conn, int64_t user, int64_t listing_id, int64_t quantity, const std::string& now) {

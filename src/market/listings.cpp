@@ -10,31 +10,15 @@ Status read_json(const Json& v, NewListing& out) {
 }
 
 void to_json(Json& j, const Listing& l) {
-  j = Json::object();
-  j["id"] = l.id;
-  j["scryfall_id"] = l.scryfall_id;
-  j["card_name"] = l.card_name;
-  j["condition"] = l.condition;
-  j["foil"] = l.foil;
-  j["language"] = l.language;
-  j["price"] = l.price;
-  j["quantity"] = l.quantity;
-  j["status"] = l.status;
-  j["created_at"] = l.created_at;
+  write_record(j, "id", l.id, "scryfall_id", l.scryfall_id, "card_name", l.card_name, "condition", l.condition,
+               "foil", l.foil, "language", l.language, "price", l.price, "quantity", l.quantity, "status", l.status,
+               "created_at", l.created_at);
 }
 
 void to_json(Json& j, const StorefrontListing& l) {
-  j = Json::object();
-  j["id"] = l.id;
-  j["scryfall_id"] = l.scryfall_id;
-  j["card_name"] = l.card_name;
-  j["image_small"] = l.image_small;
-  j["set_code"] = l.set_code;
-  j["condition"] = l.condition;
-  j["foil"] = l.foil;
-  j["price"] = l.price;
-  j["quantity"] = l.quantity;
-  j["seller"] = l.seller;
+  write_record(j, "id", l.id, "scryfall_id", l.scryfall_id, "card_name", l.card_name, "image_small", l.image_small,
+               "set_code", l.set_code, "condition", l.condition, "foil", l.foil, "price", l.price,
+               "quantity", l.quantity, "seller", l.seller);
 }
 
 Result<int64_t> insert_listing(db::Connection& conn, const NewListing& listing, const std::string& now) {

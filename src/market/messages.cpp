@@ -5,21 +5,12 @@
 namespace tcg {
 
 void to_json(Json& j, const MarketMessage& m) {
-  j = Json::object();
-  j["id"] = m.id;
-  j["from_me"] = m.from_me;
-  j["body"] = m.body;
-  j["read"] = m.read;
-  j["created_at"] = m.created_at;
+  write_record(j, "id", m.id, "from_me", m.from_me, "body", m.body, "read", m.read, "created_at", m.created_at);
 }
 
 void to_json(Json& j, const Conversation& c) {
-  j = Json::object();
-  j["other_user_id"] = c.other_user_id;
-  j["other_name"] = c.other_name;
-  j["last_body"] = c.last_body;
-  j["last_at"] = c.last_at;
-  j["unread"] = c.unread;
+  write_record(j, "other_user_id", c.other_user_id, "other_name", c.other_name, "last_body", c.last_body,
+               "last_at", c.last_at, "unread", c.unread);
 }
 
 Result<std::string> message_body(std::string_view body) {

@@ -8,27 +8,16 @@
 namespace tcg {
 
 void to_json(Json& j, const CheckoutResult& r) {
-  j = Json::object();
-  j["order_id"] = r.order_id;
-  j["total"] = r.total;
-  j["item_count"] = r.item_count;
+  write_record(j, "order_id", r.order_id, "total", r.total, "item_count", r.item_count);
 }
 
 void to_json(Json& j, const OrderLine& l) {
-  j = Json::object();
-  j["card_name"] = l.card_name;
-  j["quantity"] = l.quantity;
-  j["unit_price"] = l.unit_price;
+  write_record(j, "card_name", l.card_name, "quantity", l.quantity, "unit_price", l.unit_price);
 }
 
 void to_json(Json& j, const Order& o) {
-  j = Json::object();
-  j["id"] = o.id;
-  j["status"] = o.status;
-  j["total"] = o.total;
-  j["created_at"] = o.created_at;
-  j["item_count"] = o.item_count;
-  j["lines"] = o.lines;
+  write_record(j, "id", o.id, "status", o.status, "total", o.total, "created_at", o.created_at,
+               "item_count", o.item_count, "lines", o.lines);
 }
 
 namespace {

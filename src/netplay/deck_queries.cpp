@@ -15,9 +15,7 @@ int64_t bounded(std::optional<int64_t> v, int64_t fallback, int64_t top) {
 }  // namespace
 
 void to_json(Json& j, const PrintingVariant& v) {
-  j = Json::object();
-  j["oracle_id"] = v.oracle_id;
-  j["scryfall_id"] = v.scryfall_id;
+  write_record(j, "oracle_id", v.oracle_id, "scryfall_id", v.scryfall_id);
 }
 
 Result<std::optional<NetDeck>> load_netplay_deck(AppState& state, std::optional<int64_t> deck_id) {

@@ -156,9 +156,7 @@ void direct_peer_thread(AppHandle& app, NetplaySession& session, int fd, uint64_
 }  // namespace
 
 void to_json(Json& j, const HostInfo& h) {
-  j = Json::object();
-  j["room_code"] = h.room_code;
-  j["address"] = h.address;
+  write_record(j, "room_code", h.room_code, "address", h.address);
 }
 
 // ---- LanTransport ----
