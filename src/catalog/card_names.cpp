@@ -82,18 +82,17 @@ std::unordered_map<std::string, std::string> resolve_card_ids_by_names(db::Conne
     }
     TCG_ASSIGN(db::Statement st, conn.prepare("SELECT scryfall_id, lower(name), name, released_at FROM card_printings "
                                               "WHERE game = " + std::string(game_sql)));
-    for (;;) {
-      TCG_ASSIGN(bool row, st.step());
-      if (!row) break;
-      if (st.column_type(0) != db::ValueType::Text) continue;
-      const std::string id = st.get_text(0);
-      const std::optional<std::string> released = st.get_opt_text(3);
-      if (auto it = exact.find(st.get_opt_text(1).value_or("")); it != exact.end()) it->second.offer(id, released);
+    TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
+      if (row.column_type(0) != db::ValueType::Text) return ok();
+      const std::string id = row.get_text(0);
+      const std::optional<std::string> released = row.get_opt_text(3);
+      if (auto it = exact.find(row.get_opt_text(1).value_or("")); it != exact.end()) it->second.offer(id, released);
       // fold() in SQL refuses text that is not UTF-8: such a name never matches folded.
-      const std::string name = st.get_opt_text(2).value_or("");
-      if (!valid_utf8(name)) continue;
+      const std::string name = row.get_opt_text(2).value_or("");
+      if (!valid_utf8(name)) return ok();
       if (auto it = folded.find(fold_text(name)); it != folded.end()) it->second.offer(id, released);
-    }
+      return ok();
+    }));
     return ok();
   };
   if (Status done = work(); !done.ok()) {

@@ -67,15 +67,12 @@ Result<std::vector<Ruling>> stored_rulings(db::Connection& conn, const std::stri
   TCG_ASSIGN(auto st, conn.prepare("SELECT published_at, comment FROM card_rulings "
                                    "WHERE oracle_id = ?1 AND comment != '' ORDER BY published_at"));
   st.bind(1, oracle_id);
-  std::vector<Ruling> out;
-  while (true) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) return out;
+  return db::collect_rows(st, [](const db::Statement& row) -> Result<Ruling> {
     Ruling r;
-    r.published_at = st.get_opt_text(0);
-    TCG_ASSIGN(r.comment, st.read_text(1));
-    out.push_back(std::move(r));
-  }
+    r.published_at = row.get_opt_text(0);
+    TCG_ASSIGN(r.comment, row.read_text(1));
+    return r;
+  });
 }
 
 }  // namespace

@@ -37,20 +37,21 @@ class PrintingMatcher {
         "SELECT scryfall_id, name, set_code, collector_number, released_at FROM card_printings WHERE game = " +
         game_sql));
     PrintingMatcher m;
-    for (;;) {
-      TCG_ASSIGN(bool row, st.step());
-      if (!row) return m;
-      if (st.column_type(0) != db::ValueType::Text || st.column_type(1) != db::ValueType::Text) continue;
-      Printing p{st.get_text(0), st.get_opt_text(4)};
-      std::string name = ascii_lower(st.get_text_view(1));
+    // A printing without a text id or name (a catalogue written by hand) is passed over, not a failure.
+    TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
+      if (row.column_type(0) != db::ValueType::Text || row.column_type(1) != db::ValueType::Text) return ok();
+      Printing p{row.get_text(0), row.get_opt_text(4)};
+      std::string name = ascii_lower(row.get_text_view(1));
       keep_newest(m.by_name_, name, p);
-      keep_newest(m.by_folded_name_, fold_text(st.get_text_view(1)), p);
-      if (st.column_type(2) != db::ValueType::Text) continue;
-      std::string name_set = name + '\x1f' + ascii_lower(st.get_text_view(2));
+      keep_newest(m.by_folded_name_, fold_text(row.get_text_view(1)), p);
+      if (row.column_type(2) != db::ValueType::Text) return ok();
+      std::string name_set = name + '\x1f' + ascii_lower(row.get_text_view(2));
       keep_newest(m.by_name_set_, name_set, p);
-      if (st.column_type(3) == db::ValueType::Text)
-        m.by_name_set_number_.try_emplace(name_set + '\x1f' + st.get_text(3), p.id);
-    }
+      if (row.column_type(3) == db::ValueType::Text)
+        m.by_name_set_number_.try_emplace(name_set + '\x1f' + row.get_text(3), p.id);
+      return ok();
+    }));
+    return m;
   }
 
   std::optional<std::string> by_set_and_number(const std::string& name, const std::string& set,

@@ -54,25 +54,21 @@ Result<std::vector<WishlistItem>> list_wishlist_items(db::Connection& conn) {
                     std::string(kPriceJoin) + " WHERE p.game = " + active_game_sql(conn) +
                     " ORDER BY wi.priority DESC, p.name";
   TCG_ASSIGN(db::Statement st, conn.prepare(sql));
-  std::vector<WishlistItem> items;
   constexpr int k = kCardColumns;
-  for (;;) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) return items;
+  return db::collect_rows(st, [&](const db::Statement& row) -> Result<WishlistItem> {
     WishlistItem item;
-    TCG_ASSIGN(item.card, read_card_row(st));
-    item.target_price = st.get_opt_double(k + 6);
-    TCG_ASSIGN(item.id, st.read_int(k));
-    TCG_ASSIGN(item.quantity, st.read_int(k + 1));
-    TCG_ASSIGN(int64_t foil, st.read_int(k + 2));
-    item.foil = foil != 0;
-    TCG_ASSIGN(item.priority, st.read_int(k + 3));
-    item.notes = st.get_opt_text(k + 4);
-    TCG_ASSIGN(item.added_at, st.read_text(k + 5));
+    TCG_ASSIGN(item.card, read_card_row(row));
+    item.target_price = row.get_opt_double(k + 6);
+    TCG_ASSIGN(item.id, row.read_int(k));
+    TCG_ASSIGN(item.quantity, row.read_int(k + 1));
+    TCG_ASSIGN(item.foil, row.read_bool(k + 2));
+    TCG_ASSIGN(item.priority, row.read_int(k + 3));
+    item.notes = row.get_opt_text(k + 4);
+    TCG_ASSIGN(item.added_at, row.read_text(k + 5));
     std::optional<double> price = item.foil && item.card.usd_foil ? item.card.usd_foil : item.card.usd;
     item.alert = item.target_price && price && *price <= *item.target_price;
-    items.push_back(std::move(item));
-  }
+    return item;
+  });
 }
 
 Result<int64_t> insert_wishlist_item(db::Connection& conn, const NewWishlistItem& item, const std::string& now) {
@@ -150,17 +146,17 @@ Result<std::vector<HaveMatch>> match_haves(db::Connection& conn, std::string_vie
   TCG_ASSIGN(db::Statement st, conn.prepare(
       "SELECT p.name, wi.quantity, pr.usd FROM wishlist_items wi JOIN card_printings p ON p.scryfall_id = wi.scryfall_id "
       "JOIN effective_prices pr ON pr.scryfall_id = wi.scryfall_id ORDER BY p.name"));
-  for (;;) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) return out;
-    TCG_ASSIGN(std::string name, st.read_text(0));
-    if (!names.count(lower_text(name))) continue;
+  TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
+    TCG_ASSIGN(std::string name, row.read_text(0));
+    if (!names.count(lower_text(name))) return ok();
     HaveMatch m;
     m.name = std::move(name);
-    TCG_ASSIGN(m.quantity, st.read_int(1));
-    m.price = st.get_opt_double(2);
+    TCG_ASSIGN(m.quantity, row.read_int(1));
+    m.price = row.get_opt_double(2);
     out.push_back(std::move(m));
-  }
+    return ok();
+  }));
+  return out;
 }
 
 }  // namespace tcg

@@ -61,15 +61,14 @@ GROUP BY dc.category, p.name
 )sql"));
   st->bind(1, deck_id);
   ComboDeck deck;
-  while (true) {
-    TCG_ASSIGN(bool row, st->step());
-    if (!row) break;
-    TCG_ASSIGN(std::string category, st->read_text(0));
+  TCG_TRY(db::each_row(*st, [&](const db::Statement& row) -> Status {
+    TCG_ASSIGN(std::string category, row.read_text(0));
     ComboCard card;
-    TCG_ASSIGN(card.name, st->read_text(1));
-    TCG_ASSIGN(card.quantity, st->read_int(2));
+    TCG_ASSIGN(card.name, row.read_text(1));
+    TCG_ASSIGN(card.quantity, row.read_int(2));
     (category == "commander" ? deck.commanders : deck.main).push_back(std::move(card));
-  }
+    return ok();
+  }));
   return std::optional<ComboDeck>(std::move(deck));
 }
 

@@ -68,22 +68,18 @@ FROM games g LEFT JOIN decks d ON d.id = g.deck_id)sql";
   sql += " ORDER BY g.played_at DESC LIMIT " + std::to_string(effective);
   TCG_ASSIGN(auto st, conn.prepare(sql));
   if (deck_id) st.bind(1, *deck_id);
-  std::vector<GameRecord> out;
-  while (true) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) break;
+  return db::collect_rows(st, [&](const db::Statement& row) -> Result<GameRecord> {
     GameRecord g;
-    TCG_ASSIGN(g.id, st.read_int(0));
-    TCG_ASSIGN(g.deck_id, st.read_int(1));
-    TCG_ASSIGN(g.deck_name, st.read_text(2));
-    TCG_ASSIGN(g.result, st.read_text(3));
-    g.opponents = st.get_opt_text(4);
-    TCG_ASSIGN(g.pod_size, st.read_int(5));
-    g.notes = st.get_opt_text(6);
-    TCG_ASSIGN(g.played_at, st.read_text(7));
-    out.push_back(std::move(g));
-  }
-  return out;
+    TCG_ASSIGN(g.id, row.read_int(0));
+    TCG_ASSIGN(g.deck_id, row.read_int(1));
+    TCG_ASSIGN(g.deck_name, row.read_text(2));
+    TCG_ASSIGN(g.result, row.read_text(3));
+    g.opponents = row.get_opt_text(4);
+    TCG_ASSIGN(g.pod_size, row.read_int(5));
+    g.notes = row.get_opt_text(6);
+    TCG_ASSIGN(g.played_at, row.read_text(7));
+    return g;
+  });
 }
 
 Result<PlayStats> read_play_stats(db::Connection& conn) {
@@ -94,24 +90,23 @@ FROM decks d JOIN games g ON g.deck_id = d.id
 GROUP BY d.id ORDER BY COUNT(g.id) DESC, d.name
 )sql"));
   PlayStats stats;
-  while (true) {
-    TCG_ASSIGN(bool row, st->step());
-    if (!row) break;
+  TCG_TRY(db::each_row(*st, [&](const db::Statement& row) -> Status {
     DeckPlayRecord r;
-    TCG_ASSIGN(r.deck_id, st->read_int(0));
-    TCG_ASSIGN(r.deck_name, st->read_text(1));
-    TCG_ASSIGN(r.format, st->read_text(2));
-    TCG_ASSIGN(r.games, st->read_int(3));
-    r.wins = st->get_opt_int(4).value_or(0);
-    r.losses = st->get_opt_int(5).value_or(0);
-    r.draws = st->get_opt_int(6).value_or(0);
+    TCG_ASSIGN(r.deck_id, row.read_int(0));
+    TCG_ASSIGN(r.deck_name, row.read_text(1));
+    TCG_ASSIGN(r.format, row.read_text(2));
+    TCG_ASSIGN(r.games, row.read_int(3));
+    r.wins = row.get_opt_int(4).value_or(0);
+    r.losses = row.get_opt_int(5).value_or(0);
+    r.draws = row.get_opt_int(6).value_or(0);
     r.win_rate = win_percentage(r.wins, r.games);
     stats.total_games += r.games;
     stats.total_wins += r.wins;
     stats.total_losses += r.losses;
     stats.total_draws += r.draws;
     stats.records.push_back(std::move(r));
-  }
+    return ok();
+  }));
   stats.overall_win_rate = win_percentage(stats.total_wins, stats.total_games);
   TCG_ASSIGN(stats.recent, query_games(conn, std::nullopt, 15));
   return stats;

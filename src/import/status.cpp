@@ -79,14 +79,13 @@ Result<std::vector<PriceCoverage>> read_price_coverage(db::Connection& conn) {
   {
     TCG_ASSIGN(auto games, conn.prepare(
                                "SELECT game, COUNT(*) FROM card_printings GROUP BY game ORDER BY COUNT(*) DESC"));
-    for (;;) {
-      TCG_ASSIGN(bool row, games.step());
-      if (!row) break;
+    TCG_TRY(db::each_row(games, [&](const db::Statement& row) -> Status {
       PriceCoverage c;
-      TCG_ASSIGN(c.game, games.read_text(0));
-      TCG_ASSIGN(c.printings, games.read_int(1));
+      TCG_ASSIGN(c.game, row.read_text(0));
+      TCG_ASSIGN(c.printings, row.read_int(1));
       out.push_back(std::move(c));
-    }
+      return ok();
+    }));
   }
   for (PriceCoverage& c : out) {
     {
@@ -115,11 +114,10 @@ SELECT cp.set_code, cp.set_name, COUNT(*) AS unpriced FROM card_printings cp
  WHERE cp.game = ?1 AND )") + kUnpriced + R"(
  GROUP BY cp.set_code ORDER BY unpriced DESC LIMIT 5)"));
       q.bind(1, c.game);
-      for (;;) {
-        TCG_ASSIGN(bool row, q.step());
-        if (!row) break;
-        c.worst_sets.push_back({q.get_opt_text(0).value_or(""), q.get_opt_text(1).value_or(""), q.get_int(2)});
-      }
+      TCG_TRY(db::each_row(q, [&](const db::Statement& row) -> Status {
+        c.worst_sets.push_back({row.get_opt_text(0).value_or(""), row.get_opt_text(1).value_or(""), row.get_int(2)});
+        return ok();
+      }));
     }
   }
   return out;

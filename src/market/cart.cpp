@@ -54,24 +54,22 @@ Result<Cart> read_cart(db::Connection& conn, int64_t user) {
   st->bind(1, user);
   Cart cart;
   MoneySum sum;
-  for (;;) {
-    TCG_ASSIGN(bool row, st->step());
-    if (!row) break;
+  TCG_TRY(db::each_row(*st, [&](const db::Statement& row) -> Status {
     CartLine l;
-    TCG_ASSIGN(l.id, st->read_int(0));
-    TCG_ASSIGN(l.listing_id, st->read_int(1));
-    TCG_ASSIGN(l.card_name, st->read_opt_text(2));
-    TCG_ASSIGN(l.image_small, st->read_opt_text(3));
-    TCG_ASSIGN(l.condition, st->read_text(4));
-    TCG_ASSIGN(int64_t foil, st->read_int(5));
-    l.foil = foil != 0;
-    TCG_ASSIGN(l.unit_price, st->read_double(6));
-    TCG_ASSIGN(l.quantity, st->read_int(7));
-    TCG_ASSIGN(l.available, st->read_int(8));
+    TCG_ASSIGN(l.id, row.read_int(0));
+    TCG_ASSIGN(l.listing_id, row.read_int(1));
+    TCG_ASSIGN(l.card_name, row.read_opt_text(2));
+    TCG_ASSIGN(l.image_small, row.read_opt_text(3));
+    TCG_ASSIGN(l.condition, row.read_text(4));
+    TCG_ASSIGN(l.foil, row.read_bool(5));
+    TCG_ASSIGN(l.unit_price, row.read_double(6));
+    TCG_ASSIGN(l.quantity, row.read_int(7));
+    TCG_ASSIGN(l.available, row.read_int(8));
     sum.add(l.unit_price, l.quantity);
     cart.item_count = saturating_add(cart.item_count, l.quantity);
     cart.lines.push_back(std::move(l));
-  }
+    return ok();
+  }));
   cart.total = sum.total();
   return cart;
 }
