@@ -42,13 +42,12 @@ double win_percentage(int64_t wins, int64_t games) {
   return std::round(static_cast<double>(wins) / static_cast<double>(games) * 1000.0) / 10.0;
 }
 
-Result<int64_t> insert_game(db::Connection& conn, const NewGame& game) {
+Result<int64_t> insert_game(db::Connection& conn, const NewGame& game, const std::string& now) {
   const int64_t pod = game.pod_size ? std::max<int64_t>(*game.pod_size, 1) : 2;
   TCG_ASSIGN(auto* st, conn.cached(R"sql(
 INSERT INTO games (deck_id, result, opponents, pod_size, notes, played_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)
 )sql"));
-  TCG_TRY(st->execute(game.deck_id, normalize_game_result(game.result), game.opponents, pod, game.notes,
-                      rfc3339_now()));
+  TCG_TRY(st->execute(game.deck_id, normalize_game_result(game.result), game.opponents, pod, game.notes, now));
   return conn.last_insert_rowid();
 }
 

@@ -71,7 +71,7 @@ Result<std::vector<RelatedCard>> related_cards(AppState& state, std::string orac
 }
 
 Result<std::vector<Ruling>> card_rulings(AppState& state, std::string scryfall_id) {
-  return cached_card_rulings(state.db, scryfall_id, config::kScryfallApi);
+  return cached_card_rulings(state.db, scryfall_id, config::kScryfallApi, kRulingsTimeout, state.clock);
 }
 
 Result<std::vector<Card>> scan_match(AppState& state, std::string text, std::optional<int64_t> limit) {
