@@ -129,10 +129,10 @@ Result<std::vector<Card>> match_scanned_name(db::Connection& conn, std::string_v
 
   // At most one row per card: its default printing.
   std::string sql = "SELECT " + card_select_list(price_currency(conn)) + " " + std::string(kCardFromDefaultPrinting) +
-                    " WHERE c.game = " + active_game_sql(conn) + " AND (" + conditions + ") LIMIT " +
-                    std::to_string(kCandidateCap);
+                    " WHERE c.game = ? AND (" + conditions + ") LIMIT " + std::to_string(kCandidateCap);
   TCG_ASSIGN(db::Statement st, conn.prepare(sql));
-  for (size_t i = 0; i < values.size(); ++i) st.bind(static_cast<int>(i + 1), values[i]);
+  st.bind(1, active_game_id(conn));
+  for (size_t i = 0; i < values.size(); ++i) st.bind(static_cast<int>(i + 2), values[i]);
 
   std::vector<Scored> kept;
   TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {

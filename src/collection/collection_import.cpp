@@ -32,10 +32,10 @@ namespace {
 // of resolve_card_id_by_name compares fold(name), and "newest" is the largest released_at, undated last.
 class PrintingMatcher {
  public:
-  static Result<PrintingMatcher> load(db::Connection& conn, const std::string& game_sql) {
+  static Result<PrintingMatcher> load(db::Connection& conn, const std::string& game) {
     TCG_ASSIGN(db::Statement st, conn.prepare(
-        "SELECT scryfall_id, name, set_code, collector_number, released_at FROM card_printings WHERE game = " +
-        game_sql));
+        "SELECT scryfall_id, name, set_code, collector_number, released_at FROM card_printings WHERE game = ?1"));
+    st.bind(1, game);
     PrintingMatcher m;
     // A printing without a text id or name (a catalogue written by hand) is passed over, not a failure.
     TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
@@ -90,7 +90,7 @@ class PrintingMatcher {
 
 // The printing id of a row by the first match step that yields one.
 Result<std::optional<std::string>> match_row(db::Connection& conn, const CsvCollectionRow& row,
-                                             std::optional<PrintingMatcher>& matcher, const std::string& game_sql) {
+                                             std::optional<PrintingMatcher>& matcher, const std::string& game) {
   if (row.scryfall_id) {
     TCG_ASSIGN(db::Statement * by_id, conn.cached("SELECT scryfall_id FROM card_printings WHERE scryfall_id = ?1"));
     by_id->bind(1, *row.scryfall_id);
@@ -101,7 +101,7 @@ Result<std::optional<std::string>> match_row(db::Connection& conn, const CsvColl
     if (id) return id;
   }
   if (!matcher) {
-    TCG_ASSIGN(PrintingMatcher loaded, PrintingMatcher::load(conn, game_sql));
+    TCG_ASSIGN(PrintingMatcher loaded, PrintingMatcher::load(conn, game));
     matcher = std::move(loaded);
   }
   if (row.set_code && row.collector_number)
@@ -118,13 +118,13 @@ Result<CsvImportResult> import_csv_rows(db::Connection& conn, const CsvCollectio
   TCG_ASSIGN(db::Statement insert, conn.prepare(
       "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, purchase_price, notes, "
       "location, added_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
-  const std::string game_sql = active_game_sql(conn);
+  const std::string game = active_game_id(conn);
   std::optional<PrintingMatcher> matcher;
   CsvImportResult result;
   result.total_rows = csv.rows.size();
   result.skipped_zero_quantity = csv.zero_quantity_rows;
   for (const auto& row : csv.rows) {
-    TCG_ASSIGN(std::optional<std::string> id, match_row(conn, row, matcher, game_sql));
+    TCG_ASSIGN(std::optional<std::string> id, match_row(conn, row, matcher, game));
     if (!id) {
       result.unmatched.push_back(row.name);
       continue;
@@ -141,11 +141,11 @@ Result<ListImportResult> import_list_entries(db::Connection& conn, std::string_v
                                              const std::string& now) {
   std::vector<ParsedCardLine> entries = parse_card_list(text);
   if (entries.empty()) return AppError::invalid_input("no cards found in the list");
-  const std::string game_sql = active_game_sql(conn);
+  const std::string game = active_game_id(conn);
   TCG_ASSIGN(db::Statement insert, conn.prepare(insert_sql));
   ListImportResult result;
   for (const auto& entry : entries) {
-    auto id = resolve_card_id_by_name(conn, entry.name, game_sql);
+    auto id = resolve_card_id_by_name(conn, entry.name, game);
     if (!id) {
       result.unmatched.push_back(entry.name);
       continue;

@@ -36,13 +36,11 @@ void to_json(Json& j, const HaveMatch& m) {
 
 namespace {
 
-// The active game's wishlist rows with the prices of their printings (one effective_prices row per
-// printing, so the inner join keeps every row).
-std::string priced_entries(db::Connection& conn) {
-  return " FROM wishlist_items wi CROSS JOIN card_printings p ON p.scryfall_id = wi.scryfall_id "
-         "JOIN effective_prices pr ON pr.scryfall_id = wi.scryfall_id WHERE p.game = " +
-         active_game_sql(conn);
-}
+// The wishlist rows of the game bound as ?1 with the prices of their printings (one effective_prices row
+// per printing, so the inner join keeps every row).
+constexpr const char* kPricedEntries =
+    " FROM wishlist_items wi CROSS JOIN card_printings p ON p.scryfall_id = wi.scryfall_id "
+    "JOIN effective_prices pr ON pr.scryfall_id = wi.scryfall_id WHERE p.game = ?1";
 
 }  // namespace
 
@@ -51,9 +49,9 @@ Result<std::vector<WishlistItem>> list_wishlist_items(db::Connection& conn) {
                     ", wi.id, wi.quantity, wi.foil, wi.priority, wi.notes, wi.added_at, wi.target_price "
                     "FROM wishlist_items wi CROSS JOIN card_printings p ON p.scryfall_id = wi.scryfall_id "
                     "JOIN cards c ON c.oracle_id = p.oracle_id " +
-                    std::string(kPriceJoin) + " WHERE p.game = " + active_game_sql(conn) +
-                    " ORDER BY wi.priority DESC, p.name";
+                    std::string(kPriceJoin) + " WHERE p.game = ?1 ORDER BY wi.priority DESC, p.name";
   TCG_ASSIGN(db::Statement st, conn.prepare(sql));
+  st.bind(1, active_game_id(conn));
   constexpr int k = kCardColumns;
   return db::collect_rows(st, [&](const db::Statement& row) -> Result<WishlistItem> {
     WishlistItem item;
@@ -93,7 +91,8 @@ Status set_wishlist_target_price(db::Connection& conn, int64_t id, std::optional
 Result<WishlistSummary> summarize_wishlist(db::Connection& conn) {
   TCG_ASSIGN(db::Statement st, conn.prepare(
       "SELECT COUNT(DISTINCT wi.scryfall_id), COALESCE(SUM(wi.quantity), 0), COALESCE(SUM(wi.quantity * COALESCE(" +
-      wishlist_price_expression(price_currency(conn)) + ", 0)), 0)" + priced_entries(conn)));
+      wishlist_price_expression(price_currency(conn)) + ", 0)), 0)" + kPricedEntries));
+  st.bind(1, active_game_id(conn));
   TCG_TRY(st.step());
   WishlistSummary s;
   TCG_ASSIGN(s.unique_cards, st.read_int(0));
@@ -105,8 +104,9 @@ Result<WishlistSummary> summarize_wishlist(db::Connection& conn) {
 
 Result<int64_t> count_wishlist_alerts(db::Connection& conn) {
   TCG_ASSIGN(db::Statement st, conn.prepare(
-      "SELECT COUNT(*)" + priced_entries(conn) + " AND wi.target_price IS NOT NULL AND COALESCE(" +
+      "SELECT COUNT(*)" + std::string(kPricedEntries) + " AND wi.target_price IS NOT NULL AND COALESCE(" +
       wishlist_price_expression(price_currency(conn)) + ", 1e9) <= wi.target_price"));
+  st.bind(1, active_game_id(conn));
   TCG_TRY(st.step());
   return st.read_int(0);
 }
