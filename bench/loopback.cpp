@@ -16,7 +16,7 @@
 #include "support/serve_client.hpp"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 using namespace tcg::bench;
 
 namespace {
@@ -38,9 +38,9 @@ int main(int argc, char** argv) {
   const std::string body = R"({"cmd":"get_all_settings","args":{}})";
   auto request = [&](bool keep) { return invoke_request(p, body, keep); };
   auto timed = [](auto&& call) {
-    auto t = Clock::now();
+    auto t = SteadyClock::now();
     call();
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    return std::chrono::duration<double, std::milli>(SteadyClock::now() - t).count();
   };
 
   std::vector<double> kept, fresh;

@@ -28,7 +28,7 @@
 namespace {
 
 using namespace tcg;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "netplay bench: %s\n", what.c_str());
@@ -73,8 +73,8 @@ struct Pair {
 };
 
 bool wait_connected(NetplaySession& s) {
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (Clock::now() < deadline) {
+  const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
+  while (SteadyClock::now() < deadline) {
     {
       auto lock = s.fields().lock();
       if (lock.ok() && (*lock)->state == SessionState::Connected && (*lock)->peer_name) return true;
@@ -106,10 +106,10 @@ Figures round_trips(Pair& p, const NetMessage& message, int runs) {
   std::vector<double> us;
   for (int i = 0; i < runs; ++i) {
     const uint64_t seen = p.app_a.count();
-    const auto t0 = Clock::now();
+    const auto t0 = SteadyClock::now();
     if (!send_to_peer(p.a, message).ok()) fail("send failed");
     if (!p.app_a.wait_beyond(seen)) fail("no answer");
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    us.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - t0).count());
   }
   stop = true;
   echo.join();
@@ -147,10 +147,10 @@ Figures tcp_floor(const std::string& line, int runs) {
   });
   std::vector<double> us;
   for (int i = 0; i < runs; ++i) {
-    const auto t0 = Clock::now();
+    const auto t0 = SteadyClock::now();
     ::send(client, line.data(), line.size(), MSG_NOSIGNAL);
     read_line(client);
-    us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    us.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - t0).count());
   }
   echo.join();
   ::close(client);
@@ -211,9 +211,9 @@ int main(int argc, char** argv) {
     std::vector<double> us;
     size_t bytes = 0;
     for (int i = 0; i < runs; ++i) {
-      const auto t0 = Clock::now();
+      const auto t0 = SteadyClock::now();
       bytes = Json(snapshot_status(f)).dump().size();
-      us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+      us.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - t0).count());
     }
     std::printf("  status event with a full %zu-line log and a 100-card board: %zu bytes\n", kMaxLogEntries, bytes);
     print("  snapshot + JSON text of that event", figures(us));

@@ -15,12 +15,14 @@ using Clock = std::function<TimePoint()>;
 // The system clock.
 Clock system_clock();
 
-// RFC 3339 in UTC as the jobs write it: 2024-05-01T12:30:05+00:00, with 3, 6 or 9 fraction digits
-// (the fewest that show the sub-second part exactly) only when it is not zero; never "Z".
+// RFC 3339 in UTC as the jobs and commands write it: 2024-05-01T12:30:05+00:00, with 3, 6 or 9 fraction
+// digits (the fewest that show the sub-second part exactly) only when it is not zero; never "Z".
+//
+// The one other time form of the program is the cloud sync's: the sync triggers stamp updated_at and
+// deleted_at with SQLite's own clock as "2024-05-01T12:30:05.123Z" (always milliseconds, "Z"). It differs
+// on purpose: a trigger can only call SQLite, and the sync compares stamps as text, so it reads every
+// stamp (this form too) through strftime into that one form before comparing (cloud/row_model).
 std::string rfc3339_utc(std::chrono::system_clock::time_point t);
-
-// The current time in that form, for the added_at and created_at of user records.
-inline std::string rfc3339_now() { return rfc3339_utc(std::chrono::system_clock::now()); }
 
 // Reads an RFC 3339 date-time with an offset (date and time joined by "T", "t" or a space, optional
 // fraction, "Z"/"z" or +hh:mm/-hh:mm). Nothing for any other text.

@@ -1,9 +1,10 @@
 #pragma once
-// JSON: the one parse function, and the two readers of the program.
+// JSON: the one parse function, the two readers of the program and the one record writer.
 //  - The strict reader reads command arguments and record members as typed values and describes a
 //    mismatch in one wording everywhere ("invalid type: string \"7\", expected i64").
 //  - DocView reads documents from outside services (and JSON texts the importers stored) leniently:
 //    a member that is missing or of another type than asked reads as absent.
+//  - write_record writes a reply record's members in order, the twin of read_record.
 #include <cstdint>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
@@ -177,6 +178,27 @@ template <class... Members>
 Status read_record(const Json& v, const char* record, Members&&... members) {
   TCG_TRY(expect_object(v, record));
   return read_members(v, std::forward<Members>(members)...);
+}
+
+// ---- the record writer ----
+
+// Appends members to the object `obj` in order, (key, value) after (key, value); each value is written
+// as its JSON (records by their `to_json`, an absent optional as null). Members are appended without a
+// keyed search, so a key must not be given twice nor already stand in `obj`.
+inline void write_members(Json&) {}
+template <class T, class... Rest>
+void write_members(Json& obj, const char* key, const T& value, Rest&&... rest) {
+  obj.get_ref<Json::object_t&>().emplace_back(key, value);
+  write_members(obj, std::forward<Rest>(rest)...);
+}
+// A whole record: `j` becomes an object holding exactly the members given, in reply order. The twin of
+// read_record.
+template <class... Members>
+void write_record(Json& j, Members&&... members) {
+  static_assert(sizeof...(Members) % 2 == 0, "write_record takes (key, value) pairs");
+  j = Json::object();
+  j.get_ref<Json::object_t&>().reserve(sizeof...(Members) / 2);
+  write_members(j, std::forward<Members>(members)...);
 }
 
 // ---- the lenient reader ----

@@ -9,15 +9,7 @@ namespace tcg {
 namespace {
 
 // Reads every row of a card query.
-Result<std::vector<Card>> read_cards(db::Statement& st) {
-  std::vector<Card> cards;
-  while (true) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) return cards;
-    TCG_ASSIGN(Card card, read_card_row(st));
-    cards.push_back(std::move(card));
-  }
-}
+Result<std::vector<Card>> read_cards(db::Statement& st) { return db::collect_rows(st, read_card_row); }
 
 }  // namespace
 
@@ -70,19 +62,15 @@ Result<std::vector<CardSet>> read_sets(db::Connection& conn) {
            (SELECT COUNT(*) FROM card_printings p WHERE p.set_code = s.code)
     FROM sets s WHERE s.game = ?1 ORDER BY s.released_at DESC)"));
   st.bind(1, game);
-  std::vector<CardSet> sets;
-  while (true) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) return sets;
+  return db::collect_rows(st, [](const db::Statement& row) -> Result<CardSet> {
     CardSet s;
-    TCG_ASSIGN(s.code, st.read_text(0));
-    TCG_ASSIGN(s.name, st.read_text(1));
-    s.set_type = st.get_opt_text(2);
-    s.released_at = st.get_opt_text(3);
-    TCG_ASSIGN(int64_t count, st.read_int(4));
-    s.card_count = count;
-    sets.push_back(std::move(s));
-  }
+    TCG_ASSIGN(s.code, row.read_text(0));
+    TCG_ASSIGN(s.name, row.read_text(1));
+    s.set_type = row.get_opt_text(2);
+    s.released_at = row.get_opt_text(3);
+    TCG_ASSIGN(s.card_count, row.read_int(4));
+    return s;
+  });
 }
 
 Result<std::vector<std::string>> read_rarities(db::Connection& conn) {
@@ -92,13 +80,7 @@ Result<std::vector<std::string>> read_rarities(db::Connection& conn) {
     WHERE p.game = ?1 AND p.rarity IS NOT NULL AND p.rarity != ''
     GROUP BY p.rarity ORDER BY n DESC)"));
   st.bind(1, game);
-  std::vector<std::string> out;
-  while (true) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) return out;
-    TCG_ASSIGN(std::string rarity, st.read_text(0));
-    out.push_back(std::move(rarity));
-  }
+  return db::collect_rows(st, [](const db::Statement& row) { return row.read_text(0); });
 }
 
 Result<Card> draw_random_card(db::Connection& conn) {

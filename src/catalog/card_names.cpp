@@ -6,22 +6,13 @@ namespace tcg {
 
 namespace {
 
-// The game literal goes into the SQL text, so only the form active_game_sql produces is accepted.
-bool is_game_literal(std::string_view s) {
-  if (s.size() < 3 || s.front() != '\'' || s.back() != '\'') return false;
-  for (char c : s.substr(1, s.size() - 2)) {
-    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    if (!word) return false;
-  }
-  return true;
-}
-
 // Runs one lookup; any failure (prepare, step) is no match. The statement is reset before returning
 // so that a cached statement holds no read snapshot open.
-std::optional<std::string> first_printing(db::Connection& conn, const std::string& sql, std::string_view value) {
+std::optional<std::string> first_printing(db::Connection& conn, const char* sql, std::string_view value,
+                                         std::string_view game) {
   auto lookup = [&]() -> Result<std::optional<std::string>> {
     TCG_ASSIGN(db::Statement* q, conn.cached(sql));
-    q->bind(1, value);
+    q->bind(1, value).bind(2, game);
     auto row = q->step();
     std::optional<std::string> id;
     if (row.ok() && *row && q->column_type(0) == db::ValueType::Text) id = q->get_text(0);
@@ -35,22 +26,21 @@ std::optional<std::string> first_printing(db::Connection& conn, const std::strin
 }  // namespace
 
 std::optional<std::string> resolve_card_id_by_name(db::Connection& conn, std::string_view name,
-                                                   std::string_view game_sql) {
-  if (!is_game_literal(game_sql)) return std::nullopt;
-  const std::string game(game_sql);
-  const std::string exact = "SELECT scryfall_id FROM card_printings WHERE name = ?1 COLLATE NOCASE AND game = " +
-                            game + " ORDER BY released_at DESC LIMIT 1";
-  if (auto id = first_printing(conn, exact, name)) return id;
-  const std::string folded = "SELECT scryfall_id FROM card_printings WHERE fold(name) = ?1 AND game = " + game +
-                             " ORDER BY released_at DESC LIMIT 1";
-  return first_printing(conn, folded, fold_text(name));
+                                                   std::string_view game) {
+  constexpr const char* exact =
+      "SELECT scryfall_id FROM card_printings WHERE name = ?1 COLLATE NOCASE AND game = ?2 "
+      "ORDER BY released_at DESC LIMIT 1";
+  if (auto id = first_printing(conn, exact, name, game)) return id;
+  constexpr const char* folded =
+      "SELECT scryfall_id FROM card_printings WHERE fold(name) = ?1 AND game = ?2 ORDER BY released_at DESC LIMIT 1";
+  return first_printing(conn, folded, fold_text(name), game);
 }
 
 std::unordered_map<std::string, std::string> resolve_card_ids_by_names(db::Connection& conn,
                                                                        const std::vector<std::string>& names,
-                                                                       std::string_view game_sql) {
+                                                                       std::string_view game) {
   std::unordered_map<std::string, std::string> out;
-  if (names.empty() || !is_game_literal(game_sql)) return out;
+  if (names.empty()) return out;
   // The best printing found so far for one key: the newest release, undated ones last.
   struct Best {
     std::string id;
@@ -81,19 +71,19 @@ std::unordered_map<std::string, std::string> resolve_card_ids_by_names(db::Conne
       keys.emplace_back(std::move(key), std::move(fold));
     }
     TCG_ASSIGN(db::Statement st, conn.prepare("SELECT scryfall_id, lower(name), name, released_at FROM card_printings "
-                                              "WHERE game = " + std::string(game_sql)));
-    for (;;) {
-      TCG_ASSIGN(bool row, st.step());
-      if (!row) break;
-      if (st.column_type(0) != db::ValueType::Text) continue;
-      const std::string id = st.get_text(0);
-      const std::optional<std::string> released = st.get_opt_text(3);
-      if (auto it = exact.find(st.get_opt_text(1).value_or("")); it != exact.end()) it->second.offer(id, released);
+                                              "WHERE game = ?1"));
+    st.bind(1, game);
+    TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
+      if (row.column_type(0) != db::ValueType::Text) return ok();
+      const std::string id = row.get_text(0);
+      const std::optional<std::string> released = row.get_opt_text(3);
+      if (auto it = exact.find(row.get_opt_text(1).value_or("")); it != exact.end()) it->second.offer(id, released);
       // fold() in SQL refuses text that is not UTF-8: such a name never matches folded.
-      const std::string name = st.get_opt_text(2).value_or("");
-      if (!valid_utf8(name)) continue;
+      const std::string name = row.get_opt_text(2).value_or("");
+      if (!valid_utf8(name)) return ok();
       if (auto it = folded.find(fold_text(name)); it != folded.end()) it->second.offer(id, released);
-    }
+      return ok();
+    }));
     return ok();
   };
   if (Status done = work(); !done.ok()) {

@@ -48,46 +48,19 @@ Json number_or_null(const std::optional<double>& v) {
 }  // namespace
 
 void to_json(Json& j, const Card& c) {
-  // Members are appended in reply order: a keyed insert would search the object at every member, and
-  // a collection or search reply writes tens of thousands of cards.
-  j = Json::object();
-  auto& members = j.get_ref<Json::object_t&>();
-  members.reserve(26);
-  members.emplace_back("scryfall_id", c.scryfall_id);
-  members.emplace_back("oracle_id", c.oracle_id);
-  members.emplace_back("name", c.name);
-  members.emplace_back("mana_cost", c.mana_cost);
-  members.emplace_back("cmc", number_or_null(c.cmc));
-  members.emplace_back("type_line", c.type_line);
-  members.emplace_back("oracle_text", c.oracle_text);
-  members.emplace_back("colors", c.colors);
-  members.emplace_back("color_identity", c.color_identity);
-  members.emplace_back("keywords", c.keywords);
-  members.emplace_back("legalities", c.legalities);
-  members.emplace_back("rarity", c.rarity);
-  members.emplace_back("set_code", c.set_code);
-  members.emplace_back("set_name", c.set_name);
-  members.emplace_back("collector_number", c.collector_number);
-  members.emplace_back("image_small", c.image_small);
-  members.emplace_back("image_normal", c.image_normal);
-  members.emplace_back("finishes", c.finishes);
-  members.emplace_back("usd", number_or_null(c.usd));
-  members.emplace_back("usd_foil", number_or_null(c.usd_foil));
-  members.emplace_back("eur", number_or_null(c.eur));
-  members.emplace_back("power", c.power);
-  members.emplace_back("toughness", c.toughness);
-  members.emplace_back("loyalty", c.loyalty);
-  members.emplace_back("game", c.game);
-  members.emplace_back("attributes", c.attributes);
+  write_record(j, "scryfall_id", c.scryfall_id, "oracle_id", c.oracle_id, "name", c.name, "mana_cost", c.mana_cost,
+               "cmc", number_or_null(c.cmc), "type_line", c.type_line, "oracle_text", c.oracle_text, "colors",
+               c.colors, "color_identity", c.color_identity, "keywords", c.keywords, "legalities", c.legalities,
+               "rarity", c.rarity, "set_code", c.set_code, "set_name", c.set_name, "collector_number",
+               c.collector_number, "image_small", c.image_small, "image_normal", c.image_normal, "finishes",
+               c.finishes, "usd", number_or_null(c.usd), "usd_foil", number_or_null(c.usd_foil), "eur",
+               number_or_null(c.eur), "power", c.power, "toughness", c.toughness, "loyalty", c.loyalty, "game",
+               c.game, "attributes", c.attributes);
 }
 
 void to_json(Json& j, const CardSet& s) {
-  j = Json::object();
-  j["code"] = s.code;
-  j["name"] = s.name;
-  j["set_type"] = s.set_type;
-  j["released_at"] = s.released_at;
-  j["card_count"] = s.card_count;
+  write_record(j, "code", s.code, "name", s.name, "set_type", s.set_type, "released_at", s.released_at,
+               "card_count", s.card_count);
 }
 
 std::string card_select_list(std::string_view currency) {

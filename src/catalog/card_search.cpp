@@ -318,13 +318,12 @@ Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuer
   TCG_ASSIGN(db::Statement st, conn.prepare(sql));
   bind_search_params(st, params);
   CardSearchPage page;
-  while (true) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) break;
-    TCG_ASSIGN(Card card, read_card_row(st));
-    TCG_ASSIGN(page.total, st.read_int(kCardColumns));
+  TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
+    TCG_ASSIGN(Card card, read_card_row(row));
+    TCG_ASSIGN(page.total, row.read_int(kCardColumns));
     page.cards.push_back(std::move(card));
-  }
+    return ok();
+  }));
   // The count rides on the rows; an empty page needs its own count.
   if (page.cards.empty()) {
     TCG_ASSIGN(db::Statement count, conn.prepare("SELECT COUNT(*) " + plan.from + plan.where));

@@ -48,6 +48,18 @@ ImageSize image_size_for(std::string_view size) {
   return {"normal", "image_normal"};
 }
 
+Result<std::optional<std::string>> stored_image_url(db::Connection& conn, std::string_view printing_id,
+                                                    const ImageSize& size) {
+  // The column comes from image_size_for, never from the caller's text.
+  TCG_ASSIGN(db::Statement st,
+             conn.prepare(std::string("SELECT ") + size.column + " FROM card_printings WHERE scryfall_id = ?1"));
+  st.bind(1, printing_id);
+  TCG_ASSIGN(bool row, st.step());
+  // An address that is not text (NULL, or a number written by hand) is no address.
+  if (!row || st.column_type(0) != db::ValueType::Text) return std::optional<std::string>();
+  return std::optional<std::string>(st.get_text(0));
+}
+
 Status download_image(const std::string& url, const std::filesystem::path& target, const ImageFetchLimits& limits) {
   // Encoded names hold no ".", so this name can never be another printing's cached file.
   std::filesystem::path temp = target;

@@ -4,10 +4,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/result.hpp"
+#include "db/sqlite.hpp"
 
 namespace tcg {
 
@@ -27,6 +29,11 @@ struct ImageSize {
   const char* column;
 };
 ImageSize image_size_for(std::string_view size);
+
+// The printing's stored image address of that size: nothing when there is no such printing or it holds
+// no address of that size. A failing database is a Database error, never "nothing".
+Result<std::optional<std::string>> stored_image_url(db::Connection& conn, std::string_view printing_id,
+                                                    const ImageSize& size);
 
 // Bounds of one image download.
 struct ImageFetchLimits {

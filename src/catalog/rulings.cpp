@@ -43,8 +43,8 @@ Result<bool> is_fetched(db::Connection& conn, const std::string& oracle_id) {
   return rows > 0;
 }
 
-Status store_rulings(db::Connection& conn, const std::string& oracle_id, const std::vector<Ruling>& rulings) {
-  const std::string fetched_at = rfc3339_now();
+Status store_rulings(db::Connection& conn, const std::string& oracle_id, const std::vector<Ruling>& rulings,
+                     const std::string& fetched_at) {
   TCG_ASSIGN(auto tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
   TCG_ASSIGN(bool stored_meanwhile, is_fetched(conn, oracle_id));
   if (stored_meanwhile) return ok();
@@ -67,27 +67,23 @@ Result<std::vector<Ruling>> stored_rulings(db::Connection& conn, const std::stri
   TCG_ASSIGN(auto st, conn.prepare("SELECT published_at, comment FROM card_rulings "
                                    "WHERE oracle_id = ?1 AND comment != '' ORDER BY published_at"));
   st.bind(1, oracle_id);
-  std::vector<Ruling> out;
-  while (true) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) return out;
+  return db::collect_rows(st, [](const db::Statement& row) -> Result<Ruling> {
     Ruling r;
-    r.published_at = st.get_opt_text(0);
-    TCG_ASSIGN(r.comment, st.read_text(1));
-    out.push_back(std::move(r));
-  }
+    r.published_at = row.get_opt_text(0);
+    TCG_ASSIGN(r.comment, row.read_text(1));
+    return r;
+  });
 }
 
 }  // namespace
 
 void to_json(Json& j, const Ruling& r) {
-  j = Json::object();
-  j["published_at"] = r.published_at;
-  j["comment"] = r.comment;
+  write_record(j, "published_at", r.published_at, "comment", r.comment);
 }
 
 Result<std::vector<Ruling>> cached_card_rulings(Guarded<db::Connection>& db, std::string_view printing_id,
-                                                std::string_view api_base, std::chrono::milliseconds timeout) {
+                                                std::string_view api_base, std::chrono::milliseconds timeout,
+                                                const Clock& clock) {
   std::string oracle_id;
   {
     TCG_ASSIGN(auto conn, db.lock());
@@ -105,7 +101,7 @@ Result<std::vector<Ruling>> cached_card_rulings(Guarded<db::Connection>& db, std
   auto answer = fetch_rulings(api_base, printing_id, timeout);
   TCG_ASSIGN(auto conn, db.lock());
   if (answer) {
-    ignore_failure(store_rulings(*conn, oracle_id, *answer),
+    ignore_failure(store_rulings(*conn, oracle_id, *answer, rfc3339_utc(clock())),
                    "a failed write rolls back whole and leaves the card unfetched; the reply stays the cached list");
   }
   return stored_rulings(*conn, oracle_id);

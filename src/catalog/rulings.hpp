@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock.hpp"
 #include "base/guarded.hpp"
 #include "db/sqlite.hpp"
 #include "base/json.hpp"
@@ -33,6 +34,7 @@ inline constexpr std::chrono::milliseconds kRulingsTimeout{15000};
 // Fails with NotFound (the id) for a printing not in the catalogue, Database for a failed read.
 Result<std::vector<Ruling>> cached_card_rulings(Guarded<db::Connection>& db, std::string_view printing_id,
                                                 std::string_view api_base,
-                                                std::chrono::milliseconds timeout = kRulingsTimeout);
+                                                std::chrono::milliseconds timeout = kRulingsTimeout,
+                                                const Clock& clock = system_clock());
 
 }  // namespace tcg

@@ -129,19 +129,18 @@ Result<std::vector<Card>> match_scanned_name(db::Connection& conn, std::string_v
 
   // At most one row per card: its default printing.
   std::string sql = "SELECT " + card_select_list(price_currency(conn)) + " " + std::string(kCardFromDefaultPrinting) +
-                    " WHERE c.game = " + active_game_sql(conn) + " AND (" + conditions + ") LIMIT " +
-                    std::to_string(kCandidateCap);
+                    " WHERE c.game = ? AND (" + conditions + ") LIMIT " + std::to_string(kCandidateCap);
   TCG_ASSIGN(db::Statement st, conn.prepare(sql));
-  for (size_t i = 0; i < values.size(); ++i) st.bind(static_cast<int>(i + 1), values[i]);
+  st.bind(1, active_game_id(conn));
+  for (size_t i = 0; i < values.size(); ++i) st.bind(static_cast<int>(i + 2), values[i]);
 
   std::vector<Scored> kept;
-  while (true) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) break;
-    TCG_ASSIGN(Card card, read_card_row(st));
+  TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
+    TCG_ASSIGN(Card card, read_card_row(row));
     double score = scan_score(normalized, normalize_scan_text(card.name));
     if (score > kCatalogueThreshold) kept.push_back({std::move(card), score});
-  }
+    return ok();
+  }));
   return rank(std::move(kept), limit);
 }
 
@@ -159,14 +158,13 @@ Result<std::vector<Card>> match_scanned_name_in_printings(db::Connection& conn, 
 
   std::unordered_set<std::string> seen;
   std::vector<Scored> kept;
-  while (true) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) break;
-    TCG_ASSIGN(Card card, read_card_row(st));
-    if (!seen.insert(card.oracle_id).second) continue;
+  TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
+    TCG_ASSIGN(Card card, read_card_row(row));
+    if (!seen.insert(card.oracle_id).second) return ok();
     double score = scan_score(normalized, normalize_scan_text(card.name));
     if (score > min_score) kept.push_back({std::move(card), score});
-  }
+    return ok();
+  }));
   return rank(std::move(kept), limit);
 }
 

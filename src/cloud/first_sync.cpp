@@ -66,14 +66,12 @@ Result<std::optional<std::vector<std::string>>> candidates(db::Connection& conn,
 }  // namespace
 
 void to_json(Json& j, const FirstSyncStatus& s) {
-  j = Json{{"first_sync", s.first_sync},
-           {"local_rows", s.local_rows},
-           {"remote_rows", s.remote_rows},
-           {"needs_choice", s.needs_choice}};
+  write_record(j, "first_sync", s.first_sync, "local_rows", s.local_rows, "remote_rows", s.remote_rows, "needs_choice",
+               s.needs_choice);
 }
 
 void to_json(Json& j, const MergeReport& r) {
-  j = Json{{"matched", r.matched}, {"considered", r.considered}, {"pulled", Json(r.pulled)}};
+  write_record(j, "matched", r.matched, "considered", r.considered, "pulled", r.pulled);
 }
 
 Result<FirstSyncStatus> first_sync_check(db::Connection& conn, const CloudAccess& access) {

@@ -87,14 +87,9 @@ bool applied(ApplyOutcome o) {
 }  // namespace
 
 void to_json(Json& j, const SyncSummary& s) {
-  j = Json{{"inserted", s.inserted},
-           {"updated", s.updated},
-           {"deleted", s.deleted},
-           {"kept_local", s.kept_local},
-           {"unchanged", s.unchanged},
-           {"quantity_conflicts", s.quantity_conflicts},
-           {"deferred", s.deferred},
-           {"cursor", s.cursor}};
+  write_record(j, "inserted", s.inserted, "updated", s.updated, "deleted", s.deleted, "kept_local", s.kept_local,
+               "unchanged", s.unchanged, "quantity_conflicts", s.quantity_conflicts, "deferred", s.deferred, "cursor",
+               s.cursor);
 }
 
 std::vector<RemoteRow> parents_first(std::vector<RemoteRow> rows) {

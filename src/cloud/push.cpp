@@ -43,44 +43,39 @@ Result<Collected> collect(db::Connection& conn, const std::string& cursor, const
     if (uid_col < 0 || norm_col < 0) {
       return AppError::message(std::string(table) + " is missing sync columns; database migration incomplete");
     }
-    while (true) {
-      TCG_ASSIGN(bool row, st.step());
-      if (!row) break;
-      TCG_ASSIGN(DataJson data, row_to_json(st, names, excluded));
-      TCG_ASSIGN(std::string uid, st.read_text(uid_col));
-      TCG_ASSIGN(std::string updated, st.read_text(norm_col));
+    TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
+      TCG_ASSIGN(DataJson data, row_to_json(row, names, excluded));
+      TCG_ASSIGN(std::string uid, row.read_text(uid_col));
+      TCG_ASSIGN(std::string updated, row.read_text(norm_col));
       out.items.push_back({std::string(table), std::move(uid), std::move(updated), std::nullopt, std::move(data)});
       ++out.rows;
-    }
+      return ok();
+    }));
   }
   TCG_ASSIGN(auto st, conn.prepare("SELECT table_name, uid, " + norm_sql("deleted_at") +
                                    " AS norm_deleted FROM sync_tombstones" + pending_tombstones_where() +
                                    " ORDER BY norm_deleted, uid"));
   st.bind_all(cursor, cursor_uid);
-  while (true) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) break;
-    TCG_ASSIGN(std::string table, st.read_text(0));
-    TCG_ASSIGN(std::string uid, st.read_text(1));
-    TCG_ASSIGN(std::string deleted, st.read_text(2));
+  TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
+    TCG_ASSIGN(std::string table, row.read_text(0));
+    TCG_ASSIGN(std::string uid, row.read_text(1));
+    TCG_ASSIGN(std::string deleted, row.read_text(2));
     out.items.push_back({std::move(table), std::move(uid), deleted, deleted, std::nullopt});
     ++out.tombstones;
-  }
+    return ok();
+  }));
   return out;
 }
 
 }  // namespace
 
 void to_json(Json& j, const PushSummary& s) {
-  j = Json{{"rows", s.rows}, {"tombstones", s.tombstones}, {"batches", s.batches}, {"cursor", s.cursor}};
+  write_record(j, "rows", s.rows, "tombstones", s.tombstones, "batches", s.batches, "cursor", s.cursor);
 }
 
 void to_json(Json& j, const PendingSync& p) {
-  j = Json{{"rows", p.rows},
-           {"tombstones", p.tombstones},
-           {"cursor", p.cursor},
-           {"last_push", p.last_push ? Json(*p.last_push) : Json(nullptr)},
-           {"last_pull", p.last_pull ? Json(*p.last_pull) : Json(nullptr)}};
+  write_record(j, "rows", p.rows, "tombstones", p.tombstones, "cursor", p.cursor, "last_push", p.last_push, "last_pull",
+               p.last_pull);
 }
 
 std::string push_event_text(int64_t rows, int64_t tombstones) {

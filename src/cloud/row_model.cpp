@@ -24,13 +24,7 @@ std::string norm_sql(std::string_view expr) {
 
 Result<std::vector<std::string>> table_columns(db::Connection& conn, std::string_view table) {
   TCG_ASSIGN(auto st, conn.prepare("PRAGMA table_info(" + std::string(table) + ")"));
-  std::vector<std::string> names;
-  while (true) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) break;
-    names.push_back(st.get_text(1));
-  }
-  return names;
+  return db::collect_rows(st, [](const db::Statement& row) { return row.read_text(1); });
 }
 
 std::string sync_state_get(db::Connection& conn, std::string_view key, std::string_view fallback) {

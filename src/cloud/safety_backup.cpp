@@ -18,13 +18,12 @@ Result<DataJson> read_rows(db::Connection& conn, const std::string& sql, const s
   std::vector<std::string> names;
   for (int i = 0; i < st.column_count(); ++i) names.push_back(st.column_name(i));
   DataJson rows = DataJson::array();
-  while (true) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) break;
-    TCG_ASSIGN(DataJson object, row_to_json(st, names, excluded));
-    if (keep_id) object["id"] = st.get_int(0);
+  TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
+    TCG_ASSIGN(DataJson object, row_to_json(row, names, excluded));
+    if (keep_id) object["id"] = row.get_int(0);
     rows.push_back(std::move(object));
-  }
+    return ok();
+  }));
   return rows;
 }
 
@@ -80,11 +79,11 @@ Result<std::filesystem::path> backup_local_snapshot(db::Connection& conn, std::s
   DataJson tombstones = DataJson::array();
   {
     TCG_ASSIGN(auto st, conn.prepare("SELECT table_name, uid, deleted_at FROM sync_tombstones"));
-    while (true) {
-      TCG_ASSIGN(bool row, st.step());
-      if (!row) break;
-      tombstones.push_back(DataJson{{"deleted_at", st.get_text(2)}, {"table_name", st.get_text(0)}, {"uid", st.get_text(1)}});
-    }
+    TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
+      tombstones.push_back(
+          DataJson{{"deleted_at", row.get_text(2)}, {"table_name", row.get_text(0)}, {"uid", row.get_text(1)}});
+      return ok();
+    }));
   }
   TCG_ASSIGN(DataJson versions, read_rows(conn,
                                           "SELECT v.id, v.deck_id, d.uid AS deck_uid, v.name, v.snapshot, v.card_count, "

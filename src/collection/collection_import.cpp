@@ -15,17 +15,12 @@ namespace tcg {
 namespace fs = std::filesystem;
 
 void to_json(Json& j, const CsvImportResult& r) {
-  j = Json::object();
-  j["total_rows"] = r.total_rows;
-  j["imported"] = r.imported;
-  j["unmatched"] = r.unmatched;
-  j["skipped_zero_quantity"] = r.skipped_zero_quantity;
+  write_record(j, "total_rows", r.total_rows, "imported", r.imported, "unmatched", r.unmatched,
+               "skipped_zero_quantity", r.skipped_zero_quantity);
 }
 
 void to_json(Json& j, const ListImportResult& r) {
-  j = Json::object();
-  j["imported"] = r.imported;
-  j["unmatched"] = r.unmatched;
+  write_record(j, "imported", r.imported, "unmatched", r.unmatched);
 }
 
 namespace {
@@ -37,25 +32,26 @@ namespace {
 // of resolve_card_id_by_name compares fold(name), and "newest" is the largest released_at, undated last.
 class PrintingMatcher {
  public:
-  static Result<PrintingMatcher> load(db::Connection& conn, const std::string& game_sql) {
+  static Result<PrintingMatcher> load(db::Connection& conn, const std::string& game) {
     TCG_ASSIGN(db::Statement st, conn.prepare(
-        "SELECT scryfall_id, name, set_code, collector_number, released_at FROM card_printings WHERE game = " +
-        game_sql));
+        "SELECT scryfall_id, name, set_code, collector_number, released_at FROM card_printings WHERE game = ?1"));
+    st.bind(1, game);
     PrintingMatcher m;
-    for (;;) {
-      TCG_ASSIGN(bool row, st.step());
-      if (!row) return m;
-      if (st.column_type(0) != db::ValueType::Text || st.column_type(1) != db::ValueType::Text) continue;
-      Printing p{st.get_text(0), st.get_opt_text(4)};
-      std::string name = ascii_lower(st.get_text_view(1));
+    // A printing without a text id or name (a catalogue written by hand) is passed over, not a failure.
+    TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
+      if (row.column_type(0) != db::ValueType::Text || row.column_type(1) != db::ValueType::Text) return ok();
+      Printing p{row.get_text(0), row.get_opt_text(4)};
+      std::string name = ascii_lower(row.get_text_view(1));
       keep_newest(m.by_name_, name, p);
-      keep_newest(m.by_folded_name_, fold_text(st.get_text_view(1)), p);
-      if (st.column_type(2) != db::ValueType::Text) continue;
-      std::string name_set = name + '\x1f' + ascii_lower(st.get_text_view(2));
+      keep_newest(m.by_folded_name_, fold_text(row.get_text_view(1)), p);
+      if (row.column_type(2) != db::ValueType::Text) return ok();
+      std::string name_set = name + '\x1f' + ascii_lower(row.get_text_view(2));
       keep_newest(m.by_name_set_, name_set, p);
-      if (st.column_type(3) == db::ValueType::Text)
-        m.by_name_set_number_.try_emplace(name_set + '\x1f' + st.get_text(3), p.id);
-    }
+      if (row.column_type(3) == db::ValueType::Text)
+        m.by_name_set_number_.try_emplace(name_set + '\x1f' + row.get_text(3), p.id);
+      return ok();
+    }));
+    return m;
   }
 
   std::optional<std::string> by_set_and_number(const std::string& name, const std::string& set,
@@ -94,7 +90,7 @@ class PrintingMatcher {
 
 // The printing id of a row by the first match step that yields one.
 Result<std::optional<std::string>> match_row(db::Connection& conn, const CsvCollectionRow& row,
-                                             std::optional<PrintingMatcher>& matcher, const std::string& game_sql) {
+                                             std::optional<PrintingMatcher>& matcher, const std::string& game) {
   if (row.scryfall_id) {
     TCG_ASSIGN(db::Statement * by_id, conn.cached("SELECT scryfall_id FROM card_printings WHERE scryfall_id = ?1"));
     by_id->bind(1, *row.scryfall_id);
@@ -105,7 +101,7 @@ Result<std::optional<std::string>> match_row(db::Connection& conn, const CsvColl
     if (id) return id;
   }
   if (!matcher) {
-    TCG_ASSIGN(PrintingMatcher loaded, PrintingMatcher::load(conn, game_sql));
+    TCG_ASSIGN(PrintingMatcher loaded, PrintingMatcher::load(conn, game));
     matcher = std::move(loaded);
   }
   if (row.set_code && row.collector_number)
@@ -122,13 +118,13 @@ Result<CsvImportResult> import_csv_rows(db::Connection& conn, const CsvCollectio
   TCG_ASSIGN(db::Statement insert, conn.prepare(
       "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, purchase_price, notes, "
       "location, added_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
-  const std::string game_sql = active_game_sql(conn);
+  const std::string game = active_game_id(conn);
   std::optional<PrintingMatcher> matcher;
   CsvImportResult result;
   result.total_rows = csv.rows.size();
   result.skipped_zero_quantity = csv.zero_quantity_rows;
   for (const auto& row : csv.rows) {
-    TCG_ASSIGN(std::optional<std::string> id, match_row(conn, row, matcher, game_sql));
+    TCG_ASSIGN(std::optional<std::string> id, match_row(conn, row, matcher, game));
     if (!id) {
       result.unmatched.push_back(row.name);
       continue;
@@ -145,11 +141,11 @@ Result<ListImportResult> import_list_entries(db::Connection& conn, std::string_v
                                              const std::string& now) {
   std::vector<ParsedCardLine> entries = parse_card_list(text);
   if (entries.empty()) return AppError::invalid_input("no cards found in the list");
-  const std::string game_sql = active_game_sql(conn);
+  const std::string game = active_game_id(conn);
   TCG_ASSIGN(db::Statement insert, conn.prepare(insert_sql));
   ListImportResult result;
   for (const auto& entry : entries) {
-    auto id = resolve_card_id_by_name(conn, entry.name, game_sql);
+    auto id = resolve_card_id_by_name(conn, entry.name, game);
     if (!id) {
       result.unmatched.push_back(entry.name);
       continue;

@@ -8,14 +8,10 @@
 namespace tcg {
 
 void write_dashboard_figures(Json& obj, const DashboardFigures& f) {
-  obj["collection_value_usd"] = f.collection_value_usd;
-  obj["cards_owned"] = f.cards_owned;
-  obj["unique_cards_owned"] = f.unique_cards_owned;
-  obj["deck_count"] = f.deck_count;
-  obj["wishlist_count"] = f.wishlist_count;
-  obj["wishlist_value_usd"] = f.wishlist_value_usd;
-  obj["card_db_count"] = f.card_db_count;
-  obj["last_sync_at"] = f.last_sync_at;
+  write_members(obj, "collection_value_usd", f.collection_value_usd, "cards_owned", f.cards_owned,
+                "unique_cards_owned", f.unique_cards_owned, "deck_count", f.deck_count, "wishlist_count",
+                f.wishlist_count, "wishlist_value_usd", f.wishlist_value_usd, "card_db_count", f.card_db_count,
+                "last_sync_at", f.last_sync_at);
 }
 
 Result<DashboardFigures> read_dashboard_figures(db::Connection& conn) {

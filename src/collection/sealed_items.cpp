@@ -22,25 +22,14 @@ Status read_json(const Json& v, NewSealedItem& item) {
 }
 
 void to_json(Json& j, const SealedItem& item) {
-  j = Json::object();
-  j["id"] = item.id;
-  j["product_id"] = item.product_id;
-  j["name"] = item.name;
-  j["set_name"] = item.set_name;
-  j["quantity"] = item.quantity;
-  j["purchase_price"] = item.purchase_price;
-  j["market_price"] = item.market_price;
-  j["acquired_at"] = item.acquired_at;
-  j["notes"] = item.notes;
+  write_record(j, "id", item.id, "product_id", item.product_id, "name", item.name, "set_name", item.set_name,
+               "quantity", item.quantity, "purchase_price", item.purchase_price, "market_price", item.market_price,
+               "acquired_at", item.acquired_at, "notes", item.notes);
 }
 
 void to_json(Json& j, const SealedProductHit& hit) {
-  j = Json::object();
-  j["product_id"] = hit.product_id;
-  j["group_id"] = hit.group_id;
-  j["name"] = hit.name;
-  j["group_name"] = hit.group_name;
-  j["market_price"] = hit.market_price;
+  write_record(j, "product_id", hit.product_id, "group_id", hit.group_id, "name", hit.name,
+               "group_name", hit.group_name, "market_price", hit.market_price);
 }
 
 Result<int64_t> insert_sealed_item(db::Connection& conn, const NewSealedItem& item, const std::string& created_at) {
@@ -60,22 +49,19 @@ Result<std::vector<SealedItem>> read_sealed_items(db::Connection& conn) {
                           "LEFT JOIN sealed_products sp ON sp.product_id = si.product_id "
                           "WHERE si.game = ?1 ORDER BY si.created_at DESC"));
   st.bind(1, active_game_id(conn));
-  std::vector<SealedItem> items;
-  for (;;) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) return items;
+  return db::collect_rows(st, [&](const db::Statement& row) -> Result<SealedItem> {
     SealedItem item;
-    TCG_ASSIGN(item.id, st.read_int(0));
-    item.product_id = st.get_opt_int(1);
-    TCG_ASSIGN(item.name, st.read_text(2));
-    item.set_name = st.get_opt_text(3);
-    TCG_ASSIGN(item.quantity, st.read_int(4));
-    item.purchase_price = st.get_opt_double(5);
-    item.market_price = st.get_opt_double(6);
-    item.acquired_at = st.get_opt_text(7);
-    item.notes = st.get_opt_text(8);
-    items.push_back(std::move(item));
-  }
+    TCG_ASSIGN(item.id, row.read_int(0));
+    item.product_id = row.get_opt_int(1);
+    TCG_ASSIGN(item.name, row.read_text(2));
+    item.set_name = row.get_opt_text(3);
+    TCG_ASSIGN(item.quantity, row.read_int(4));
+    item.purchase_price = row.get_opt_double(5);
+    item.market_price = row.get_opt_double(6);
+    item.acquired_at = row.get_opt_text(7);
+    item.notes = row.get_opt_text(8);
+    return item;
+  });
 }
 
 Status remove_sealed_item(db::Connection& conn, int64_t id) {
@@ -91,18 +77,15 @@ Result<std::vector<SealedProductHit>> find_sealed_products(db::Connection& conn,
                           "ORDER BY (market_price IS NULL), name LIMIT ?3"));
   const int64_t rows = std::min<uint32_t>(limit.value_or(50), 200);
   st.bind_all(active_game_id(conn), "%" + std::string(unicode::trim(query)) + "%", rows);
-  std::vector<SealedProductHit> hits;
-  for (;;) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) return hits;
+  return db::collect_rows(st, [&](const db::Statement& row) -> Result<SealedProductHit> {
     SealedProductHit hit;
-    TCG_ASSIGN(hit.product_id, st.read_int(0));
-    TCG_ASSIGN(hit.group_id, st.read_int(1));
-    TCG_ASSIGN(hit.name, st.read_text(2));
-    hit.group_name = st.get_opt_text(3);
-    hit.market_price = st.get_opt_double(4);
-    hits.push_back(std::move(hit));
-  }
+    TCG_ASSIGN(hit.product_id, row.read_int(0));
+    TCG_ASSIGN(hit.group_id, row.read_int(1));
+    TCG_ASSIGN(hit.name, row.read_text(2));
+    hit.group_name = row.get_opt_text(3);
+    hit.market_price = row.get_opt_double(4);
+    return hit;
+  });
 }
 
 }  // namespace tcg

@@ -43,8 +43,7 @@ Result<uint64_t> write_sealed(db::Connection& conn, const std::string& game, con
 }  // namespace
 
 void to_json(Json& j, const SealedRefreshSummary& s) {
-  j = Json::object();
-  j["products"] = s.products;
+  write_record(j, "products", s.products);
 }
 
 Result<SealedRefreshSummary> refresh_sealed_prices(db::Connection& conn, const std::string& game,

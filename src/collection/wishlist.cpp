@@ -20,41 +20,27 @@ Status read_json(const Json& v, NewWishlistItem& out) {
 }
 
 void to_json(Json& j, const WishlistItem& item) {
-  j = Json::object();
-  j["id"] = item.id;
-  j["quantity"] = item.quantity;
-  j["foil"] = item.foil;
-  j["priority"] = item.priority;
-  j["notes"] = item.notes;
-  j["target_price"] = item.target_price;
-  j["alert"] = item.alert;
-  j["added_at"] = item.added_at;
-  to_json(j["card"], item.card);
+  write_record(j, "id", item.id, "quantity", item.quantity, "foil", item.foil, "priority", item.priority,
+               "notes", item.notes, "target_price", item.target_price, "alert", item.alert, "added_at", item.added_at,
+               "card", item.card);
 }
 
 void to_json(Json& j, const WishlistSummary& s) {
-  j = Json::object();
-  j["unique_cards"] = s.unique_cards;
-  j["total_cards"] = s.total_cards;
-  j["estimated_cost_usd"] = s.estimated_cost_usd;
+  write_record(j, "unique_cards", s.unique_cards, "total_cards", s.total_cards,
+               "estimated_cost_usd", s.estimated_cost_usd);
 }
 
 void to_json(Json& j, const HaveMatch& m) {
-  j = Json::object();
-  j["name"] = m.name;
-  j["quantity"] = m.quantity;
-  j["price"] = m.price;
+  write_record(j, "name", m.name, "quantity", m.quantity, "price", m.price);
 }
 
 namespace {
 
-// The active game's wishlist rows with the prices of their printings (one effective_prices row per
-// printing, so the inner join keeps every row).
-std::string priced_entries(db::Connection& conn) {
-  return " FROM wishlist_items wi CROSS JOIN card_printings p ON p.scryfall_id = wi.scryfall_id "
-         "JOIN effective_prices pr ON pr.scryfall_id = wi.scryfall_id WHERE p.game = " +
-         active_game_sql(conn);
-}
+// The wishlist rows of the game bound as ?1 with the prices of their printings (one effective_prices row
+// per printing, so the inner join keeps every row).
+constexpr const char* kPricedEntries =
+    " FROM wishlist_items wi CROSS JOIN card_printings p ON p.scryfall_id = wi.scryfall_id "
+    "JOIN effective_prices pr ON pr.scryfall_id = wi.scryfall_id WHERE p.game = ?1";
 
 }  // namespace
 
@@ -63,28 +49,24 @@ Result<std::vector<WishlistItem>> list_wishlist_items(db::Connection& conn) {
                     ", wi.id, wi.quantity, wi.foil, wi.priority, wi.notes, wi.added_at, wi.target_price "
                     "FROM wishlist_items wi CROSS JOIN card_printings p ON p.scryfall_id = wi.scryfall_id "
                     "JOIN cards c ON c.oracle_id = p.oracle_id " +
-                    std::string(kPriceJoin) + " WHERE p.game = " + active_game_sql(conn) +
-                    " ORDER BY wi.priority DESC, p.name";
+                    std::string(kPriceJoin) + " WHERE p.game = ?1 ORDER BY wi.priority DESC, p.name";
   TCG_ASSIGN(db::Statement st, conn.prepare(sql));
-  std::vector<WishlistItem> items;
+  st.bind(1, active_game_id(conn));
   constexpr int k = kCardColumns;
-  for (;;) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) return items;
+  return db::collect_rows(st, [&](const db::Statement& row) -> Result<WishlistItem> {
     WishlistItem item;
-    TCG_ASSIGN(item.card, read_card_row(st));
-    item.target_price = st.get_opt_double(k + 6);
-    TCG_ASSIGN(item.id, st.read_int(k));
-    TCG_ASSIGN(item.quantity, st.read_int(k + 1));
-    TCG_ASSIGN(int64_t foil, st.read_int(k + 2));
-    item.foil = foil != 0;
-    TCG_ASSIGN(item.priority, st.read_int(k + 3));
-    item.notes = st.get_opt_text(k + 4);
-    TCG_ASSIGN(item.added_at, st.read_text(k + 5));
+    TCG_ASSIGN(item.card, read_card_row(row));
+    item.target_price = row.get_opt_double(k + 6);
+    TCG_ASSIGN(item.id, row.read_int(k));
+    TCG_ASSIGN(item.quantity, row.read_int(k + 1));
+    TCG_ASSIGN(item.foil, row.read_bool(k + 2));
+    TCG_ASSIGN(item.priority, row.read_int(k + 3));
+    item.notes = row.get_opt_text(k + 4);
+    TCG_ASSIGN(item.added_at, row.read_text(k + 5));
     std::optional<double> price = item.foil && item.card.usd_foil ? item.card.usd_foil : item.card.usd;
     item.alert = item.target_price && price && *price <= *item.target_price;
-    items.push_back(std::move(item));
-  }
+    return item;
+  });
 }
 
 Result<int64_t> insert_wishlist_item(db::Connection& conn, const NewWishlistItem& item, const std::string& now) {
@@ -109,7 +91,8 @@ Status set_wishlist_target_price(db::Connection& conn, int64_t id, std::optional
 Result<WishlistSummary> summarize_wishlist(db::Connection& conn) {
   TCG_ASSIGN(db::Statement st, conn.prepare(
       "SELECT COUNT(DISTINCT wi.scryfall_id), COALESCE(SUM(wi.quantity), 0), COALESCE(SUM(wi.quantity * COALESCE(" +
-      wishlist_price_expression(price_currency(conn)) + ", 0)), 0)" + priced_entries(conn)));
+      wishlist_price_expression(price_currency(conn)) + ", 0)), 0)" + kPricedEntries));
+  st.bind(1, active_game_id(conn));
   TCG_TRY(st.step());
   WishlistSummary s;
   TCG_ASSIGN(s.unique_cards, st.read_int(0));
@@ -121,8 +104,9 @@ Result<WishlistSummary> summarize_wishlist(db::Connection& conn) {
 
 Result<int64_t> count_wishlist_alerts(db::Connection& conn) {
   TCG_ASSIGN(db::Statement st, conn.prepare(
-      "SELECT COUNT(*)" + priced_entries(conn) + " AND wi.target_price IS NOT NULL AND COALESCE(" +
+      "SELECT COUNT(*)" + std::string(kPricedEntries) + " AND wi.target_price IS NOT NULL AND COALESCE(" +
       wishlist_price_expression(price_currency(conn)) + ", 1e9) <= wi.target_price"));
+  st.bind(1, active_game_id(conn));
   TCG_TRY(st.step());
   return st.read_int(0);
 }
@@ -162,17 +146,17 @@ Result<std::vector<HaveMatch>> match_haves(db::Connection& conn, std::string_vie
   TCG_ASSIGN(db::Statement st, conn.prepare(
       "SELECT p.name, wi.quantity, pr.usd FROM wishlist_items wi JOIN card_printings p ON p.scryfall_id = wi.scryfall_id "
       "JOIN effective_prices pr ON pr.scryfall_id = wi.scryfall_id ORDER BY p.name"));
-  for (;;) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) return out;
-    TCG_ASSIGN(std::string name, st.read_text(0));
-    if (!names.count(lower_text(name))) continue;
+  TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
+    TCG_ASSIGN(std::string name, row.read_text(0));
+    if (!names.count(lower_text(name))) return ok();
     HaveMatch m;
     m.name = std::move(name);
-    TCG_ASSIGN(m.quantity, st.read_int(1));
-    m.price = st.get_opt_double(2);
+    TCG_ASSIGN(m.quantity, row.read_int(1));
+    m.price = row.get_opt_double(2);
     out.push_back(std::move(m));
-  }
+    return ok();
+  }));
+  return out;
 }
 
 }  // namespace tcg

@@ -43,17 +43,11 @@ const GameInfo* find_game(std::string_view id) {
 }
 
 void write_game_info(Json& obj, const GameInfo& g) {
-  obj["id"] = g.id;
-  obj["label"] = g.label;
-  obj["short"] = g.short_name;
-  obj["cost_label"] = g.cost_label;
-  obj["color_label"] = g.color_label;
   Json formats = Json::array();
   for (const char* f : g.formats) formats.push_back(f);
-  obj["formats"] = std::move(formats);
-  obj["syncable"] = g.syncable;
-  obj["has_curve"] = g.has_curve;
-  obj["has_power"] = g.has_power;
+  write_members(obj, "id", g.id, "label", g.label, "short", g.short_name, "cost_label", g.cost_label, "color_label",
+                g.color_label, "formats", formats, "syncable", g.syncable, "has_curve", g.has_curve, "has_power",
+                g.has_power);
 }
 
 std::string active_game_id(db::Connection& conn) {

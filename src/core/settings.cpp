@@ -85,13 +85,12 @@ std::optional<std::string> read_setting(db::Connection& conn, std::string_view k
 Result<std::map<std::string, std::string>> read_all_settings(db::Connection& conn) {
   TCG_ASSIGN(auto st, conn.prepare("SELECT key, value FROM app_settings"));
   std::map<std::string, std::string> out;
-  for (;;) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) break;
-    TCG_ASSIGN(std::string key, st.read_text(0));
-    TCG_ASSIGN(std::string value, st.read_text(1));
+  TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
+    TCG_ASSIGN(std::string key, row.read_text(0));
+    TCG_ASSIGN(std::string value, row.read_text(1));
     out[std::move(key)] = std::move(value);
-  }
+    return ok();
+  }));
   return out;
 }
 

@@ -70,12 +70,11 @@ Status fold_missing_printing_names(Connection& conn) {
     TCG_ASSIGN(Statement pending, conn.prepare("SELECT rowid, name FROM card_printings WHERE name_folded IS NULL"));
     TCG_ASSIGN(Statement store, conn.prepare("INSERT INTO temp.folded_names (printing, name_folded) VALUES (?1, ?2)"));
     std::string folded;
-    for (;;) {
-      TCG_ASSIGN(bool row, pending.step());
-      if (!row) break;
-      fold_text_into(pending.get_text_view(1), folded);
-      TCG_TRY(store.execute(pending.get_int(0), folded));
-    }
+    TCG_TRY(db::each_row(pending, [&](const db::Statement& row) -> Status {
+      fold_text_into(row.get_text_view(1), folded);
+      TCG_TRY(store.execute(row.get_int(0), folded));
+      return ok();
+    }));
   }
   TCG_TRY(conn.exec(kStoreFoldedNames));
   return tx.commit();

@@ -803,12 +803,11 @@ Result<std::map<std::string, SchemaObject>> schema_objects(Connection& conn) {
   TCG_ASSIGN(Statement st, conn.prepare("SELECT type, name, tbl_name, sql FROM main.sqlite_master "
                                         "WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
   std::map<std::string, SchemaObject> out;
-  for (;;) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) break;
-    out[st.get_opt_text(1).value_or("")] =
-        SchemaObject{st.get_opt_text(0).value_or(""), st.get_opt_text(2).value_or(""), st.get_opt_text(3).value_or("")};
-  }
+  TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
+    out[row.get_opt_text(1).value_or("")] = SchemaObject{
+        row.get_opt_text(0).value_or(""), row.get_opt_text(2).value_or(""), row.get_opt_text(3).value_or("")};
+    return ok();
+  }));
   return out;
 }
 

@@ -240,6 +240,10 @@ Result<std::optional<std::string>> Statement::read_opt_text(int c) const {
   if (t != SQLITE_TEXT) return column_type_error(t, c);
   return std::optional<std::string>(get_text(c));
 }
+Result<bool> Statement::read_bool(int c) const {
+  TCG_ASSIGN(int64_t v, read_int(c));
+  return v != 0;
+}
 Result<double> Statement::read_double(int c) const {
   int t = sqlite3_column_type(stmt_, c);
   if (t != SQLITE_INTEGER && t != SQLITE_FLOAT) return column_type_error(t, c);

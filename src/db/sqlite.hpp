@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "base/result.hpp"
@@ -137,6 +138,8 @@ class Statement {
   Result<std::string> read_text(int col) const;
   // Text or NULL; any other storage class fails as above.
   Result<std::optional<std::string>> read_opt_text(int col) const;
+  // An integer column read as a flag: non-zero is true.
+  Result<bool> read_bool(int col) const;
 
   sqlite3_stmt* raw() const { return stmt_; }
 
@@ -172,6 +175,36 @@ class Transaction {
   Connection* conn_ = nullptr;
   std::string savepoint_;  // empty: a top-level transaction
 };
+
+// The row walk: a statement that returns many rows is stepped by one of these two. A row's columns are
+// read strictly (read_int, read_text, read_double, read_bool: a NULL or another storage class fails with
+// the column's type error) where the column cannot be NULL, and with the NULL-taking reads (get_opt_text,
+// get_opt_int, get_opt_double, or read_opt_text where any other storage class is a fault) only where NULL
+// is a real value: a nullable column, a LEFT JOIN.
+//
+// Steps `st` to its end, handing each row to `on_row(const Statement&) -> Status`; the first failure of a
+// step or of on_row ends the walk with that failure.
+template <class OnRow>
+Status each_row(Statement& st, OnRow&& on_row) {
+  for (;;) {
+    TCG_ASSIGN(bool row, st.step());
+    if (!row) return ok();
+    TCG_TRY(on_row(static_cast<const Statement&>(st)));
+  }
+}
+// The rows of `st` in order, each read by `read_row(const Statement&) -> Result<T>`; the first failure of
+// a step or of read_row instead.
+template <class ReadRow>
+auto collect_rows(Statement& st, ReadRow&& read_row)
+    -> Result<std::vector<typename std::invoke_result_t<ReadRow&, const Statement&>::value_type>> {
+  std::vector<typename std::invoke_result_t<ReadRow&, const Statement&>::value_type> rows;
+  TCG_TRY(each_row(st, [&](const Statement& row) -> Status {
+    TCG_ASSIGN(auto value, read_row(row));
+    rows.push_back(std::move(value));
+    return ok();
+  }));
+  return rows;
+}
 
 // One-row helpers. query_one fails with "Query returned no rows" when nothing matches.
 Result<int64_t> query_int(Connection& conn, std::string_view sql);

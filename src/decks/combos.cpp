@@ -36,19 +36,12 @@ Json request_cards(const std::vector<ComboCard>& cards) {
 }  // namespace
 
 void to_json(Json& j, const Combo& c) {
-  j = Json::object();
-  j["id"] = c.id;
-  j["cards"] = c.cards;
-  j["produces"] = c.produces;
-  j["description"] = c.description;
-  j["mana_needed"] = c.mana_needed;
-  j["missing"] = c.missing;
+  write_record(j, "id", c.id, "cards", c.cards, "produces", c.produces, "description", c.description,
+               "mana_needed", c.mana_needed, "missing", c.missing);
 }
 
 void to_json(Json& j, const ComboReport& r) {
-  j = Json::object();
-  j["included"] = r.included;
-  j["almost"] = r.almost;
+  write_record(j, "included", r.included, "almost", r.almost);
 }
 
 Result<std::optional<ComboDeck>> read_combo_deck(db::Connection& conn, int64_t deck_id) {
@@ -68,15 +61,14 @@ GROUP BY dc.category, p.name
 )sql"));
   st->bind(1, deck_id);
   ComboDeck deck;
-  while (true) {
-    TCG_ASSIGN(bool row, st->step());
-    if (!row) break;
-    TCG_ASSIGN(std::string category, st->read_text(0));
+  TCG_TRY(db::each_row(*st, [&](const db::Statement& row) -> Status {
+    TCG_ASSIGN(std::string category, row.read_text(0));
     ComboCard card;
-    TCG_ASSIGN(card.name, st->read_text(1));
-    TCG_ASSIGN(card.quantity, st->read_int(2));
+    TCG_ASSIGN(card.name, row.read_text(1));
+    TCG_ASSIGN(card.quantity, row.read_int(2));
     (category == "commander" ? deck.commanders : deck.main).push_back(std::move(card));
-  }
+    return ok();
+  }));
   return std::optional<ComboDeck>(std::move(deck));
 }
 

@@ -9,42 +9,22 @@
 namespace tcg {
 
 void to_json(Json& j, const ComparisonRow& r) {
-  j = Json::object();
-  j["name"] = r.name;
-  j["qty_a"] = r.qty_a;
-  j["qty_b"] = r.qty_b;
+  write_record(j, "name", r.name, "qty_a", r.qty_a, "qty_b", r.qty_b);
 }
 
 void to_json(Json& j, const DeckComparison& c) {
-  j = Json::object();
-  j["deck_a"] = c.deck_a;
-  j["deck_b"] = c.deck_b;
-  j["shared"] = c.shared;
-  j["only_a"] = c.only_a;
-  j["only_b"] = c.only_b;
-  j["value_a"] = c.value_a;
-  j["value_b"] = c.value_b;
-  j["shared_value"] = c.shared_value;
+  write_record(j, "deck_a", c.deck_a, "deck_b", c.deck_b, "shared", c.shared, "only_a", c.only_a, "only_b", c.only_b,
+               "value_a", c.value_a, "value_b", c.value_b, "shared_value", c.shared_value);
 }
 
 void to_json(Json& j, const BuildabilityRow& r) {
-  j = Json::object();
-  j["name"] = r.name;
-  j["needed"] = r.needed;
-  j["owned"] = r.owned;
-  j["missing"] = r.missing;
-  j["unit_usd"] = r.unit_usd;
-  j["cost"] = r.cost;
+  write_record(j, "name", r.name, "needed", r.needed, "owned", r.owned, "missing", r.missing, "unit_usd", r.unit_usd,
+               "cost", r.cost);
 }
 
 void to_json(Json& j, const BuildabilityReport& r) {
-  j = Json::object();
-  j["total_cards"] = r.total_cards;
-  j["owned_cards"] = r.owned_cards;
-  j["buildable_pct"] = r.buildable_pct;
-  j["missing_count"] = r.missing_count;
-  j["missing_cost_usd"] = r.missing_cost_usd;
-  j["missing"] = r.missing;
+  write_record(j, "total_cards", r.total_cards, "owned_cards", r.owned_cards, "buildable_pct", r.buildable_pct,
+               "missing_count", r.missing_count, "missing_cost_usd", r.missing_cost_usd, "missing", r.missing);
 }
 
 namespace decks {

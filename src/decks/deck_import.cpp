@@ -9,10 +9,7 @@
 namespace tcg {
 
 void to_json(Json& j, const DeckImportResult& r) {
-  j = Json::object();
-  j["deck_id"] = r.deck_id;
-  j["imported"] = r.imported;
-  j["unmatched"] = r.unmatched;
+  write_record(j, "deck_id", r.deck_id, "imported", r.imported, "unmatched", r.unmatched);
 }
 
 namespace decks {
@@ -26,12 +23,11 @@ Result<DeckImportResult> import_named_cards(db::Connection& conn, std::string_vi
                                             const std::vector<NamedCard>& cards, std::string_view now) {
   TCG_TRY(check_import_size(cards.size()));
   const std::string game = active_game_id(conn);
-  const std::string game_sql = active_game_sql(conn);
   return in_transaction(conn, [&]() -> Result<DeckImportResult> {
     std::vector<std::string> names;
     for (const auto& card : cards)
       if (card.quantity >= 1) names.push_back(card.name);
-    const auto printings = resolve_card_ids_by_names(conn, names, game_sql);
+    const auto printings = resolve_card_ids_by_names(conn, names, game);
     TCG_ASSIGN(db::Statement * deck,
                conn.cached("INSERT INTO decks (name, format, description, color_identity, game, created_at, "
                            "updated_at) VALUES (?1, ?2, '', '[]', ?4, ?3, ?3)"));

@@ -122,10 +122,7 @@ Result<ImportedDeckList> fetch_site(const DeckSites& sites, std::string_view sit
 }  // namespace
 
 void to_json(Json& j, const ImportedDeckList& l) {
-  j = Json::object();
-  j["name"] = l.name;
-  j["format"] = l.format;
-  j["list"] = l.list;
+  write_record(j, "name", l.name, "format", l.format, "list", l.list);
 }
 
 DeckSites deck_sites_from_config() {

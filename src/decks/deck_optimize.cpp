@@ -12,19 +12,13 @@
 namespace tcg {
 
 void to_json(Json& j, const PrintingSwapResult& r) {
-  j = Json::object();
-  j["swapped"] = r.swapped;
-  j["value_before"] = r.value_before;
-  j["value_after"] = r.value_after;
+  write_record(j, "swapped", r.swapped, "value_before", r.value_before, "value_after", r.value_after);
 }
 
 void to_json(Json& j, const BasicLandPlan& p) {
-  j = Json::object();
-  j["changed"] = p.changed;
-  j["total"] = p.total;
   Json counts = Json::array();
   for (const auto& [name, n] : p.counts) counts.push_back(Json::array({name, n}));
-  j["counts"] = std::move(counts);
+  write_record(j, "changed", p.changed, "total", p.total, "counts", counts);
 }
 
 namespace decks {

@@ -8,28 +8,14 @@
 namespace tcg {
 
 void to_json(Json& j, const Deck& d) {
-  j = Json::object();
-  j["id"] = d.id;
-  j["name"] = d.name;
-  j["format"] = d.format;
-  j["description"] = d.description;
-  j["color_identity"] = d.color_identity;
-  j["game"] = d.game;
-  j["cover_image"] = d.cover_image;
-  j["created_at"] = d.created_at;
-  j["updated_at"] = d.updated_at;
+  write_record(j, "id", d.id, "name", d.name, "format", d.format, "description", d.description,
+               "color_identity", d.color_identity, "game", d.game, "cover_image", d.cover_image,
+               "created_at", d.created_at, "updated_at", d.updated_at);
 }
 
 void to_json(Json& j, const DeckCardEntry& e) {
-  j = Json::object();
-  j["id"] = e.id;
-  j["category"] = e.category;
-  j["quantity"] = e.quantity;
-  j["custom_category"] = e.custom_category;
-  j["tags"] = e.tags;
-  Json card;
-  to_json(card, e.card);
-  j["card"] = std::move(card);
+  write_record(j, "id", e.id, "category", e.category, "quantity", e.quantity, "custom_category", e.custom_category,
+               "tags", e.tags, "card", e.card);
 }
 
 Result<Deck> read_deck_row(const db::Statement& st) {

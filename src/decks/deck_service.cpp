@@ -10,13 +10,7 @@ Status read_json(const Json& v, NewDeck& d) {
 }
 
 void to_json(Json& j, const DeckDetail& d) {
-  j = Json::object();
-  Json deck, stats;
-  to_json(deck, d.deck);
-  to_json(stats, d.stats);
-  j["deck"] = std::move(deck);
-  j["entries"] = d.entries;
-  j["stats"] = std::move(stats);
+  write_record(j, "deck", d.deck, "entries", d.entries, "stats", d.stats);
 }
 
 namespace decks {

@@ -31,37 +31,17 @@ size_t curve_bucket(double cmc) {
 }  // namespace
 
 void to_json(Json& j, const ColorCounts& c) {
-  j = Json::object();
-  j["w"] = c.w;
-  j["u"] = c.u;
-  j["b"] = c.b;
-  j["r"] = c.r;
-  j["g"] = c.g;
-  j["c"] = c.c;
+  write_record(j, "w", c.w, "u", c.u, "b", c.b, "r", c.r, "g", c.g, "c", c.c);
 }
 
 void to_json(Json& j, const DeckStats& s) {
-  j = Json::object();
-  j["total_cards"] = s.total_cards;
-  j["mainboard_cards"] = s.mainboard_cards;
-  j["land_count"] = s.land_count;
-  j["creature_count"] = s.creature_count;
-  j["noncreature_count"] = s.noncreature_count;
-  j["average_mana_value"] = s.average_mana_value;
-  j["mana_curve"] = s.mana_curve;
-  Json colors;
-  to_json(colors, s.color_distribution);
-  j["color_distribution"] = std::move(colors);
   Json inks = Json::object();
   for (const auto& [ink, n] : s.ink_distribution) inks[ink] = n;
-  j["ink_distribution"] = std::move(inks);
-  j["color_identity"] = s.color_identity;
-  j["estimated_value_usd"] = s.estimated_value_usd;
-  Json legality, power;
-  to_json(legality, s.legality);
-  to_json(power, s.power);
-  j["legality"] = std::move(legality);
-  j["power"] = std::move(power);
+  write_record(j, "total_cards", s.total_cards, "mainboard_cards", s.mainboard_cards, "land_count", s.land_count,
+               "creature_count", s.creature_count, "noncreature_count", s.noncreature_count, "average_mana_value",
+               s.average_mana_value, "mana_curve", s.mana_curve, "color_distribution", s.color_distribution,
+               "ink_distribution", inks, "color_identity", s.color_identity, "estimated_value_usd",
+               s.estimated_value_usd, "legality", s.legality, "power", s.power);
 }
 
 DeckStats validate_deck(const std::vector<DeckCardEntry>& entries, std::string_view format, std::string_view game) {

@@ -21,11 +21,7 @@ Status read_json(const Json& v, SnapCard& c) {
 }  // namespace
 
 void to_json(Json& j, const DeckVersion& v) {
-  j = Json::object();
-  j["id"] = v.id;
-  j["name"] = v.name;
-  j["card_count"] = v.card_count;
-  j["created_at"] = v.created_at;
+  write_record(j, "id", v.id, "name", v.name, "card_count", v.card_count, "created_at", v.created_at);
 }
 
 namespace decks {

@@ -291,12 +291,8 @@ std::vector<std::string> deck_inks(const std::vector<DeckCardEntry>& entries, co
 }  // namespace
 
 void to_json(Json& j, const DeckLegality& l) {
-  j = Json::object();
-  j["format"] = l.format;
-  j["is_legal"] = l.is_legal;
-  j["messages"] = l.messages;
-  j["over_limit"] = l.over_limit;
-  j["off_color"] = l.off_color;
+  write_record(j, "format", l.format, "is_legal", l.is_legal, "messages", l.messages, "over_limit", l.over_limit,
+               "off_color", l.off_color);
 }
 
 std::vector<std::string> read_text_list(const std::optional<std::string>& text) {

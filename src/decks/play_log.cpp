@@ -15,38 +15,19 @@ Status read_json(const Json& v, NewGame& g) {
 }
 
 void to_json(Json& j, const GameRecord& g) {
-  j = Json::object();
-  j["id"] = g.id;
-  j["deck_id"] = g.deck_id;
-  j["deck_name"] = g.deck_name;
-  j["result"] = g.result;
-  j["opponents"] = g.opponents;
-  j["pod_size"] = g.pod_size;
-  j["notes"] = g.notes;
-  j["played_at"] = g.played_at;
+  write_record(j, "id", g.id, "deck_id", g.deck_id, "deck_name", g.deck_name, "result", g.result,
+               "opponents", g.opponents, "pod_size", g.pod_size, "notes", g.notes, "played_at", g.played_at);
 }
 
 void to_json(Json& j, const DeckPlayRecord& r) {
-  j = Json::object();
-  j["deck_id"] = r.deck_id;
-  j["deck_name"] = r.deck_name;
-  j["format"] = r.format;
-  j["games"] = r.games;
-  j["wins"] = r.wins;
-  j["losses"] = r.losses;
-  j["draws"] = r.draws;
-  j["win_rate"] = r.win_rate;
+  write_record(j, "deck_id", r.deck_id, "deck_name", r.deck_name, "format", r.format, "games", r.games, "wins", r.wins,
+               "losses", r.losses, "draws", r.draws, "win_rate", r.win_rate);
 }
 
 void to_json(Json& j, const PlayStats& s) {
-  j = Json::object();
-  j["total_games"] = s.total_games;
-  j["total_wins"] = s.total_wins;
-  j["total_losses"] = s.total_losses;
-  j["total_draws"] = s.total_draws;
-  j["overall_win_rate"] = s.overall_win_rate;
-  j["records"] = s.records;
-  j["recent"] = s.recent;
+  write_record(j, "total_games", s.total_games, "total_wins", s.total_wins, "total_losses", s.total_losses,
+               "total_draws", s.total_draws, "overall_win_rate", s.overall_win_rate, "records", s.records,
+               "recent", s.recent);
 }
 
 std::string normalize_game_result(std::string_view result) {
@@ -61,13 +42,12 @@ double win_percentage(int64_t wins, int64_t games) {
   return std::round(static_cast<double>(wins) / static_cast<double>(games) * 1000.0) / 10.0;
 }
 
-Result<int64_t> insert_game(db::Connection& conn, const NewGame& game) {
+Result<int64_t> insert_game(db::Connection& conn, const NewGame& game, const std::string& now) {
   const int64_t pod = game.pod_size ? std::max<int64_t>(*game.pod_size, 1) : 2;
   TCG_ASSIGN(auto* st, conn.cached(R"sql(
 INSERT INTO games (deck_id, result, opponents, pod_size, notes, played_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)
 )sql"));
-  TCG_TRY(st->execute(game.deck_id, normalize_game_result(game.result), game.opponents, pod, game.notes,
-                      rfc3339_now()));
+  TCG_TRY(st->execute(game.deck_id, normalize_game_result(game.result), game.opponents, pod, game.notes, now));
   return conn.last_insert_rowid();
 }
 
@@ -87,22 +67,18 @@ FROM games g LEFT JOIN decks d ON d.id = g.deck_id)sql";
   sql += " ORDER BY g.played_at DESC LIMIT " + std::to_string(effective);
   TCG_ASSIGN(auto st, conn.prepare(sql));
   if (deck_id) st.bind(1, *deck_id);
-  std::vector<GameRecord> out;
-  while (true) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) break;
+  return db::collect_rows(st, [&](const db::Statement& row) -> Result<GameRecord> {
     GameRecord g;
-    TCG_ASSIGN(g.id, st.read_int(0));
-    TCG_ASSIGN(g.deck_id, st.read_int(1));
-    TCG_ASSIGN(g.deck_name, st.read_text(2));
-    TCG_ASSIGN(g.result, st.read_text(3));
-    g.opponents = st.get_opt_text(4);
-    TCG_ASSIGN(g.pod_size, st.read_int(5));
-    g.notes = st.get_opt_text(6);
-    TCG_ASSIGN(g.played_at, st.read_text(7));
-    out.push_back(std::move(g));
-  }
-  return out;
+    TCG_ASSIGN(g.id, row.read_int(0));
+    TCG_ASSIGN(g.deck_id, row.read_int(1));
+    TCG_ASSIGN(g.deck_name, row.read_text(2));
+    TCG_ASSIGN(g.result, row.read_text(3));
+    g.opponents = row.get_opt_text(4);
+    TCG_ASSIGN(g.pod_size, row.read_int(5));
+    g.notes = row.get_opt_text(6);
+    TCG_ASSIGN(g.played_at, row.read_text(7));
+    return g;
+  });
 }
 
 Result<PlayStats> read_play_stats(db::Connection& conn) {
@@ -113,24 +89,23 @@ FROM decks d JOIN games g ON g.deck_id = d.id
 GROUP BY d.id ORDER BY COUNT(g.id) DESC, d.name
 )sql"));
   PlayStats stats;
-  while (true) {
-    TCG_ASSIGN(bool row, st->step());
-    if (!row) break;
+  TCG_TRY(db::each_row(*st, [&](const db::Statement& row) -> Status {
     DeckPlayRecord r;
-    TCG_ASSIGN(r.deck_id, st->read_int(0));
-    TCG_ASSIGN(r.deck_name, st->read_text(1));
-    TCG_ASSIGN(r.format, st->read_text(2));
-    TCG_ASSIGN(r.games, st->read_int(3));
-    r.wins = st->get_opt_int(4).value_or(0);
-    r.losses = st->get_opt_int(5).value_or(0);
-    r.draws = st->get_opt_int(6).value_or(0);
+    TCG_ASSIGN(r.deck_id, row.read_int(0));
+    TCG_ASSIGN(r.deck_name, row.read_text(1));
+    TCG_ASSIGN(r.format, row.read_text(2));
+    TCG_ASSIGN(r.games, row.read_int(3));
+    r.wins = row.get_opt_int(4).value_or(0);
+    r.losses = row.get_opt_int(5).value_or(0);
+    r.draws = row.get_opt_int(6).value_or(0);
     r.win_rate = win_percentage(r.wins, r.games);
     stats.total_games += r.games;
     stats.total_wins += r.wins;
     stats.total_losses += r.losses;
     stats.total_draws += r.draws;
     stats.records.push_back(std::move(r));
-  }
+    return ok();
+  }));
   stats.overall_win_rate = win_percentage(stats.total_wins, stats.total_games);
   TCG_ASSIGN(stats.recent, query_games(conn, std::nullopt, 15));
   return stats;

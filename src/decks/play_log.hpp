@@ -64,7 +64,7 @@ double win_percentage(int64_t wins, int64_t games);
 
 // Stores the game stamped with the current time; the new game's id. An unknown deck fails with
 // Database through the table's foreign key, storing nothing.
-Result<int64_t> insert_game(db::Connection& conn, const NewGame& game);
+Result<int64_t> insert_game(db::Connection& conn, const NewGame& game, const std::string& now);
 // Removes one game; an unknown id changes nothing.
 Status remove_game(db::Connection& conn, int64_t id);
 // Games newest first, of one deck or all. The limit is raised to 1 and lowered to 2000; 200 without one.

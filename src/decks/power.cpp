@@ -33,11 +33,7 @@ constexpr Bracket kBrackets[] = {{17, 5, "cEDH / Competitive"}, {9, 4, "Optimize
 }  // namespace
 
 void to_json(Json& j, const PowerEstimate& p) {
-  j = Json::object();
-  j["bracket"] = p.bracket;
-  j["label"] = p.label;
-  j["score"] = p.score;
-  j["signals"] = p.signals;
+  write_record(j, "bracket", p.bracket, "label", p.label, "score", p.score, "signals", p.signals);
 }
 
 const std::vector<std::string>& game_changer_names() {

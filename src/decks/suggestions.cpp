@@ -64,15 +64,11 @@ constexpr std::string_view kMagicFilter =
 }  // namespace
 
 void to_json(Json& j, const SuggestionGroup& g) {
-  j = Json::object();
-  j["role"] = g.role;
-  j["cards"] = g.cards;
+  write_record(j, "role", g.role, "cards", g.cards);
 }
 
 void to_json(Json& j, const DeckSuggestions& s) {
-  j = Json::object();
-  j["color_identity"] = s.color_identity;
-  j["groups"] = s.groups;
+  write_record(j, "color_identity", s.color_identity, "groups", s.groups);
 }
 
 std::vector<std::string> suggestion_roles(std::string_view game) {
@@ -143,12 +139,13 @@ Result<DeckSuggestions> suggest_cards(db::Connection& conn, int64_t deck_id, uin
 
   const bool magic = game == "mtg";
   std::string sql = "SELECT " + card_select_list(price_currency(conn)) + " " + std::string(kCardFromDefaultPrinting) +
-                    " WHERE " + (magic ? std::string(kMagicFilter) : "c.game = '" + keep_ascii_alphanumeric(game) + "'") +
+                    " WHERE " + (magic ? std::string(kMagicFilter) : std::string("c.game = ?2")) +
                     " AND c.oracle_id NOT IN (SELECT p2.oracle_id FROM deck_cards dc"
                     " JOIN card_printings p2 ON p2.scryfall_id = dc.scryfall_id WHERE dc.deck_id = ?1)"
                     " ORDER BY " + (magic ? "c.edhrec_rank ASC" : "c.cmc ASC, c.name ASC") + " LIMIT 2000";
   TCG_ASSIGN(auto* st, conn.cached(sql));
   st->bind(1, deck_id);
+  if (!magic) st->bind(2, game);
 
   for (const std::string& role : suggestion_roles(game)) out.groups.push_back({role, {}});
   const auto all_full = [&] {

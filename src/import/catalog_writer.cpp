@@ -123,11 +123,11 @@ Result<std::vector<std::pair<std::string, std::string>>> indexes_to_rebuild(db::
   TCG_ASSIGN(db::Statement st, conn.prepare("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
                                             "AND sql IS NOT NULL AND sql NOT LIKE 'CREATE UNIQUE%'"));
   st.bind(1, table);
-  for (;;) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) return out;
-    out.emplace_back(st.get_text(0), st.get_text(1));
-  }
+  return db::collect_rows(st, [](const db::Statement& row) -> Result<std::pair<std::string, std::string>> {
+    TCG_ASSIGN(std::string name, row.read_text(0));
+    TCG_ASSIGN(std::string sql, row.read_text(1));
+    return std::pair(std::move(name), std::move(sql));
+  });
 }
 
 // The catalogue tables in the order their staged rows are written: each row's references (a printing's

@@ -3,11 +3,7 @@
 namespace tcg {
 
 void to_json(Json& j, const ImportProgress& p) {
-  j = Json::object();
-  j["phase"] = p.phase;
-  j["processed"] = p.processed;
-  j["total"] = p.total;
-  j["message"] = p.message;
+  write_record(j, "phase", p.phase, "processed", p.processed, "total", p.total, "message", p.message);
 }
 
 void emit_import_progress(AppHandle& app, std::string_view phase, uint64_t processed, uint64_t total,
@@ -29,11 +25,8 @@ ProgressCallback progress_emitter(AppHandle& app) {
 }
 
 void to_json(Json& j, const ImportSummary& s) {
-  j = Json::object();
-  j["cards_upserted"] = s.cards_upserted;
-  j["printings_upserted"] = s.printings_upserted;
-  j["sets_upserted"] = s.sets_upserted;
-  j["prices_recorded"] = s.prices_recorded;
+  write_record(j, "cards_upserted", s.cards_upserted, "printings_upserted", s.printings_upserted,
+               "sets_upserted", s.sets_upserted, "prices_recorded", s.prices_recorded);
 }
 
 }  // namespace tcg

@@ -28,32 +28,19 @@ std::string last_import_setting(std::string_view game) {
 }
 
 void to_json(Json& j, const DbStatus& s) {
-  j = Json::object();
-  j["card_count"] = s.card_count;
-  j["price_points"] = s.price_points;
-  j["last_sync_at"] = s.last_sync_at ? Json(*s.last_sync_at) : Json(nullptr);
-  j["needs_setup"] = s.needs_setup;
-  j["game"] = s.game;
-  j["game_label"] = s.game_label;
-  j["staging"] = s.staging;
-  j["data_dir"] = s.data_dir;
+  write_record(j, "card_count", s.card_count, "price_points", s.price_points,
+               "last_sync_at", s.last_sync_at ? Json(*s.last_sync_at) : Json(nullptr), "needs_setup", s.needs_setup,
+               "game", s.game, "game_label", s.game_label, "staging", s.staging, "data_dir", s.data_dir);
 }
 
 void to_json(Json& j, const UnpricedSet& s) {
-  j = Json::object();
-  j["set_code"] = s.set_code;
-  j["set_name"] = s.set_name;
-  j["unpriced"] = s.unpriced;
+  write_record(j, "set_code", s.set_code, "set_name", s.set_name, "unpriced", s.unpriced);
 }
 
 void to_json(Json& j, const PriceCoverage& c) {
-  j = Json::object();
-  j["game"] = c.game;
-  j["printings"] = c.printings;
-  j["priced"] = c.priced;
-  j["recoverable_by_fallback"] = c.recoverable_by_fallback;
-  j["captured_at"] = c.captured_at;
-  j["worst_sets"] = c.worst_sets;
+  write_record(j, "game", c.game, "printings", c.printings, "priced", c.priced,
+               "recoverable_by_fallback", c.recoverable_by_fallback, "captured_at", c.captured_at,
+               "worst_sets", c.worst_sets);
 }
 
 Result<DbStatus> read_db_status(db::Connection& conn, const std::filesystem::path& data_dir) {
@@ -92,14 +79,13 @@ Result<std::vector<PriceCoverage>> read_price_coverage(db::Connection& conn) {
   {
     TCG_ASSIGN(auto games, conn.prepare(
                                "SELECT game, COUNT(*) FROM card_printings GROUP BY game ORDER BY COUNT(*) DESC"));
-    for (;;) {
-      TCG_ASSIGN(bool row, games.step());
-      if (!row) break;
+    TCG_TRY(db::each_row(games, [&](const db::Statement& row) -> Status {
       PriceCoverage c;
-      TCG_ASSIGN(c.game, games.read_text(0));
-      TCG_ASSIGN(c.printings, games.read_int(1));
+      TCG_ASSIGN(c.game, row.read_text(0));
+      TCG_ASSIGN(c.printings, row.read_int(1));
       out.push_back(std::move(c));
-    }
+      return ok();
+    }));
   }
   for (PriceCoverage& c : out) {
     {
@@ -128,11 +114,10 @@ SELECT cp.set_code, cp.set_name, COUNT(*) AS unpriced FROM card_printings cp
  WHERE cp.game = ?1 AND )") + kUnpriced + R"(
  GROUP BY cp.set_code ORDER BY unpriced DESC LIMIT 5)"));
       q.bind(1, c.game);
-      for (;;) {
-        TCG_ASSIGN(bool row, q.step());
-        if (!row) break;
-        c.worst_sets.push_back({q.get_opt_text(0).value_or(""), q.get_opt_text(1).value_or(""), q.get_int(2)});
-      }
+      TCG_TRY(db::each_row(q, [&](const db::Statement& row) -> Status {
+        c.worst_sets.push_back({row.get_opt_text(0).value_or(""), row.get_opt_text(1).value_or(""), row.get_int(2)});
+        return ok();
+      }));
     }
   }
   return out;

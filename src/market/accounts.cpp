@@ -5,13 +5,8 @@
 namespace tcg {
 
 void to_json(Json& j, const MarketplaceOverview& o) {
-  j = Json::object();
-  j["users"] = o.users;
-  j["sellers"] = o.sellers;
-  j["stores"] = o.stores;
-  j["listings"] = o.listings;
-  j["orders"] = o.orders;
-  j["messages"] = o.messages;
+  write_record(j, "users", o.users, "sellers", o.sellers, "stores", o.stores, "listings", o.listings,
+               "orders", o.orders, "messages", o.messages);
 }
 
 Result<int64_t> local_marketplace_user(db::Connection& conn, const std::string& now) {

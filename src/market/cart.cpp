@@ -8,23 +8,13 @@
 namespace tcg {
 
 void to_json(Json& j, const CartLine& l) {
-  j = Json::object();
-  j["id"] = l.id;
-  j["listing_id"] = l.listing_id;
-  j["card_name"] = l.card_name;
-  j["image_small"] = l.image_small;
-  j["condition"] = l.condition;
-  j["foil"] = l.foil;
-  j["unit_price"] = l.unit_price;
-  j["quantity"] = l.quantity;
-  j["available"] = l.available;
+  write_record(j, "id", l.id, "listing_id", l.listing_id, "card_name", l.card_name, "image_small", l.image_small,
+               "condition", l.condition, "foil", l.foil, "unit_price", l.unit_price, "quantity", l.quantity,
+               "available", l.available);
 }
 
 void to_json(Json& j, const Cart& c) {
-  j = Json::object();
-  j["lines"] = c.lines;
-  j["total"] = c.total;
-  j["item_count"] = c.item_count;
+  write_record(j, "lines", c.lines, "total", c.total, "item_count", c.item_count);
 }
 
 Status add_cart_line(db::Connection& conn, int64_t user, int64_t listing_id, int64_t quantity, const std::string& now) {
@@ -64,24 +54,22 @@ Result<Cart> read_cart(db::Connection& conn, int64_t user) {
   st->bind(1, user);
   Cart cart;
   MoneySum sum;
-  for (;;) {
-    TCG_ASSIGN(bool row, st->step());
-    if (!row) break;
+  TCG_TRY(db::each_row(*st, [&](const db::Statement& row) -> Status {
     CartLine l;
-    TCG_ASSIGN(l.id, st->read_int(0));
-    TCG_ASSIGN(l.listing_id, st->read_int(1));
-    TCG_ASSIGN(l.card_name, st->read_opt_text(2));
-    TCG_ASSIGN(l.image_small, st->read_opt_text(3));
-    TCG_ASSIGN(l.condition, st->read_text(4));
-    TCG_ASSIGN(int64_t foil, st->read_int(5));
-    l.foil = foil != 0;
-    TCG_ASSIGN(l.unit_price, st->read_double(6));
-    TCG_ASSIGN(l.quantity, st->read_int(7));
-    TCG_ASSIGN(l.available, st->read_int(8));
+    TCG_ASSIGN(l.id, row.read_int(0));
+    TCG_ASSIGN(l.listing_id, row.read_int(1));
+    TCG_ASSIGN(l.card_name, row.read_opt_text(2));
+    TCG_ASSIGN(l.image_small, row.read_opt_text(3));
+    TCG_ASSIGN(l.condition, row.read_text(4));
+    TCG_ASSIGN(l.foil, row.read_bool(5));
+    TCG_ASSIGN(l.unit_price, row.read_double(6));
+    TCG_ASSIGN(l.quantity, row.read_int(7));
+    TCG_ASSIGN(l.available, row.read_int(8));
     sum.add(l.unit_price, l.quantity);
     cart.item_count = saturating_add(cart.item_count, l.quantity);
     cart.lines.push_back(std::move(l));
-  }
+    return ok();
+  }));
   cart.total = sum.total();
   return cart;
 }

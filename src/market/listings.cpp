@@ -10,31 +10,15 @@ Status read_json(const Json& v, NewListing& out) {
 }
 
 void to_json(Json& j, const Listing& l) {
-  j = Json::object();
-  j["id"] = l.id;
-  j["scryfall_id"] = l.scryfall_id;
-  j["card_name"] = l.card_name;
-  j["condition"] = l.condition;
-  j["foil"] = l.foil;
-  j["language"] = l.language;
-  j["price"] = l.price;
-  j["quantity"] = l.quantity;
-  j["status"] = l.status;
-  j["created_at"] = l.created_at;
+  write_record(j, "id", l.id, "scryfall_id", l.scryfall_id, "card_name", l.card_name, "condition", l.condition,
+               "foil", l.foil, "language", l.language, "price", l.price, "quantity", l.quantity, "status", l.status,
+               "created_at", l.created_at);
 }
 
 void to_json(Json& j, const StorefrontListing& l) {
-  j = Json::object();
-  j["id"] = l.id;
-  j["scryfall_id"] = l.scryfall_id;
-  j["card_name"] = l.card_name;
-  j["image_small"] = l.image_small;
-  j["set_code"] = l.set_code;
-  j["condition"] = l.condition;
-  j["foil"] = l.foil;
-  j["price"] = l.price;
-  j["quantity"] = l.quantity;
-  j["seller"] = l.seller;
+  write_record(j, "id", l.id, "scryfall_id", l.scryfall_id, "card_name", l.card_name, "image_small", l.image_small,
+               "set_code", l.set_code, "condition", l.condition, "foil", l.foil, "price", l.price,
+               "quantity", l.quantity, "seller", l.seller);
 }
 
 Result<int64_t> insert_listing(db::Connection& conn, const NewListing& listing, const std::string& now) {
@@ -65,25 +49,20 @@ Result<std::vector<Listing>> read_listings(db::Connection& conn) {
                          "l.status, l.created_at FROM marketplace_listings l "
                          "LEFT JOIN card_printings p ON p.scryfall_id = l.scryfall_id "
                          "ORDER BY l.created_at DESC, l.id DESC"));
-  std::vector<Listing> out;
-  for (;;) {
-    TCG_ASSIGN(bool row, st->step());
-    if (!row) break;
+  return db::collect_rows(*st, [&](const db::Statement& row) -> Result<Listing> {
     Listing l;
-    TCG_ASSIGN(l.id, st->read_int(0));
-    TCG_ASSIGN(l.scryfall_id, st->read_text(1));
-    TCG_ASSIGN(l.card_name, st->read_opt_text(2));
-    TCG_ASSIGN(l.condition, st->read_text(3));
-    TCG_ASSIGN(int64_t foil, st->read_int(4));
-    l.foil = foil != 0;
-    TCG_ASSIGN(l.language, st->read_text(5));
-    TCG_ASSIGN(l.price, st->read_double(6));
-    TCG_ASSIGN(l.quantity, st->read_int(7));
-    TCG_ASSIGN(l.status, st->read_text(8));
-    TCG_ASSIGN(l.created_at, st->read_text(9));
-    out.push_back(std::move(l));
-  }
-  return out;
+    TCG_ASSIGN(l.id, row.read_int(0));
+    TCG_ASSIGN(l.scryfall_id, row.read_text(1));
+    TCG_ASSIGN(l.card_name, row.read_opt_text(2));
+    TCG_ASSIGN(l.condition, row.read_text(3));
+    TCG_ASSIGN(l.foil, row.read_bool(4));
+    TCG_ASSIGN(l.language, row.read_text(5));
+    TCG_ASSIGN(l.price, row.read_double(6));
+    TCG_ASSIGN(l.quantity, row.read_int(7));
+    TCG_ASSIGN(l.status, row.read_text(8));
+    TCG_ASSIGN(l.created_at, row.read_text(9));
+    return l;
+  });
 }
 
 Result<std::vector<StorefrontListing>> read_storefront(db::Connection& conn) {
@@ -93,25 +72,20 @@ Result<std::vector<StorefrontListing>> read_storefront(db::Connection& conn) {
                          "LEFT JOIN card_printings p ON p.scryfall_id = l.scryfall_id "
                          "LEFT JOIN seller_profiles sp ON sp.id = l.seller_id "
                          "WHERE l.status = 'active' AND l.quantity > 0 ORDER BY l.created_at DESC, l.id DESC"));
-  std::vector<StorefrontListing> out;
-  for (;;) {
-    TCG_ASSIGN(bool row, st->step());
-    if (!row) break;
+  return db::collect_rows(*st, [&](const db::Statement& row) -> Result<StorefrontListing> {
     StorefrontListing l;
-    TCG_ASSIGN(l.id, st->read_int(0));
-    TCG_ASSIGN(l.scryfall_id, st->read_text(1));
-    TCG_ASSIGN(l.card_name, st->read_opt_text(2));
-    TCG_ASSIGN(l.image_small, st->read_opt_text(3));
-    TCG_ASSIGN(l.set_code, st->read_opt_text(4));
-    TCG_ASSIGN(l.condition, st->read_text(5));
-    TCG_ASSIGN(int64_t foil, st->read_int(6));
-    l.foil = foil != 0;
-    TCG_ASSIGN(l.price, st->read_double(7));
-    TCG_ASSIGN(l.quantity, st->read_int(8));
-    TCG_ASSIGN(l.seller, st->read_text(9));
-    out.push_back(std::move(l));
-  }
-  return out;
+    TCG_ASSIGN(l.id, row.read_int(0));
+    TCG_ASSIGN(l.scryfall_id, row.read_text(1));
+    TCG_ASSIGN(l.card_name, row.read_opt_text(2));
+    TCG_ASSIGN(l.image_small, row.read_opt_text(3));
+    TCG_ASSIGN(l.set_code, row.read_opt_text(4));
+    TCG_ASSIGN(l.condition, row.read_text(5));
+    TCG_ASSIGN(l.foil, row.read_bool(6));
+    TCG_ASSIGN(l.price, row.read_double(7));
+    TCG_ASSIGN(l.quantity, row.read_int(8));
+    TCG_ASSIGN(l.seller, row.read_text(9));
+    return l;
+  });
 }
 
 }  // namespace tcg

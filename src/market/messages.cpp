@@ -5,21 +5,12 @@
 namespace tcg {
 
 void to_json(Json& j, const MarketMessage& m) {
-  j = Json::object();
-  j["id"] = m.id;
-  j["from_me"] = m.from_me;
-  j["body"] = m.body;
-  j["read"] = m.read;
-  j["created_at"] = m.created_at;
+  write_record(j, "id", m.id, "from_me", m.from_me, "body", m.body, "read", m.read, "created_at", m.created_at);
 }
 
 void to_json(Json& j, const Conversation& c) {
-  j = Json::object();
-  j["other_user_id"] = c.other_user_id;
-  j["other_name"] = c.other_name;
-  j["last_body"] = c.last_body;
-  j["last_at"] = c.last_at;
-  j["unread"] = c.unread;
+  write_record(j, "other_user_id", c.other_user_id, "other_name", c.other_name, "last_body", c.last_body,
+               "last_at", c.last_at, "unread", c.unread);
 }
 
 Result<std::string> message_body(std::string_view body) {
@@ -84,19 +75,15 @@ Result<std::vector<Conversation>> read_conversations(db::Connection& conn, int64
     GROUP BY m.other ORDER BY MAX(m.created_at) DESC, m.other
   )sql"));
   st->bind(1, user);
-  std::vector<Conversation> out;
-  for (;;) {
-    TCG_ASSIGN(bool row, st->step());
-    if (!row) break;
+  return db::collect_rows(*st, [&](const db::Statement& row) -> Result<Conversation> {
     Conversation c;
-    TCG_ASSIGN(c.other_user_id, st->read_int(0));
-    TCG_ASSIGN(c.other_name, st->read_text(1));
-    TCG_ASSIGN(c.last_body, st->read_opt_text(2));
-    TCG_ASSIGN(c.last_at, st->read_opt_text(3));
-    TCG_ASSIGN(c.unread, st->read_int(4));
-    out.push_back(std::move(c));
-  }
-  return out;
+    TCG_ASSIGN(c.other_user_id, row.read_int(0));
+    TCG_ASSIGN(c.other_name, row.read_text(1));
+    TCG_ASSIGN(c.last_body, row.read_opt_text(2));
+    TCG_ASSIGN(c.last_at, row.read_opt_text(3));
+    TCG_ASSIGN(c.unread, row.read_int(4));
+    return c;
+  });
 }
 
 Result<std::vector<MarketMessage>> read_thread(db::Connection& conn, int64_t user, int64_t other) {
@@ -105,20 +92,17 @@ Result<std::vector<MarketMessage>> read_thread(db::Connection& conn, int64_t use
                          "WHERE (sender_id = ?1 AND recipient_id = ?2) OR (sender_id = ?2 AND recipient_id = ?1) "
                          "ORDER BY created_at, id"));
   st->bind(1, user).bind(2, other);
-  std::vector<MarketMessage> out;
-  for (;;) {
-    TCG_ASSIGN(bool row, st->step());
-    if (!row) break;
+  TCG_ASSIGN(std::vector<MarketMessage> out,
+             db::collect_rows(*st, [&](const db::Statement& row) -> Result<MarketMessage> {
     MarketMessage m;
-    TCG_ASSIGN(m.id, st->read_int(0));
-    TCG_ASSIGN(int64_t mine, st->read_int(1));
+    TCG_ASSIGN(m.id, row.read_int(0));
+    TCG_ASSIGN(int64_t mine, row.read_int(1));
     m.from_me = mine != 0;
-    TCG_ASSIGN(m.body, st->read_opt_text(2));
-    TCG_ASSIGN(int64_t read, st->read_int(3));
-    m.read = read != 0;
-    TCG_ASSIGN(m.created_at, st->read_text(4));
-    out.push_back(std::move(m));
-  }
+    TCG_ASSIGN(m.body, row.read_opt_text(2));
+    TCG_ASSIGN(m.read, row.read_bool(3));
+    TCG_ASSIGN(m.created_at, row.read_text(4));
+    return m;
+  }));
   TCG_ASSIGN(db::Statement* mark,
              conn.cached("UPDATE messages SET read = 1 WHERE recipient_id = ?1 AND sender_id = ?2 AND read = 0"));
   TCG_TRY(mark->execute(user, other));

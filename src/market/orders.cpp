@@ -8,27 +8,16 @@
 namespace tcg {
 
 void to_json(Json& j, const CheckoutResult& r) {
-  j = Json::object();
-  j["order_id"] = r.order_id;
-  j["total"] = r.total;
-  j["item_count"] = r.item_count;
+  write_record(j, "order_id", r.order_id, "total", r.total, "item_count", r.item_count);
 }
 
 void to_json(Json& j, const OrderLine& l) {
-  j = Json::object();
-  j["card_name"] = l.card_name;
-  j["quantity"] = l.quantity;
-  j["unit_price"] = l.unit_price;
+  write_record(j, "card_name", l.card_name, "quantity", l.quantity, "unit_price", l.unit_price);
 }
 
 void to_json(Json& j, const Order& o) {
-  j = Json::object();
-  j["id"] = o.id;
-  j["status"] = o.status;
-  j["total"] = o.total;
-  j["created_at"] = o.created_at;
-  j["item_count"] = o.item_count;
-  j["lines"] = o.lines;
+  write_record(j, "id", o.id, "status", o.status, "total", o.total, "created_at", o.created_at,
+               "item_count", o.item_count, "lines", o.lines);
 }
 
 namespace {
@@ -52,17 +41,16 @@ Result<CheckoutResult> check_out_cart(db::Connection& conn, int64_t user, const 
                             "JOIN marketplace_listings l ON l.id = ci.listing_id WHERE ci.user_id = ?1 "
                             "ORDER BY ci.added_at, ci.id"));
     st.bind(1, user);
-    for (;;) {
-      TCG_ASSIGN(bool row, st.step());
-      if (!row) break;
+    TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
       CartRow r;
-      TCG_ASSIGN(r.listing_id, st.read_int(0));
-      TCG_ASSIGN(r.scryfall_id, st.read_text(1));
-      TCG_ASSIGN(r.price, st.read_double(2));
-      TCG_ASSIGN(r.wanted, st.read_int(3));
-      TCG_ASSIGN(r.stock, st.read_int(4));
+      TCG_ASSIGN(r.listing_id, row.read_int(0));
+      TCG_ASSIGN(r.scryfall_id, row.read_text(1));
+      TCG_ASSIGN(r.price, row.read_double(2));
+      TCG_ASSIGN(r.wanted, row.read_int(3));
+      TCG_ASSIGN(r.stock, row.read_int(4));
       rows.push_back(std::move(r));
-    }
+      return ok();
+    }));
   }
   if (rows.empty()) return AppError::invalid_input("your cart is empty");
 
@@ -108,17 +96,14 @@ Result<CheckoutResult> check_out_cart(db::Connection& conn, int64_t user, const 
 Result<std::vector<Order>> read_orders(db::Connection& conn) {
   TCG_ASSIGN(db::Statement* st,
              conn.cached("SELECT id, status, total, created_at FROM orders ORDER BY created_at DESC, id DESC"));
-  std::vector<Order> out;
-  for (;;) {
-    TCG_ASSIGN(bool row, st->step());
-    if (!row) break;
+  TCG_ASSIGN(std::vector<Order> out, db::collect_rows(*st, [&](const db::Statement& row) -> Result<Order> {
     Order o;
-    TCG_ASSIGN(o.id, st->read_int(0));
-    TCG_ASSIGN(o.status, st->read_text(1));
-    TCG_ASSIGN(o.total, st->read_double(2));
-    TCG_ASSIGN(o.created_at, st->read_text(3));
-    out.push_back(std::move(o));
-  }
+    TCG_ASSIGN(o.id, row.read_int(0));
+    TCG_ASSIGN(o.status, row.read_text(1));
+    TCG_ASSIGN(o.total, row.read_double(2));
+    TCG_ASSIGN(o.created_at, row.read_text(3));
+    return o;
+  }));
   TCG_ASSIGN(db::Statement* lines,
              conn.cached("SELECT COALESCE(p.name, oi.scryfall_id), oi.quantity, oi.unit_price FROM order_items oi "
                          "LEFT JOIN card_printings p ON p.scryfall_id = oi.scryfall_id WHERE oi.order_id = ?1 "
@@ -126,16 +111,15 @@ Result<std::vector<Order>> read_orders(db::Connection& conn) {
   for (Order& o : out) {
     lines->reset();
     lines->bind(1, o.id);
-    for (;;) {
-      TCG_ASSIGN(bool row, lines->step());
-      if (!row) break;
+    TCG_TRY(db::each_row(*lines, [&](const db::Statement& row) -> Status {
       OrderLine l;
-      TCG_ASSIGN(l.card_name, lines->read_text(0));
-      TCG_ASSIGN(l.quantity, lines->read_int(1));
-      TCG_ASSIGN(l.unit_price, lines->read_double(2));
+      TCG_ASSIGN(l.card_name, row.read_text(0));
+      TCG_ASSIGN(l.quantity, row.read_int(1));
+      TCG_ASSIGN(l.unit_price, row.read_double(2));
       o.item_count = saturating_add(o.item_count, l.quantity);
       o.lines.push_back(std::move(l));
-    }
+      return ok();
+    }));
   }
   return out;
 }

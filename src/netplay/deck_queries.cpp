@@ -15,9 +15,7 @@ int64_t bounded(std::optional<int64_t> v, int64_t fallback, int64_t top) {
 }  // namespace
 
 void to_json(Json& j, const PrintingVariant& v) {
-  j = Json::object();
-  j["oracle_id"] = v.oracle_id;
-  j["scryfall_id"] = v.scryfall_id;
+  write_record(j, "oracle_id", v.oracle_id, "scryfall_id", v.scryfall_id);
 }
 
 Result<std::optional<NetDeck>> load_netplay_deck(AppState& state, std::optional<int64_t> deck_id) {
@@ -35,11 +33,14 @@ Result<std::optional<NetDeck>> load_netplay_deck(AppState& state, std::optional<
     FROM deck_cards d JOIN card_printings p ON p.scryfall_id = d.scryfall_id
     WHERE d.deck_id = ?1)"));
   cards->bind(1, *deck_id);
-  for (;;) {
-    TCG_ASSIGN(bool row, cards->step());
-    if (!row) break;
-    deck.cards.push_back(NetCard{cards->get_text(0), cards->get_text(1), cards->get_int(2), cards->get_text(3)});
-  }
+  TCG_ASSIGN(deck.cards, db::collect_rows(*cards, [](const db::Statement& row) -> Result<NetCard> {
+    NetCard card;
+    TCG_ASSIGN(card.id, row.read_text(0));
+    TCG_ASSIGN(card.name, row.read_text(1));
+    TCG_ASSIGN(card.qty, row.read_int(2));
+    TCG_ASSIGN(card.category, row.read_text(3));
+    return card;
+  }));
   cards->reset();
   return std::optional<NetDeck>(std::move(deck));
 }
@@ -82,15 +83,15 @@ Result<std::vector<PrintingVariant>> deck_printing_variants(AppState& state, int
   st->bind(1, deck_id);
   std::vector<PrintingVariant> out;
   std::map<std::string, int64_t> kept;
-  for (;;) {
-    TCG_ASSIGN(bool row, st->step());
-    if (!row) break;
-    std::string oracle = st->get_text(0);
+  TCG_TRY(db::each_row(*st, [&](const db::Statement& row) -> Status {
+    TCG_ASSIGN(std::string oracle, row.read_text(0));
     int64_t& count = kept[oracle];
-    if (count >= per_card) continue;
+    if (count >= per_card) return ok();
     ++count;
-    out.push_back(PrintingVariant{std::move(oracle), st->get_text(1)});
-  }
+    TCG_ASSIGN(std::string printing, row.read_text(1));
+    out.push_back(PrintingVariant{std::move(oracle), std::move(printing)});
+    return ok();
+  }));
   st->reset();
   return out;
 }

@@ -17,17 +17,17 @@ namespace tcg {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 std::string os_error(int err) { return std::strerror(err); }
 
-int remaining_ms(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+int remaining_ms(SteadyClock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
 // Writes all bytes before `deadline`; the error text on failure.
-std::optional<std::string> write_all(int fd, std::string_view data, Clock::time_point deadline) {
+std::optional<std::string> write_all(int fd, std::string_view data, SteadyClock::time_point deadline) {
   while (!data.empty()) {
     ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
@@ -85,7 +85,7 @@ Result<int> connect_within(const JoinTarget& target, std::chrono::milliseconds l
   };
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0) {
     if (errno != EINPROGRESS) return fail(os_error(errno));
-    const auto deadline = Clock::now() + limit;
+    const auto deadline = SteadyClock::now() + limit;
     for (;;) {
       pollfd p{fd, POLLOUT, 0};
       const int r = ::poll(&p, 1, remaining_ms(deadline));
@@ -156,9 +156,7 @@ void direct_peer_thread(AppHandle& app, NetplaySession& session, int fd, uint64_
 }  // namespace
 
 void to_json(Json& j, const HostInfo& h) {
-  j = Json::object();
-  j["room_code"] = h.room_code;
-  j["address"] = h.address;
+  write_record(j, "room_code", h.room_code, "address", h.address);
 }
 
 // ---- LanTransport ----
@@ -174,7 +172,7 @@ Status LanTransport::send_within(const NetMessage& message, std::chrono::millise
   std::string line = write_net_message(message);
   line.push_back('\n');
   std::lock_guard lock(mutex_);
-  if (auto failure = write_all(fd_, line, Clock::now() + limit)) {
+  if (auto failure = write_all(fd_, line, SteadyClock::now() + limit)) {
     // Part of the line may have left: the stream cannot carry another message.
     ::shutdown(fd_, SHUT_RDWR);
     return AppError::invalid_input("send failed: " + *failure);

@@ -45,35 +45,17 @@ int64_t clamp(int64_t v, int64_t lo, int64_t hi) { return std::min(std::max(v, l
 std::string_view net_message_type(const NetMessage& message) { return kTags[message.index()]; }
 
 void to_json(Json& j, const NetCard& c) {
-  j = Json::object();
-  j["id"] = c.id;
-  j["name"] = c.name;
-  j["qty"] = c.qty;
-  j["category"] = c.category;
+  write_record(j, "id", c.id, "name", c.name, "qty", c.qty, "category", c.category);
 }
 void to_json(Json& j, const NetDeck& d) {
-  j = Json::object();
-  j["name"] = d.name;
-  j["format"] = d.format;
-  j["cards"] = d.cards;
+  write_record(j, "name", d.name, "format", d.format, "cards", d.cards);
 }
 void to_json(Json& j, const PublicCard& c) {
-  j = Json::object();
-  j["id"] = c.id;
-  j["name"] = c.name;
-  j["tapped"] = c.tapped;
-  j["face_down"] = c.face_down;
-  j["counters"] = c.counters;
+  write_record(j, "id", c.id, "name", c.name, "tapped", c.tapped, "face_down", c.face_down, "counters", c.counters);
 }
 void to_json(Json& j, const PublicBoard& b) {
-  j = Json::object();
-  j["life"] = b.life;
-  j["hand_count"] = b.hand_count;
-  j["library_count"] = b.library_count;
-  j["battlefield"] = b.battlefield;
-  j["graveyard"] = b.graveyard;
-  j["exile"] = b.exile;
-  j["command"] = b.command;
+  write_record(j, "life", b.life, "hand_count", b.hand_count, "library_count", b.library_count,
+               "battlefield", b.battlefield, "graveyard", b.graveyard, "exile", b.exile, "command", b.command);
 }
 
 Status read_json(const Json& v, NetCard& out) {

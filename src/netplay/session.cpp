@@ -8,10 +8,7 @@
 namespace tcg {
 
 void to_json(Json& j, const NetLogEntry& e) {
-  j = Json::object();
-  j["from"] = e.from;
-  j["text"] = e.text;
-  j["system"] = e.system;
+  write_record(j, "from", e.from, "text", e.text, "system", e.system);
 }
 
 std::string_view session_state_text(SessionState s) {
@@ -26,18 +23,10 @@ std::string_view session_state_text(SessionState s) {
 }
 
 void to_json(Json& j, const NetplayStatus& s) {
-  j = Json::object();
-  j["role"] = s.role ? Json(*s.role == NetRole::Host ? "host" : "guest") : Json(nullptr);
-  j["status"] = std::string(session_state_text(s.status));
-  j["room_code"] = s.room_code;
-  j["address"] = s.address;
-  j["player"] = s.player;
-  j["peer_name"] = s.peer_name;
-  j["peer_deck_name"] = s.peer_deck_name;
-  j["local_deck_name"] = s.local_deck_name;
-  j["transport"] = s.transport;
-  j["log"] = s.log;
-  j["peer_board"] = s.peer_board;
+  write_record(j, "role", s.role ? Json(*s.role == NetRole::Host ? "host" : "guest") : Json(nullptr),
+               "status", std::string(session_state_text(s.status)), "room_code", s.room_code, "address", s.address,
+               "player", s.player, "peer_name", s.peer_name, "peer_deck_name", s.peer_deck_name,
+               "local_deck_name", s.local_deck_name, "transport", s.transport, "log", s.log, "peer_board", s.peer_board);
 }
 
 // ---- LAN listener ----

@@ -1,9 +1,9 @@
 #include "shell/permissions.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <initializer_list>
 
+#include "base/text.hpp"
 #include "shell/shell_config.hpp"
 
 namespace tcg::shell {
@@ -84,13 +84,6 @@ PermissionTable resolve() {
   return table;
 }
 
-bool has_prefix_nocase(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-  return true;
-}
-
 }  // namespace
 
 const PermissionTable& permission_table() {
@@ -122,7 +115,7 @@ bool url_openable(std::string_view url) {
     if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
   for (std::string_view pattern : permission_table().opener_urls) {
     const std::string_view scheme = pattern.substr(0, pattern.size() - 1);  // "https://*" -> "https://"
-    if (!has_prefix_nocase(url, scheme)) continue;
+    if (!starts_with_ignoring_ascii_case(url, scheme)) continue;
     const std::string_view rest = url.substr(scheme.size());
     if (scheme.back() == '/') return !rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#';
     return !rest.empty();

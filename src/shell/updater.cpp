@@ -7,6 +7,7 @@
 
 #include "base/fs.hpp"
 #include "base/http.hpp"
+#include "base/text.hpp"
 #include "core/config.hpp"
 #include "core/user_agents.hpp"
 #include "shell/minisign.hpp"
@@ -51,12 +52,7 @@ bool identifier_ok(std::string_view id) {
   return true;
 }
 
-bool is_https(std::string_view url) {
-  if (url.size() < 8) return false;
-  std::string scheme(url.substr(0, 8));
-  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return scheme == "https://";
-}
+bool is_https(std::string_view url) { return starts_with_ignoring_ascii_case(url, "https://"); }
 
 // An address the settings let the updater use.
 Status transport_allowed(std::string_view url, const UpdaterSettings& settings, const char* what) {

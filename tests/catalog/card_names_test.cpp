@@ -53,21 +53,21 @@ struct NameCase {
 
 TEST_F(CardNames, ResolvesTheNewestPrintingOfTheGame) {
   const NameCase cases[] = {
-      {"Lightning Bolt", "'mtg'", "bolt-2021"},          // newest dated printing wins
-      {"lightning bolt", "'mtg'", "bolt-2021"},          // ASCII case in the exact step
-      {"Lightning Bolt", "'yugioh'", "yugioh:bolt-1"},   // only the asked game
-      {"Aether Vial", "'mtg'", "vial-2004"},             // folded step, stored with the ligature
-      {"ÆTHER VIAL", "'mtg'", "vial-2004"},              // non-ASCII case needs the fold
-      {"Æther Hub", "'mtg'", "hub-2017"},                // folded step, ligature in the query
-      {"Lim-Dûl's Vault", "'mtg'", "vault-1996"},        // an exact match beats a newer folded one
-      {"Lim-Dul's Vault", "'mtg'", "vault-2030"},
+      {"Lightning Bolt", "mtg", "bolt-2021"},          // newest dated printing wins
+      {"lightning bolt", "mtg", "bolt-2021"},          // ASCII case in the exact step
+      {"Lightning Bolt", "yugioh", "yugioh:bolt-1"},   // only the asked game
+      {"Aether Vial", "mtg", "vial-2004"},             // folded step, stored with the ligature
+      {"ÆTHER VIAL", "mtg", "vial-2004"},              // non-ASCII case needs the fold
+      {"Æther Hub", "mtg", "hub-2017"},                // folded step, ligature in the query
+      {"Lim-Dûl's Vault", "mtg", "vault-1996"},        // an exact match beats a newer folded one
+      {"Lim-Dul's Vault", "mtg", "vault-2030"},
       {"Dark Magician", "'mtg'", std::nullopt},          // exists in another game only
-      {"Dark Magician", "'yugioh'", "yugioh:dm-1"},
+      {"Dark Magician", "yugioh", "yugioh:dm-1"},
       {" Lightning Bolt", "'mtg'", std::nullopt},        // the name is not trimmed
       {"Lightning Bolt ", "'mtg'", std::nullopt},
       {"", "'mtg'", std::nullopt},
-      {"Lightning Bolt", "'mtg' OR 1=1", std::nullopt},  // not a game literal
-      {"Lightning Bolt", "mtg", std::nullopt},
+      {"Lightning Bolt", "mtg' OR '1'='1", std::nullopt},  // the game is a bound value, never SQL text
+      {"Lightning Bolt", "'mtg'", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(resolve_card_id_by_name(conn, c.name, c.game), c.id) << c.name << " " << c.game;
 }
@@ -76,21 +76,21 @@ TEST_F(CardNames, UndatedPrintingsComeLast) {
   tmp.exec("DELETE FROM card_printings WHERE scryfall_id IN ('bolt-1993', 'bolt-2021')");
   tmp.exec("INSERT INTO card_printings (scryfall_id, oracle_id, name, released_at, game) "
            "VALUES ('bolt-b', 'o-bolt', 'Lightning Bolt', '1999-01-01', 'mtg')");
-  EXPECT_EQ(resolve_card_id_by_name(conn, "Lightning Bolt", "'mtg'"), "bolt-b");
+  EXPECT_EQ(resolve_card_id_by_name(conn, "Lightning Bolt", "mtg"), "bolt-b");
 }
 
 // Database failures are no match, never an error: here the file has no card tables at all.
 TEST(CardNamesWithoutCatalogue, FindsNothing) {
   TempDb tmp = TempDb::at_version(0);
-  EXPECT_EQ(resolve_card_id_by_name(tmp.conn, "Lightning Bolt", "'mtg'"), std::nullopt);
+  EXPECT_EQ(resolve_card_id_by_name(tmp.conn, "Lightning Bolt", "mtg"), std::nullopt);
 }
 
 // A lookup leaves no statement running, so it holds no read snapshot: a write made on another
 // connection afterwards is seen by the next lookup.
 TEST_F(CardNames, LeavesNoReadOpen) {
-  ASSERT_EQ(resolve_card_id_by_name(conn, "Aether Vial", "'mtg'"), "vial-2004");
+  ASSERT_EQ(resolve_card_id_by_name(conn, "Aether Vial", "mtg"), "vial-2004");
   tmp.exec("UPDATE card_printings SET released_at = '2050-01-01' WHERE scryfall_id = 'bolt-1993'");
-  EXPECT_EQ(resolve_card_id_by_name(conn, "Lightning Bolt", "'mtg'"), "bolt-1993");
+  EXPECT_EQ(resolve_card_id_by_name(conn, "Lightning Bolt", "mtg"), "bolt-1993");
 }
 
 }  // namespace

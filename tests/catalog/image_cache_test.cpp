@@ -85,6 +85,16 @@ TEST_F(ImageCache, RefusalsAndFailuresLeaveNoFile) {
   EXPECT_EQ(server.requests("/small/goyf-fut"), 3);
 }
 
+TEST_F(ImageCache, ABrokenDatabaseIsADatabaseErrorNotAMissingImage) {
+  // A catalogue without its printings table cannot say whether the image exists: the failure stays a
+  // database error instead of reading as "no image address".
+  app.exec("ALTER TABLE card_printings RENAME TO card_printings_gone");
+  std::string err = app.fails("cache_image", {{"scryfallId", "bolt-m10"}, {"size", "small"}});
+  EXPECT_TRUE(err.starts_with("database error: ")) << err;
+  EXPECT_NE(err.find("card_printings"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(cache / "small" / "bolt-m10.jpg"));
+}
+
 TEST_F(ImageCache, UntrustedAddressesOnlyOverHttp) {
   fs::path secret = app.data_dir() / "secret.txt";
   std::ofstream(secret) << "SECRET";

@@ -109,6 +109,18 @@ TEST_F(DeckCommands, CreateListUpdateDeleteAndOpen) {
   EXPECT_EQ(app.ok("delete_deck", Json{{"deckId", other}}), nullptr);
 }
 
+TEST_F(DeckCommands, StampsComeFromTheStatesClock) {
+  // The commands take "now" from the state's clock, so a test (or a replayed run) sees its own time.
+  using namespace std::chrono;
+  TimePoint at = sys_days{2030y / 3 / 4} + 5h + 6min + 7s + 250ms;
+  app.state().clock = [&] { return at; };
+  const int64_t d = app.new_deck("Timed");
+  EXPECT_EQ(app.deck(d)["deck"]["created_at"], "2030-03-04T05:06:07.250+00:00");
+  at += 1h;
+  app.ok("update_deck", Json{{"deckId", d}, {"name", "Timed again"}});
+  EXPECT_EQ(app.deck(d)["deck"]["updated_at"], "2030-03-04T06:06:07.250+00:00");
+}
+
 TEST_F(DeckCommands, BlankNameRefusedBeforeTheLock) {
   {
     auto db = app.state().db.lock();

@@ -5,8 +5,7 @@ namespace tcg {
 void to_json(Json& j, const SupportedGame& g) {
   j = Json::object();
   write_game_info(j, *g.info);
-  j["card_count"] = g.card_count;
-  j["active"] = g.active;
+  write_members(j, "card_count", g.card_count, "active", g.active);
 }
 
 Result<std::string> get_active_game(AppState& state) {

@@ -9,10 +9,7 @@
 namespace tcg {
 
 void to_json(Json& j, const AppPaths& p) {
-  j = Json::object();
-  j["data_dir"] = p.data_dir;
-  j["cache_dir"] = p.cache_dir;
-  j["db_path"] = p.db_path;
+  write_record(j, "data_dir", p.data_dir, "cache_dir", p.cache_dir, "db_path", p.db_path);
 }
 
 Result<std::optional<std::string>> get_setting(AppState& state, std::string key) {

@@ -18,18 +18,12 @@ constexpr int64_t kMaxScanResults = 25;
 }  // namespace
 
 void to_json(Json& j, const CardSearchPage& page) {
-  j = Json::object();
-  j["cards"] = page.cards;
-  j["total"] = page.total;
+  write_record(j, "cards", page.cards, "total", page.total);
 }
 
 void to_json(Json& j, const RelatedCard& r) {
-  j = Json::object();
-  j["name"] = r.name;
-  j["component"] = r.component;
-  j["type_line"] = r.type_line;
-  j["scryfall_id"] = r.scryfall_id;
-  j["image_small"] = r.image_small;
+  write_record(j, "name", r.name, "component", r.component, "type_line", r.type_line, "scryfall_id", r.scryfall_id,
+               "image_small", r.image_small);
 }
 
 Result<CardSearchPage> search_cards(AppState& state, CardSearchQuery q) {
@@ -77,7 +71,7 @@ Result<std::vector<RelatedCard>> related_cards(AppState& state, std::string orac
 }
 
 Result<std::vector<Ruling>> card_rulings(AppState& state, std::string scryfall_id) {
-  return cached_card_rulings(state.db, scryfall_id, config::kScryfallApi);
+  return cached_card_rulings(state.db, scryfall_id, config::kScryfallApi, kRulingsTimeout, state.clock);
 }
 
 Result<std::vector<Card>> scan_match(AppState& state, std::string text, std::optional<int64_t> limit) {

@@ -31,12 +31,7 @@ Result<std::string> cache_image(AppState& state, std::string scryfall_id, std::s
   std::optional<std::string> url;
   {
     TCG_ASSIGN(auto db, state.db.lock());
-    auto st = db->prepare(std::string("SELECT ") + chosen.column + " FROM card_printings WHERE scryfall_id = ?1");
-    if (st.ok()) {
-      st->bind(1, scryfall_id);
-      auto row = st->step();
-      if (row.ok() && *row && st->column_type(0) == db::ValueType::Text) url = st->get_text(0);
-    }
+    TCG_ASSIGN(url, stored_image_url(*db, scryfall_id, chosen));
   }
   if (!url) return AppError::not_found("image url for " + scryfall_id);
 

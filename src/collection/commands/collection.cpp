@@ -17,7 +17,7 @@ Result<std::vector<CollectionItem>> trade_binder(AppState& state) {
 
 Result<int64_t> add_collection_item(AppState& state, NewCollectionItem item) {
   TCG_ASSIGN(auto db, state.db.lock());
-  return insert_collection_item(*db, item, rfc3339_now());
+  return insert_collection_item(*db, item, rfc3339_utc(state.clock()));
 }
 
 Result<void> update_collection_item(AppState& state, UpdateCollectionItem item) {
@@ -32,7 +32,7 @@ Result<void> remove_collection_item(AppState& state, int64_t id) {
 
 Result<void> collect_card(AppState& state, std::string scryfall_id, std::optional<int64_t> quantity) {
   TCG_ASSIGN(auto db, state.db.lock());
-  return collect_copies(*db, scryfall_id, quantity, rfc3339_now());
+  return collect_copies(*db, scryfall_id, quantity, rfc3339_utc(state.clock()));
 }
 
 Result<CollectionSummary> collection_summary(AppState& state) {
@@ -69,7 +69,7 @@ namespace {
 // Parses before the lock is taken; the rows are stored under it.
 Result<CsvImportResult> import_csv_text(AppState& state, std::string_view text) {
   TCG_ASSIGN(CsvCollection csv, parse_collection_csv(text));
-  const std::string now = rfc3339_now();
+  const std::string now = rfc3339_utc(state.clock());
   TCG_ASSIGN(auto db, state.db.lock());
   return import_csv_rows(*db, csv, now);
 }
@@ -87,7 +87,7 @@ Result<CsvImportResult> import_collection_csv_text(AppState& state, std::string 
 
 Result<ListImportResult> import_collection_list(AppState& state, std::string text) {
   TCG_ASSIGN(auto db, state.db.lock());
-  return import_card_list(*db, text, rfc3339_now());
+  return import_card_list(*db, text, rfc3339_utc(state.clock()));
 }
 
 Result<uint64_t> bulk_update_collection(AppState& state, BulkCollectionEdit edit) {
@@ -104,7 +104,7 @@ Result<uint64_t> bulk_remove_collection(AppState& state, std::vector<int64_t> id
 
 Result<uint64_t> bulk_move_to_wishlist(AppState& state, std::vector<int64_t> ids) {
   if (ids.empty()) return uint64_t{0};
-  const std::string now = rfc3339_now();
+  const std::string now = rfc3339_utc(state.clock());
   TCG_ASSIGN(auto db, state.db.lock());
   return move_entries_to_wishlist(*db, ids, now);
 }

@@ -5,7 +5,7 @@
 namespace tcg {
 
 Result<PriceRefreshSummary> refresh_prices(AppState& state, AppHandle& app, std::string game) {
-  return run_price_refresh_job(state, app, game, config::kTcgcsvApi, system_clock());
+  return run_price_refresh_job(state, app, game, config::kTcgcsvApi, state.clock);
 }
 
 Result<std::vector<TopMover>> top_movers(AppState& state, std::optional<uint32_t> limit) {

@@ -5,12 +5,12 @@
 namespace tcg {
 
 Result<SealedRefreshSummary> sync_sealed_products(AppState& state, AppHandle& app, std::string game) {
-  return run_sealed_sync_job(state, app, game, config::kTcgcsvApi, system_clock());
+  return run_sealed_sync_job(state, app, game, config::kTcgcsvApi, state.clock);
 }
 
 Result<int64_t> add_sealed_item(AppState& state, NewSealedItem item) {
   TCG_ASSIGN(auto db, state.db.lock());
-  return insert_sealed_item(*db, item, rfc3339_utc(system_clock()()));
+  return insert_sealed_item(*db, item, rfc3339_utc(state.clock()));
 }
 
 Result<std::vector<SealedItem>> list_sealed_items(AppState& state) {

@@ -11,7 +11,7 @@ Result<std::vector<WishlistItem>> list_wishlist(AppState& state) {
 
 Result<int64_t> add_wishlist_item(AppState& state, NewWishlistItem item) {
   TCG_ASSIGN(auto db, state.db.lock());
-  return insert_wishlist_item(*db, item, rfc3339_now());
+  return insert_wishlist_item(*db, item, rfc3339_utc(state.clock()));
 }
 
 Result<void> remove_wishlist_item(AppState& state, int64_t id) {
@@ -36,12 +36,12 @@ Result<int64_t> wishlist_alert_count(AppState& state) {
 
 Result<ListImportResult> import_wishlist(AppState& state, std::string text) {
   TCG_ASSIGN(auto db, state.db.lock());
-  return import_wishlist_list(*db, text, rfc3339_now());
+  return import_wishlist_list(*db, text, rfc3339_utc(state.clock()));
 }
 
 Result<int64_t> move_wishlist_to_collection(AppState& state, int64_t id) {
   TCG_ASSIGN(auto db, state.db.lock());
-  return move_wishlist_item_to_collection(*db, id, rfc3339_now());
+  return move_wishlist_item_to_collection(*db, id, rfc3339_utc(state.clock()));
 }
 
 Result<std::vector<HaveMatch>> match_wishlist_haves(AppState& state, std::string list_text) {

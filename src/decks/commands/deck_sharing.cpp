@@ -21,7 +21,7 @@ Result<DeckImportResult> import_deck_code(AppState& state, std::string code) {
   // A bad code is refused before the lock is taken.
   TCG_ASSIGN(ShareDeck deck, decode_deck_code(code));
   TCG_ASSIGN(auto db, state.db.lock());
-  return decks::import_share_deck(*db, deck, rfc3339_now());
+  return decks::import_share_deck(*db, deck, rfc3339_utc(state.clock()));
 }
 
 // The list is read under the lock; the file is written after it is released.
@@ -36,12 +36,12 @@ Status export_deck(AppState& state, int64_t deck_id, std::string path, std::opti
 
 Result<DeckImportResult> import_deck(AppState& state, std::string name, std::string format, std::string text) {
   TCG_ASSIGN(auto db, state.db.lock());
-  return decks::import_deck_list(*db, name, format, text, rfc3339_now());
+  return decks::import_deck_list(*db, name, format, text, rfc3339_utc(state.clock()));
 }
 
 Result<int64_t> save_deck_version(AppState& state, int64_t deck_id, std::string name) {
   TCG_ASSIGN(auto db, state.db.lock());
-  return decks::save_deck_version(*db, deck_id, name, rfc3339_now());
+  return decks::save_deck_version(*db, deck_id, name, rfc3339_utc(state.clock()));
 }
 
 Result<std::vector<DeckVersion>> list_deck_versions(AppState& state, int64_t deck_id) {
@@ -51,7 +51,7 @@ Result<std::vector<DeckVersion>> list_deck_versions(AppState& state, int64_t dec
 
 Status restore_deck_version(AppState& state, int64_t version_id) {
   TCG_ASSIGN(auto db, state.db.lock());
-  return decks::restore_deck_version(*db, version_id, rfc3339_now());
+  return decks::restore_deck_version(*db, version_id, rfc3339_utc(state.clock()));
 }
 
 Status delete_deck_version(AppState& state, int64_t version_id) {
@@ -60,11 +60,11 @@ Status delete_deck_version(AppState& state, int64_t version_id) {
 }
 
 Result<std::string> set_deck_cover(AppState& state, int64_t deck_id, std::string source_path) {
-  return decks::set_deck_cover(state, deck_id, source_path, system_clock()());
+  return decks::set_deck_cover(state, deck_id, source_path, state.clock());
 }
 
 Status clear_deck_cover(AppState& state, int64_t deck_id) {
-  return decks::clear_deck_cover(state, deck_id, system_clock()());
+  return decks::clear_deck_cover(state, deck_id, state.clock());
 }
 
 }  // namespace

@@ -21,13 +21,13 @@ Result<Deck> create_deck(AppState& state, NewDeck deck) {
   // A blank name is refused before the lock is taken.
   TCG_TRY(decks::check_new_deck(deck));
   TCG_ASSIGN(auto db, state.db.lock());
-  return decks::create_deck(*db, deck, rfc3339_now());
+  return decks::create_deck(*db, deck, rfc3339_utc(state.clock()));
 }
 
 Status update_deck(AppState& state, int64_t deck_id, std::optional<std::string> name, std::optional<std::string> format,
                    std::optional<std::string> description) {
   TCG_ASSIGN(auto db, state.db.lock());
-  return decks::update_deck(*db, deck_id, name, format, description, rfc3339_now());
+  return decks::update_deck(*db, deck_id, name, format, description, rfc3339_utc(state.clock()));
 }
 
 Status delete_deck(AppState& state, int64_t deck_id) {
@@ -42,29 +42,29 @@ Result<DeckDetail> get_deck(AppState& state, int64_t deck_id) {
 
 Status set_deck_card(AppState& state, UpdateDeckCard entry) {
   TCG_ASSIGN(auto db, state.db.lock());
-  return decks::set_deck_card(*db, entry, rfc3339_now());
+  return decks::set_deck_card(*db, entry, rfc3339_utc(state.clock()));
 }
 
 Result<int64_t> increment_deck_card(AppState& state, int64_t deck_id, std::string printing, std::string category,
                                     int64_t delta) {
   TCG_ASSIGN(auto db, state.db.lock());
-  return decks::increment_deck_card(*db, deck_id, printing, category, delta, rfc3339_now());
+  return decks::increment_deck_card(*db, deck_id, printing, category, delta, rfc3339_utc(state.clock()));
 }
 
 Status move_deck_card(AppState& state, int64_t deck_id, std::string printing, std::string from, std::string to) {
   TCG_ASSIGN(auto db, state.db.lock());
-  return decks::move_deck_card(*db, deck_id, printing, from, to, rfc3339_now());
+  return decks::move_deck_card(*db, deck_id, printing, from, to, rfc3339_utc(state.clock()));
 }
 
 Status replace_deck_cards(AppState& state, int64_t deck_id, std::vector<DeckCardInput> cards) {
   TCG_ASSIGN(auto db, state.db.lock());
-  return decks::replace_deck_cards(*db, deck_id, cards, rfc3339_now());
+  return decks::replace_deck_cards(*db, deck_id, cards, rfc3339_utc(state.clock()));
 }
 
 Status set_deck_card_printing(AppState& state, int64_t deck_id, std::string category, std::string from,
                               std::string to) {
   TCG_ASSIGN(auto db, state.db.lock());
-  return decks::set_deck_card_printing(*db, deck_id, category, from, to, rfc3339_now());
+  return decks::set_deck_card_printing(*db, deck_id, category, from, to, rfc3339_utc(state.clock()));
 }
 
 Status set_deck_card_category(AppState& state, int64_t deck_id, std::string printing, std::string category,
@@ -91,7 +91,7 @@ Result<std::vector<std::string>> list_deck_tags(AppState& state, int64_t deck_id
 
 Result<Deck> duplicate_deck(AppState& state, int64_t deck_id) {
   TCG_ASSIGN(auto db, state.db.lock());
-  return decks::duplicate_deck(*db, deck_id, rfc3339_now());
+  return decks::duplicate_deck(*db, deck_id, rfc3339_utc(state.clock()));
 }
 
 }  // namespace

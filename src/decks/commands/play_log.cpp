@@ -7,7 +7,7 @@ namespace {
 
 Result<int64_t> log_game(AppState& state, NewGame game) {
   TCG_ASSIGN(auto db, state.db.lock());
-  return insert_game(*db, game);
+  return insert_game(*db, game, rfc3339_utc(state.clock()));
 }
 
 Result<void> delete_game(AppState& state, int64_t id) {

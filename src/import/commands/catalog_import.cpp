@@ -5,11 +5,11 @@
 namespace tcg {
 
 Result<ImportSummary> sync_scryfall(AppState& state, AppHandle& app, std::optional<std::string> dataset) {
-  return run_scryfall_import_job(state, app, std::move(dataset), build_catalog_endpoints(), system_clock());
+  return run_scryfall_import_job(state, app, std::move(dataset), build_catalog_endpoints(), state.clock);
 }
 
 Result<ImportSummary> sync_game(AppState& state, AppHandle& app, std::string game) {
-  return run_catalog_import_job(state, app, game, build_catalog_endpoints(), system_clock());
+  return run_catalog_import_job(state, app, game, build_catalog_endpoints(), state.clock);
 }
 
 Result<DbStatus> db_status(AppState& state) {
@@ -19,7 +19,7 @@ Result<DbStatus> db_status(AppState& state) {
 
 Result<bool> auto_sync_due(AppState& state) {
   TCG_ASSIGN(auto db, state.db.lock());
-  return catalog_import_due_at(*db, system_clock()());
+  return catalog_import_due_at(*db, state.clock());
 }
 
 Result<std::vector<PriceCoverage>> price_coverage(AppState& state) {

@@ -177,21 +177,19 @@ DELETE FROM ygo_repoint WHERE new IS NULL;)"));
   {
     TCG_ASSIGN(auto tables, conn.prepare("SELECT name FROM sqlite_master WHERE type = 'table'"));
     std::vector<std::string> names;
-    for (;;) {
-      TCG_ASSIGN(bool row, tables.step());
-      if (!row) break;
-      if (auto name = tables.get_opt_text(0)) names.push_back(*name);
-    }
+    TCG_TRY(db::each_row(tables, [&](const db::Statement& row) -> Status {
+      if (auto name = row.get_opt_text(0)) names.push_back(*name);
+      return ok();
+    }));
     for (const std::string& table : names) {
       TCG_ASSIGN(auto fks, conn.prepare("SELECT \"table\", \"from\" FROM pragma_foreign_key_list(?1)"));
       fks.bind(1, table);
-      for (;;) {
-        TCG_ASSIGN(bool row, fks.step());
-        if (!row) break;
-        auto target = fks.get_opt_text(0);
-        auto from = fks.get_opt_text(1);
+      TCG_TRY(db::each_row(fks, [&](const db::Statement& row) -> Status {
+        auto target = row.get_opt_text(0);
+        auto from = row.get_opt_text(1);
         if (target && from && *target == "card_printings") columns.emplace_back(table, *from);
-      }
+        return ok();
+      }));
     }
   }
   auto quote = [](const std::string& ident) {

@@ -12,7 +12,7 @@ Result<MarketplaceOverview> marketplace_overview(AppState& state) {
 
 Result<int64_t> create_listing(AppState& state, NewListing listing) {
   TCG_ASSIGN(auto db, state.db.lock());
-  return insert_listing(*db, listing, rfc3339_now());
+  return insert_listing(*db, listing, rfc3339_utc(state.clock()));
 }
 
 Result<void> delete_listing(AppState& state, int64_t id) {
@@ -37,14 +37,14 @@ Result<std::vector<StorefrontListing>> storefront_listings(AppState& state) {
 
 Result<void> add_to_cart(AppState& state, int64_t listing_id, int64_t quantity) {
   TCG_ASSIGN(auto db, state.db.lock());
-  const std::string now = rfc3339_now();
+  const std::string now = rfc3339_utc(state.clock());
   TCG_ASSIGN(int64_t user, local_marketplace_user(*db, now));
   return add_cart_line(*db, user, listing_id, quantity, now);
 }
 
 Result<Cart> get_cart(AppState& state) {
   TCG_ASSIGN(auto db, state.db.lock());
-  TCG_ASSIGN(int64_t user, local_marketplace_user(*db, rfc3339_now()));
+  TCG_ASSIGN(int64_t user, local_marketplace_user(*db, rfc3339_utc(state.clock())));
   return read_cart(*db, user);
 }
 
@@ -60,13 +60,13 @@ Result<void> remove_cart_item(AppState& state, int64_t id) {
 
 Result<void> clear_cart(AppState& state) {
   TCG_ASSIGN(auto db, state.db.lock());
-  TCG_ASSIGN(int64_t user, local_marketplace_user(*db, rfc3339_now()));
+  TCG_ASSIGN(int64_t user, local_marketplace_user(*db, rfc3339_utc(state.clock())));
   return clear_cart_lines(*db, user);
 }
 
 Result<CheckoutResult> checkout(AppState& state) {
   TCG_ASSIGN(auto db, state.db.lock());
-  const std::string now = rfc3339_now();
+  const std::string now = rfc3339_utc(state.clock());
   TCG_ASSIGN(int64_t user, local_marketplace_user(*db, now));
   return check_out_cart(*db, user, now);
 }
@@ -79,7 +79,7 @@ Result<std::vector<Order>> list_orders(AppState& state) {
 Result<void> send_message(AppState& state, int64_t recipient_id, std::string body, std::optional<int64_t> order_id) {
   TCG_ASSIGN(std::string text, message_body(body));
   TCG_ASSIGN(auto db, state.db.lock());
-  const std::string now = rfc3339_now();
+  const std::string now = rfc3339_utc(state.clock());
   TCG_ASSIGN(int64_t user, local_marketplace_user(*db, now));
   return store_message(*db, user, recipient_id, order_id, text, now);
 }
@@ -96,25 +96,25 @@ Result<int64_t> message_seller(AppState& state, int64_t listing_id, std::string 
 
 Result<std::vector<Conversation>> list_conversations(AppState& state) {
   TCG_ASSIGN(auto db, state.db.lock());
-  TCG_ASSIGN(int64_t user, local_marketplace_user(*db, rfc3339_now()));
+  TCG_ASSIGN(int64_t user, local_marketplace_user(*db, rfc3339_utc(state.clock())));
   return read_conversations(*db, user);
 }
 
 Result<std::vector<MarketMessage>> get_thread(AppState& state, int64_t other_user_id) {
   TCG_ASSIGN(auto db, state.db.lock());
-  TCG_ASSIGN(int64_t user, local_marketplace_user(*db, rfc3339_now()));
+  TCG_ASSIGN(int64_t user, local_marketplace_user(*db, rfc3339_utc(state.clock())));
   return read_thread(*db, user, other_user_id);
 }
 
 Result<int64_t> unread_message_count(AppState& state) {
   TCG_ASSIGN(auto db, state.db.lock());
-  TCG_ASSIGN(int64_t user, local_marketplace_user(*db, rfc3339_now()));
+  TCG_ASSIGN(int64_t user, local_marketplace_user(*db, rfc3339_utc(state.clock())));
   return count_unread_messages(*db, user);
 }
 
 Result<int64_t> seed_demo_marketplace(AppState& state) {
   TCG_ASSIGN(auto db, state.db.lock());
-  return seed_demo_listings(*db, rfc3339_now());
+  return seed_demo_listings(*db, rfc3339_utc(state.clock()));
 }
 
 void register_marketplace_commands(CommandTable& t) {
