@@ -39,8 +39,10 @@ Status read_json(const Json& v, UpdateCollectionItem& out) {
                      "notes", out.notes, "location", out.location);
 }
 
-Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
-                                                          const std::optional<std::string>& filter) {
+namespace {
+
+// The listing's statement: the card's columns, then the entry's from kCardColumns.
+Result<db::Statement> listing_statement(db::Connection& conn, const std::optional<std::string>& filter) {
   std::optional<std::string> pattern;
   if (filter) {
     std::string_view trimmed = unicode::trim(*filter);
@@ -55,6 +57,14 @@ Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
                     (pattern ? " AND p.name LIKE ?1" : "") + " ORDER BY p.name, ci.id";  // a name's entries as added
   TCG_ASSIGN(db::Statement st, conn.prepare(sql));
   if (pattern) st.bind(1, *pattern);
+  return st;
+}
+
+}  // namespace
+
+Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
+                                                          const std::optional<std::string>& filter) {
+  TCG_ASSIGN(db::Statement st, listing_statement(conn, filter));
   std::vector<CollectionItem> items;
   constexpr int k = kCardColumns;
   for (;;) {
@@ -76,6 +86,54 @@ Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
     item.for_trade = for_trade != 0;
     items.push_back(std::move(item));
   }
+}
+
+Result<JsonText> write_collection_items(db::Connection& conn, const std::optional<std::string>& filter) {
+  TCG_ASSIGN(db::Statement st, listing_statement(conn, filter));
+  constexpr int k = kCardColumns;
+  JsonWriter out;
+  out.reserve(1 << 20);
+  out.begin_array();
+  for (;;) {
+    TCG_ASSIGN(bool row, st.step());
+    if (!row) break;
+    out.begin_object();
+    out.key("id");
+    out.integer(st.get_int(k));
+    out.key("quantity");
+    out.integer(st.get_int(k + 1));
+    out.key("condition");
+    out.string(st.get_text_view(k + 2));
+    out.key("foil");
+    out.boolean(st.get_int(k + 3) != 0);
+    out.key("language");
+    out.string(st.get_text_view(k + 4));
+    out.key("purchase_price");
+    st.is_null(k + 5) ? out.null() : out.number(st.get_double(k + 5));
+    for (auto [key, col] : {std::pair{"notes", k + 6}, std::pair{"location", k + 7}}) {
+      out.key(key);
+      st.is_null(col) ? out.null() : out.string(st.get_text_view(col));
+    }
+    out.key("for_trade");
+    out.boolean(st.get_int(k + 9) != 0);
+    out.key("added_at");
+    out.string(st.get_text_view(k + 8));
+    out.key("card");
+    TCG_TRY(write_card_row(out, st));
+    // The checks of list_collection_items, in its order (the card's columns first): a row that fails
+    // one fails the listing, and the text written so far is dropped.
+    for (auto [col, type] : {std::pair{k, db::ValueType::Integer}, std::pair{k + 1, db::ValueType::Integer},
+                             std::pair{k + 2, db::ValueType::Text}, std::pair{k + 3, db::ValueType::Integer},
+                             std::pair{k + 4, db::ValueType::Text}, std::pair{k + 8, db::ValueType::Text},
+                             std::pair{k + 9, db::ValueType::Integer}}) {
+      if (st.column_type(col) == type) continue;
+      if (type == db::ValueType::Integer) TCG_TRY(st.read_int(col));
+      else TCG_TRY(st.read_text(col));
+    }
+    out.end_object();
+  }
+  out.end_array();
+  return std::move(out).take();
 }
 
 Result<std::vector<CollectionItem>> list_trade_binder(db::Connection& conn) {
