@@ -105,6 +105,11 @@ void JsonWriter::number(double value) {
   out_.append(buf, end);
 }
 
+void JsonWriter::written(std::string_view json) {
+  separate();
+  out_ += json;
+}
+
 void JsonWriter::null() {
   separate();
   out_ += "null";

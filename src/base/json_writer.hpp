@@ -30,7 +30,19 @@ class JsonWriter {
   // A non-finite number is null, as in a tree.
   void number(double value);
   void null();
+  // A value written by another writer, as it is.
+  void written(std::string_view json);
+  // Empties the text, to write another value.
+  void clear() {
+    out_.clear();
+    comma_ = false;
+  }
 
+  // Starts a value that stands alone, with no separator before it: a caller writes values one after
+  // another this way, notes where each begins and ends (size()) and arranges the pieces itself.
+  void begin_piece() { comma_ = false; }
+  size_t size() const { return out_.size(); }
+  const std::string& text() const { return out_; }
   // Reserves room for a text of about `bytes`.
   void reserve(size_t bytes) { out_.reserve(bytes); }
   JsonText take() && { return JsonText{std::move(out_)}; }
