@@ -85,22 +85,28 @@ int main(int argc, char** argv) {
   std::printf("\n");
 
   std::printf("%-40s %10s %10s\n", "command", "median ms", "p95 ms");
+  // The listing's reply is written straight into its text; beside it, the same reply built the other
+  // way (records, a JSON tree, its text), whose bytes it matches.
   size_t listed = 0;
-  Stats all = time_runs(runs, [&] { listed = must(tcg::list_collection(state, {})).size(); });
-  print_row("list_collection, no filter", all, std::to_string(listed) + " entries");
+  Stats all = time_runs(runs, [&] { listed = must(tcg::list_collection(state, {})).text.size(); });
+  print_row("list_collection, no filter (its text)", all, std::to_string(listed / 1024) + " KiB");
   size_t filtered = 0;
-  Stats some = time_runs(runs, [&] { filtered = must(tcg::list_collection(state, "dragon")).size(); });
-  print_row("list_collection, filter \"dragon\"", some, std::to_string(filtered) + " entries");
-  std::vector<tcg::CollectionItem> items = must(tcg::list_collection(state, {}));
-  // Where the listing's time goes: the query with its records (above), the reply's tree, its text.
+  Stats some = time_runs(runs, [&] { filtered = must(tcg::list_collection(state, "dragon")).text.size(); });
+  print_row("list_collection, filter \"dragon\"", some, std::to_string(filtered / 1024) + " KiB");
+  std::vector<tcg::CollectionItem> items;
+  Stats records = time_runs(runs, [&] {
+    auto db = must(state.db.lock());
+    items = must(tcg::list_collection_items(*db, std::nullopt));
+  });
+  print_row("  yardstick: the same query into records", records, std::to_string(items.size()) + " entries");
   Stats tree = time_runs(runs, [&] { (void)tcg::Json(items); });
-  print_row("  the listing's records as a JSON tree", tree);
+  print_row("  yardstick: the records as a JSON tree", tree);
   const tcg::Json listing(items);
   size_t reply_bytes = 0;
-  Stats dumped = time_runs(runs, [&] { 
+  Stats dumped = time_runs(runs, [&] {
     reply_bytes = listing.dump(-1, ' ', false, tcg::Json::error_handler_t::replace).size();
-   });
-  print_row("  the tree as the reply's text", dumped, std::to_string(reply_bytes / 1024) + " KiB");
+  });
+  print_row("  yardstick: the tree as text", dumped, std::to_string(reply_bytes / 1024) + " KiB");
   print_row("collection_summary", time_runs(runs, [&] { (void)must(tcg::collection_summary(state)); }));
   print_row("collection_pnl", time_runs(runs, [&] { (void)must(tcg::collection_pnl(state)); }));
   size_t missing = 0;

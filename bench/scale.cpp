@@ -5,10 +5,11 @@
 // them (about 11 million rows). The data folder is built once and kept under the build folder
 // (build/bench-data/scale); later runs reuse it. Yardstick: one full scan of card_printings in this
 // process. Then a slow command and a fast one at once: how long the fast one waits.
-//   scale [runs] [--rebuild]
+//   scale [runs] [--rebuild] [page ...]   (pages named: only theirs, and no slow-beside-fast run)
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -173,9 +174,12 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it is measured
   int runs = 15;
   bool rebuild = false;
+  std::vector<std::string> only;
   for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]) == "--rebuild") rebuild = true;
-    else runs = std::max(3, std::atoi(argv[i]));
+    const std::string a = argv[i];
+    if (a == "--rebuild") rebuild = true;
+    else if (!a.empty() && std::isdigit(static_cast<unsigned char>(a[0]))) runs = std::max(3, std::atoi(argv[i]));
+    else only.push_back(a);
   }
   const fs::path dir = collector_folder(rebuild);
   std::printf("%s; %d entries, %d decks, %d wishes, %d daily snapshots\n", kGeneratedCatalogText, kEntries, kDecks,
@@ -195,6 +199,7 @@ int main(int argc, char** argv) {
   const int fd = connect_loopback(program.port);
   std::vector<std::string> over;
   for (const Page& page : pages()) {
+    if (!only.empty() && std::find(only.begin(), only.end(), page.page) == only.end()) continue;
     std::printf("%s\n", page.page);
     for (const Call& c : page.calls) {
       const std::string request = invoke_request(program, body_of(c));
@@ -212,7 +217,7 @@ int main(int argc, char** argv) {
   for (const auto& name : over) std::printf("  %s\n", name.c_str());
 
   // One slow read beside a fast one: how long the fast call waits while the slow one runs.
-  {
+  if (only.empty()) {
     const Call slow{"list_collection", R"({"filter":null})"};
     const Call fast{"get_active_game", "{}"};
     const int slow_fd = connect_loopback(program.port);

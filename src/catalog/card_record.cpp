@@ -99,4 +99,51 @@ Result<Card> read_card_row(const db::Statement& st) {
   return c;
 }
 
+Status write_card_row(JsonWriter& out, const db::Statement& st) {
+  static constexpr const char* kTextKeys[] = {"type_line",  "oracle_text",      "colors",      "color_identity",
+                                              "keywords",   "legalities",       "rarity",      "set_code",
+                                              "set_name",   "collector_number", "image_small", "image_normal",
+                                              "finishes"};
+  static constexpr const char* kPriceKeys[] = {"usd", "usd_foil", "eur"};
+  auto identity = [&](const char* key, int col) -> Status {
+    if (st.column_type(col) != db::ValueType::Text) return wrong_type(st, col);
+    out.key(key);
+    out.string(st.get_text_view(col));
+    return ok();
+  };
+  auto text = [&](const char* key, int col) -> Status {
+    switch (st.column_type(col)) {
+      case db::ValueType::Null: out.key(key); out.null(); return ok();
+      case db::ValueType::Text: out.key(key); out.string(st.get_text_view(col)); return ok();
+      default: return wrong_type(st, col);
+    }
+  };
+  auto number = [&](const char* key, int col, bool null_is_zero) -> Status {
+    switch (st.column_type(col)) {
+      case db::ValueType::Null:
+        out.key(key);
+        null_is_zero ? out.number(0.0) : out.null();
+        return ok();
+      case db::ValueType::Integer:
+      case db::ValueType::Real: out.key(key); out.number(st.get_double(col)); return ok();
+      default: return wrong_type(st, col);
+    }
+  };
+  out.begin_object();
+  TCG_TRY(identity("scryfall_id", 0));
+  TCG_TRY(identity("oracle_id", 1));
+  TCG_TRY(identity("name", 2));
+  TCG_TRY(text("mana_cost", 3));
+  TCG_TRY(number("cmc", 4, true));
+  for (int i = 0; i < 13; ++i) TCG_TRY(text(kTextKeys[i], 5 + i));
+  for (int i = 0; i < 3; ++i) TCG_TRY(number(kPriceKeys[i], 18 + i, false));
+  // Filled by the single-card detail read only.
+  for (const char* key : {"power", "toughness", "loyalty", "game", "attributes"}) {
+    out.key(key);
+    out.null();
+  }
+  out.end_object();
+  return ok();
+}
+
 }  // namespace tcg

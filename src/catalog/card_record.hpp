@@ -9,6 +9,7 @@
 
 #include "db/sqlite.hpp"
 #include "base/json.hpp"
+#include "base/json_writer.hpp"
 #include "base/result.hpp"
 
 namespace tcg {
@@ -88,5 +89,8 @@ std::string card_query(db::Connection& conn);
 // Reads columns 0..20 of the current row. A column of an unexpected storage class (or NULL in the
 // three identity columns) is a Database error.
 Result<Card> read_card_row(const db::Statement& st);
+// Writes columns 0..20 of the current row as the object to_json writes for the Card that
+// read_card_row reads from them (the same members, checks and failures), without the Card between.
+Status write_card_row(JsonWriter& out, const db::Statement& st);
 
 }  // namespace tcg

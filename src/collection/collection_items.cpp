@@ -39,8 +39,13 @@ Status read_json(const Json& v, UpdateCollectionItem& out) {
                      "notes", out.notes, "location", out.location);
 }
 
-Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
-                                                          const std::optional<std::string>& filter) {
+namespace {
+
+// The listing's statement: the card's columns, then the entry's from kCardColumns. Its rows come in
+// the collection's index order; the callers put them in printing-name order, a name's entries as added
+// (by id), comparing names byte for byte as SQLite's BINARY collation does. Sorting the few keys here
+// is cheaper than SQLite's sorting of whole rows, cards' texts and all.
+Result<db::Statement> listing_statement(db::Connection& conn, const std::optional<std::string>& filter) {
   std::optional<std::string> pattern;
   if (filter) {
     std::string_view trimmed = unicode::trim(*filter);
@@ -52,14 +57,22 @@ Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
                     "CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
                     "JOIN cards c ON c.oracle_id = p.oracle_id " +
                     std::string(kPriceJoin) + " WHERE p.game = " + active_game_sql(conn) +
-                    (pattern ? " AND p.name LIKE ?1" : "") + " ORDER BY p.name, ci.id";  // a name's entries as added
+                    (pattern ? " AND p.name LIKE ?1" : "");
   TCG_ASSIGN(db::Statement st, conn.prepare(sql));
   if (pattern) st.bind(1, *pattern);
+  return st;
+}
+
+}  // namespace
+
+Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
+                                                          const std::optional<std::string>& filter) {
+  TCG_ASSIGN(db::Statement st, listing_statement(conn, filter));
   std::vector<CollectionItem> items;
   constexpr int k = kCardColumns;
   for (;;) {
     TCG_ASSIGN(bool row, st.step());
-    if (!row) return items;
+    if (!row) break;
     CollectionItem item;
     TCG_ASSIGN(item.card, read_card_row(st));
     TCG_ASSIGN(item.id, st.read_int(k));
@@ -76,6 +89,88 @@ Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
     item.for_trade = for_trade != 0;
     items.push_back(std::move(item));
   }
+  std::sort(items.begin(), items.end(), [](const CollectionItem& a, const CollectionItem& b) {
+    if (const int order = a.card.name.compare(b.card.name)) return order < 0;
+    return a.id < b.id;
+  });
+  return items;
+}
+
+Result<JsonText> write_collection_items(db::Connection& conn, const std::optional<std::string>& filter) {
+  TCG_ASSIGN(db::Statement st, listing_statement(conn, filter));
+  constexpr int k = kCardColumns;
+  // Each entry is written as a piece of its own, then the pieces are joined in listing order.
+  struct Piece {
+    size_t name_at, name_size;  // the printing's name in `names`
+    int64_t id;
+    size_t begin, end;  // the entry's object in the writer's text
+  };
+  std::vector<Piece> pieces;
+  std::string names;
+  JsonWriter out, card;
+  out.reserve(1 << 20);
+  for (;;) {
+    TCG_ASSIGN(bool row, st.step());
+    if (!row) break;
+    // The checks of list_collection_items, in its order (the card's columns first), each before its
+    // column is read: reading a column as another type converts it.
+    card.clear();
+    TCG_TRY(write_card_row(card, st));
+    for (auto [col, type] : {std::pair{k, db::ValueType::Integer}, std::pair{k + 1, db::ValueType::Integer},
+                             std::pair{k + 2, db::ValueType::Text}, std::pair{k + 3, db::ValueType::Integer},
+                             std::pair{k + 4, db::ValueType::Text}, std::pair{k + 8, db::ValueType::Text},
+                             std::pair{k + 9, db::ValueType::Integer}}) {
+      if (st.column_type(col) == type) continue;
+      if (type == db::ValueType::Integer) TCG_TRY(st.read_int(col));
+      else TCG_TRY(st.read_text(col));
+    }
+    const std::string_view name = st.get_text_view(2);
+    Piece piece{names.size(), name.size(), st.get_int(k), 0, 0};
+    names.append(name);
+    out.begin_piece();
+    piece.begin = out.size();
+    out.begin_object();
+    out.key("id");
+    out.integer(st.get_int(k));
+    out.key("quantity");
+    out.integer(st.get_int(k + 1));
+    out.key("condition");
+    out.string(st.get_text_view(k + 2));
+    out.key("foil");
+    out.boolean(st.get_int(k + 3) != 0);
+    out.key("language");
+    out.string(st.get_text_view(k + 4));
+    out.key("purchase_price");
+    st.is_null(k + 5) ? out.null() : out.number(st.get_double(k + 5));
+    for (auto [key, col] : {std::pair{"notes", k + 6}, std::pair{"location", k + 7}}) {
+      out.key(key);
+      st.is_null(col) ? out.null() : out.string(st.get_text_view(col));
+    }
+    out.key("for_trade");
+    out.boolean(st.get_int(k + 9) != 0);
+    out.key("added_at");
+    out.string(st.get_text_view(k + 8));
+    out.key("card");
+    out.written(card.text());
+    out.end_object();
+    piece.end = out.size();
+    pieces.push_back(piece);
+  }
+  const auto name_of = [&](const Piece& p) { return std::string_view(names).substr(p.name_at, p.name_size); };
+  std::sort(pieces.begin(), pieces.end(), [&](const Piece& a, const Piece& b) {
+    if (const int order = name_of(a).compare(name_of(b))) return order < 0;
+    return a.id < b.id;
+  });
+  const std::string& written = out.text();
+  std::string text;
+  text.reserve(written.size() + pieces.size() + 2);
+  text += '[';
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i) text += ',';
+    text.append(written, pieces[i].begin, pieces[i].end - pieces[i].begin);
+  }
+  text += ']';
+  return JsonText{std::move(text)};
 }
 
 Result<std::vector<CollectionItem>> list_trade_binder(db::Connection& conn) {

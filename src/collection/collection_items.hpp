@@ -61,6 +61,9 @@ Status read_json(const Json& v, UpdateCollectionItem& out);
 // The active game's entries ordered by printing name. A filter is trimmed; a non-empty rest matches
 // anywhere in the printing name as a LIKE pattern ("%" and "_" typed by the user act as wildcards).
 Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn, const std::optional<std::string>& filter);
+// The same listing written straight into its JSON text: the text of the list of CollectionItem
+// list_collection_items answers, byte for byte, without the records or a tree between.
+Result<JsonText> write_collection_items(db::Connection& conn, const std::optional<std::string>& filter);
 
 // The listing without a filter, only the entries marked for trade.
 Result<std::vector<CollectionItem>> list_trade_binder(db::Connection& conn);

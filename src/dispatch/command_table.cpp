@@ -70,12 +70,27 @@ std::vector<std::string> CommandTable::names() const {
   return out;
 }
 
+Json ReplyValue::json() const& {
+  if (!text_) return json_;
+  return Json::parse(*text_);
+}
+
+Json ReplyValue::json() && {
+  if (!text_) return std::move(json_);
+  return Json::parse(*text_);
+}
+
+std::string ReplyValue::wire() && {
+  if (text_) return std::move(*text_);
+  return json_.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 namespace {
 // A body that throws has ended abnormally: any lock it held is poisoned by its guard, and the call is
 // still answered once.
 void run_guarded(const CommandTable::Handler& h, const Context& ctx, const Payload& p, const Responder& r) {
   bool answered = false;
-  Responder once = [&](bool ok, Json v) {
+  Responder once = [&](bool ok, ReplyValue v) {
     if (answered) return;
     answered = true;
     r(ok, std::move(v));

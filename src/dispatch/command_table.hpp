@@ -1,7 +1,9 @@
 #pragma once
 // Maps command names to typed handlers. Each handler fetches the shared objects its body takes, reads
 // its arguments by key and type in table order, runs the body and sends exactly one reply: the body's
-// value as JSON, or a JSON string (the error's display text, or the dispatcher's own refusal).
+// value as JSON, or a JSON string (the error's display text, or the dispatcher's own refusal). A body
+// that answers JsonText (a large listing written straight into text) is sent as that text, unparsed.
+#include <concepts>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +16,7 @@
 
 #include "core/app_handle.hpp"
 #include "base/json.hpp"
+#include "base/json_writer.hpp"
 #include "base/result.hpp"
 #include "core/state.hpp"
 
@@ -49,8 +52,36 @@ struct Payload {
   const FileScope* files = nullptr;
 };
 
+// The value of a reply: a JSON tree, or JSON text already written. The page receives the same text
+// either way; only a caller that inspects the value as a tree (a test) has text parsed again.
+class ReplyValue {
+ public:
+  ReplyValue() = default;  // null
+  ReplyValue(Json value) : json_(std::move(value)) {}
+  ReplyValue(JsonText text) : text_(std::move(text.text)) {}
+  // Anything a tree is made from (nullptr, a string, a number ...).
+  template <class T>
+    requires(!std::same_as<std::remove_cvref_t<T>, ReplyValue> && !std::same_as<std::remove_cvref_t<T>, Json> &&
+             !std::same_as<std::remove_cvref_t<T>, JsonText> && std::constructible_from<Json, T>)
+  ReplyValue(T&& value) : json_(std::forward<T>(value)) {}
+
+  bool is_text() const { return text_.has_value(); }
+  // The value as a tree; text is parsed (it is valid JSON: the writer wrote it).
+  Json json() const&;
+  Json json() &&;
+  operator Json() const& { return json(); }
+  operator Json() && { return std::move(*this).json(); }
+  // The JSON text the page receives: a tree is written with every invalid UTF-8 sequence replaced by
+  // U+FFFD instead of failing the whole message.
+  std::string wire() &&;
+
+ private:
+  Json json_;
+  std::optional<std::string> text_;
+};
+
 // Sends the one reply of a request: ok with the value, or failure with a JSON value (a string).
-using Responder = std::function<void(bool ok, Json value)>;
+using Responder = std::function<void(bool ok, ReplyValue value)>;
 
 // What a handler may fetch from the shell. A null member is "not registered".
 struct Context {
@@ -87,9 +118,9 @@ template <class T> struct result_value;
 template <class T> struct result_value<Result<T>> { using type = T; };
 
 template <class T>
-Json to_reply(T&& v) {
+ReplyValue to_reply(T&& v) {
   using D = std::decay_t<T>;
-  if constexpr (std::is_same_v<D, Json>) {
+  if constexpr (std::is_same_v<D, Json> || std::is_same_v<D, JsonText>) {
     return std::forward<T>(v);
   } else {
     // Records provide to_json next to their definition; nlohmann finds it by argument-dependent lookup.
@@ -240,7 +271,7 @@ class CommandTable {
     if constexpr (std::is_same_v<typename cmd_detail::result_value<R>::type, void>) {
       respond(true, Json(nullptr));
     } else {
-      Json out;
+      ReplyValue out;
       try {
         out = cmd_detail::to_reply(std::move(result).value());
       } catch (const std::exception& e) {

@@ -71,6 +71,20 @@ struct Bridge::ReadLane {
 
 std::string wire_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+ReplyValue with_value(Json head, ReplyValue value) {
+  if (!value.is_text()) {
+    // The value goes last: members before it are copied when the object grows.
+    head["value"] = std::move(value).json();
+    return head;
+  }
+  std::string text = wire_text(head);
+  text.pop_back();  // the closing brace
+  text += ",\"value\":";
+  text += std::move(value).wire();
+  text += '}';
+  return JsonText{std::move(text)};
+}
+
 std::vector<std::pair<std::string, std::string>> doubled_arguments(const std::vector<DoubledKey>& doubled,
                                                                    const char* in_args) {
   std::vector<std::pair<std::string, std::string>> out;
@@ -169,19 +183,17 @@ void Bridge::invoke(std::string name, Json args, Reply reply, Origin origin,
   reply(false, Json(kStoppedText));
 }
 
-void Bridge::invoke_message(std::string_view text, std::function<void(Json)> deliver) {
+void Bridge::invoke_message(std::string_view text, std::function<void(ReplyValue)> deliver) {
   PageCall call = read_call(text);
-  // The value goes last: members before it are copied when the object grows.
-  auto answer = [](Json id, bool ok, Json value) {
-    Json out = Json::object();
-    out["id"] = std::move(id);
-    out["ok"] = ok;
-    out["value"] = std::move(value);
-    return out;
+  auto answer = [](Json id, bool ok, ReplyValue value) {
+    Json head = Json::object();
+    head["id"] = std::move(id);
+    head["ok"] = ok;
+    return with_value(std::move(head), std::move(value));
   };
   if (call.fault) return deliver(answer(std::move(call.id), false, Json("malformed call: " + *call.fault)));
   invoke(std::move(call.cmd), std::move(call.args),
-         [id = std::move(call.id), deliver = std::move(deliver), answer](bool ok, Json value) {
+         [id = std::move(call.id), deliver = std::move(deliver), answer](bool ok, ReplyValue value) {
            deliver(answer(id, ok, std::move(value)));
          },
          Origin::page, std::move(call.doubled));

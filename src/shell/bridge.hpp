@@ -43,6 +43,9 @@ namespace tcg::shell {
 // The JSON text of a reply or event as it goes to the page. Text that is not valid UTF-8 (a file name
 // from the disk, say) is sent with replacement characters instead of failing the whole message.
 std::string wire_text(const Json& value);
+// A message whose last member is a reply's value: `head` (an object, not empty) with "value" appended;
+// a text value is spliced into the message's text, not parsed.
+ReplyValue with_value(Json head, ReplyValue value);
 
 // One call of the page: {"cmd": name, "args": {...}}; the window's messages add "id" first. Members are
 // moved out of the parsed text, never copied.
@@ -92,7 +95,7 @@ class Bridge final : public AppHandle {
   ChosenFiles& chosen_files() { return chosen_; }
   // Runs one message of the page (see PageCall) and hands its answer, {"id", "ok", "value"}, to
   // `deliver` exactly once; a message that is no call is answered "malformed call: …".
-  void invoke_message(std::string_view text, std::function<void(Json answer)> deliver);
+  void invoke_message(std::string_view text, std::function<void(ReplyValue answer)> deliver);
 
   // Ends the command thread after its current command and joins the pool (running work finishes,
   // queued work is dropped unanswered). Events emitted after this are dropped.

@@ -30,12 +30,12 @@ int run_invoke(const std::string& name, const std::optional<std::string>& args_j
     std::cerr << wire_text(Json{{"event", event}, {"payload", payload}}) << std::endl;
   });
 
-  std::promise<std::pair<bool, Json>> answer;
+  std::promise<std::pair<bool, ReplyValue>> answer;
   auto reply = answer.get_future();
   // The user's own command line: any file may be named.
   bridge.invoke(
       name, std::move(args),
-      [&answer, once = std::make_shared<std::once_flag>()](bool ok, Json value) {
+      [&answer, once = std::make_shared<std::once_flag>()](bool ok, ReplyValue value) {
         std::call_once(*once, [&] { answer.set_value({ok, std::move(value)}); });
       },
       Origin::command_line, doubled_arguments(doubled));
@@ -44,10 +44,12 @@ int run_invoke(const std::string& name, const std::optional<std::string>& args_j
 
   std::lock_guard lock(err_mutex);
   if (ok) {
-    std::cout << wire_text(value) << std::endl;
+    std::cout << std::move(value).wire() << std::endl;
     return 0;
   }
-  std::cerr << (value.is_string() ? value.get<std::string>() : wire_text(value)) << std::endl;
+  // Failures are trees: the error's text.
+  const Json failure = std::move(value).json();
+  std::cerr << (failure.is_string() ? failure.get<std::string>() : wire_text(failure)) << std::endl;
   return 1;
 }
 

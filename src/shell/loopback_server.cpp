@@ -299,12 +299,10 @@ void Session::invoke(std::string body) {
     body = std::string();
     if (call.fault) return answer(self, plain(http::status::bad_request, "bad request: " + *call.fault));
     Bridge& bridge = *self->server_.bridge;
-    bridge.invoke(std::move(call.cmd), std::move(call.args), [self = std::move(self)](bool ok, Json value) mutable {
-      // The value goes last: members before it are copied when the object grows.
-      Json message = Json::object();
-      message["ok"] = ok;
-      message["value"] = std::move(value);
-      std::string text = wire_text(message);
+    bridge.invoke(std::move(call.cmd), std::move(call.args), [self = std::move(self)](bool ok, ReplyValue value) mutable {
+      Json head = Json::object();
+      head["ok"] = ok;
+      std::string text = with_value(std::move(head), std::move(value)).wire();
       answer(std::move(self), json_answer(std::move(text)));
     }, Origin::page, std::move(call.doubled));
   });

@@ -9,10 +9,11 @@
 
 #include "base/json.hpp"
 #include "base/result.hpp"
+#include "dispatch/command_table.hpp"
 
 namespace tcg::shell {
 
-using Reply = std::function<void(bool ok, Json value)>;
+using Reply = std::function<void(bool ok, ReplyValue value)>;
 
 class ShellOps {
  public:

@@ -81,8 +81,9 @@ struct Window {
   bool restart = false;
 
   // Evaluates `call(json)` in the page, from any thread.
-  void deliver(const char* function, Json message) {
-    std::string script = std::string("window.") + function + " && window." + function + "(" + wire_text(message) + ");";
+  void deliver(const char* function, ReplyValue message) {
+    std::string script =
+        std::string("window.") + function + " && window." + function + "(" + std::move(message).wire() + ");";
     on_main([this, alive = alive, script = std::move(script)] {
       if (!alive->load() || !view) return;
       webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -285,7 +286,7 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
     w->early_messages.push_back(std::move(message));
     return;
   }
-  w->bridge->invoke_message(message, [w](Json answer) { w->deliver("__tallowmereReceive", std::move(answer)); });
+  w->bridge->invoke_message(message, [w](ReplyValue answer) { w->deliver("__tallowmereReceive", std::move(answer)); });
 }
 
 // Only our own pages load in the view; a clicked web, mail or telephone link goes to the system's
@@ -356,7 +357,7 @@ void attach_core(Window& w, Core& core) {
     g_object_unref(request);
   }
   for (std::string& message : std::exchange(w.early_messages, {}))
-    w.bridge->invoke_message(message, [&w](Json answer) { w.deliver("__tallowmereReceive", std::move(answer)); });
+    w.bridge->invoke_message(message, [&w](ReplyValue answer) { w.deliver("__tallowmereReceive", std::move(answer)); });
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "base/json.hpp"
+#include "base/json_writer.hpp"
 
 namespace tcg {
 namespace {
@@ -113,6 +117,57 @@ TEST(StrictReader, MismatchesFailWithOneWording) {
             "invalid type: integer `1`, expected a string");
   std::string member;
   EXPECT_EQ(read_member(Json::object(), "key", member).error().detail(), "missing field `key`");
+}
+
+// The writer's text must be the tree's dump, byte for byte: the page and its tests read replies of both.
+TEST(JsonWriter, WritesWhatTheTreeDumps) {
+  std::vector<std::string> strings = {"", "plain", "say \"hi\"", "back\\slash/", "\x7f del", "Ærø 日本 🐉",
+                                      "\xe2\x80\xa8 line sep", "a\xff", "\xc3", "\xed\xa0\x80 surrogate",
+                                      "\xf4\x90\x80\x80 too high", "\xc0\xaf overlong", "ok \xe2\x82 cut"};
+  for (int c = 0; c < 0x20; ++c) strings.push_back(std::string("x") + static_cast<char>(c) + "y");
+  const double numbers[] = {0.0, -0.0, 1.0, 2.5, 0.1 + 0.2, 1e20, 1e21, 1e-7, -123456.789, 5e-324,
+                            std::numeric_limits<double>::max(), std::nan(""), INFINITY};
+  const int64_t integers[] = {0, -1, 42, INT64_MIN, INT64_MAX};
+
+  JsonWriter out;
+  Json tree = Json::array();
+  out.begin_array();
+  for (const auto& s : strings) {
+    out.string(s);
+    tree.push_back(s);
+  }
+  for (double d : numbers) {
+    out.number(d);
+    tree.push_back(d);
+  }
+  for (int64_t n : integers) {
+    out.integer(n);
+    tree.push_back(n);
+  }
+  out.begin_object();
+  Json object = Json::object();
+  out.key("k\n\"");
+  out.boolean(true);
+  object["k\n\""] = true;
+  out.key("empty");
+  out.begin_array();
+  out.end_array();
+  object["empty"] = Json::array();
+  out.key("nested");
+  out.begin_object();
+  out.key("n");
+  out.null();
+  out.end_object();
+  object["nested"] = Json{{"n", nullptr}};
+  out.end_object();
+  tree.push_back(object);
+  out.begin_object();
+  out.end_object();
+  tree.push_back(Json::object());
+  out.boolean(false);
+  tree.push_back(false);
+  out.end_array();
+  EXPECT_EQ(std::move(out).take().text, tree.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 }  // namespace

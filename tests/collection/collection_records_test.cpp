@@ -95,6 +95,36 @@ TEST(CollectionRecords, TheFilterMatchesInsideNamesAndOnlyTheActiveGameIsListed)
   EXPECT_EQ(card_names(app.ok("list_collection")), (std::vector<std::string>{"Pikachu"}));
 }
 
+// The listing is written straight into its text; it must be the text of the records' tree, byte for byte,
+// whatever the names and notes hold.
+TEST(CollectionRecords, TheWrittenListingIsTheTextOfItsRecords) {
+  CollectionApp app;
+  const double prices[] = {0.1 + 0.2, 1e20, 3.0, -0.0, 1e-7, 12345.678};
+  int i = 0;
+  for (const char* id : {"bolt-m10", "chain-lgn", "helix-rav", "opt-xln", "jace-wwk", "counter-mh2"})
+    app.add(id, 1 + i, {{"purchase_price", prices[i++]}});
+  app.add("bolt-m10", 2, {{"foil", true}});
+  app.exec(R"sql(
+    UPDATE card_printings SET name = 'Say "bolt" \ twice' WHERE scryfall_id = 'bolt-m10';
+    UPDATE card_printings SET set_name = 'Ærøskøbing — 日本語 🐉', collector_number = '' WHERE scryfall_id = 'helix-rav';
+    UPDATE cards SET oracle_text = 'a' || char(1) || char(8) || char(9) || char(10) || char(12) || char(13) ||
+                                   char(31) || char(127) || char(8232) || 'z'
+      WHERE oracle_id = (SELECT oracle_id FROM card_printings WHERE scryfall_id = 'chain-lgn');
+    UPDATE collection_items SET notes = CAST(X'6162FF63C328' AS TEXT), location = '/' WHERE scryfall_id = 'opt-xln';
+    UPDATE collection_items SET notes = '', location = char(0x1F409) WHERE scryfall_id = 'jace-wwk';
+  )sql");
+  auto db = app.state().db.lock();
+  ASSERT_TRUE(db.ok());
+  for (const std::optional<std::string>& filter : {std::optional<std::string>{}, std::optional<std::string>{"l"},
+                                                   std::optional<std::string>{"zzz"}}) {
+    SCOPED_TRACE(filter.value_or("(none)"));
+    auto items = list_collection_items(**db, filter);
+    auto text = write_collection_items(**db, filter);
+    ASSERT_TRUE(items.ok() && text.ok());
+    EXPECT_EQ(text->text, Json(*items).dump(-1, ' ', false, Json::error_handler_t::replace));
+  }
+}
+
 TEST(CollectionRecords, UpdateChangesOnlyWhatIsGiven) {
   CollectionApp app;
   int64_t id = app.add("bolt-m10", 3, {{"purchase_price", 2.0}, {"notes", "old"}, {"location", "Box"}});

@@ -297,6 +297,41 @@ TEST(BridgeReads, EveryReadLaneCommandIsACommandOfTheProgram) {
   }
 }
 
+// A reply already written as text reaches the page as the very message its tree would give, without
+// being parsed on the way.
+Json odd_listing() {
+  return Json::array({Json{{"name", "Say \"bolt\" \\ \x01\n"}, {"price", 0.1 + 0.2}, {"notes", "Ærø 🐉 \xff"}},
+                      Json{{"name", ""}, {"price", nullptr}, {"notes", Json::array()}}});
+}
+Result<JsonText> listing_text(AppHandle&) {
+  return JsonText{odd_listing().dump(-1, ' ', false, Json::error_handler_t::replace)};
+}
+Result<Json> listing_tree(AppHandle&) { return odd_listing(); }
+
+TEST(WireText, ATextReplyIsSentAsTheMessageOfItsTree) {
+  static const CommandTable table = [] {
+    CommandTable t;
+    t.sync("listing_text", &listing_text);
+    t.sync("listing_tree", &listing_tree);
+    return t;
+  }();
+  TestShellOps ops;
+  Bridge bridge(nullptr, nullptr, ops, nullptr, [](const std::string&, const Json&) {}, table);
+  auto answer_of = [&](const std::string& command) {
+    std::promise<ReplyValue> answer;
+    bridge.invoke_message("{\"id\":7,\"cmd\":\"" + command + "\",\"args\":{}}",
+                          [&answer](ReplyValue a) { answer.set_value(std::move(a)); });
+    return answer.get_future().get();
+  };
+  ReplyValue text = answer_of("listing_text");
+  ReplyValue tree = answer_of("listing_tree");
+  EXPECT_TRUE(text.is_text());
+  EXPECT_FALSE(tree.is_text());
+  EXPECT_EQ(std::move(text).wire(), std::move(tree).wire());
+  // The loopback face's message has no id.
+  EXPECT_EQ(with_value(Json{{"ok", true}}, JsonText{"[1,\"a\"]"}).wire(), "{\"ok\":true,\"value\":[1,\"a\"]}");
+}
+
 TEST(WireText, InvalidUtf8IsReplacedNotThrown) {
   EXPECT_EQ(wire_text(Json{{"path", "/home/a\xff.jpg"}}), "{\"path\":\"/home/a\xEF\xBF\xBD.jpg\"}");
   EXPECT_EQ(wire_text(Json("plain ü")), "\"plain ü\"");

@@ -197,6 +197,21 @@ export function outsideRequests() {
   });
 }
 
+// The first page a file opens is timed from its navigation until it marks its
+// first content shown (`data-ready`, see shell/ready.js); the run prints the
+// figure per file (a figure for people, never an assertion).
+export const CONTENT_SHOWN = "e2e content shown:";
+let timedFirstPage = false;
+function timeFirstContent(page, started) {
+  if (timedFirstPage) return;
+  timedFirstPage = true;
+  page
+    .waitForFunction(() => document.documentElement.dataset.ready, null, { timeout: 120000 })
+    .then((handle) => handle.jsonValue())
+    .then((name) => console.log(`${CONTENT_SHOWN} ${Date.now() - started} ms (${name})`))
+    .catch(() => console.log(`${CONTENT_SHOWN} never (the page closed or showed no content)`));
+}
+
 // `init` runs in the page before any of its own scripts.
 export async function openApp(context, server, path = "/", { init } = {}) {
   const page = await context.newPage();
@@ -206,7 +221,10 @@ export async function openApp(context, server, path = "/", { init } = {}) {
   if (init) await page.addInitScript(init);
   const url = new URL(path, server.base);
   url.searchParams.set("token", server.token);
-  await page.goto(url.href);
+  const started = Date.now();
+  const navigated = page.goto(url.href);
+  timeFirstContent(page, started);
+  await navigated;
   return page;
 }
 

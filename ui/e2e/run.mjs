@@ -13,6 +13,7 @@ import { readFileSync } from "node:fs";
 import { availableParallelism } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { CONTENT_SHOWN } from "./harness.mjs";
 
 const PAGES = [
   "shell",
@@ -82,6 +83,14 @@ if (workers === 1) {
   await Promise.all([drain(lane), ...Array.from({ length: workers - 1 }, () => drain(free))]);
 }
 await drain(alone);
+
+// How long each file's first page took to show its content (harness.mjs).
+console.log("\nfirst page's content shown, per file:");
+for (const r of results) {
+  const line = r.output.split("\n").find((l) => l.startsWith(CONTENT_SHOWN));
+  const figure = line ? line.slice(CONTENT_SHOWN.length).trim() : "not timed (no page opened)";
+  console.log(`  ${r.file.slice(join(here, "pages").length + 1).padEnd(28)} ${figure}`);
+}
 
 const failed = results.filter((r) => r.code !== 0);
 console.log(`\n${results.length} page files, ${workers} at once, ${((Date.now() - started) / 1000).toFixed(1)} s`);

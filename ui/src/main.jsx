@@ -10,10 +10,11 @@ import { preloadPageAt } from "./shell/pages.js";
 preloadPageAt(window.location.pathname);
 
 // The bridge is found (or found missing) before anything renders, so no page
-// ever calls a command outside the desktop shell; the cloud client is made
-// from the program's settings before the first session read.
-detectTransport().then(async () => {
-  if (isDesktopShell()) await startCloudClient();
+// ever calls a command outside the desktop shell. The cloud client is made
+// from the program's settings beside the first page; its session is read
+// once it is there (features/cloud/auth.jsx waits for it).
+detectTransport().then(() => {
+  if (isDesktopShell()) startCloudClient();
   createRoot(document.getElementById("root")).render(
     <StrictMode>
       <BrowserRouter>

@@ -5,9 +5,9 @@
 
 namespace tcg {
 
-Result<std::vector<CollectionItem>> list_collection(AppState& state, std::optional<std::string> filter) {
+Result<JsonText> list_collection(AppState& state, std::optional<std::string> filter) {
   TCG_ASSIGN(auto db, state.db.lock());
-  return list_collection_items(*db, filter);
+  return write_collection_items(*db, filter);
 }
 
 Result<std::vector<CollectionItem>> trade_binder(AppState& state) {

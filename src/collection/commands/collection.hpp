@@ -15,7 +15,7 @@
 
 namespace tcg {
 
-Result<std::vector<CollectionItem>> list_collection(AppState& state, std::optional<std::string> filter);
+Result<JsonText> list_collection(AppState& state, std::optional<std::string> filter);
 Result<std::vector<CollectionItem>> trade_binder(AppState& state);
 Result<int64_t> add_collection_item(AppState& state, NewCollectionItem item);
 Result<void> update_collection_item(AppState& state, UpdateCollectionItem item);

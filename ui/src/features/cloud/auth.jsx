@@ -1,7 +1,7 @@
 // The cloud session shared by the whole interface (AuthProvider, useAuth) and the account operations
 // of the account dialog. Each operation answers an error text in the dialog's words, or null.
 import { createContext, useCallback, useContext, useEffect, useMemo, useState } from "react";
-import { cloudClient } from "./client.js";
+import { whenCloudClient } from "./client.js";
 import { authErrorForLog, authErrorText, emailProblem, passwordProblem, signUpProblem } from "./account.js";
 
 const AuthContext = createContext(null);
@@ -15,7 +15,7 @@ function failed(error) {
 const NO_SERVICE = "This build has no cloud service.";
 
 async function attempt(step) {
-  const client = cloudClient();
+  const client = await whenCloudClient();
   if (!client) return NO_SERVICE;
   try {
     const { error } = (await step(client)) ?? {};
@@ -29,7 +29,7 @@ async function attempt(step) {
 export async function signUp(email, username, password) {
   const problem = signUpProblem(email, username, password);
   if (problem) return { error: problem };
-  const client = cloudClient();
+  const client = await whenCloudClient();
   if (!client) return { error: NO_SERVICE };
   const name = username.trim();
   try {
@@ -70,8 +70,9 @@ export async function setNewPassword(email, code, password) {
 export const signOut = () => attempt((c) => c.auth.signOut());
 
 async function readProfile(userId) {
-  const client = cloudClient();
-  if (!client || !userId) return null;
+  if (!userId) return null;
+  const client = await whenCloudClient();
+  if (!client) return null;
   try {
     const { data, error } = await client.from("profiles").select("id, username").eq("id", userId).single();
     if (error) {
@@ -94,23 +95,26 @@ export function AuthProvider({ children }) {
   const reloadProfile = useCallback(async () => setProfile(await readProfile(userId)), [userId]);
 
   useEffect(() => {
-    const client = cloudClient();
-    if (!client) {
-      setLoading(false);
-      return undefined;
-    }
     let live = true;
-    client.auth
-      .getSession()
-      .then(({ data }) => live && setSession(data?.session ?? null))
-      .catch((err) => console.error("[auth]", authErrorForLog(err)))
-      .finally(() => live && setLoading(false));
-    const { data } = client.auth.onAuthStateChange((_event, next) => {
-      if (live) setSession(next ?? null);
+    let subscription = null;
+    whenCloudClient().then((client) => {
+      if (!live) return;
+      if (!client) {
+        setLoading(false);
+        return;
+      }
+      client.auth
+        .getSession()
+        .then(({ data }) => live && setSession(data?.session ?? null))
+        .catch((err) => console.error("[auth]", authErrorForLog(err)))
+        .finally(() => live && setLoading(false));
+      subscription = client.auth.onAuthStateChange((_event, next) => {
+        if (live) setSession(next ?? null);
+      }).data?.subscription;
     });
     return () => {
       live = false;
-      data?.subscription?.unsubscribe();
+      subscription?.unsubscribe();
     };
   }, []);
 

@@ -2,7 +2,8 @@
 // The one cloud client of the run. Its address and anonymous key are the program's build settings,
 // asked of the core once before the interface renders. The session lives in the core, sealed with the
 // user's key (sessionStore), never in the web view's own storage, and never comes from the page address.
-import { createClient } from "@supabase/supabase-js";
+// The service's library is a chunk of its own, fetched while the first page shows: no page waits for it
+// but the ones that speak to the service (through whenCloudClient).
 import { cloudClientConfig, cloudSessionGet, cloudSessionRemove, cloudSessionSet } from "./commands.js";
 
 /** @typedef {import("@supabase/supabase-js").SupabaseClient} SupabaseClient */
@@ -22,9 +23,19 @@ export const sessionStore = {
 
 /** @type {SupabaseClient | null} */
 let client = null;
+/** @type {Promise<SupabaseClient | null> | null} */
+let starting = null;
 
-/** Creates the client from the build's settings; a build without a cloud service has none. */
-export async function startCloudClient() {
+/** Creates the client from the build's settings, once; a build without a cloud service has none. */
+export function startCloudClient() {
+  starting ??= makeClient();
+  return starting;
+}
+
+/** The run's client once it is made; null without a cloud service or when it was never started. */
+export const whenCloudClient = () => starting ?? Promise.resolve(null);
+
+async function makeClient() {
   let config;
   try {
     config = await cloudClientConfig();
@@ -32,6 +43,7 @@ export async function startCloudClient() {
     return null;
   }
   if (!config?.url || !config?.anon_key) return null;
+  const { createClient } = await import("@supabase/supabase-js");
   client = createClient(config.url, config.anon_key, {
     auth: {
       storage: sessionStore,

@@ -1,6 +1,10 @@
 // The deck editor's state: the loaded deck with the owned quantities, custom
 // categories and tags, and the card edits with their undo and redo stacks.
-// Every edit goes to the core and is followed by a full reload.
+// Every edit goes to the core and is followed by a full reload. The owned
+// quantities (the whole collection's, large on a big collection) are asked
+// for at every reload too, but only the first load waits for them: a later
+// reload shows the deck with the quantities it has and takes the new ones
+// when they come.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText } from "../../../bridge/transport.js";
 import { ownedOracleQuantities } from "../../collection/commands.js";
@@ -18,19 +22,35 @@ export function useDeckEditor(deckId) {
   const latest = useRef(0);
   const entriesRef = useRef([]);
 
+  const ownedRef = useRef(null); // the last owned quantities read, null before the first
   const reload = useCallback(async () => {
     const ticket = ++latest.current;
+    // Sent in the order the page always sent them.
+    const deck = getDeck(deckId);
+    const owned = ownedOracleQuantities().then((o) => o ?? {});
+    owned.catch(() => {}); // a reload overtaken by a newer one drops its failure
+    const deckParts = Promise.all([deck, listDeckCategories(deckId), listDeckTags(deckId)]);
+    deckParts.catch(() => {});
     try {
-      const [detail, owned, categories, tags] = await Promise.all([
-        getDeck(deckId), ownedOracleQuantities(), listDeckCategories(deckId), listDeckTags(deckId),
-      ]);
+      const known = ownedRef.current;
+      const [[detail, categories, tags], first] = await Promise.all([deckParts, known ? known : owned]);
       if (ticket !== latest.current) return;
       entriesRef.current = detail.entries;
-      setLoaded({ detail, owned: owned ?? {}, categories, tags });
+      ownedRef.current = first;
+      setLoaded({ detail, owned: first, categories, tags });
       setError(null);
+      if (!known) return;
+      const fresh = await owned;
+      if (ticket !== latest.current) return;
+      ownedRef.current = fresh;
+      setLoaded((l) => (l ? { ...l, owned: fresh } : l));
     } catch (err) {
       if (ticket === latest.current) setError(errorText(err));
     }
+  }, [deckId]);
+  // Another deck's quantities are read anew.
+  useEffect(() => {
+    ownedRef.current = null;
   }, [deckId]);
 
   useEffect(() => {
