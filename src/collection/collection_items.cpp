@@ -39,8 +39,11 @@ Status read_json(const Json& v, UpdateCollectionItem& out) {
                      "notes", out.notes, "location", out.location);
 }
 
-Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
-                                                          const std::optional<std::string>& filter) {
+namespace {
+
+// The listing; `trade_only` keeps the entries marked for trade alone, in the query.
+Result<std::vector<CollectionItem>> read_collection_items(db::Connection& conn, const std::optional<std::string>& filter,
+                                                          bool trade_only) {
   std::optional<std::string> pattern;
   if (filter) {
     std::string_view trimmed = unicode::trim(*filter);
@@ -52,7 +55,8 @@ Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
                     "CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
                     "JOIN cards c ON c.oracle_id = p.oracle_id " +
                     std::string(kPriceJoin) + " WHERE p.game = " + active_game_sql(conn) +
-                    (pattern ? " AND p.name LIKE ?1" : "") + " ORDER BY p.name, ci.id";  // a name's entries as added
+                    (pattern ? " AND p.name LIKE ?1" : "") + (trade_only ? " AND ci.for_trade <> 0" : "") +
+                    " ORDER BY p.name, ci.id";  // a name's entries as added
   TCG_ASSIGN(db::Statement st, conn.prepare(sql));
   if (pattern) st.bind(1, *pattern);
   std::vector<CollectionItem> items;
@@ -78,10 +82,15 @@ Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
   }
 }
 
+}  // namespace
+
+Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
+                                                          const std::optional<std::string>& filter) {
+  return read_collection_items(conn, filter, false);
+}
+
 Result<std::vector<CollectionItem>> list_trade_binder(db::Connection& conn) {
-  TCG_ASSIGN(auto items, list_collection_items(conn, std::nullopt));
-  std::erase_if(items, [](const CollectionItem& item) { return !item.for_trade; });
-  return items;
+  return read_collection_items(conn, std::nullopt, true);
 }
 
 Result<int64_t> insert_collection_item(db::Connection& conn, const NewCollectionItem& item, const std::string& now) {

@@ -870,11 +870,15 @@ DELETE FROM portfolio_snapshots;
   return sql;
 }
 
-// The portfolio's value over time is read from its per-snapshot sums: the table, its triggers and its
-// first fill come or go together.
-Status step_portfolio_snapshots(Connection& conn) {
+// The collection's valuations at a collector's size. The portfolio's value over time is read from its
+// per-snapshot sums (the table, its triggers and its first fill come or go together); the valuations of
+// the entries read every column they need from one index in printing order, so each printing's price
+// is looked up in key order without reading the entries' rows.
+Status step_collection_valuation(Connection& conn) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
   TCG_TRY(conn.exec(portfolio_schema()));
+  TCG_TRY(conn.exec("CREATE INDEX IF NOT EXISTS idx_collection_valued "
+                    "ON collection_items(scryfall_id, quantity, foil, condition, purchase_price)"));
   return tx.commit();
 }
 
@@ -902,7 +906,7 @@ constexpr Step kSteps[] = {
     step_collector_indexes,         // 18
     step_card_folded_name,          // 19
     step_marketplace_indexes,       // 20
-    step_portfolio_snapshots,       // 21
+    step_collection_valuation,      // 21
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 
