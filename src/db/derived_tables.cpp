@@ -1,6 +1,9 @@
 #include "db/derived_tables.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/text.hpp"
@@ -67,7 +70,12 @@ WHERE cards.oracle_id = s.oracle_id
 
 // Card ids per slice: a slice of the collector-size catalogue holds the write lock for some
 // milliseconds.
-constexpr int64_t kCardsPerSlice = 2000;
+constexpr int64_t kCardsPerSlice = 500;
+// SQLite's lock has no queue: a writer waiting in its busy handler retries after growing pauses, and a
+// next slice begun at once would take the lock again before it. So after each slice the rebuild leaves
+// the lock free for as long as the slice held it (within these bounds).
+constexpr auto kMinSliceGap = std::chrono::milliseconds(2);
+constexpr auto kMaxSliceGap = std::chrono::milliseconds(50);
 
 // The names are folded here, into a temporary table, and stored by one statement: the trigram index
 // writes its new entries once per statement, so one statement per name would cost a flush each.
@@ -139,8 +147,10 @@ Result<int64_t> rebuild_oracle_price_fallback(Connection& conn) {
     bounded.push_back(std::move(below));
     last.push_back(std::move(open));
   }
+  const bool own_transactions = !conn.in_transaction();
   for (size_t i = 0; i < bounds.size(); ++i) {
     const bool is_last = i + 1 == bounds.size();
+    const auto started = std::chrono::steady_clock::now();
     TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
     for (Statement& statement : is_last ? last : bounded) {
       statement.reset();
@@ -149,6 +159,10 @@ Result<int64_t> rebuild_oracle_price_fallback(Connection& conn) {
       TCG_TRY(statement.run());
     }
     TCG_TRY(tx.commit());
+    if (own_transactions && !is_last) {
+      const auto held = std::chrono::steady_clock::now() - started;
+      std::this_thread::sleep_for(std::clamp<std::chrono::steady_clock::duration>(held, kMinSliceGap, kMaxSliceGap));
+    }
   }
   return query_int(conn, "SELECT COUNT(*) FROM oracle_price_fallback");
 }
