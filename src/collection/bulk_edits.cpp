@@ -1,7 +1,5 @@
 #include "collection/bulk_edits.hpp"
 
-#include "db/derived_tables.hpp"
-
 namespace tcg {
 
 Status read_json(const Json& v, BulkCollectionEdit& out) {
@@ -14,7 +12,7 @@ namespace {
 // Runs `run(id)` for every id inside one transaction and sums what it counts.
 template <class Run>
 Result<uint64_t> for_each_id(db::Connection& conn, const std::vector<int64_t>& ids, Run run) {
-  TCG_ASSIGN(db::PortfolioBulkWrite tx, db::PortfolioBulkWrite::begin(conn, ids.size()));
+  TCG_ASSIGN(db::Transaction tx, db::Transaction::begin(conn));
   uint64_t count = 0;
   for (int64_t id : ids) {
     TCG_ASSIGN(uint64_t n, run(id));

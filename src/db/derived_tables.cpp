@@ -127,25 +127,6 @@ Status rebuild_default_printing(Connection& conn) {
   return tx.commit();
 }
 
-Result<PortfolioBulkWrite> PortfolioBulkWrite::begin(Connection& conn, size_t rows) {
-  TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
-  // A bulk writer inside another finds the flag already set and leaves the refill to the outer one.
-  bool flagged = false;
-  if (rows >= kPortfolioBulkRows) {
-    TCG_TRY(conn.exec("INSERT OR IGNORE INTO portfolio_bulk_write (id) VALUES (1)"));
-    flagged = conn.changes() > 0;
-  }
-  return PortfolioBulkWrite(conn, std::move(tx), flagged);
-}
-
-Status PortfolioBulkWrite::commit() {
-  if (flagged_) {
-    TCG_TRY(conn_->exec("DELETE FROM portfolio_bulk_write"));
-    TCG_TRY(refill_portfolio_snapshots(*conn_));
-  }
-  return tx_.commit();
-}
-
 Result<int64_t> rebuild_oracle_price_fallback(Connection& conn) {
   // The slices' lower bounds, read before any is written: '' (below every id), then every
   // kCardsPerSlice-th card id of the printings. Together they cover every id, so every stored row is

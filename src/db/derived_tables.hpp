@@ -16,9 +16,7 @@
 // - cards.sort_usd, sort_eur, sort_tix: the effective price of the card's default printing in each
 //   currency (the columns the price sorts of the search use). Anything that writes prices rebuilds the
 //   fallback prices, and so these, afterwards.
-#include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "db/sqlite.hpp"
 
@@ -39,29 +37,6 @@ Status rebuild_default_printing(Connection& conn);
 // failure keeps the slices written before it (each as the prices of its own moment give it) and the
 // old rows of the rest. Returns the number of fallback rows it now holds.
 Result<int64_t> rebuild_oracle_price_fallback(Connection& conn);
-
-// portfolio_snapshots (kept by row triggers on collection_items, price_history and card_printings)
-// filled anew from every pair of an entry and a history row of its printing. The caller holds a
-// transaction.
-Status refill_portfolio_snapshots(Connection& conn);
-
-// One transaction (a savepoint inside the caller's) of a writer of many collection entries. From
-// kPortfolioBulkRows rows on, the portfolio triggers are off inside it (a flag row in
-// portfolio_bulk_write) and commit() fills the sums anew, once, before it commits; with fewer rows the
-// triggers keep them as usual. Destroyed without commit() it rolls back, the flag with the rest.
-inline constexpr size_t kPortfolioBulkRows = 500;
-class PortfolioBulkWrite {
- public:
-  static Result<PortfolioBulkWrite> begin(Connection& conn, size_t rows);
-  Status commit();
-
- private:
-  PortfolioBulkWrite(Connection& conn, Transaction tx, bool flagged)
-      : conn_(&conn), tx_(std::move(tx)), flagged_(flagged) {}
-  Connection* conn_;
-  Transaction tx_;
-  bool flagged_;
-};
 
 // The two tables alone, for the migration steps of the versions before the derived columns.
 Status rebuild_default_printing_table(Connection& conn);
