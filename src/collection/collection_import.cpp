@@ -9,7 +9,6 @@
 #include "catalog/card_names.hpp"
 #include "collection/card_list.hpp"
 #include "core/games.hpp"
-#include "db/derived_tables.hpp"
 
 namespace tcg {
 
@@ -119,7 +118,7 @@ Result<std::optional<std::string>> match_row(db::Connection& conn, const CsvColl
 }  // namespace
 
 Result<CsvImportResult> import_csv_rows(db::Connection& conn, const CsvCollection& csv, const std::string& now) {
-  TCG_ASSIGN(db::PortfolioBulkInsert tx, db::PortfolioBulkInsert::begin(conn, csv.rows.size()));
+  TCG_ASSIGN(db::Transaction tx, db::Transaction::begin(conn));
   TCG_ASSIGN(db::Statement insert, conn.prepare(
       "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, purchase_price, notes, "
       "location, added_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));

@@ -30,8 +30,8 @@ struct ListImportResult {
 };
 void to_json(Json& j, const ListImportResult& r);
 
-// Stores every parsed row that matches a printing, in one transaction (a bulk write of the portfolio's
-// sums, db::PortfolioBulkInsert): a database failure stores nothing. A row is matched by the first of: its printing id (any game); name, set code and collector
+// Stores every parsed row that matches a printing, in one transaction: a database failure stores
+// nothing. A row is matched by the first of: its printing id (any game); name, set code and collector
 // number; name and set code (newest printing); name alone (newest printing of that name, exactly
 // ignoring ASCII case, else folded). Everything but the id is looked up in the active game.
 Result<CsvImportResult> import_csv_rows(db::Connection& conn, const CsvCollection& csv, const std::string& now);

@@ -127,28 +127,6 @@ Status rebuild_default_printing(Connection& conn) {
   return tx.commit();
 }
 
-Result<PortfolioBulkInsert> PortfolioBulkInsert::begin(Connection& conn, size_t rows) {
-  TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
-  // A bulk writer inside another finds the flag already set and leaves the sums to the outer one.
-  std::optional<int64_t> last_id;
-  if (rows >= kPortfolioBulkRows) {
-    TCG_TRY(conn.exec("INSERT OR IGNORE INTO portfolio_bulk_write (id) VALUES (1)"));
-    if (conn.changes() > 0) {
-      TCG_ASSIGN(int64_t last, query_int(conn, "SELECT COALESCE(MAX(id), 0) FROM collection_items"));
-      last_id = last;
-    }
-  }
-  return PortfolioBulkInsert(conn, std::move(tx), last_id);
-}
-
-Status PortfolioBulkInsert::commit() {
-  if (last_id_) {
-    TCG_TRY(conn_->exec("DELETE FROM portfolio_bulk_write"));
-    TCG_TRY(add_portfolio_pairs_of_entries_after(*conn_, *last_id_));
-  }
-  return tx_.commit();
-}
-
 Result<int64_t> rebuild_oracle_price_fallback(Connection& conn) {
   // The slices' lower bounds, read before any is written: '' (below every id), then every
   // kCardsPerSlice-th card id of the printings. Together they cover every id, so every stored row is

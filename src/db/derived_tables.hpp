@@ -16,10 +16,7 @@
 // - cards.sort_usd, sort_eur, sort_tix: the effective price of the card's default printing in each
 //   currency (the columns the price sorts of the search use). Anything that writes prices rebuilds the
 //   fallback prices, and so these, afterwards.
-#include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <utility>
 
 #include "db/sqlite.hpp"
 
@@ -40,30 +37,6 @@ Status rebuild_default_printing(Connection& conn);
 // failure keeps the slices written before it (each as the prices of its own moment give it) and the
 // old rows of the rest. Returns the number of fallback rows it now holds.
 Result<int64_t> rebuild_oracle_price_fallback(Connection& conn);
-
-// portfolio_snapshots (kept by row triggers on collection_items, price_history and card_printings):
-// the pairs of the entries whose id is above `last_id` added, set-based. The caller holds a transaction.
-Status add_portfolio_pairs_of_entries_after(Connection& conn, int64_t last_id);
-
-// One transaction (a savepoint inside the caller's) of a writer that only adds many collection entries.
-// From kPortfolioBulkRows rows on, the portfolio triggers are off inside it (a flag row in
-// portfolio_bulk_write) and commit() adds the pairs of the entries added since begin() in one
-// statement before it commits; with fewer rows the triggers keep the sums as usual. Destroyed without
-// commit() it rolls back, the flag with the rest. Nothing else may be written to the entries, the
-// history or the printings inside it.
-inline constexpr size_t kPortfolioBulkRows = 500;
-class PortfolioBulkInsert {
- public:
-  static Result<PortfolioBulkInsert> begin(Connection& conn, size_t rows);
-  Status commit();
-
- private:
-  PortfolioBulkInsert(Connection& conn, Transaction tx, std::optional<int64_t> last_id)
-      : conn_(&conn), tx_(std::move(tx)), last_id_(last_id) {}
-  Connection* conn_;
-  Transaction tx_;
-  std::optional<int64_t> last_id_;  // the greatest entry id before it, while the flag is its own
-};
 
 // The two tables alone, for the migration steps of the versions before the derived columns.
 Status rebuild_default_printing_table(Connection& conn);

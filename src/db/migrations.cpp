@@ -829,20 +829,8 @@ std::string portfolio_pairs_of(const PortfolioRow& row, std::string_view which, 
   return replace_all(portfolio_pairs(row.from, row.entry, row.history, row.printing, sign), "{R}", which);
 }
 
-// Every pair at once, the collection the outer loop, into an emptied table.
-std::string portfolio_fill() {
-  return "DELETE FROM portfolio_snapshots;\n" +
-         portfolio_pairs("FROM collection_items ci CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
-                         "CROSS JOIN price_history h ON h.scryfall_id = ci.scryfall_id WHERE true",
-                         "ci", "h", "p", "1");
-}
-
 std::string portfolio_schema() {
   std::string sql = R"sql(
-CREATE TABLE IF NOT EXISTS portfolio_bulk_write (
-  id INTEGER PRIMARY KEY CHECK (id = 1)
-);
-DELETE FROM portfolio_bulk_write;
 CREATE TABLE IF NOT EXISTS portfolio_snapshots (
   game TEXT NOT NULL,
   captured_at TEXT NOT NULL,
@@ -852,20 +840,21 @@ CREATE TABLE IF NOT EXISTS portfolio_snapshots (
   tix REAL NOT NULL,
   PRIMARY KEY (game, captured_at)
 ) WITHOUT ROWID;
+DELETE FROM portfolio_snapshots;
 )sql";
-  sql += portfolio_fill();
-  // While a bulk insert holds the flag row the triggers do nothing; it adds its entries' pairs before
-  // it commits.
-  const std::string unflagged = "NOT EXISTS (SELECT 1 FROM portfolio_bulk_write)";
+  // The first fill: every pair at once, the collection the outer loop.
+  sql += portfolio_pairs("FROM collection_items ci CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
+                         "CROSS JOIN price_history h ON h.scryfall_id = ci.scryfall_id WHERE true",
+                         "ci", "h", "p", "1");
   const std::string drop_empty = "DELETE FROM portfolio_snapshots WHERE pairs <= 0;\n";
   for (size_t i = 0; i < std::size(kPortfolioRows); ++i) {
     const PortfolioRow& row = kPortfolioRows[i];
     const std::string name = "trg_portfolio_" + std::string(row.table);
     const std::string on = " ON " + std::string(row.table);
     sql += "DROP TRIGGER IF EXISTS " + name + "_ins;\nCREATE TRIGGER " + name + "_ins AFTER INSERT" + on +
-           "\nFOR EACH ROW WHEN " + unflagged + "\nBEGIN\n" + portfolio_pairs_of(row, "new", "1") + "END;\n";
+           "\nBEGIN\n" + portfolio_pairs_of(row, "new", "1") + "END;\n";
     sql += "DROP TRIGGER IF EXISTS " + name + "_del;\nCREATE TRIGGER " + name + "_del AFTER DELETE" + on +
-           "\nFOR EACH ROW WHEN " + unflagged + "\nBEGIN\n" + portfolio_pairs_of(row, "old", "-1") + drop_empty + "END;\n";
+           "\nBEGIN\n" + portfolio_pairs_of(row, "old", "-1") + drop_empty + "END;\n";
     const std::string columns = kPortfolioColumns[i].second;
     std::string changed;
     for (size_t start = 0; start < columns.size();) {
@@ -875,7 +864,7 @@ CREATE TABLE IF NOT EXISTS portfolio_snapshots (
       start = end + 2;
     }
     sql += "DROP TRIGGER IF EXISTS " + name + "_upd;\nCREATE TRIGGER " + name + "_upd AFTER UPDATE OF " + columns + on +
-           "\nFOR EACH ROW WHEN " + unflagged + " AND (" + changed + ")\nBEGIN\n" + portfolio_pairs_of(row, "old", "-1") +
+           "\nFOR EACH ROW WHEN " + changed + "\nBEGIN\n" + portfolio_pairs_of(row, "old", "-1") +
            portfolio_pairs_of(row, "new", "1") + drop_empty + "END;\n";
   }
   return sql;
@@ -922,14 +911,6 @@ constexpr Step kSteps[] = {
 static_assert(std::size(kSteps) == kSchemaVersion);
 
 }  // namespace
-
-// Here beside the triggers, whose sums it must give alike.
-Status add_portfolio_pairs_of_entries_after(Connection& conn, int64_t last_id) {
-  return conn.exec(portfolio_pairs("FROM collection_items ci CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
-                                   "CROSS JOIN price_history h ON h.scryfall_id = ci.scryfall_id WHERE ci.id > " +
-                                       std::to_string(last_id),
-                                   "ci", "h", "p", "1"));
-}
 
 namespace {
 

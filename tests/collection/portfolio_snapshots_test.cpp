@@ -1,7 +1,6 @@
 // The per-snapshot sums of the portfolio that the triggers keep (portfolio_snapshots) against the value
 // recomputed from the collection, the printings and the whole price history, after every kind of write
-// that moves them, in every currency and game (the bulk import's too, which turns the triggers off and
-// adds its entries' pairs at once); and the first fill of a database migrated to them.
+// that moves them, in every currency and game; and the first fill of a database migrated to them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,9 +8,6 @@
 #include <vector>
 
 #include "catalog/pricing.hpp"
-#include "collection/bulk_edits.hpp"
-#include "collection/collection_import.hpp"
-#include "db/derived_tables.hpp"
 #include "db/migrations.hpp"
 #include "support/catalog_fixture.hpp"
 #include "support/temp_db.hpp"
@@ -118,69 +114,6 @@ TEST(PortfolioSnapshots, TheSumsFollowEveryWriteOfTheEntriesHistoryAndPrintings)
   expect_sums_match(db, "a printing gone with its entries and history left");
   db.exec("INSERT INTO card_printings SELECT * FROM temp.saved; COMMIT; PRAGMA foreign_keys = ON");
   expect_sums_match(db, "the printing back");
-}
-
-// The writers of many entries: the CSV import above the row count that turns the triggers off, the
-// same import failing midway, and the selection's edits, removal and move to the wishlist after it.
-TEST(PortfolioSnapshots, TheBulkImportAddsItsPairsAtOnceAndAFailedOneLeavesTheSumsAsBefore) {
-  test::TempDb db = test::catalog_db();
-  test::add_collection(db.conn, {{"bolt-m10", 2}, {"jace-wwk", 1, "LP", true}});
-  test::add_price_snapshot(db.conn, "2025-01-01T00:00:00Z",
-                           {{"bolt-m10", 2.0, 9.0, 1.8, 0.02}, {"jace-wwk", 80.0, 300.0, 70.0}, {"pokemon:base1-4", 10.0}});
-  test::add_price_snapshot(db.conn, "2025-01-02T00:00:00Z",
-                           {{"bolt-m10", 2.5}, {"helix-rav", 0.3, 0.9}, {"pokemon:base1-4", 12.0, 30.0}});
-  auto flags = [&] { return db.query_int("SELECT COUNT(*) FROM portfolio_bulk_write"); };
-
-  const char* ids[] = {"bolt-m10", "jace-wwk", "helix-rav", "pokemon:base1-4", "goyf-fut"};
-  const char* conditions[] = {"NM", "LP", "MP", "HP", "DMG"};
-  CsvCollection csv;
-  for (size_t i = 0; i < db::kPortfolioBulkRows + 100; ++i) {
-    CsvCollectionRow row;
-    row.scryfall_id = ids[i % 5];
-    row.quantity = static_cast<int64_t>(1 + i % 3);
-    row.foil = i % 4 == 0;
-    row.condition = conditions[i % 5];
-    csv.rows.push_back(row);
-  }
-  const int64_t before = db.query_int("SELECT COUNT(*) FROM collection_items");
-
-  // A row refused halfway through: nothing of the import stays, the flag neither.
-  db.exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON collection_items WHEN new.notes = 'refused' "
-          "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-  CsvCollection failing = csv;
-  failing.rows[db::kPortfolioBulkRows + 50].notes = "refused";
-  EXPECT_FALSE(import_csv_rows(db.conn, failing, "x").ok());
-  EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM collection_items"), before);
-  EXPECT_EQ(flags(), 0);
-  expect_sums_match(db, "a failed import");
-
-  auto imported = import_csv_rows(db.conn, csv, "x");
-  ASSERT_TRUE(imported.ok()) << imported.error().message;
-  EXPECT_EQ(imported->imported, csv.rows.size());
-  EXPECT_EQ(flags(), 0);
-  expect_sums_match(db, "an import");
-  // Single writes after it are kept by the triggers again.
-  db.exec("UPDATE collection_items SET quantity = 7 WHERE id = 1");
-  expect_sums_match(db, "a single edit after the import");
-
-  std::vector<int64_t> selection;
-  for (int64_t id = 1; id <= static_cast<int64_t>(db::kPortfolioBulkRows) + 20; ++id) selection.push_back(id);
-  BulkCollectionEdit edit;
-  edit.ids = selection;
-  edit.condition = "MP";
-  edit.foil = true;
-  edit.quantity_delta = 1;
-  ASSERT_TRUE(update_entries(db.conn, edit).ok());
-  expect_sums_match(db, "a selection edited");
-  const std::vector<int64_t> moved(selection.begin(), selection.begin() + 510);
-  ASSERT_TRUE(move_entries_to_wishlist(db.conn, moved, "x").ok());
-  expect_sums_match(db, "a selection moved to the wishlist");
-  std::vector<int64_t> rest;
-  for (int64_t id = 511; id <= before + static_cast<int64_t>(csv.rows.size()); ++id) rest.push_back(id);
-  ASSERT_TRUE(remove_entries(db.conn, rest).ok());
-  EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM collection_items"), 0);
-  EXPECT_EQ(flags(), 0);
-  expect_sums_match(db, "the rest removed");
 }
 
 TEST(PortfolioSnapshots, TheMigrationFillsTheSumsOfAnExistingCollection) {

@@ -48,7 +48,7 @@ TEST(Schema, NewDatabaseHasEveryObjectAtTheCurrentVersion) {
       "printing_names", "printing_names_config", "printing_names_data", "printing_names_idx",
       "deck_cards", "deck_categories", "deck_versions", "decks", "default_printing", "games",
       "marketplace_listings", "marketplace_users", "messages", "oracle_price_fallback", "order_items",
-      "orders", "portfolio_bulk_write", "portfolio_snapshots", "price_history", "prices", "sealed_items", "sealed_products", "seller_profiles", "sets",
+      "orders", "portfolio_snapshots", "price_history", "prices", "sealed_items", "sealed_products", "seller_profiles", "sets",
       "stores", "sync_applied", "sync_state", "sync_tombstones", "transactions", "wishlist_items"};
   EXPECT_EQ(objects_of_type(db, "table"), tables);
   EXPECT_EQ(objects_of_type(db, "view"), (std::set<std::string>{"effective_prices", "printing_listing"}));
