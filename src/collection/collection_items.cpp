@@ -41,11 +41,13 @@ Status read_json(const Json& v, UpdateCollectionItem& out) {
 
 namespace {
 
-// The listing's statement: the card's columns, then the entry's from kCardColumns. Its rows come in
-// the collection's index order; the callers put them in printing-name order, a name's entries as added
-// (by id), comparing names byte for byte as SQLite's BINARY collation does. Sorting the few keys here
-// is cheaper than SQLite's sorting of whole rows, cards' texts and all.
-Result<db::Statement> listing_statement(db::Connection& conn, const std::optional<std::string>& filter) {
+// The listing's statement: the card's columns, then the entry's from kCardColumns; `trade_only` keeps
+// the entries marked for trade alone, in the query. Its rows come in the collection's index order; the
+// callers put them in printing-name order, a name's entries as added (by id), comparing names byte for
+// byte as SQLite's BINARY collation does. Sorting the few keys here is cheaper than SQLite's sorting of
+// whole rows, cards' texts and all.
+Result<db::Statement> listing_statement(db::Connection& conn, const std::optional<std::string>& filter,
+                                        bool trade_only) {
   std::optional<std::string> pattern;
   if (filter) {
     std::string_view trimmed = unicode::trim(*filter);
@@ -57,17 +59,16 @@ Result<db::Statement> listing_statement(db::Connection& conn, const std::optiona
                     "CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
                     "JOIN cards c ON c.oracle_id = p.oracle_id " +
                     std::string(kPriceJoin) + " WHERE p.game = " + active_game_sql(conn) +
-                    (pattern ? " AND p.name LIKE ?1" : "");
+                    (pattern ? " AND p.name LIKE ?1" : "") + (trade_only ? " AND ci.for_trade <> 0" : "");
   TCG_ASSIGN(db::Statement st, conn.prepare(sql));
   if (pattern) st.bind(1, *pattern);
   return st;
 }
 
-}  // namespace
-
-Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
-                                                          const std::optional<std::string>& filter) {
-  TCG_ASSIGN(db::Statement st, listing_statement(conn, filter));
+// The listing's records, in listing order.
+Result<std::vector<CollectionItem>> read_collection_items(db::Connection& conn, const std::optional<std::string>& filter,
+                                                          bool trade_only) {
+  TCG_ASSIGN(db::Statement st, listing_statement(conn, filter, trade_only));
   std::vector<CollectionItem> items;
   constexpr int k = kCardColumns;
   for (;;) {
@@ -96,8 +97,15 @@ Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
   return items;
 }
 
+}  // namespace
+
+Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
+                                                          const std::optional<std::string>& filter) {
+  return read_collection_items(conn, filter, false);
+}
+
 Result<JsonText> write_collection_items(db::Connection& conn, const std::optional<std::string>& filter) {
-  TCG_ASSIGN(db::Statement st, listing_statement(conn, filter));
+  TCG_ASSIGN(db::Statement st, listing_statement(conn, filter, false));
   constexpr int k = kCardColumns;
   // Each entry is written as a piece of its own, then the pieces are joined in listing order.
   struct Piece {
@@ -174,9 +182,7 @@ Result<JsonText> write_collection_items(db::Connection& conn, const std::optiona
 }
 
 Result<std::vector<CollectionItem>> list_trade_binder(db::Connection& conn) {
-  TCG_ASSIGN(auto items, list_collection_items(conn, std::nullopt));
-  std::erase_if(items, [](const CollectionItem& item) { return !item.for_trade; });
-  return items;
+  return read_collection_items(conn, std::nullopt, true);
 }
 
 Result<int64_t> insert_collection_item(db::Connection& conn, const NewCollectionItem& item, const std::string& now) {

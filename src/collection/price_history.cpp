@@ -22,6 +22,13 @@ std::optional<std::string> snapshot_before(db::Connection& conn, const std::opti
   return st->get_text(0);
 }
 
+// The column of the chosen currency's price in the history and in the portfolio's sums: usd (also for
+// an unknown currency), eur or tix.
+std::string history_price_column(db::Connection& conn) {
+  const std::string currency = price_currency(conn);
+  return currency == "eur" ? "eur" : currency == "tix" ? "tix" : "usd";
+}
+
 }  // namespace
 
 void to_json(Json& j, const TopMover& m) {
@@ -54,8 +61,7 @@ Result<std::vector<TopMover>> read_top_movers(db::Connection& conn, std::optiona
   if (!latest) return movers;
   const auto previous = snapshot_before(conn, latest);
   if (!previous) return movers;
-  const std::string currency = price_currency(conn);
-  const std::string column = currency == "eur" ? "eur" : currency == "tix" ? "tix" : "usd";
+  const std::string column = history_price_column(conn);
   // The owned printings are the outer loop (CROSS JOIN); each one's two prices are looked up by
   // printing and time. The time index alone would read a whole snapshot per printing; of two rows of
   // one printing and time the first written counts.
@@ -107,16 +113,11 @@ Result<std::vector<PricePoint>> read_price_history(db::Connection& conn, const s
   }
 }
 
-// The owned printings are the outer loop and each one's history is read from the (printing, time,
-// prices) index alone; the planner would otherwise walk the whole history and probe the collection.
+// Read from the per-snapshot sums the triggers keep (portfolio_snapshots), one row per capture time.
 Result<std::vector<PortfolioPoint>> read_portfolio_history(db::Connection& conn) {
-  const std::string value = price_expr_for_currency(price_currency(conn), "ph", PriceSource::PriceHistory);
-  TCG_ASSIGN(auto st, conn.prepare(
-                          "SELECT ph.captured_at, COALESCE(SUM(ci.quantity * " + value + "), 0) "
-                          "FROM collection_items ci CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
-                          "CROSS JOIN price_history ph ON ph.scryfall_id = ci.scryfall_id "
-                          "WHERE p.game = " + active_game_sql(conn) +
-                          " GROUP BY ph.captured_at ORDER BY ph.captured_at ASC"));
+  const std::string column = history_price_column(conn);
+  TCG_ASSIGN(auto st, conn.prepare("SELECT captured_at, " + column + " FROM portfolio_snapshots WHERE game = " +
+                                   active_game_sql(conn) + " AND pairs > 0 ORDER BY captured_at ASC"));
   std::vector<PortfolioPoint> points;
   for (;;) {
     TCG_ASSIGN(bool row, st.step());

@@ -48,7 +48,8 @@ Result<std::vector<TopMover>> read_top_movers(db::Connection& conn, std::optiona
 // Every history row of one printing, oldest first.
 Result<std::vector<PricePoint>> read_price_history(db::Connection& conn, const std::string& scryfall_id);
 // One point per snapshot holding an owned printing of the active game, oldest first; a snapshot values
-// only the entries whose printing it priced (no fallback estimates).
+// only the entries whose printing it priced (no fallback estimates). Read from the per-snapshot sums the
+// database's triggers keep with the collection, the history and the printings (portfolio_snapshots).
 Result<std::vector<PortfolioPoint>> read_portfolio_history(db::Connection& conn);
 
 }  // namespace tcg

@@ -6,6 +6,7 @@
 
 #include "catalog/pricing.hpp"
 #include "db/connection.hpp"
+#include "import/catalog_writer.hpp"
 
 namespace tcg {
 namespace {
@@ -14,19 +15,14 @@ constexpr const char* kIndexSql =
     "SELECT set_name, scryfall_id, collector_number FROM card_printings "
     "WHERE game = ?1 AND set_name IS NOT NULL AND collector_number IS NOT NULL";
 
-// Scryfall's prices stay: a Magic printing is only filled when it has neither a dollar nor a euro price.
-constexpr const char* kFillPriceSql =
-    "INSERT INTO prices (scryfall_id, usd, usd_foil, usd_etched, eur, eur_foil, tix, captured_at) "
-    "VALUES (?1, ?2, NULL, NULL, NULL, NULL, NULL, ?3) "
-    "ON CONFLICT(scryfall_id) DO UPDATE SET usd = excluded.usd, captured_at = excluded.captured_at "
-    "WHERE prices.usd IS NULL AND prices.eur IS NULL";
-constexpr const char* kReplacePriceSql =
-    "INSERT INTO prices (scryfall_id, usd, usd_foil, usd_etched, eur, eur_foil, tix, captured_at) "
-    "VALUES (?1, ?2, NULL, NULL, NULL, NULL, NULL, ?3) "
-    "ON CONFLICT(scryfall_id) DO UPDATE SET usd = excluded.usd, captured_at = excluded.captured_at";
-constexpr const char* kHistorySql =
-    "INSERT INTO price_history (scryfall_id, usd, usd_foil, eur, tix, captured_at, source) "
-    "VALUES (?1, ?2, NULL, NULL, NULL, ?3, 'tcgcsv')";
+// A printing's dollar price and a 'tcgcsv' history row of it. Scryfall's prices stay: a Magic printing is
+// only filled when it has neither a dollar nor a euro price.
+const CatalogColumns kPriceColumns = {.bound = {"scryfall_id", "usd", "captured_at"}};
+const GameCatalog kReplacePrices = {.price_source = "tcgcsv", .prices = kPriceColumns, .history = kPriceColumns};
+const GameCatalog kFillPrices = {
+    .price_source = "tcgcsv",
+    .prices = {.bound = kPriceColumns.bound, .update_when = "prices.usd IS NULL AND prices.eur IS NULL"},
+    .history = kPriceColumns};
 
 Result<std::vector<LocalSet>> read_local_index(db::Connection& conn, const std::string& game) {
   std::vector<LocalSet> sets;
@@ -59,8 +55,7 @@ struct PricedMatch {
 // for the whole refresh. A failure keeps the sets written before it.
 Result<uint64_t> write_prices(db::Connection& conn, bool fill_only, const std::vector<PricedMatch>& matches,
                               const std::string& captured_at) {
-  TCG_ASSIGN(auto price, conn.prepare(fill_only ? kFillPriceSql : kReplacePriceSql));
-  TCG_ASSIGN(auto history, conn.prepare(kHistorySql));
+  TCG_ASSIGN(auto write, PriceWriter::prepare(conn, fill_only ? kFillPrices : kReplacePrices));
   uint64_t priced = 0;
   for (const PricedMatch& match : matches) {
     if (!match.prices) continue;
@@ -70,12 +65,11 @@ Result<uint64_t> write_prices(db::Connection& conn, bool fill_only, const std::v
       if (product == match.numbers->end()) continue;
       auto usd = match.prices->find(product->second);
       if (usd == match.prices->end()) continue;
-      TCG_TRY(price.execute(printing.scryfall_id, usd->second, captured_at));
-      TCG_TRY(history.execute(printing.scryfall_id, usd->second, captured_at));
+      TCG_TRY(write.price(printing.scryfall_id, usd->second, captured_at));
+      TCG_TRY(write.history(printing.scryfall_id, usd->second, captured_at));
       ++priced;
     }
-    price.reset();
-    history.reset();
+    write.reset();
     TCG_TRY(tx.commit());
   }
   return priced;

@@ -6,7 +6,8 @@
 // printings without a dollar and a euro price are filled.
 //
 // Every document is downloaded and read before anything is written; the writes then run in one short
-// transaction, so the database's write lock is never held across a request.
+// transaction per set, so the database's write lock is never held across a request. They go through the
+// catalogue import's price writer (PriceWriter), the one writer of `prices` and `price_history`.
 #include <cstdint>
 #include <string>
 #include <string_view>

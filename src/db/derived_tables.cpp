@@ -1,6 +1,10 @@
 #include "db/derived_tables.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/text.hpp"
 
@@ -40,6 +44,38 @@ FROM (SELECT c.oracle_id, l.usd, l.eur, l.tix
 WHERE cards.oracle_id = s.oracle_id
   AND (cards.sort_usd, cards.sort_eur, cards.sort_tix) IS NOT (s.usd, s.eur, s.tix);
 )sql";
+
+// The sliced rebuild of the fallback prices and the cards' sort prices, one statement each for the
+// cards whose id is in [?1, ?2): the text before the upper bound and after it (the last slice has none).
+struct SliceSql {
+  const char* head;
+  const char* tail;
+};
+constexpr SliceSql kSliceSql[] = {
+    {"DELETE FROM oracle_price_fallback WHERE oracle_id >= ?1", ""},
+    {R"sql(INSERT INTO oracle_price_fallback (oracle_id, usd, usd_foil, eur)
+SELECT o.oracle_id, MIN(p.usd), MIN(p.usd_foil), MIN(p.eur)
+FROM card_printings o
+JOIN prices p ON p.scryfall_id = o.scryfall_id
+WHERE (p.usd IS NOT NULL OR p.eur IS NOT NULL) AND o.oracle_id >= ?1)sql",
+     " GROUP BY o.oracle_id"},
+    {R"sql(UPDATE cards SET sort_usd = s.usd, sort_eur = s.eur, sort_tix = s.tix
+FROM (SELECT c.oracle_id, l.usd, l.eur, l.tix
+      FROM cards c JOIN printing_listing l ON l.scryfall_id = c.default_scryfall_id
+      WHERE c.oracle_id >= ?1)sql",
+     R"sql() AS s
+WHERE cards.oracle_id = s.oracle_id
+  AND (cards.sort_usd, cards.sort_eur, cards.sort_tix) IS NOT (s.usd, s.eur, s.tix))sql"},
+};
+
+// Card ids per slice: a slice of the collector-size catalogue holds the write lock for some
+// milliseconds.
+constexpr int64_t kCardsPerSlice = 500;
+// SQLite's lock has no queue: a writer waiting in its busy handler retries after growing pauses, and a
+// next slice begun at once would take the lock again before it. So after each slice the rebuild leaves
+// the lock free for as long as the slice held it (within these bounds).
+constexpr auto kMinSliceGap = std::chrono::milliseconds(2);
+constexpr auto kMaxSliceGap = std::chrono::milliseconds(50);
 
 // The names are folded here, into a temporary table, and stored by one statement: the trigram index
 // writes its new entries once per statement, so one statement per name would cost a flush each.
@@ -91,10 +127,42 @@ Status rebuild_default_printing(Connection& conn) {
 }
 
 Result<int64_t> rebuild_oracle_price_fallback(Connection& conn) {
-  TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
-  TCG_TRY(conn.exec(kRebuildOraclePriceFallback));
-  TCG_TRY(refresh_card_sort_prices(conn));
-  TCG_TRY(tx.commit());
+  // The slices' lower bounds, read before any is written: '' (below every id), then every
+  // kCardsPerSlice-th card id of the printings. Together they cover every id, so every stored row is
+  // replaced, including those of cards that no longer have printings.
+  std::vector<std::string> bounds{""};
+  {
+    TCG_ASSIGN(Statement ids, conn.prepare("SELECT DISTINCT oracle_id FROM card_printings ORDER BY oracle_id"));
+    for (int64_t n = 0;; ++n) {
+      TCG_ASSIGN(bool row, ids.step());
+      if (!row) break;
+      if (n > 0 && n % kCardsPerSlice == 0) bounds.push_back(ids.get_text(0));
+    }
+  }
+  std::vector<Statement> bounded, last;
+  for (const SliceSql& sql : kSliceSql) {
+    TCG_ASSIGN(Statement below, conn.prepare(std::string(sql.head) + " AND oracle_id < ?2" + sql.tail));
+    TCG_ASSIGN(Statement open, conn.prepare(std::string(sql.head) + sql.tail));
+    bounded.push_back(std::move(below));
+    last.push_back(std::move(open));
+  }
+  const bool own_transactions = !conn.in_transaction();
+  for (size_t i = 0; i < bounds.size(); ++i) {
+    const bool is_last = i + 1 == bounds.size();
+    const auto started = std::chrono::steady_clock::now();
+    TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
+    for (Statement& statement : is_last ? last : bounded) {
+      statement.reset();
+      statement.bind(1, bounds[i]);
+      if (!is_last) statement.bind(2, bounds[i + 1]);
+      TCG_TRY(statement.run());
+    }
+    TCG_TRY(tx.commit());
+    if (own_transactions && !is_last) {
+      const auto held = std::chrono::steady_clock::now() - started;
+      std::this_thread::sleep_for(std::clamp<std::chrono::steady_clock::duration>(held, kMinSliceGap, kMaxSliceGap));
+    }
+  }
   return query_int(conn, "SELECT COUNT(*) FROM oracle_price_fallback");
 }
 

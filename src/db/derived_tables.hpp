@@ -30,7 +30,12 @@ Status rebuild_default_printing(Connection& conn);
 
 // oracle_price_fallback: per card id the lowest stored usd, usd_foil and eur over the printings that
 // have a usd or an eur price (each minimum on its own, so they may come from different printings).
-// Then the cards' sort prices. Returns the number of fallback rows it now holds.
+// Then the cards' sort prices. Runs in slices of card ids, each its own savepoint (a short
+// transaction when the caller holds none, with the lock left free between them as long as the slice
+// held it), so the write lock is held for one slice at a time and a waiting writer gets in: readers
+// may see some cards' new estimates beside others' old ones until the last slice commits, and a
+// failure keeps the slices written before it (each as the prices of its own moment give it) and the
+// old rows of the rest. Returns the number of fallback rows it now holds.
 Result<int64_t> rebuild_oracle_price_fallback(Connection& conn);
 
 // The two tables alone, for the migration steps of the versions before the derived columns.

@@ -1,9 +1,11 @@
 #include "db/migrations.hpp"
 
+#include <algorithm>
 #include <initializer_list>
 #include <map>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "db/connection.hpp"
 #include "db/derived_tables.hpp"
@@ -762,6 +764,124 @@ CREATE INDEX IF NOT EXISTS idx_stores_seller ON stores(seller_id);
 )sql");
 }
 
+// The value of the collection at every price snapshot, per game, kept by triggers whoever writes:
+// for each pair of a collection entry and a history row of its printing (the printing in
+// card_printings, whose game it counts under) the entry's copies at that row's prices, in each currency
+// (usd: a copy whose foil flag is exactly 1 at its foil price, else its normal price; eur and tix: the
+// one price), times its condition's factor (LP 0.85, MP 0.7, HP 0.55, DMG 0.35, else 1), summed per
+// game and capture time, with the number of pairs. A time without pairs has no row. Every write of the
+// entries, the history or the printings' keys and games adds its new pairs and takes its old ones away.
+// {S} is 1 (pairs added) or -1 (taken away); {E}, {H} and {P} name the entry, history and printing rows.
+constexpr const char* kPortfolioPairs = R"sql(
+INSERT INTO portfolio_snapshots (game, captured_at, pairs, usd, eur, tix)
+SELECT {P}.game, {H}.captured_at, {S} * COUNT(*),
+  {S} * SUM({E}.quantity * (CASE WHEN {E}.foil = 1 THEN COALESCE({H}.usd_foil, {H}.usd, 0) ELSE COALESCE({H}.usd, 0) END)
+      * (CASE {E}.condition WHEN 'LP' THEN 0.85 WHEN 'MP' THEN 0.7 WHEN 'HP' THEN 0.55 WHEN 'DMG' THEN 0.35 ELSE 1.0 END)),
+  {S} * SUM({E}.quantity * COALESCE({H}.eur, 0)
+      * (CASE {E}.condition WHEN 'LP' THEN 0.85 WHEN 'MP' THEN 0.7 WHEN 'HP' THEN 0.55 WHEN 'DMG' THEN 0.35 ELSE 1.0 END)),
+  {S} * SUM({E}.quantity * COALESCE({H}.tix, 0)
+      * (CASE {E}.condition WHEN 'LP' THEN 0.85 WHEN 'MP' THEN 0.7 WHEN 'HP' THEN 0.55 WHEN 'DMG' THEN 0.35 ELSE 1.0 END))
+{FROM}
+GROUP BY {P}.game, {H}.captured_at
+ON CONFLICT (game, captured_at) DO UPDATE SET pairs = pairs + excluded.pairs, usd = usd + excluded.usd,
+  eur = eur + excluded.eur, tix = tix + excluded.tix;
+)sql";
+
+// The pairs of one row of each table: the entry's with its printing's history, the history row's with
+// the entries of its printing, the printing's entries with its history.
+struct PortfolioRow {
+  const char* table;
+  const char* entry;
+  const char* history;
+  const char* printing;
+  const char* from;  // {R} is new or old
+};
+constexpr PortfolioRow kPortfolioRows[] = {
+    {"collection_items", "{R}", "h", "p",
+     "FROM card_printings p CROSS JOIN price_history h ON h.scryfall_id = p.scryfall_id WHERE p.scryfall_id = {R}.scryfall_id"},
+    {"price_history", "ci", "{R}", "p",
+     "FROM collection_items ci CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
+     "WHERE ci.scryfall_id = {R}.scryfall_id"},
+    {"card_printings", "ci", "h", "{R}",
+     "FROM collection_items ci CROSS JOIN price_history h ON h.scryfall_id = ci.scryfall_id "
+     "WHERE ci.scryfall_id = {R}.scryfall_id"},
+};
+
+// The columns of each table whose change moves pairs.
+constexpr std::pair<const char*, const char*> kPortfolioColumns[] = {
+    {"collection_items", "scryfall_id, quantity, foil, condition"},
+    {"price_history", "scryfall_id, captured_at, usd, usd_foil, eur, tix"},
+    {"card_printings", "scryfall_id, game"},
+};
+
+// The pairs of `from` (entry {E}, history {H}, printing {P}) added with `sign` 1 or taken away with -1.
+std::string portfolio_pairs(std::string_view from, const char* entry, const char* history, const char* printing,
+                            std::string_view sign) {
+  std::string sql = replace_all(kPortfolioPairs, "{FROM}", from);
+  sql = replace_all(std::move(sql), "{E}", entry);
+  sql = replace_all(std::move(sql), "{H}", history);
+  sql = replace_all(std::move(sql), "{P}", printing);
+  return replace_all(std::move(sql), "{S}", sign);
+}
+
+// The pairs of one row (`which` is new or old) of a table.
+std::string portfolio_pairs_of(const PortfolioRow& row, std::string_view which, std::string_view sign) {
+  return replace_all(portfolio_pairs(row.from, row.entry, row.history, row.printing, sign), "{R}", which);
+}
+
+std::string portfolio_schema() {
+  std::string sql = R"sql(
+CREATE TABLE IF NOT EXISTS portfolio_snapshots (
+  game TEXT NOT NULL,
+  captured_at TEXT NOT NULL,
+  pairs INTEGER NOT NULL,
+  usd REAL NOT NULL,
+  eur REAL NOT NULL,
+  tix REAL NOT NULL,
+  PRIMARY KEY (game, captured_at)
+) WITHOUT ROWID;
+DELETE FROM portfolio_snapshots;
+)sql";
+  // The first fill: every pair at once, the collection the outer loop.
+  sql += portfolio_pairs("FROM collection_items ci CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
+                         "CROSS JOIN price_history h ON h.scryfall_id = ci.scryfall_id WHERE true",
+                         "ci", "h", "p", "1");
+  const std::string drop_empty = "DELETE FROM portfolio_snapshots WHERE pairs <= 0;\n";
+  for (size_t i = 0; i < std::size(kPortfolioRows); ++i) {
+    const PortfolioRow& row = kPortfolioRows[i];
+    const std::string name = "trg_portfolio_" + std::string(row.table);
+    const std::string on = " ON " + std::string(row.table);
+    sql += "DROP TRIGGER IF EXISTS " + name + "_ins;\nCREATE TRIGGER " + name + "_ins AFTER INSERT" + on +
+           "\nBEGIN\n" + portfolio_pairs_of(row, "new", "1") + "END;\n";
+    sql += "DROP TRIGGER IF EXISTS " + name + "_del;\nCREATE TRIGGER " + name + "_del AFTER DELETE" + on +
+           "\nBEGIN\n" + portfolio_pairs_of(row, "old", "-1") + drop_empty + "END;\n";
+    const std::string columns = kPortfolioColumns[i].second;
+    std::string changed;
+    for (size_t start = 0; start < columns.size();) {
+      const size_t end = std::min(columns.find(',', start), columns.size());
+      const std::string column = columns.substr(start, end - start);
+      changed += (changed.empty() ? "" : " OR ") + ("new." + column + " IS NOT old." + column);
+      start = end + 2;
+    }
+    sql += "DROP TRIGGER IF EXISTS " + name + "_upd;\nCREATE TRIGGER " + name + "_upd AFTER UPDATE OF " + columns + on +
+           "\nFOR EACH ROW WHEN " + changed + "\nBEGIN\n" + portfolio_pairs_of(row, "old", "-1") +
+           portfolio_pairs_of(row, "new", "1") + drop_empty + "END;\n";
+  }
+  return sql;
+}
+
+// The collection's valuations at a collector's size. The portfolio's value over time is read from its
+// per-snapshot sums (the table, its triggers and its first fill come or go together); the valuations of
+// the entries read every column they need from one index in printing order, so each printing's price
+// is looked up in key order without reading the entries' rows.
+Status step_collection_valuation(Connection& conn) {
+  TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
+  TCG_TRY(conn.exec(portfolio_schema()));
+  TCG_TRY(conn.exec("CREATE INDEX IF NOT EXISTS idx_collection_valued "
+                    "ON collection_items(scryfall_id, quantity, foil, condition, purchase_price)"));
+  return tx.commit();
+}
+
 using Step = Status (*)(Connection&);
 
 // Step N is kSteps[N - 1]; it runs when the stored version is below N.
@@ -786,6 +906,7 @@ constexpr Step kSteps[] = {
     step_collector_indexes,         // 18
     step_card_folded_name,          // 19
     step_marketplace_indexes,       // 20
+    step_collection_valuation,      // 21
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 

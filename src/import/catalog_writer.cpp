@@ -158,7 +158,7 @@ Result<CatalogWriter> CatalogWriter::prepare(db::Connection& conn, const GameCat
   if (writes == Writes::Staged) {
     out.game_ = &game;
     out.conn_ = &conn;
-    db::Statement* statements[] = {&out.card_, &out.set_, &out.printing_, &out.price_, &out.history_};
+    db::Statement* statements[] = {&out.card_, &out.set_, &out.printing_, &out.prices_.price_, &out.prices_.history_};
     for (size_t i = 0; i < std::size(kStagedTables); ++i) {
       const size_t bound = (game.*kStagedTables[i].columns).bound.size();
       TCG_TRY(conn.exec(stage_table_sql(kStagedTables[i].stage, bound)));
@@ -171,6 +171,12 @@ Result<CatalogWriter> CatalogWriter::prepare(db::Connection& conn, const GameCat
   // A set code that another game already owns keeps that game's row.
   TCG_ASSIGN(out.set_,
              conn.prepare(upsert_sql("sets", game.sets, game, true, "sets.game = " + game_sql_literal(game.game))));
+  TCG_ASSIGN(out.prices_, PriceWriter::prepare(conn, game));
+  return out;
+}
+
+Result<PriceWriter> PriceWriter::prepare(db::Connection& conn, const GameCatalog& game) {
+  PriceWriter out;
   TCG_ASSIGN(out.price_, conn.prepare(upsert_sql("prices", game.prices, game, false)));
   TCG_ASSIGN(out.history_, conn.prepare(history_sql(game)));
   return out;

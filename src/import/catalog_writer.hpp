@@ -51,6 +51,33 @@ struct GameCatalog {
   CatalogColumns cards, printings, sets, prices, history;
 };
 
+// The one writer of `prices` and `price_history`: the catalogue writer's price writes and the price
+// refresh both go through it. Prepared from a description's price columns and price source (the rest of
+// the description is not read): price() upserts a printing's current prices by the first bound column,
+// history() appends one history row with the source.
+class PriceWriter {
+ public:
+  static Result<PriceWriter> prepare(db::Connection& conn, const GameCatalog& game);
+
+  template <class... Ts>
+  Status price(const Ts&... values) {
+    return price_.execute(values...);
+  }
+  template <class... Ts>
+  Status history(const Ts&... values) {
+    return history_.execute(values...);
+  }
+  // Lets go of the statements' last rows, so a transaction the writes ran in can end cleanly.
+  void reset() {
+    price_.reset();
+    history_.reset();
+  }
+
+ private:
+  friend class CatalogWriter;
+  db::Statement price_, history_;
+};
+
 // The five writes of an import run on one connection: prepared once from the game's description, each
 // executed with the bound values in their order. The writer adds the game (its column, and the guard
 // that a set code another game owns keeps that game's row) and the price source, and counts the rows
@@ -84,11 +111,13 @@ class CatalogWriter {
   }
   template <class... Ts>
   Status price(const Ts&... values) {
-    return price_.execute(values...);
+    return prices_.price(values...);
   }
   template <class... Ts>
   Status history(const Ts&... values) {
-    return counted(history_, counts_.prices_recorded, values...);
+    TCG_TRY(prices_.history(values...));
+    ++counts_.prices_recorded;
+    return ok();
   }
 
   const ImportSummary& counts() const { return counts_; }
@@ -101,7 +130,9 @@ class CatalogWriter {
     return ok();
   }
 
-  db::Statement card_, printing_, set_, price_, history_;
+  db::Statement card_, printing_, set_;
+  // Direct writes: the price writer itself; staged: the same two statements writing the staging tables.
+  PriceWriter prices_;
   ImportSummary counts_;
   // Staged writes only: what flush() writes with.
   const GameCatalog* game_ = nullptr;

@@ -126,5 +126,45 @@ TEST(EffectivePrices, AFailedRebuildKeepsTheOldEstimates) {
   EXPECT_EQ(price_currency(db.conn), "eur");
 }
 
+// Many slices' worth of cards: the sliced rebuild leaves exactly what one rebuild of everything leaves,
+// the rows of cards without printings (below, between and above the slices' ids) gone too.
+TEST(EffectivePrices, TheSlicedRebuildEqualsOneRebuildOfEverything) {
+  TempDb db = TempDb::migrated();
+  db.exec(R"sql(
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1700)
+    INSERT INTO cards (oracle_id, name) SELECT printf('o%05d', i), printf('Card %d', i) FROM n;
+    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000)
+    INSERT INTO card_printings (scryfall_id, oracle_id, name, released_at)
+    SELECT printf('p%05d', i), printf('o%05d', 1 + i * 7 % 1650), 'x', printf('2020-01-%02d', 1 + i % 28) FROM n;
+    INSERT INTO prices (scryfall_id, usd, usd_foil, eur, tix)
+    SELECT scryfall_id, CASE WHEN rowid % 3 THEN (rowid * 37 % 1000) / 100.0 END,
+           CASE WHEN rowid % 4 = 0 THEN (rowid * 11 % 900) / 10.0 END,
+           CASE WHEN rowid % 5 THEN (rowid * 13 % 700) / 100.0 END, CASE WHEN rowid % 2 THEN 0.5 END
+    FROM card_printings WHERE rowid % 9 <> 0;
+    INSERT INTO oracle_price_fallback (oracle_id, usd) VALUES ('a-gone', 1), ('o01000x', 2), ('zz-gone', 3);
+  )sql");
+  ASSERT_TRUE(db::rebuild_default_printing(db.conn).ok());
+  const std::string fallback =
+      "SELECT group_concat(oracle_id || ':' || ifnull(usd, '-') || ':' || ifnull(usd_foil, '-') || ':' || "
+      "ifnull(eur, '-'), ' ') FROM (SELECT * FROM oracle_price_fallback ORDER BY oracle_id)";
+  const std::string sorts =
+      "SELECT group_concat(oracle_id || ':' || ifnull(sort_usd, '-') || ':' || ifnull(sort_eur, '-') || ':' || "
+      "ifnull(sort_tix, '-'), ' ') FROM (SELECT * FROM cards ORDER BY oracle_id)";
+
+  auto count = rebuild_oracle_price_fallback(db.conn);
+  ASSERT_TRUE(count.ok());
+  const auto sliced_fallback = db.query_text(fallback);
+  const auto sliced_sorts = db.query_text(sorts);
+  EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM oracle_price_fallback WHERE oracle_id IN ('a-gone', 'o01000x', 'zz-gone')"), 0);
+  EXPECT_GT(*count, 1000);
+
+  ASSERT_TRUE(db::rebuild_oracle_price_fallback_table(db.conn).ok());
+  db.exec("UPDATE cards SET sort_usd = NULL, sort_eur = NULL, sort_tix = NULL");
+  ASSERT_TRUE(db::refresh_card_sort_prices(db.conn).ok());
+  EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM oracle_price_fallback"), *count);
+  EXPECT_EQ(db.query_text(fallback), sliced_fallback);
+  EXPECT_EQ(db.query_text(sorts), sliced_sorts);
+}
+
 }  // namespace
 }  // namespace tcg

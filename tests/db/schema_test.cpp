@@ -48,7 +48,7 @@ TEST(Schema, NewDatabaseHasEveryObjectAtTheCurrentVersion) {
       "printing_names", "printing_names_config", "printing_names_data", "printing_names_idx",
       "deck_cards", "deck_categories", "deck_versions", "decks", "default_printing", "games",
       "marketplace_listings", "marketplace_users", "messages", "oracle_price_fallback", "order_items",
-      "orders", "price_history", "prices", "sealed_items", "sealed_products", "seller_profiles", "sets",
+      "orders", "portfolio_snapshots", "price_history", "prices", "sealed_items", "sealed_products", "seller_profiles", "sets",
       "stores", "sync_applied", "sync_state", "sync_tombstones", "transactions", "wishlist_items"};
   EXPECT_EQ(objects_of_type(db, "table"), tables);
   EXPECT_EQ(objects_of_type(db, "view"), (std::set<std::string>{"effective_prices", "printing_listing"}));
@@ -57,7 +57,7 @@ TEST(Schema, NewDatabaseHasEveryObjectAtTheCurrentVersion) {
       "idx_cards_game", "idx_cards_name", "idx_cards_cmc", "idx_rulings_oracle", "idx_printings_name",
       "idx_printings_oracle", "idx_printings_card_of", "idx_printings_set", "idx_printings_oracle_released", "idx_printings_game_rarity",
       "idx_price_history_card_time", "idx_price_history_time", "idx_printings_set_game", "idx_decks_game", "idx_deck_cards_deck",
-      "idx_collection_card_quantity", "idx_wishlist_card", "idx_deck_versions_deck", "idx_games_deck",
+      "idx_collection_card_quantity", "idx_collection_valued", "idx_wishlist_card", "idx_deck_versions_deck", "idx_games_deck",
       "idx_sealed_products_game", "idx_sealed_items_game", "idx_tombstones_deleted", "idx_printings_unfolded",
       "idx_printings_set_number", "idx_cards_listed", "idx_cards_of_printing", "idx_cards_listed_name", "idx_cards_listed_usd", "idx_cards_listed_eur",
       "idx_cards_listed_tix", "idx_cart_items_user_listing", "idx_messages_recipient", "idx_messages_sender",
@@ -70,6 +70,8 @@ TEST(Schema, NewDatabaseHasEveryObjectAtTheCurrentVersion) {
   std::set<std::string> triggers = {"trg_printings_name_ins", "trg_printings_name_del", "trg_printings_name_upd",
                                     "trg_printings_renamed", "trg_printings_listing_upd", "trg_default_printing_ins", "trg_default_printing_upd",
                                     "trg_default_printing_del", "trg_cards_listing_ins"};
+  for (const char* table : {"collection_items", "price_history", "card_printings"})
+    for (const char* when : {"ins", "del", "upd"}) triggers.insert(std::string("trg_portfolio_") + table + "_" + when);
   triggers = with_synced(triggers, {"trg_<t>_uid_ins", "trg_<t>_touch", "trg_<t>_tombstone"});
   triggers = with_synced(triggers, {"trg_<t>_deck_uid"}, true);
   EXPECT_EQ(objects_of_type(db, "trigger"), triggers);

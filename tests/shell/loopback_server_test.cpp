@@ -210,7 +210,9 @@ TEST_F(LoopbackServerTest, AssetsOnlyFromCacheAndDeckCovers) {
     auto res = client_->Get("/asset", params, with_token());
     ASSERT_TRUE(res) << c.path;
     EXPECT_EQ(res->status, c.status) << c.path;
-    if (c.status == 200) EXPECT_EQ(res->body, c.body) << c.path;
+    if (c.status == 200) {
+      EXPECT_EQ(res->body, c.body) << c.path;
+    }
   }
   EXPECT_EQ(client_->Get("/asset?path=" + (cache / "small" / "abc.jpg").string(), with_token())->get_header_value("Content-Type"),
             "image/jpeg");

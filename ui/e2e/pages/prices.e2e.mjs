@@ -77,6 +77,7 @@ test("Prices: the portfolio over three snapshots, the movers and a card's histor
   await page.getByTestId("portfolio-chart").waitFor();
   assert.match(await tile(page, "Current Value").innerText(), /€/);
   await lookUp(page, "Sol Ring", "Sol Ring");
+  await page.getByTestId("card-history").locator("svg").waitFor();
   assert.match(await page.getByTestId("card-history").innerText(), /\$1\.50/);
   assert.doesNotMatch(await page.getByTestId("card-history").innerText(), /€/);
   assert.deepEqual(page.errors, []);
