@@ -42,13 +42,13 @@ struct CatalogColumns {
 
 // What one game's importer writes: its columns of cards, card_printings, sets, prices and price_history.
 struct GameCatalog {
-  std::string_view game;
+  std::string_view game{};
   // The `source` of its price history rows.
-  std::string_view price_source;
+  std::string_view price_source{};
   // Whether its rows carry the game in their `game` column. Without, new rows take the column's default
   // ('mtg') and an update leaves it as it is.
   bool game_column = true;
-  CatalogColumns cards, printings, sets, prices, history;
+  CatalogColumns cards{}, printings{}, sets{}, prices{}, history{};
 };
 
 // The one writer of `prices` and `price_history`: the catalogue writer's price writes and the price
