@@ -83,9 +83,9 @@ test("Dashboard: tiles, recent decks, the trend line and the activity", async (t
 
 test("Dashboard: a failed load is an error toast and the rest still shows", async (t) => {
   if (needsCore(t, ["dashboard_summary"])) return;
-  // The price history loses its dollar column once the program has started: the loads that read it fail.
+  // The per-snapshot value sums lose their dollar column once the program has started: the trend's load fails.
   const program = await startSeededProgram(DASHBOARD_SQL);
-  sqlite(program.dataDir, "ALTER TABLE price_history RENAME COLUMN usd TO usd_gone");
+  sqlite(program.dataDir, "ALTER TABLE portfolio_snapshots RENAME COLUMN usd TO usd_gone");
   const page = await openApp(suite.context, program, "/", { init: () => localStorage.setItem("tm_onboarded", "true") });
   await page.getByTestId("dashboard").waitFor();
   await page.locator(".toast[data-tone=error]", { hasText: "database error: no such column" }).waitFor();
