@@ -8,6 +8,38 @@
 
 namespace tcg {
 
+void append_json_string(std::string& out, std::string_view value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  size_t run = 0;  // bytes copied as they are, pending
+  const char* start = value.data();
+  for (size_t i = 0; i < value.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      ++run;
+      continue;
+    }
+    out.append(start + i - run, run);
+    run = 0;
+    out += '\\';
+    switch (c) {
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      case '\b': out += 'b'; break;
+      case '\t': out += 't'; break;
+      case '\n': out += 'n'; break;
+      case '\f': out += 'f'; break;
+      case '\r': out += 'r'; break;
+      default: {
+        const char escape[] = {'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(escape, sizeof escape);
+      }
+    }
+  }
+  out.append(start + value.size() - run, run);
+  out += '"';
+}
+
 void JsonWriter::begin_object() {
   separate();
   out_ += '{';
@@ -50,35 +82,7 @@ void JsonWriter::string(std::string_view value) {
     out_ += Json(std::string(value)).dump(-1, ' ', false, Json::error_handler_t::replace);
     return;
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  out_ += '"';
-  size_t run = 0;  // bytes copied as they are, pending
-  const char* start = value.data();
-  for (size_t i = 0; i < value.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(value[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') {
-      ++run;
-      continue;
-    }
-    out_.append(start + i - run, run);
-    run = 0;
-    out_ += '\\';
-    switch (c) {
-      case '"': out_ += '"'; break;
-      case '\\': out_ += '\\'; break;
-      case '\b': out_ += 'b'; break;
-      case '\t': out_ += 't'; break;
-      case '\n': out_ += 'n'; break;
-      case '\f': out_ += 'f'; break;
-      case '\r': out_ += 'r'; break;
-      default: {
-        const char escape[] = {'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-        out_.append(escape, sizeof escape);
-      }
-    }
-  }
-  out_.append(start + value.size() - run, run);
-  out_ += '"';
+  append_json_string(out_, value);
 }
 
 void JsonWriter::integer(int64_t value) {

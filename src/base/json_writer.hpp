@@ -15,6 +15,10 @@ struct JsonText {
   std::string text;
 };
 
+// Appends `value`, valid UTF-8, as a JSON string with the tree writer's escapes (quotes, backslash and
+// control characters; everything else as it is).
+void append_json_string(std::string& out, std::string_view value);
+
 class JsonWriter {
  public:
   void begin_object();

@@ -9,38 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/json_writer.hpp"
+
 namespace tcg {
 
 namespace {
 
 namespace dom = simdjson::dom;
-
-void append_escaped(std::string_view s, std::string& out) {
-  static const char* hex = "0123456789abcdef";
-  out.push_back('"');
-  size_t run = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out.push_back(hex[c >> 4]);
-        out.push_back(hex[c & 15]);
-    }
-  }
-  out.append(s.data() + run, s.size() - run);
-  out.push_back('"');
-}
 
 void append_double(double v, std::string& out) {
   char buf[64];
@@ -134,14 +109,14 @@ void write_sorted(typename Tree::Node n, std::string& out) {
       out.push_back('{');
       for (size_t i = 0; i < members.size(); ++i) {
         if (i) out.push_back(',');
-        append_escaped(members[i].first, out);
+        append_json_string(out, members[i].first);
         out.push_back(':');
         write_sorted<Tree>(members[i].second, out);
       }
       out.push_back('}');
       break;
     }
-    case Kind::String: append_escaped(Tree::text(n), out); break;
+    case Kind::String: append_json_string(out, Tree::text(n)); break;
     case Kind::Int: out += std::to_string(Tree::int64(n)); break;
     case Kind::Uint: out += std::to_string(Tree::uint64(n)); break;
     case Kind::Double: append_double(Tree::real(n), out); break;
