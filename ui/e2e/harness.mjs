@@ -298,8 +298,9 @@ export async function serveUpdateFeed(port, reply) {
 
 // A loopback stand-in for the card-data service, for a program built with its
 // Scryfall address at http://127.0.0.1:PORT. The bulk file is the real sample
-// with its picture addresses moved onto this server, sent in slow chunks so
-// the download phase is visible.
+// with its picture addresses moved onto this server. The download sends half
+// of the file and holds the rest until the test calls `releaseDownload()`, so
+// the download phase stays on screen until the test has seen it.
 export async function startScryfallFixture(port) {
   const indexFile = fixturePath("scryfall/bulk-data/index_2025-11-19.json");
   const bulkFile = fixturePath("scryfall/bulk/default_cards_sample.json");
@@ -318,21 +319,21 @@ export async function startScryfallFixture(port) {
   for (const entry of index.data) entry.size = bulk.length;
   const server = await fixtureOrigin(port);
   server.serve("/bulk-data", (req, res) => res.writeHead(200, { "Content-Type": "application/json" }).end(JSON.stringify(index)));
+  let releaseDownload;
+  const released = new Promise((resolve) => (releaseDownload = resolve));
   server.serve(
     "/bulk/",
     async (req, res) => {
       res.writeHead(200, { "Content-Type": "application/json", "Content-Length": bulk.length });
-      const step = Math.ceil(bulk.length / 8);
-      for (let i = 0; i < bulk.length; i += step) {
-        res.write(bulk.subarray(i, i + step));
-        await new Promise((r) => setTimeout(r, 250));
-      }
-      res.end();
+      const half = Math.ceil(bulk.length / 2);
+      res.write(bulk.subarray(0, half));
+      await released;
+      res.end(bulk.subarray(half));
     },
     { prefix: true },
   );
   server.serve("/img/", (req, res) => res.writeHead(200, { "Content-Type": "image/jpeg" }).end(TINY_JPEG), { prefix: true });
-  return base;
+  return { base, releaseDownload };
 }
 
 // The cloud test server (PostgreSQL + PostgREST + the gateway of

@@ -237,7 +237,7 @@ test("remote play: the advanced settings save trimmed, and the TURN credential i
 test("a catalogue sync from a game row shows the row's progress and the new count", async (t) => {
   if (needsCore(t, ["db_status", "sync_game"])) return;
   if (!FIXTURE_PORT) return t.skip("set TALLOWMERE_E2E_SCRYFALL_PORT for a build whose services are loopback fixtures");
-  await startScryfallFixture(FIXTURE_PORT);
+  const scryfall = await startScryfallFixture(FIXTURE_PORT);
   const server = await ownProgram("tm-e2e-rowsync-");
   const page = await openSettings(server);
   const magic = page.locator('[data-game-row="mtg"]');
@@ -246,6 +246,7 @@ test("a catalogue sync from a game row shows the row's progress and the new coun
   await progress.waitFor();
   assert.equal(await page.locator('[data-game-row="lorcana"]').getByRole("button", { name: "Update" }).isDisabled(), true, "other rows wait");
   await progress.getByText(/^(Download|Import|Starting)$/).first().waitFor();
+  scryfall.releaseDownload();
   await page.getByText(/^Synced [\d,]+ cards\.$/).waitFor({ timeout: 90000 });
   await progress.waitFor({ state: "detached" });
   assert.equal(await page.getByRole("alert").count(), 0);

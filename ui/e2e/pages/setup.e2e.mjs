@@ -44,7 +44,7 @@ test("the set-up progress bar follows sync://progress and leads to the frame", a
     t.skip("set TALLOWMERE_E2E_SCRYFALL_PORT for a build whose Scryfall address is a loopback fixture");
     return;
   }
-  await startScryfallFixture(port);
+  const scryfall = await startScryfallFixture(port);
   const server = await startProgram(tempDir("tm-e2e-progress-"));
   const page = await openApp(suite.context, server);
   const setup = page.getByTestId("setup");
@@ -57,6 +57,7 @@ test("the set-up progress bar follows sync://progress and leads to the frame", a
   await progress.getByText("Download", { exact: true }).waitFor();
   await progress.getByText(/^\d+%$/).waitFor();
   await progress.getByText("Downloading card data…").waitFor();
+  scryfall.releaseDownload();
   await page.getByTestId("sidebar").waitFor({ timeout: 60000 });
   // Pictures come from the program's image cache through its asset route; the wait starts before the
   // Cards page opens, so a picture served at once is not missed.
