@@ -71,13 +71,9 @@ Result<std::string> checked_base_address(std::string_view base) {
 std::string query_value(std::string_view text) { return http::encode_path_segment(text); }
 
 Json remote_row_json(const RemoteRow& row) {
-  Json j = Json::object();
-  j["table_name"] = row.table_name;
-  j["uid"] = row.uid;
-  j["updated_at"] = row.updated_at;
-  j["synced_at"] = row.synced_at;
-  j["deleted_at"] = row.deleted_at ? Json(*row.deleted_at) : Json(nullptr);
-  j["data"] = row.data;
+  Json j;
+  write_record(j, "table_name", row.table_name, "uid", row.uid, "updated_at", row.updated_at, "synced_at",
+               row.synced_at, "deleted_at", row.deleted_at, "data", row.data);
   return j;
 }
 
@@ -194,13 +190,9 @@ Status upsert_rows(const CloudAccess& access, const std::vector<PushRow>& rows, 
   Json body = Json::array();
   for (size_t i = begin; i < end; ++i) {
     const PushRow& row = rows[i];
-    Json item = Json::object();
-    item["user_id"] = access.user_id;
-    item["table_name"] = row.table_name;
-    item["uid"] = row.uid;
-    item["updated_at"] = row.updated_at;
-    item["deleted_at"] = row.deleted_at ? Json(*row.deleted_at) : Json(nullptr);
-    item["data"] = row.data ? Json(*row.data) : Json(nullptr);
+    Json item;
+    write_record(item, "user_id", access.user_id, "table_name", row.table_name, "uid", row.uid, "updated_at",
+                 row.updated_at, "deleted_at", row.deleted_at, "data", row.data ? Json(*row.data) : Json(nullptr));
     body.push_back(std::move(item));
   }
   auto r = request(access, "POST", "/rest/v1/sync_rows?on_conflict=user_id,table_name,uid");
