@@ -1,12 +1,14 @@
 // A card picture drawn for the scanner tests: a card with a large, clear name
 // in its name band on a dark table, as RGBA pixels, a PNG and a Y4M video
-// frame (Chromium's fake camera plays Y4M files).
+// frame (Chromium's fake camera plays Y4M files), and the card alone as a PNG
+// (a catalogue picture of it).
 import { writeFileSync } from "node:fs";
 
-/** Draws the picture in `page` (any page of the browser) and returns its pixels and PNG bytes. */
-export async function drawCardPicture(page, { name, width = 640, height = 480 }) {
+/** Draws the picture in `page` (any page of the browser) and returns its pixels and PNG bytes (`png` the
+ * frame, `cardPng` the card alone). `art`: "lines" (fine detail) or "scene" (broad shapes). */
+export async function drawCardPicture(page, { name, width = 640, height = 480, art = "lines" }) {
   const result = await page.evaluate(
-    ({ name, width, height }) => {
+    ({ name, width, height, art }) => {
       const c = document.createElement("canvas");
       c.width = width;
       c.height = height;
@@ -24,16 +26,35 @@ export async function drawCardPicture(page, { name, width = 640, height = 480 })
       g.fillRect(x + cw * 0.035, y + ch * 0.03, cw * 0.93, ch * 0.94);
       g.fillStyle = "#222";
       g.fillRect(x + cw * 0.05, y + ch * 0.555, cw * 0.9, ch * 0.04); // the type line
-      // Art and rules text: detail all over the card, as on a printed one.
-      g.fillStyle = "#3f6a8a";
-      g.fillRect(x + cw * 0.07, y + ch * 0.12, cw * 0.86, ch * 0.42);
-      g.strokeStyle = "#a9c6d8";
-      g.lineWidth = 2;
-      for (let i = 0; i < 40; i++) {
+      // Art and rules text: detail all over the card, as on a printed one; or, for pictures matched by
+      // their fingerprint, a scene of broad shapes (fine lines alias when a picture is shrunk to a few pixels).
+      const ax = x + cw * 0.07;
+      const ay = y + ch * 0.12;
+      const aw = cw * 0.86;
+      const ah = ch * 0.42;
+      if (art === "scene") {
+        // Tiles about a ninth of the card wide: busy enough to find the card by, broad enough to survive shrinking.
+        const tile = cw / 9;
+        for (let ty = 0; ty * tile < ah; ty++)
+          for (let tx = 0; tx * tile < aw; tx++) {
+            g.fillStyle = (tx + ty) % 2 ? "#2d5d86" : "#9cc3e0";
+            g.fillRect(ax + tx * tile, ay + ty * tile, Math.min(tile, aw - tx * tile), Math.min(tile, ah - ty * tile));
+          }
+        g.fillStyle = "#f2c14e";
         g.beginPath();
-        g.moveTo(x + cw * 0.07 + ((i * 37) % (cw * 0.86)), y + ch * 0.12);
-        g.lineTo(x + cw * 0.07 + ((i * 53) % (cw * 0.86)), y + ch * 0.54);
-        g.stroke();
+        g.arc(ax + aw * 0.75, ay + ah * 0.3, ah * 0.2, 0, 2 * Math.PI);
+        g.fill();
+      } else {
+        g.fillStyle = "#3f6a8a";
+        g.fillRect(ax, ay, aw, ah);
+        g.strokeStyle = "#a9c6d8";
+        g.lineWidth = 2;
+        for (let i = 0; i < 40; i++) {
+          g.beginPath();
+          g.moveTo(ax + ((i * 37) % aw), ay);
+          g.lineTo(ax + ((i * 53) % aw), y + ch * 0.54);
+          g.stroke();
+        }
       }
       g.fillStyle = "#d8cfb8";
       g.fillRect(x + cw * 0.07, y + ch * 0.6, cw * 0.86, ch * 0.32);
@@ -46,11 +67,22 @@ export async function drawCardPicture(page, { name, width = 640, height = 480 })
       g.font = `bold ${Math.round(ch * 0.045)}px sans-serif`;
       g.fillText(name, x + cw * 0.07, y + ch * 0.078, cw * 0.72);
       const data = g.getImageData(0, 0, width, height).data;
-      return { rgba: Array.from(data), png: c.toDataURL("image/png").split(",")[1] };
+      const card = document.createElement("canvas");
+      card.width = cw;
+      card.height = ch;
+      card.getContext("2d").drawImage(c, x, y, cw, ch, 0, 0, cw, ch);
+      const base64 = (canvas) => canvas.toDataURL("image/png").split(",")[1];
+      return { rgba: Array.from(data), png: base64(c), cardPng: base64(card) };
     },
-    { name, width, height },
+    { name, width, height, art },
   );
-  return { width, height, rgba: Uint8Array.from(result.rgba), png: Buffer.from(result.png, "base64") };
+  return {
+    width,
+    height,
+    rgba: Uint8Array.from(result.rgba),
+    png: Buffer.from(result.png, "base64"),
+    cardPng: Buffer.from(result.cardPng, "base64"),
+  };
 }
 
 /** Writes a one-frame 4:2:0 Y4M file of the picture. */

@@ -1,14 +1,17 @@
 // Remote play between two live programs, each with its own data folder, on the loopback address:
 // set-up, hosting and joining over the LAN link and through the test relay, chat, both tables, dice,
-// clearing and leaving, and the table camera's call with Chromium's fake camera.
+// clearing and leaving, the table camera's call with Chromium's fake camera, and a camera playing a
+// card picture whose card the scanner adds to the own battlefield.
 // Each program has a browser of its own: the programs share the loopback host, and with it the cookie
 // that carries each one's bridge token.
 import { test, before } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { createServer } from "node:http";
 import { join } from "node:path";
-import { launchBrowser, repoDir, sqlite, startSeededProgram, invokeOk, waitUntil } from "../harness.mjs";
-import "../suite.mjs";
+import { launchBrowser, sqlite, startSeededProgram, invokeOk, tempDir, waitUntil } from "../harness.mjs";
+import { drawCardPicture, writeY4m } from "../cardPicture.mjs";
+import { addDeck, badge, hostAndJoin, log, remotePage, startRelay, status, toast } from "../remotePlay.mjs";
+import { suite } from "../suite.mjs";
 
 const shot = (page, name) =>
   process.env.TALLOWMERE_E2E_SHOTS ? page.screenshot({ path: `${process.env.TALLOWMERE_E2E_SHOTS}/${name}.png`, fullPage: true }) : null;
@@ -24,29 +27,6 @@ let annBrowser = null;
 let bobBrowser = null;
 let lorcanaDeck = 0;
 
-function addDeck(program, name, game) {
-  return Number(
-    sqlite(
-      program.dataDir,
-      `INSERT INTO decks (name, format, game, created_at, updated_at) VALUES ('${name}', 'commander', '${game}', '2024-01-01T00:00:00+00:00', '2024-01-01T00:00:00+00:00'); SELECT last_insert_rowid();`,
-    ),
-  );
-}
-
-// The test relay program on a free port, until its standard input closes.
-function startRelay() {
-  return new Promise((resolve, reject) => {
-    const child = spawn(join(repoDir, "build/tests/netplay/test_relay"), [], { stdio: ["pipe", "pipe", "pipe"] });
-    let out = "";
-    child.stdout.on("data", (d) => {
-      out += d;
-      const m = /^(\d+)$/m.exec(out);
-      if (m) resolve({ port: Number(m[1]), stop: () => child.stdin.end() });
-    });
-    child.on("exit", (code) => reject(new Error(`test relay exited with ${code}`)));
-  });
-}
-
 before(async () => {
   [ann, bob] = await Promise.all([startSeededProgram(), startSeededProgram()]);
   addDeck(ann, "Goblin <b>Rush</b>", "mtg");
@@ -54,55 +34,6 @@ before(async () => {
   for (const p of [ann, bob]) await invokeOk(p, "set_setting", { key: "stun_url", value: LOOPBACK_STUN });
   [annBrowser, bobBrowser] = await Promise.all([launchBrowser(CAMERA), launchBrowser(CAMERA)]);
 });
-
-// The Play page of `program` with the remote play layer open; `stored` goes into local storage first.
-// `signals` lists the kinds of the camera signals the page sends.
-async function remotePage(context, program, stored) {
-  const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(String(e)));
-  page.errors = errors;
-  page.signals = [];
-  page.sent = []; // every request body and console line of the page
-  page.on("console", (m) => page.sent.push(m.text()));
-  page.on("request", (r) => {
-    const body = r.postData();
-    if (body) page.sent.push(body);
-    if (body && body.includes('"netplay_signal"')) page.signals.push(JSON.parse(JSON.parse(body).args.payload).kind ?? "?");
-  });
-  await page.addInitScript((values) => {
-    localStorage.setItem("tm_onboarded", "true");
-    for (const [k, v] of Object.entries(values)) localStorage.setItem(k, v);
-  }, stored);
-  const url = new URL("/play", program.base);
-  url.searchParams.set("token", program.token);
-  await page.goto(url.href);
-  await page.waitForFunction(() => document.documentElement.dataset.ready === "play");
-  await page.getByRole("button", { name: "Remote play", exact: true }).click();
-  await status(page).waitFor();
-  return page;
-}
-
-const status = (page) => page.getByTestId("netplay-status");
-const badge = (page, text) => status(page).getByText(text, { exact: true });
-const log = (page) => page.getByTestId("session-log");
-const toast = (page, text) => page.locator(".toast", { hasText: text }).last();
-
-async function hostAndJoin(host, guest, mode) {
-  for (const page of [host, guest]) {
-    await page.getByRole("group", { name: "Connection" }).getByRole("button", { name: mode }).click();
-  }
-  await host.getByRole("button", { name: "Host game" }).click();
-  await badge(host, "Waiting for a player…").waitFor();
-  const code = (await host.getByTestId("room-code-text").textContent()).trim();
-  await toast(host, `Hosting — share code ${code}`).waitFor();
-  // The code goes as typed, surrounding spaces and all.
-  await guest.getByLabel("Room code").fill(`  ${code.toLowerCase()} `);
-  await guest.getByRole("button", { name: "Join game" }).click();
-  await badge(guest, "Connected").waitFor();
-  await badge(host, "Connected").waitFor();
-  return code;
-}
 
 async function chat(page, text) {
   const box = page.getByPlaceholder("Message your opponent…");
@@ -289,4 +220,113 @@ test("table camera: the guest's camera reaches the host, junk signals are droppe
   assert.ok(host.signals.length > 0);
   assert.deepEqual([...host.sent, ...guest.sent].filter((t) => t.includes(TURN_SECRET)), [], "the TURN credential left the page");
   for (const key of ["turn_url", "turn_username", "turn_credential"]) await invokeOk(ann, "set_setting", { key, value: "" });
+});
+
+// Every text the scanner status line shows, every toast, and how many frames the scanner took from a
+// video, from the page's start.
+function watchScanner() {
+  window.scannerLines = [];
+  window.toasts = [];
+  window.videoFrames = 0;
+  const draw = CanvasRenderingContext2D.prototype.drawImage;
+  CanvasRenderingContext2D.prototype.drawImage = function (source, ...rest) {
+    if (source instanceof HTMLVideoElement) window.videoFrames += 1;
+    return draw.call(this, source, ...rest);
+  };
+  const shown = new WeakSet();
+  new MutationObserver(() => {
+    const text = document.querySelector('[data-testid="scanner-status"]')?.textContent;
+    if (text && window.scannerLines.at(-1) !== text) window.scannerLines.push(text);
+    for (const toast of document.querySelectorAll(".toast")) {
+      if (!shown.has(toast)) window.toasts.push(toast.textContent);
+      shown.add(toast);
+    }
+  }).observe(document, { subtree: true, childList: true, characterData: true });
+}
+
+const CARD = "Counterspell";
+const CARD_PRINTING = "10000000-0000-4000-a000-000000000003";
+// The recognizer starts in a worker and compiles its engine: allow for a slow machine.
+const OCR_TIMEOUT = 120000;
+
+test("camera auto-add: a card held to the camera lands once on the own battlefield, by its picture or its name", async () => {
+  // Both cameras show the card; its catalogue picture is the card alone, on a loopback server of the test's.
+  const drawing = await suite.context.newPage();
+  const picture = await drawCardPicture(drawing, { name: CARD, art: "scene" });
+  await drawing.close();
+  const video = join(tempDir("tm-e2e-remote-camera-"), "card.y4m");
+  writeY4m(video, picture);
+  const pictures = createServer((req, res) => res.writeHead(200, { "Content-Type": "image/png" }).end(picture.cardPng));
+  await new Promise((done) => pictures.listen(0, "127.0.0.1", done));
+  sqlite(ann.dataDir, `UPDATE card_printings SET image_small = 'http://127.0.0.1:${pictures.address().port}/card.png' WHERE scryfall_id = '${CARD_PRINTING}'`);
+  // Ann's deck: the card with a picture, and two without one (Lightning Bolt has a second printing).
+  const deck = addDeck(ann, "Blue Tricks", "mtg", [CARD_PRINTING, "10000000-0000-4000-a000-000000000001", "10000000-0000-4000-a000-000000000002"]);
+  const cameraArgs = [...CAMERA, `--use-file-for-fake-video-capture=${video}`];
+  const [annCamera, bobCamera] = await Promise.all([launchBrowser(cameraArgs), launchBrowser(cameraArgs)]);
+  try {
+    for (const context of [annCamera, bobCamera]) await context.addInitScript(watchScanner);
+    const host = await remotePage(annCamera, ann, { tm_player_name: "Ann", tm_netplay_deck: String(deck) });
+    const guest = await remotePage(bobCamera, bob, { tm_player_name: "Bob" });
+    await hostAndJoin(host, guest, "Same network");
+    for (const page of [host, guest]) {
+      assert.equal(await page.getByTestId("scanner-status").count(), 0, "the scanner runs only with the camera on");
+      await page.getByRole("button", { name: "📹 Start camera" }).click();
+      await page.getByText("scanning", { exact: true }).waitFor();
+    }
+
+    // Ann's deck gives the picture index: one card of three has a picture.
+    const index = host.getByTestId("picture-index");
+    await index.getByText("recognizing against 1 of 3 cards in this deck", { exact: false }).waitFor();
+    assert.equal(
+      await index.innerText(),
+      "recognizing against 1 of 3 cards in this deck — 2 have no image cached and won't be recognized (hover to list)",
+    );
+    assert.deepEqual((await index.locator("[title]").getAttribute("title")).split("\n").sort(), ["Lightning Bolt", "Sol Ring"]);
+    // Bob has no deck: the scanner reads names.
+    await guest
+      .getByText(
+        "No deck selected — picture matching is off, so cards are being recognized by reading their names. Pick a deck above to turn it on. (The deck list only shows decks for the game selected in the sidebar.)",
+      )
+      .waitFor();
+
+    // Two frames agreeing put the card on the own battlefield, and the other side sees it.
+    for (const [page, other] of [[host, guest], [guest, host]]) {
+      const scanned = () => page.evaluate(() => JSON.stringify({ lines: window.scannerLines, toasts: window.toasts }));
+      await page
+        .locator(`[data-testid="own-card"][title="${CARD} — right-click for options"]`)
+        .waitFor({ timeout: OCR_TIMEOUT })
+        .catch(async (err) => assert.fail(`${err.message}\n${await scanned()}`));
+      const lines = await page.evaluate(() => window.scannerLines);
+      assert.ok(lines.includes(`Confirming: ${CARD} (1/2) — hold the card steady…`), `no confirmation among ${await scanned()}`);
+      // Held upright, it is added untapped.
+      await other.getByTestId("opponent-panel").locator(`[data-testid="peer-card"][title="${CARD}"]`).waitFor();
+      assert.equal(await page.getByTestId("own-card").getAttribute("data-tapped"), null);
+    }
+    // Ann's camera card was recognised by its picture.
+    await host.getByLabel("Show what the scanner sees").check();
+    await host.getByTestId("scan-diag").getByText(/^matched by picture · \d+\/256 off$/).waitFor();
+
+    // Held there for more frames, the card is not added again.
+    for (const page of [host, guest]) {
+      const seen = await page.evaluate(() => window.videoFrames);
+      await page.waitForFunction((n) => window.videoFrames >= n + 3, seen, { timeout: OCR_TIMEOUT });
+      assert.equal(await page.getByTestId("own-card").count(), 1);
+      assert.deepEqual((await page.evaluate(() => window.toasts)).filter((t) => t.includes("battlefield")), [`${CARD} → battlefield`]);
+      await page.getByTestId("scanner-status").getByText(new RegExp(`^Last read: “${CARD}” · \\d+% conf · \\d+ match(es)?$`)).waitFor();
+    }
+    assert.equal(await host.getByTestId("opponent-panel").getByTestId("peer-card").count(), 1);
+    await shot(host, "remote-camera-auto-add");
+
+    // With auto-add off the scanner stops.
+    await guest.getByLabel("Auto-add cards from the camera to my battlefield").uncheck();
+    await guest.getByTestId("scanner-status").waitFor({ state: "detached" });
+    assert.equal(await guest.getByText("scanning", { exact: true }).count(), 0);
+
+    await status(guest).getByRole("button", { name: "Leave" }).click();
+    await badge(host, "Disconnected").waitFor();
+    assert.deepEqual([...host.errors, ...guest.errors], []);
+  } finally {
+    await Promise.all([annCamera.close(), bobCamera.close()]);
+    await new Promise((done) => pictures.close(done));
+  }
 });

@@ -1,0 +1,231 @@
+// Pictures of a connected remote game, for looking at them by eye (not a test): two programs in Chromium
+// at 1440×900 and 1024×700, with cards on both tables, chat, and both cameras playing a card picture; then
+// the real window (WebKitGTK under a virtual X display) joined over the LAN link to a game hosted in
+// Chromium. The window gets its clicks and the typed room code from xdotool, at the places the same page
+// has them in Chromium at the window's size.
+//   TALLOWMERE_BIN=build/src/shell/tallowmere-fixture node ui/e2e/look-remote.mjs [OUT_DIR]
+// It runs itself under xvfb-run when no display is given to it.
+import { execFileSync, spawn, spawnSync } from "node:child_process";
+import { createServer } from "node:http";
+import { mkdirSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { bin, cleanupAll, invokeOk, launchBrowser, openApp, sqlite, startSeededProgram, tempDir, seedDataDir, testConfigHome } from "./harness.mjs";
+import { drawCardPicture, writeY4m } from "./cardPicture.mjs";
+import { addDeck, badge, hostAndJoin, log, remotePage, status, toast } from "./remotePlay.mjs";
+
+const SCREEN = "1600x1000";
+if (!process.env.TALLOWMERE_LOOK_DISPLAY) {
+  const run = spawnSync("xvfb-run", ["-a", "-s", `-screen 0 ${SCREEN}x24`, process.execPath, fileURLToPath(import.meta.url), ...process.argv.slice(2)], {
+    stdio: "inherit",
+    env: { ...process.env, TALLOWMERE_LOOK_DISPLAY: "1" },
+  });
+  process.exit(run.status ?? 1);
+}
+
+const out = resolve(process.argv[2] ?? "build/look-remote");
+mkdirSync(out, { recursive: true });
+const SIZES = [
+  [1440, 900],
+  [1024, 700],
+];
+const CARDS = [
+  ["10000000-0000-4000-a000-000000000003", "Counterspell"],
+  ["10000000-0000-4000-a000-000000000001", "Lightning Bolt"],
+  ["10000000-0000-4000-a000-000000000002", "Sol Ring"],
+];
+const CAMERA = ["--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream", "--disable-features=WebRtcHideLocalIpsWithMdns"];
+
+const saved = [];
+async function shoot(page, name) {
+  for (const [width, height] of SIZES) {
+    await page.setViewportSize({ width, height });
+    const path = join(out, `${name}-${width}x${height}.png`);
+    await page.screenshot({ path });
+    saved.push(path);
+  }
+  await page.setViewportSize({ width: 1440, height: 900 });
+}
+
+// The catalogue pictures of the cards, drawn, on a loopback server; the camera's video shows the first.
+async function drawPictures() {
+  const context = await launchBrowser();
+  const page = await context.newPage();
+  const pictures = new Map();
+  let camera = null;
+  for (const [id, name] of CARDS) {
+    const picture = await drawCardPicture(page, { name, art: "scene" });
+    pictures.set(id, picture.cardPng);
+    camera ??= picture;
+  }
+  await context.close();
+  const video = join(tempDir("tm-look-remote-"), "card.y4m");
+  writeY4m(video, camera);
+  const server = createServer((req, res) => {
+    const png = pictures.get(req.url.slice(1));
+    if (!png) return res.writeHead(404).end();
+    res.writeHead(200, { "Content-Type": "image/png" }).end(png);
+  });
+  await new Promise((done) => server.listen(0, "127.0.0.1", done));
+  return { video, base: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
+}
+
+function usePictures(dataDir, base) {
+  for (const [id] of CARDS) sqlite(dataDir, `UPDATE card_printings SET image_small = '${base}/${id}', image_normal = '${base}/${id}' WHERE scryfall_id = '${id}'`);
+}
+
+async function addCard(page, query, name) {
+  await page.getByRole("button", { name: "+ Add card" }).click();
+  const dialog = page.getByRole("dialog", { name: "Add a card" });
+  await dialog.getByPlaceholder("Search cards by name, type or text…").fill(query);
+  await dialog.getByRole("button", { name: new RegExp(`^${name}`) }).first().click();
+  await dialog.waitFor({ state: "detached" });
+  await toast(page, `${name} → battlefield`).waitFor();
+}
+
+async function chat(page, text) {
+  const box = page.getByPlaceholder("Message your opponent…");
+  await box.fill(text);
+  await box.press("Enter");
+}
+
+const xdo = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
+
+// The window program on a seeded data folder of its own, on the remote play layer; resolves once its page
+// reports itself ready, with its X window's place on the screen.
+async function startWindow(base) {
+  const dataDir = tempDir("tm-look-window-");
+  seedDataDir(dataDir);
+  usePictures(dataDir, base);
+  execFileSync(bin, ["invoke", "set_setting", JSON.stringify({ key: "stun_url", value: "stun:127.0.0.1:9" })], {
+    env: { ...process.env, TALLOWMERE_DATA_DIR: dataDir, XDG_CONFIG_HOME: testConfigHome() },
+    stdio: "pipe",
+  });
+  const child = spawn(bin, [], {
+    env: { ...process.env, TALLOWMERE_DATA_DIR: dataDir, XDG_CONFIG_HOME: testConfigHome(), TALLOWMERE_REPORT_READY: "1", TALLOWMERE_START_PAGE: "/play?remote=1" },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let text = "";
+  await new Promise((done, fail) => {
+    const timer = setTimeout(() => fail(new Error(`the window never reported its page ready: ${text}`)), 60000);
+    const seen = (d) => {
+      text += d;
+      if (/^Page ready: /m.test(text)) {
+        clearTimeout(timer);
+        done();
+      }
+    };
+    child.stdout.on("data", seen);
+    child.stderr.on("data", seen);
+    child.on("exit", (code) => fail(new Error(`the window ended (${code}): ${text}`)));
+  });
+  const id = xdo("search", "--sync", "--onlyvisible", "--pid", String(child.pid)).split("\n")[0];
+  const geometry = Object.fromEntries(
+    xdo("getwindowgeometry", "--shell", id).split("\n").map((l) => l.split("=")).map(([k, v]) => [k, Number(v)]),
+  );
+  return { child, id, x: geometry.X, y: geometry.Y, width: geometry.WIDTH, height: geometry.HEIGHT, stop: () => child.kill("SIGTERM") };
+}
+
+// Where `locator` is centred on the page: the same place in the window.
+async function centre(locator) {
+  const box = await locator.boundingBox();
+  return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+}
+
+function clickWindow(win, [x, y]) {
+  xdo("mousemove", "--sync", String(win.x + x), String(win.y + y));
+  xdo("click", "1");
+}
+
+function pictureScreen(name) {
+  const path = join(out, `${name}.png`);
+  execFileSync("import", ["-window", "root", path]);
+  saved.push(path);
+}
+
+const settle = (ms) => new Promise((r) => setTimeout(r, ms));
+
+try {
+  const pictures = await drawPictures();
+  const [ann, bob] = await Promise.all([startSeededProgram(), startSeededProgram()]);
+  for (const p of [ann, bob]) {
+    usePictures(p.dataDir, pictures.base);
+    await invokeOk(p, "set_setting", { key: "stun_url", value: "stun:127.0.0.1:9" });
+  }
+  const deck = addDeck(ann, "Blue Tricks", "mtg", CARDS.map(([id]) => id));
+  const cameraArgs = [...CAMERA, `--use-file-for-fake-video-capture=${pictures.video}`];
+  const [annBrowser, bobBrowser] = await Promise.all([launchBrowser(cameraArgs), launchBrowser(cameraArgs)]);
+
+  // Both sides in Chromium.
+  const host = await remotePage(annBrowser, ann, { tm_player_name: "Ann", tm_netplay_deck: String(deck) });
+  const guest = await remotePage(bobBrowser, bob, { tm_player_name: "Bob" });
+  await shoot(guest, "chromium-setup");
+  await host.getByRole("group", { name: "Connection" }).getByRole("button", { name: "Same network" }).click();
+  await host.getByRole("button", { name: "Host game" }).click();
+  await badge(host, "Waiting for a player…").waitFor();
+  await shoot(host, "chromium-waiting");
+  await host.getByRole("button", { name: "Leave" }).click();
+  await badge(host, "Not connected").or(badge(host, "Disconnected")).waitFor();
+  await hostAndJoin(host, guest, "Same network");
+  await addCard(host, "Lightning", "Lightning Bolt");
+  await addCard(host, "Sol Ring", "Sol Ring");
+  await host.getByTestId("own-card").last().click();
+  await addCard(guest, "Lightning", "Lightning Bolt");
+  await chat(guest, "Good luck, have fun!");
+  await chat(host, "You too — your turn first.");
+  await guest.getByRole("button", { name: "d20", exact: true }).click();
+  await log(host).getByText(/🎲 rolled a d20/).waitFor();
+  await shoot(host, "chromium-connected-host");
+  for (const page of [host, guest]) await page.getByRole("button", { name: "📹 Start camera" }).click();
+  await host.getByLabel("Show what the scanner sees").check();
+  await Promise.all(
+    [host, guest].map((page) => toast(page, "Counterspell → battlefield").waitFor({ timeout: 120000 }).catch(() => null)),
+  );
+  await shoot(host, "chromium-camera-host");
+  await shoot(guest, "chromium-camera-guest");
+  await host.getByTestId("own-panel").scrollIntoViewIfNeeded();
+  await shoot(host, "chromium-camera-host-table");
+  await status(guest).getByRole("button", { name: "Leave" }).click();
+  await badge(host, "Disconnected").waitFor();
+  await shoot(host, "chromium-after-leave");
+
+  // The window joins a game that Ann hosts in Chromium. Its clicks land where Chromium has the same
+  // controls at the window's size.
+  const win = await startWindow(pictures.base);
+  const measure = await openApp(bobBrowser, bob, "/play?remote=1");
+  await measure.setViewportSize({ width: win.width, height: win.height });
+  await status(measure).waitFor();
+  const sameNetwork = await centre(measure.getByRole("group", { name: "Connection" }).getByRole("button", { name: "Same network" }));
+  await measure.getByRole("group", { name: "Connection" }).getByRole("button", { name: "Same network" }).click();
+  const codeBox = await centre(measure.getByLabel("Room code"));
+  await measure.close();
+
+  await host.reload();
+  await host.waitForFunction(() => document.documentElement.dataset.ready === "play");
+  await host.getByRole("button", { name: "Remote play", exact: true }).click();
+  await host.getByRole("group", { name: "Connection" }).getByRole("button", { name: "Same network" }).click();
+  await host.getByRole("button", { name: "Host game" }).click();
+  await badge(host, "Waiting for a player…").waitFor();
+  const code = (await host.getByTestId("room-code-text").textContent()).trim();
+  pictureScreen("window-setup");
+  clickWindow(win, sameNetwork);
+  clickWindow(win, codeBox);
+  xdo("type", "--delay", "20", code);
+  xdo("key", "Return");
+  await badge(host, "Connected").waitFor({ timeout: 20000 });
+  await addCard(host, "Lightning", "Lightning Bolt");
+  await addCard(host, "Counterspell", "Counterspell");
+  await chat(host, "Welcome to the table!");
+  // The window shows what arrives within a frame or two; it reports no state to wait for.
+  await settle(1500);
+  pictureScreen("window-connected");
+  xdo("mousemove", String(win.x + Math.round(win.width * 0.45)), String(win.y + Math.round(win.height * 0.6)));
+  for (let i = 0; i < 10; i++) xdo("click", "5");
+  await settle(800);
+  pictureScreen("window-connected-scrolled");
+  win.stop();
+  pictures.close();
+  console.log(saved.join("\n"));
+} finally {
+  await cleanupAll();
+}
