@@ -12,7 +12,7 @@ import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { bin, cleanupAll, invokeOk, launchBrowser, openApp, sqlite, startSeededProgram, tempDir, seedDataDir, testConfigHome } from "./harness.mjs";
 import { drawCardPicture, writeY4m } from "./cardPicture.mjs";
-import { addDeck, badge, hostAndJoin, log, remotePage, status, toast } from "./remotePlay.mjs";
+import { addCard, addDeck, badge, chat, hostAndJoin, log, remotePage, status, toast } from "./remotePlay.mjs";
 
 const SCREEN = "1600x1000";
 if (!process.env.TALLOWMERE_LOOK_DISPLAY) {
@@ -72,21 +72,6 @@ async function drawPictures() {
 
 function usePictures(dataDir, base) {
   for (const [id] of CARDS) sqlite(dataDir, `UPDATE card_printings SET image_small = '${base}/${id}', image_normal = '${base}/${id}' WHERE scryfall_id = '${id}'`);
-}
-
-async function addCard(page, query, name) {
-  await page.getByRole("button", { name: "+ Add card" }).click();
-  const dialog = page.getByRole("dialog", { name: "Add a card" });
-  await dialog.getByPlaceholder("Search cards by name, type or text…").fill(query);
-  await dialog.getByRole("button", { name: new RegExp(`^${name}`) }).first().click();
-  await dialog.waitFor({ state: "detached" });
-  await toast(page, `${name} → battlefield`).waitFor();
-}
-
-async function chat(page, text) {
-  const box = page.getByPlaceholder("Message your opponent…");
-  await box.fill(text);
-  await box.press("Enter");
 }
 
 const xdo = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
@@ -164,7 +149,7 @@ try {
   await host.getByRole("button", { name: "Host game" }).click();
   await badge(host, "Waiting for a player…").waitFor();
   await shoot(host, "chromium-waiting");
-  await host.getByRole("button", { name: "Leave" }).click();
+  await status(host).getByRole("button", { name: "Leave" }).click();
   await badge(host, "Not connected").or(badge(host, "Disconnected")).waitFor();
   await hostAndJoin(host, guest, "Same network");
   await addCard(host, "Lightning", "Lightning Bolt");
@@ -192,12 +177,17 @@ try {
   // The window joins a game that Ann hosts in Chromium. Its clicks land where Chromium has the same
   // controls at the window's size.
   const win = await startWindow(pictures.base);
-  const measure = await openApp(bobBrowser, bob, "/play?remote=1");
+  // A first start: the window opens with the tour, which goes first.
+  const measure = await openApp(bobBrowser, bob, "/play?remote=1", { init: 'localStorage.removeItem("tm_onboarded")' });
   await measure.setViewportSize({ width: win.width, height: win.height });
   await status(measure).waitFor();
+  const skip = measure.getByRole("dialog", { name: "Tour" }).getByRole("button", { name: "Skip" });
+  const skipTour = await centre(skip);
+  await skip.click();
   const sameNetwork = await centre(measure.getByRole("group", { name: "Connection" }).getByRole("button", { name: "Same network" }));
   await measure.getByRole("group", { name: "Connection" }).getByRole("button", { name: "Same network" }).click();
   const codeBox = await centre(measure.getByLabel("Room code"));
+  const nameBox = await centre(measure.getByLabel("Your name"));
   await measure.close();
 
   await host.reload();
@@ -208,11 +198,24 @@ try {
   await badge(host, "Waiting for a player…").waitFor();
   const code = (await host.getByTestId("room-code-text").textContent()).trim();
   pictureScreen("window-setup");
+  clickWindow(win, skipTour);
   clickWindow(win, sameNetwork);
-  clickWindow(win, codeBox);
-  xdo("type", "--delay", "20", code);
+  // A click's focus reaches the page a moment after the click: typing at once loses the first keys.
+  const typeInto = async (place, text) => {
+    clickWindow(win, place);
+    await settle(400);
+    xdo("key", "ctrl+a");
+    xdo("type", "--delay", "30", text);
+  };
+  await typeInto(nameBox, "Cara");
+  await typeInto(codeBox, code);
   xdo("key", "Return");
-  await badge(host, "Connected").waitFor({ timeout: 20000 });
+  await badge(host, "Connected")
+    .waitFor({ timeout: 20000 })
+    .catch((err) => {
+      pictureScreen("window-join-failed");
+      throw err;
+    });
   await addCard(host, "Lightning", "Lightning Bolt");
   await addCard(host, "Counterspell", "Counterspell");
   await chat(host, "Welcome to the table!");

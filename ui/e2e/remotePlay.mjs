@@ -1,5 +1,6 @@
 // The pieces of a remote game between two live programs that the remote play tests and the look script
 // share: the Play page with its remote layer open, hosting and joining, the test relay, and decks.
+import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { join } from "node:path";
 import { repoDir, sqlite } from "./harness.mjs";
@@ -39,8 +40,8 @@ export function startRelay() {
 
 // The Play page of `program` with the remote play layer open; `stored` goes into local storage first.
 // `signals` lists the kinds of the camera signals the page sends; `sent` every request body and
-// console line.
-export async function remotePage(context, program, stored) {
+// console line. `init` runs in the page before its own scripts.
+export async function remotePage(context, program, stored, { init } = {}) {
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
@@ -53,6 +54,7 @@ export async function remotePage(context, program, stored) {
     if (body) page.sent.push(body);
     if (body && body.includes('"netplay_signal"')) page.signals.push(JSON.parse(JSON.parse(body).args.payload).kind ?? "?");
   });
+  if (init) await page.addInitScript(init);
   await page.addInitScript((values) => {
     localStorage.setItem("tm_onboarded", "true");
     for (const [k, v] of Object.entries(values)) localStorage.setItem(k, v);
@@ -81,4 +83,22 @@ export async function hostAndJoin(host, guest, mode) {
   await badge(guest, "Connected").waitFor();
   await badge(host, "Connected").waitFor();
   return code;
+}
+
+// Sends a chat line with Enter; the box empties.
+export async function chat(page, text) {
+  const box = page.getByPlaceholder("Message your opponent…");
+  await box.fill(text);
+  await box.press("Enter");
+  assert.equal(await box.inputValue(), "");
+}
+
+// Puts a card found by `query` on the own battlefield through "+ Add card".
+export async function addCard(page, query, name) {
+  await page.getByRole("button", { name: "+ Add card" }).click();
+  const dialog = page.getByRole("dialog", { name: "Add a card" });
+  await dialog.getByPlaceholder("Search cards by name, type or text…").fill(query);
+  await dialog.getByRole("button", { name: new RegExp(`^${name}`) }).first().click();
+  await dialog.waitFor({ state: "detached" });
+  await toast(page, `${name} → battlefield`).waitFor();
 }

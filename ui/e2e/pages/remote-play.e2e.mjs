@@ -1,7 +1,8 @@
 // Remote play between two live programs, each with its own data folder, on the loopback address:
-// set-up, hosting and joining over the LAN link and through the test relay, chat, both tables, dice,
-// clearing and leaving, the table camera's call with Chromium's fake camera, and a camera playing a
-// card picture whose card the scanner adds to the own battlefield.
+// set-up, hosting and joining over the LAN link and through the test relay (with a webview lacking
+// WebRTC on one side), chat, both tables, dice, clearing and leaving, the table camera's call with
+// Chromium's fake camera, and a camera playing a card picture whose card the scanner adds to the own
+// battlefield.
 // Each program has a browser of its own: the programs share the loopback host, and with it the cookie
 // that carries each one's bridge token.
 import { test, before } from "node:test";
@@ -10,7 +11,7 @@ import { createServer } from "node:http";
 import { join } from "node:path";
 import { launchBrowser, sqlite, startSeededProgram, invokeOk, tempDir, waitUntil } from "../harness.mjs";
 import { drawCardPicture, writeY4m } from "../cardPicture.mjs";
-import { addDeck, badge, hostAndJoin, log, remotePage, startRelay, status, toast } from "../remotePlay.mjs";
+import { addCard, addDeck, badge, chat, hostAndJoin, log, remotePage, startRelay, status, toast } from "../remotePlay.mjs";
 import { suite } from "../suite.mjs";
 
 const shot = (page, name) =>
@@ -34,22 +35,6 @@ before(async () => {
   for (const p of [ann, bob]) await invokeOk(p, "set_setting", { key: "stun_url", value: LOOPBACK_STUN });
   [annBrowser, bobBrowser] = await Promise.all([launchBrowser(CAMERA), launchBrowser(CAMERA)]);
 });
-
-async function chat(page, text) {
-  const box = page.getByPlaceholder("Message your opponent…");
-  await box.fill(text);
-  await box.press("Enter");
-  assert.equal(await box.inputValue(), "");
-}
-
-async function addCard(page, query, name) {
-  await page.getByRole("button", { name: "+ Add card" }).click();
-  const dialog = page.getByRole("dialog", { name: "Add a card" });
-  await dialog.getByPlaceholder("Search cards by name, type or text…").fill(query);
-  await dialog.getByRole("button", { name: new RegExp(`^${name}`) }).first().click();
-  await dialog.waitFor({ state: "detached" });
-  await toast(page, `${name} → battlefield`).waitFor();
-}
 
 const peerCards = (page) => page.getByTestId("opponent-panel").getByTestId("peer-card");
 
@@ -147,9 +132,17 @@ test("remote play through the test relay: host, join, chat and both tables", asy
   try {
     for (const p of [ann, bob]) await invokeOk(p, "set_setting", { key: "relay_url", value: `ws://127.0.0.1:${relay.port}/relay` });
     const host = await remotePage(annBrowser, ann, { tm_player_name: "Ann" });
-    const guest = await remotePage(bobBrowser, bob, { tm_player_name: "Bob" });
+    // The guest's webview has no WebRTC, as the window's may not: the camera says so and offers nothing.
+    const guest = await remotePage(bobBrowser, bob, { tm_player_name: "Bob" }, { init: () => delete window.RTCPeerConnection });
+    const noWebRtc = "This build's webview doesn't support WebRTC video.";
+    await guest.getByTestId("netplay-setup").getByText(`Table camera: ${noWebRtc}`).waitFor();
     await hostAndJoin(host, guest, "Internet");
     await status(host).getByText("relay", { exact: true }).waitFor();
+    await guest.getByTestId("table-camera").getByText(noWebRtc).waitFor();
+    for (const control of [guest.getByRole("button", { name: "📹 Start camera" }), guest.getByLabel("Auto-add cards from the camera to my battlefield")]) {
+      assert.equal(await control.count(), 0);
+    }
+    await host.getByRole("button", { name: "📹 Start camera" }).waitFor();
     await playTable(host, guest, "relay");
     await status(host).getByRole("button", { name: "Leave" }).click();
     await badge(guest, "Disconnected").waitFor();

@@ -428,7 +428,7 @@ export default function RemotePlay() {
         <div className="flex min-w-0 flex-col gap-3">
           <TableCamera connected={connected} role={status?.role} onLocalVideo={setLocalVideo} />
 
-          {connected && (
+          {connected && hasWebRtc() && (
             <section className="panel space-y-1.5 px-3 py-2 text-sm">
               <div className="flex flex-wrap items-center gap-3">
                 <label className="flex items-center gap-1.5">
@@ -469,7 +469,7 @@ export default function RemotePlay() {
                 <div className="mb-2 flex flex-wrap items-center gap-1.5">
                   <span className="mr-1 font-display text-lg">You</span>
                   <LifeControl state={life} label="Your life total" />
-              <div className="ml-auto flex flex-wrap items-center gap-1.5">
+                  <div className="ml-auto flex flex-wrap items-center gap-1.5">
                     <button className="btn-primary" onClick={() => setAdding(true)}>+ Add card</button>
                     <button className="btn-ghost" onClick={() => setBoardState(untapAll)}>↻ Untap all</button>
                     <button className="btn-ghost" onClick={() => roll(rollDie(6))}>d6</button>

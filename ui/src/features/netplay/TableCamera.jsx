@@ -274,6 +274,16 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
   );
 
   if (!connected) return null;
+  // A webview without WebRTC has no camera to offer: the notice alone, not two empty pictures and dead buttons.
+  if (!supported) {
+    return (
+      <section className="panel flex flex-wrap items-baseline gap-x-3 gap-y-1 px-3 py-2" data-testid="table-camera">
+        <h3 className="text-xs font-semibold uppercase tracking-[0.16em] text-muted">Table camera</h3>
+        <p className="text-sm text-amber-400" role="note">{NO_WEBRTC}</p>
+        <p className="text-xs text-faint">Put the cards you play on your table with “+ Add card”.</p>
+      </section>
+    );
+  }
   const sizeView = captureView(size);
   const rotate = (which) => setRotation((r) => ({ ...r, [which]: (r[which] + 90) % 360 }));
   return (
