@@ -60,8 +60,8 @@ Insert insert_of(const CatalogColumns& columns, const std::vector<std::pair<std:
 
 // The parameter a statement's game is bound to: after the bound values of a direct write (?n+1), alone in
 // a flush of staged rows (?1), whose values are the staged columns.
-std::string game_parameter(const CatalogColumns& columns, std::string_view staged) {
-  return "?" + std::to_string(staged.empty() ? columns.bound.size() + 1 : 1);
+int game_parameter(const CatalogColumns& columns, std::string_view staged) {
+  return staged.empty() ? static_cast<int>(columns.bound.size()) + 1 : 1;
 }
 
 // INSERT … ON CONFLICT(first bound column) DO UPDATE SET every other bound column (and the game, for a
@@ -73,7 +73,7 @@ std::string game_parameter(const CatalogColumns& columns, std::string_view stage
 std::string upsert_sql(std::string_view table, const CatalogColumns& columns, const GameCatalog& game,
                        bool has_game_column, bool own_game_only = false, std::string_view staged = {}) {
   const bool game_column = has_game_column && game.game_column;
-  const std::string game_value = game_parameter(columns, staged);
+  const std::string game_value = "?" + std::to_string(game_parameter(columns, staged));
   std::vector<std::pair<std::string, std::string>> extra;
   if (game_column) extra.emplace_back("game", game_value);
   const Insert insert = insert_of(columns, extra, staged.empty() ? Source::Parameters : Source::StagedRow);
@@ -184,7 +184,7 @@ Result<CatalogWriter> CatalogWriter::prepare(db::Connection& conn, const GameCat
   TCG_ASSIGN(out.prices_, PriceWriter::prepare(conn, game));
   out.game_id_ = game.game;
   const auto game_index = [&](std::string_view table, const CatalogColumns& columns) {
-    return writes_game(game, table) ? static_cast<int>(columns.bound.size()) + 1 : 0;
+    return writes_game(game, table) ? game_parameter(columns, {}) : 0;
   };
   out.card_game_ = game_index("cards", game.cards);
   out.printing_game_ = game_index("card_printings", game.printings);
@@ -205,7 +205,7 @@ Status CatalogWriter::flush() {
     TCG_ASSIGN(auto rebuilt, indexes_to_rebuild(*conn_, t.table, t.stage));
     for (const auto& [name, sql] : rebuilt) TCG_TRY(conn_->exec("DROP INDEX " + name));
     TCG_ASSIGN(db::Statement write, conn_->prepare(flush_sql(*game_, t)));
-    if (writes_game(*game_, t.table)) write.bind(1, game_->game);
+    if (writes_game(*game_, t.table)) write.bind(game_parameter(game_->*t.columns, t.stage), game_->game);
     TCG_TRY(write.run());
     for (const auto& [name, sql] : rebuilt) TCG_TRY(conn_->exec(sql));
     TCG_TRY(conn_->exec("DELETE FROM temp." + std::string(t.stage)));
