@@ -9,22 +9,9 @@
 namespace tcg {
 
 void to_json(Json& j, const CollectionItem& item) {
-  // Appended in reply order, without searching the object (a collection lists tens of thousands).
-  j = Json::object();
-  auto& members = j.get_ref<Json::object_t&>();
-  members.reserve(11);
-  members.emplace_back("id", item.id);
-  members.emplace_back("quantity", item.quantity);
-  members.emplace_back("condition", item.condition);
-  members.emplace_back("foil", item.foil);
-  members.emplace_back("language", item.language);
-  members.emplace_back("purchase_price", item.purchase_price);
-  members.emplace_back("notes", item.notes);
-  members.emplace_back("location", item.location);
-  members.emplace_back("for_trade", item.for_trade);
-  members.emplace_back("added_at", item.added_at);
-  members.emplace_back("card", Json());
-  to_json(members.back().second, item.card);
+  write_record(j, "id", item.id, "quantity", item.quantity, "condition", item.condition, "foil", item.foil,
+               "language", item.language, "purchase_price", item.purchase_price, "notes", item.notes,
+               "location", item.location, "for_trade", item.for_trade, "added_at", item.added_at, "card", item.card);
 }
 
 Status read_json(const Json& v, NewCollectionItem& out) {
@@ -41,8 +28,9 @@ Status read_json(const Json& v, UpdateCollectionItem& out) {
 
 namespace {
 
-// The listing's statement: the card's columns, then the entry's from kCardColumns; `trade_only` keeps
-// the entries marked for trade alone, in the query. Its rows come in the collection's index order; the
+// The listing's statement: the card's columns, then the entry's from kCardColumns; the active game is
+// bound as ?1, the filter's pattern as ?2; `trade_only` keeps the entries marked for trade alone, in the
+// query. Its rows come in the collection's index order; the
 // callers put them in printing-name order, a name's entries as added (by id), comparing names byte for
 // byte as SQLite's BINARY collation does. Sorting the few keys here is cheaper than SQLite's sorting of
 // whole rows, cards' texts and all.
@@ -58,10 +46,11 @@ Result<db::Statement> listing_statement(db::Connection& conn, const std::optiona
                     "ci.location, ci.added_at, ci.for_trade FROM collection_items ci "
                     "CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
                     "JOIN cards c ON c.oracle_id = p.oracle_id " +
-                    std::string(kPriceJoin) + " WHERE p.game = " + active_game_sql(conn) +
-                    (pattern ? " AND p.name LIKE ?1" : "") + (trade_only ? " AND ci.for_trade <> 0" : "");
+                    std::string(kPriceJoin) + " WHERE p.game = ?1" + (pattern ? " AND p.name LIKE ?2" : "") +
+                    (trade_only ? " AND ci.for_trade <> 0" : "");
   TCG_ASSIGN(db::Statement st, conn.prepare(sql));
-  if (pattern) st.bind(1, *pattern);
+  st.bind(1, active_game_id(conn));
+  if (pattern) st.bind(2, *pattern);
   return st;
 }
 
@@ -69,27 +58,22 @@ Result<db::Statement> listing_statement(db::Connection& conn, const std::optiona
 Result<std::vector<CollectionItem>> read_collection_items(db::Connection& conn, const std::optional<std::string>& filter,
                                                           bool trade_only) {
   TCG_ASSIGN(db::Statement st, listing_statement(conn, filter, trade_only));
-  std::vector<CollectionItem> items;
   constexpr int k = kCardColumns;
-  for (;;) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) break;
+  TCG_ASSIGN(std::vector<CollectionItem> items, db::collect_rows(st, [](const db::Statement& row) -> Result<CollectionItem> {
     CollectionItem item;
-    TCG_ASSIGN(item.card, read_card_row(st));
-    TCG_ASSIGN(item.id, st.read_int(k));
-    TCG_ASSIGN(item.quantity, st.read_int(k + 1));
-    TCG_ASSIGN(item.condition, st.read_text(k + 2));
-    TCG_ASSIGN(int64_t foil, st.read_int(k + 3));
-    item.foil = foil != 0;
-    TCG_ASSIGN(item.language, st.read_text(k + 4));
-    item.purchase_price = st.get_opt_double(k + 5);
-    item.notes = st.get_opt_text(k + 6);
-    item.location = st.get_opt_text(k + 7);
-    TCG_ASSIGN(item.added_at, st.read_text(k + 8));
-    TCG_ASSIGN(int64_t for_trade, st.read_int(k + 9));
-    item.for_trade = for_trade != 0;
-    items.push_back(std::move(item));
-  }
+    TCG_ASSIGN(item.card, read_card_row(row));
+    TCG_ASSIGN(item.id, row.read_int(k));
+    TCG_ASSIGN(item.quantity, row.read_int(k + 1));
+    TCG_ASSIGN(item.condition, row.read_text(k + 2));
+    TCG_ASSIGN(item.foil, row.read_bool(k + 3));
+    TCG_ASSIGN(item.language, row.read_text(k + 4));
+    item.purchase_price = row.get_opt_double(k + 5);
+    item.notes = row.get_opt_text(k + 6);
+    item.location = row.get_opt_text(k + 7);
+    TCG_ASSIGN(item.added_at, row.read_text(k + 8));
+    TCG_ASSIGN(item.for_trade, row.read_bool(k + 9));
+    return item;
+  }));
   std::sort(items.begin(), items.end(), [](const CollectionItem& a, const CollectionItem& b) {
     if (const int order = a.card.name.compare(b.card.name)) return order < 0;
     return a.id < b.id;
@@ -117,53 +101,52 @@ Result<JsonText> write_collection_items(db::Connection& conn, const std::optiona
   std::string names;
   JsonWriter out, card;
   out.reserve(1 << 20);
-  for (;;) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) break;
+  TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
     // The checks of list_collection_items, in its order (the card's columns first), each before its
     // column is read: reading a column as another type converts it.
     card.clear();
-    TCG_TRY(write_card_row(card, st));
+    TCG_TRY(write_card_row(card, row));
     for (auto [col, type] : {std::pair{k, db::ValueType::Integer}, std::pair{k + 1, db::ValueType::Integer},
                              std::pair{k + 2, db::ValueType::Text}, std::pair{k + 3, db::ValueType::Integer},
                              std::pair{k + 4, db::ValueType::Text}, std::pair{k + 8, db::ValueType::Text},
                              std::pair{k + 9, db::ValueType::Integer}}) {
-      if (st.column_type(col) == type) continue;
-      if (type == db::ValueType::Integer) TCG_TRY(st.read_int(col));
-      else TCG_TRY(st.read_text(col));
+      if (row.column_type(col) == type) continue;
+      if (type == db::ValueType::Integer) TCG_TRY(row.read_int(col));
+      else TCG_TRY(row.read_text(col));
     }
-    const std::string_view name = st.get_text_view(2);
-    Piece piece{names.size(), name.size(), st.get_int(k), 0, 0};
+    const std::string_view name = row.get_text_view(2);
+    Piece piece{names.size(), name.size(), row.get_int(k), 0, 0};
     names.append(name);
     out.begin_piece();
     piece.begin = out.size();
     out.begin_object();
     out.key("id");
-    out.integer(st.get_int(k));
+    out.integer(row.get_int(k));
     out.key("quantity");
-    out.integer(st.get_int(k + 1));
+    out.integer(row.get_int(k + 1));
     out.key("condition");
-    out.string(st.get_text_view(k + 2));
+    out.string(row.get_text_view(k + 2));
     out.key("foil");
-    out.boolean(st.get_int(k + 3) != 0);
+    out.boolean(row.get_int(k + 3) != 0);
     out.key("language");
-    out.string(st.get_text_view(k + 4));
+    out.string(row.get_text_view(k + 4));
     out.key("purchase_price");
-    st.is_null(k + 5) ? out.null() : out.number(st.get_double(k + 5));
+    row.is_null(k + 5) ? out.null() : out.number(row.get_double(k + 5));
     for (auto [key, col] : {std::pair{"notes", k + 6}, std::pair{"location", k + 7}}) {
       out.key(key);
-      st.is_null(col) ? out.null() : out.string(st.get_text_view(col));
+      row.is_null(col) ? out.null() : out.string(row.get_text_view(col));
     }
     out.key("for_trade");
-    out.boolean(st.get_int(k + 9) != 0);
+    out.boolean(row.get_int(k + 9) != 0);
     out.key("added_at");
-    out.string(st.get_text_view(k + 8));
+    out.string(row.get_text_view(k + 8));
     out.key("card");
     out.written(card.text());
     out.end_object();
     piece.end = out.size();
     pieces.push_back(piece);
-  }
+    return ok();
+  }));
   const auto name_of = [&](const Piece& p) { return std::string_view(names).substr(p.name_at, p.name_size); };
   std::sort(pieces.begin(), pieces.end(), [&](const Piece& a, const Piece& b) {
     if (const int order = name_of(a).compare(name_of(b))) return order < 0;

@@ -29,16 +29,15 @@ Result<std::vector<LocalSet>> read_local_index(db::Connection& conn, const std::
   std::unordered_map<std::string, size_t> by_name;
   TCG_ASSIGN(auto st, conn.prepare(kIndexSql));
   st.bind(1, game);
-  for (;;) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) break;
-    TCG_ASSIGN(std::string set_name, st.read_text(0));
-    TCG_ASSIGN(std::string id, st.read_text(1));
-    TCG_ASSIGN(std::string number, st.read_text(2));
+  TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
+    TCG_ASSIGN(std::string set_name, row.read_text(0));
+    TCG_ASSIGN(std::string id, row.read_text(1));
+    TCG_ASSIGN(std::string number, row.read_text(2));
     auto [it, added] = by_name.emplace(set_name, sets.size());
     if (added) sets.push_back({std::move(set_name), {}});
     sets[it->second].printings.push_back({std::move(id), tcgcsv_number_key(game, number)});
-  }
+    return ok();
+  }));
   return sets;
 }
 
@@ -80,11 +79,8 @@ std::string position(size_t i, size_t n) { return "(" + std::to_string(i + 1) + 
 }  // namespace
 
 void to_json(Json& j, const PriceRefreshSummary& s) {
-  j = Json::object();
-  j["sets_total"] = s.sets_total;
-  j["sets_matched"] = s.sets_matched;
-  j["cards_total"] = s.cards_total;
-  j["cards_priced"] = s.cards_priced;
+  write_record(j, "sets_total", s.sets_total, "sets_matched", s.sets_matched, "cards_total", s.cards_total,
+               "cards_priced", s.cards_priced);
 }
 
 std::vector<SetMatch> match_sets(const std::vector<LocalSet>& sets, const std::vector<TcgcsvGroupProducts>& groups) {

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "base/text.hpp"
-#include "core/games.hpp"
 #include "core/user_agents.hpp"
 #include "db/derived_tables.hpp"
 
@@ -59,16 +58,24 @@ Insert insert_of(const CatalogColumns& columns, const std::vector<std::pair<std:
   return out;
 }
 
+// The parameter a statement's game is bound to: after the bound values of a direct write (?n+1), alone in
+// a flush of staged rows (?1), whose values are the staged columns.
+int game_parameter(const CatalogColumns& columns, std::string_view staged) {
+  return staged.empty() ? static_cast<int>(columns.bound.size()) + 1 : 1;
+}
+
 // INSERT … ON CONFLICT(first bound column) DO UPDATE SET every other bound column (and the game, for a
-// table with a game column) to its new value, where `guard` (if any) and the columns' own condition (if
-// any) hold.
+// table with a game column) to its new value, where the columns' own condition (if any) holds; with
+// `own_game_only`, also only where the stored row is of the game (a set code that another game already
+// owns keeps that game's row). The game is bound to game_parameter() wherever the statement names it.
 // Staged, the rows come from `staged` in the order they were written, so a later row of the same key
 // wins as it does row by row.
 std::string upsert_sql(std::string_view table, const CatalogColumns& columns, const GameCatalog& game,
-                       bool has_game_column, std::string_view guard = {}, std::string_view staged = {}) {
+                       bool has_game_column, bool own_game_only = false, std::string_view staged = {}) {
   const bool game_column = has_game_column && game.game_column;
+  const std::string game_value = "?" + std::to_string(game_parameter(columns, staged));
   std::vector<std::pair<std::string, std::string>> extra;
-  if (game_column) extra.emplace_back("game", game_sql_literal(game.game));
+  if (game_column) extra.emplace_back("game", game_value);
   const Insert insert = insert_of(columns, extra, staged.empty() ? Source::Parameters : Source::StagedRow);
   std::vector<std::string> updates;
   for (size_t i = 1; i < columns.bound.size(); ++i) {
@@ -83,7 +90,7 @@ std::string upsert_sql(std::string_view table, const CatalogColumns& columns, co
   std::string sql = "INSERT INTO " + std::string(table) + " (" + join(insert.names) + ") " + rows +
                     " ON CONFLICT(" + std::string(columns.bound.front()) + ") DO UPDATE SET " + join(updates);
   std::vector<std::string> conditions;
-  if (!guard.empty()) conditions.emplace_back(guard);
+  if (own_game_only) conditions.push_back(std::string(table) + ".game = " + game_value);
   if (!columns.update_when.empty()) conditions.emplace_back(columns.update_when);
   for (size_t i = 0; i < conditions.size(); ++i) sql += (i ? " AND " : " WHERE ") + conditions[i];
   return sql;
@@ -144,11 +151,16 @@ constexpr StagedTable kStagedTables[] = {
     {"price_history", "stage_history", &GameCatalog::history},
 };
 
+// Whether the writes of `table` name the game: the tables with a game column when the game's rows carry
+// it, and the sets' guard always.
+bool writes_game(const GameCatalog& game, std::string_view table) {
+  return table == "sets" || (game.game_column && (table == "cards" || table == "card_printings"));
+}
+
 std::string flush_sql(const GameCatalog& game, const StagedTable& t) {
   const std::string stage = "temp." + std::string(t.stage);
   if (t.table == "price_history") return history_sql(game, stage);
-  if (t.table == "sets") return upsert_sql("sets", game.sets, game, true, "sets.game = " + game_sql_literal(game.game), stage);
-  return upsert_sql(t.table, game.*t.columns, game, t.table != "prices", {}, stage);
+  return upsert_sql(t.table, game.*t.columns, game, t.table != "prices", t.table == "sets", stage);
 }
 
 }  // namespace
@@ -168,10 +180,15 @@ Result<CatalogWriter> CatalogWriter::prepare(db::Connection& conn, const GameCat
   }
   TCG_ASSIGN(out.card_, conn.prepare(upsert_sql("cards", game.cards, game, true)));
   TCG_ASSIGN(out.printing_, conn.prepare(upsert_sql("card_printings", game.printings, game, true)));
-  // A set code that another game already owns keeps that game's row.
-  TCG_ASSIGN(out.set_,
-             conn.prepare(upsert_sql("sets", game.sets, game, true, "sets.game = " + game_sql_literal(game.game))));
+  TCG_ASSIGN(out.set_, conn.prepare(upsert_sql("sets", game.sets, game, true, true)));
   TCG_ASSIGN(out.prices_, PriceWriter::prepare(conn, game));
+  out.game_id_ = game.game;
+  const auto game_index = [&](std::string_view table, const CatalogColumns& columns) {
+    return writes_game(game, table) ? game_parameter(columns, {}) : 0;
+  };
+  out.card_game_ = game_index("cards", game.cards);
+  out.printing_game_ = game_index("card_printings", game.printings);
+  out.set_game_ = game_index("sets", game.sets);
   return out;
 }
 
@@ -187,7 +204,9 @@ Status CatalogWriter::flush() {
   for (const StagedTable& t : kStagedTables) {
     TCG_ASSIGN(auto rebuilt, indexes_to_rebuild(*conn_, t.table, t.stage));
     for (const auto& [name, sql] : rebuilt) TCG_TRY(conn_->exec("DROP INDEX " + name));
-    TCG_TRY(conn_->exec(flush_sql(*game_, t)));
+    TCG_ASSIGN(db::Statement write, conn_->prepare(flush_sql(*game_, t)));
+    if (writes_game(*game_, t.table)) write.bind(game_parameter(game_->*t.columns, t.stage), game_->game);
+    TCG_TRY(write.run());
     for (const auto& [name, sql] : rebuilt) TCG_TRY(conn_->exec(sql));
     TCG_TRY(conn_->exec("DELETE FROM temp." + std::string(t.stage)));
   }

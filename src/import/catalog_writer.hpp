@@ -99,15 +99,15 @@ class CatalogWriter {
 
   template <class... Ts>
   Status card(const Ts&... values) {
-    return counted(card_, counts_.cards_upserted, values...);
+    return counted(card_, card_game_, counts_.cards_upserted, values...);
   }
   template <class... Ts>
   Status printing(const Ts&... values) {
-    return counted(printing_, counts_.printings_upserted, values...);
+    return counted(printing_, printing_game_, counts_.printings_upserted, values...);
   }
   template <class... Ts>
   Status set(const Ts&... values) {
-    return counted(set_, counts_.sets_upserted, values...);
+    return counted(set_, set_game_, counts_.sets_upserted, values...);
   }
   template <class... Ts>
   Status price(const Ts&... values) {
@@ -123,9 +123,13 @@ class CatalogWriter {
   const ImportSummary& counts() const { return counts_; }
 
  private:
+  // One write: the values from ?1, and the game at `game_index` when the statement names it (not 0).
   template <class... Ts>
-  static Status counted(db::Statement& st, uint64_t& count, const Ts&... values) {
-    TCG_TRY(st.execute(values...));
+  Status counted(db::Statement& st, int game_index, uint64_t& count, const Ts&... values) {
+    st.reset();
+    st.bind_all(values...);
+    if (game_index) st.bind(game_index, game_id_);
+    TCG_TRY(st.run());
     ++count;
     return ok();
   }
@@ -134,6 +138,9 @@ class CatalogWriter {
   // Direct writes: the price writer itself; staged: the same two statements writing the staging tables.
   PriceWriter prices_;
   ImportSummary counts_;
+  // Direct writes only: the game and the parameter each statement takes it at (0: none).
+  std::string game_id_;
+  int card_game_ = 0, printing_game_ = 0, set_game_ = 0;
   // Staged writes only: what flush() writes with.
   const GameCatalog* game_ = nullptr;
   db::Connection* conn_ = nullptr;

@@ -4,8 +4,8 @@
 // TALLOWMERE_COMMANDS_JSON names another file (relative to the current
 // folder); the default is relative to ui/.
 import { describe, it, expect } from "vitest";
-import { existsSync, readFileSync } from "node:fs";
-import { resolve } from "node:path";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
+import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { SHELL_OPERATIONS } from "../bridge/shell.js";
 
@@ -88,5 +88,22 @@ describe("shell operation wrappers", () => {
         problems.push(`${wrapper} (${op.name}): sends [${op.args}] but the shell reads [${found.args}]`);
     }
     expect(problems).toEqual([]);
+  });
+});
+
+// The wrappers' argument types reach a screen only when the screen is type checked
+// (jsconfig.pages.json checks the .jsx files that open with `// @ts-check`).
+describe("screens that call the wrappers", () => {
+  it("are all type checked", () => {
+    const src = resolve(uiDir, "src");
+    const callsWrappers = /from\s+"[^"]*\/(?:commands|useCommand)\.js"/;
+    const unchecked = readdirSync(src, { recursive: true })
+      .map(String)
+      .filter((file) => file.endsWith(".jsx"))
+      .filter((file) => {
+        const text = readFileSync(join(src, file), "utf8");
+        return callsWrappers.test(text) && !text.startsWith("// @ts-check\n");
+      });
+    expect(unchecked, "these need `// @ts-check` as their first line").toEqual([]);
   });
 });

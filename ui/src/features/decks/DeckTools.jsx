@@ -1,3 +1,4 @@
+// @ts-check
 // The deck editor's tools that work on the whole deck: tuning (suggestions,
 // combos, printings, basics, versions), sharing and export, and the playtest
 // table. The editor places each action button in its header and renders the
@@ -122,6 +123,10 @@ export function useDeckTools({ detail, reload, addOne }) {
   };
 
   if (!detail) return { actions: {}, overlays: null };
+  /**
+   * @param {string} label @param {React.ElementType} Icon @param {() => void} onClick
+   * @param {{ primary?: boolean, disabled?: boolean, title?: string }} [options] all but `primary` go to the button
+   */
   const button = (label, Icon, onClick, { primary = false, ...extra } = {}) => (
     <button className="btn-ghost" aria-label={label} title={label} onClick={onClick} {...extra}>
       <Icon size={15} />

@@ -1,3 +1,4 @@
+// @ts-check
 import { useCallback, useEffect, useRef, useState } from "react";
 import { listen } from "../../bridge/index.js";
 import { useCommand } from "../../bridge/useCommand.js";

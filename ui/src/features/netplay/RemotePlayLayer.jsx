@@ -1,3 +1,4 @@
+// @ts-check
 import { Globe } from "lucide-react";
 import { askConfirm, errorToast } from "../../overlays/host.js";
 import { netplayDisconnect } from "./commands.js";

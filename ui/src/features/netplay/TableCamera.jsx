@@ -1,3 +1,4 @@
+// @ts-check
 import { useCallback, useEffect, useRef, useState } from "react";
 import { listen } from "../../bridge/index.js";
 import { showToast } from "../../overlays/host.js";
@@ -14,7 +15,7 @@ const errorText = (e) => (e && typeof e === "object" && (e.message || e.name)) |
 const sendSignal = (payload) => netplaySignal(payload).catch(() => {});
 
 // One picture: black, resizable by its corner, turned by its rotate button.
-function Picture({ label, videoRef, muted, rotation, onRotate, rotateTitle, showing, emptyText, extra, testid }) {
+function Picture({ label, videoRef, muted, rotation, onRotate, rotateTitle, showing, emptyText, extra = null, testid }) {
   return (
     <div className="min-w-0">
       <div className="mb-1 flex items-center gap-2 text-[11px] font-semibold uppercase tracking-[0.16em] text-muted">

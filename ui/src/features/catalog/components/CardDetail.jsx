@@ -1,3 +1,4 @@
+// @ts-check
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Shield, Swords } from "lucide-react";
 import { openExternalUrl } from "../../../bridge/index.js";
@@ -200,12 +201,12 @@ export default function CardDetail({ card, onClose }) {
 
 function LorcanaPanel({ attrs }) {
   const inks = Array.isArray(attrs.inks) ? attrs.inks : attrs.ink ? [attrs.ink] : [];
-  const stats = [
+  const stats = /** @type {[key: string, icon: React.ReactNode, tip: string][]} */ ([
     ["strength", <Swords key="s" size={13} />, "Strength"],
     ["willpower", <Shield key="w" size={13} />, "Willpower"],
     ["lore", "◆", "Lore"],
     ["move_cost", "Move", "Move cost"],
-  ].filter(([k]) => attrs[k] != null);
+  ]).filter(([k]) => attrs[k] != null);
   return (
     <div className="flex flex-wrap items-center gap-2 text-sm">
       {inks.map((ink) => (

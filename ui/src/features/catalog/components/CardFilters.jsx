@@ -22,6 +22,8 @@ const PLACEHOLDER = 'Search — try  t:instant cmc<=3 c:wu  or  !"Sol Ring"  (pr
 
 // The search box with its syntax help, the filter row and the saved searches.
 // `search` is the page's useCardSearch; the ref reaches the search box.
+/** @typedef {{ search: any, sets: any[], rarities: string[], game: string, view: string, onToggleView: () => void }} CardFiltersProps */
+/** @type {React.ForwardRefExoticComponent<CardFiltersProps & React.RefAttributes<HTMLInputElement>>} */
 const CardFilters = forwardRef(function CardFilters({ search, sets, rarities, game, view, onToggleView }, boxRef) {
   const [showSyntax, setShowSyntax] = useState(false);
   const [saved, setSaved] = useState(() => parseSavedSearches(readStored("tm_saved_searches")));

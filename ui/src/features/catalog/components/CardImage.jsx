@@ -1,3 +1,4 @@
+// @ts-check
 import { memo, useEffect, useState } from "react";
 import { convertFileSrc, isDesktopShell } from "../../../bridge/index.js";
 import { ManaCost } from "../../../components/ui.jsx";
@@ -9,6 +10,7 @@ const immediate = (card, size) => immediateAddress(card, size, isDesktopShell())
 
 // `named`: a small placeholder leads with the card's name (a table of play, where the player must
 // recognise the card), not with its printing (a strip of one card's printings).
+/** @param {{ card: any, size?: "small" | "normal", className?: string, preview?: boolean, named?: boolean }} props */
 function CardImageInner({ card, size = "normal", className = "", preview = true, named = false }) {
   const [address, setAddress] = useState(() => immediate(card, size));
   const [failed, setFailed] = useState(false);

@@ -1,3 +1,4 @@
+// @ts-check
 import { lazy, Suspense, useEffect, useRef, useState } from "react";
 import { useLocation, useSearchParams } from "react-router-dom";
 import { Dices } from "lucide-react";

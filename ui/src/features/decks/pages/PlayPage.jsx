@@ -1,3 +1,4 @@
+// @ts-check
 import { useCallback, useEffect, useState } from "react";
 import { Globe, Heart } from "lucide-react";
 import { useCommand } from "../../../bridge/useCommand.js";

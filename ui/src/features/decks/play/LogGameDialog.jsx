@@ -1,3 +1,4 @@
+// @ts-check
 import { useState } from "react";
 import { useCommand } from "../../../bridge/useCommand.js";
 import { Modal } from "../../../components/ui.jsx";

@@ -1,3 +1,4 @@
+// @ts-check
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useCommand } from "../../../bridge/useCommand.js";
 import ContextMenu from "../../../components/ContextMenu.jsx";
@@ -214,7 +215,7 @@ export default function PlaytestTable({ deckId, onClose }) {
           drop.setOver("zone-hand");
         }}
         onDragLeave={(e) => {
-          if (!e.currentTarget.contains(e.relatedTarget)) drop.setOver(null);
+          if (!e.currentTarget.contains(/** @type {Node | null} */ (e.relatedTarget))) drop.setOver(null);
         }}
         onDrop={(e) => {
           e.preventDefault();

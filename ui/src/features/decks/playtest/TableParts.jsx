@@ -66,7 +66,7 @@ export function tileHandlers({ uid, onMenu, onDragStart, onDragEnd }) {
 
 // A zone of a table. `drop`: {source (the card being dragged, or null), over (the testid under the
 // pointer), setOver, onDrop(zone)}.
-export function DropZone({ title, zone, testid, cards, empty, small, className = "", drop, children }) {
+export function DropZone({ title, zone, testid, cards, empty, small = false, className = "", drop, children }) {
   const over = drop.over === testid;
   return (
     <section

@@ -10,6 +10,7 @@ import { deckListText, exportFileName } from "./deckList.js";
 import { deckPicturePng } from "./drawDeckPicture.js";
 import { pictureFileName } from "./deckPicture.js";
 
+/** @type {{ format: "text" | "arena", label: string }[]} */
 export const EXPORT_FORMATS = [
   { format: "text", label: "Plain text (.txt)" },
   { format: "arena", label: "Arena / Moxfield / Archidekt" },
