@@ -3,7 +3,8 @@
 // Settings page's cloud block with a collector's pending rows, in Chromium at 1440×900 and 1024×700 and
 // in the real window (under Xvfb, scripts/screenshot-window on a copy of the signed-in data folder).
 //   TALLOWMERE_BIN=build/src/shell/tallowmere-fixture TALLOWMERE_E2E_SCRYFALL_PORT=PORT node ui/e2e/look-cloud.mjs [OUT_DIR]
-import { execFileSync } from "node:child_process";
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -83,13 +84,23 @@ try {
   }
   await page.close();
 
-  // The real window on a copy of the signed-in folder (the session is sealed with the run's key).
+  // The real window on a copy of the signed-in folder (the session is sealed with the run's key). The
+  // window reaches the cloud through this process's fixture origin, so the program runs beside the
+  // event loop, never blocking it: a window whose requests nobody answers waits for its profile forever.
+  // The profile's name is changed first, so the picture shows the profile read by the window and not
+  // the name the session carries from sign-up.
+  await cloud.sql(`UPDATE public.profiles SET username = 'Rowan_Profile' WHERE lower(username) = 'rowan_collector';`);
   for (const route of ["/settings", "/"]) {
     const file = join(out, `window-signed-in${route === "/" ? "-dashboard" : route.replace("/", "-")}.png`);
-    execFileSync(join(repoDir, "scripts/screenshot-window"), [resolve(bin), file, "3", dataDir], {
+    const asked = cloud.edgeLog.length;
+    await promisify(execFile)(join(repoDir, "scripts/screenshot-window"), [resolve(bin), file, "3", dataDir], {
       env: { ...process.env, TALLOWMERE_START_PAGE: route, XDG_CONFIG_HOME: testConfigHome() },
-      stdio: ["ignore", "inherit", "inherit"],
     });
+    console.log(file);
+    const read = cloud.edgeLog.slice(asked).filter((r) => r.method === "GET" && r.path.includes("/rest/v1/profiles"));
+    if (!read.some((r) => r.status === 200)) {
+      throw new Error(`the window's profile read was not answered: ${JSON.stringify(cloud.edgeLog.slice(asked))}`);
+    }
   }
 } finally {
   await cleanupAll();
