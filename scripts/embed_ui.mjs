@@ -9,7 +9,7 @@
 // from its final bytes) and the per-page inline-script hashes. HTML pages must carry no policy element
 // and no inline script: the one policy lives in the program and is sent as a response header.
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync, unlinkSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, statSync, writeFileSync, unlinkSync } from 'node:fs';
 import { join, relative, resolve, sep } from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
 
@@ -72,7 +72,11 @@ for (const [i, e] of entries.entries()) {
         [constants.BROTLI_PARAM_SIZE_HINT]: plain.length,
       },
     });
-    writeFileSync(stored, packed);
+    // Written under a temporary name and renamed: a write cut short (a full disk) must not leave a
+    // truncated file that later runs would take for the packed one.
+    const partial = `${stored}.partial`;
+    writeFileSync(partial, packed);
+    renameSync(partial, stored);
   }
   table.push({ key: e.key, symbol: `tallowmere_ui_${i}`, stored, size: statSync(stored).size, digest });
   if (isScript(e.key)) scripts.push({ key: e.key, hash: hashSource(plain) });

@@ -340,7 +340,7 @@ export async function startScryfallFixture(port) {
 // tests/cloud/server.mjs, which answers cross-origin calls as the hosted
 // service does) behind the fixture origin's "/cloud/", where
 // tallowmere-fixture finds its cloud service. `edgeLog` keeps what the page
-// sent. Null when the repository has no test server.
+// sent and the status it was answered with. Null when the repository has no test server.
 export async function startCloudFixture(port) {
   const serverModule = join(repoDir, "tests/cloud/server.mjs");
   if (!existsSync(serverModule)) return null;
@@ -358,10 +358,12 @@ export async function startCloudFixture(port) {
       delete headers.host;
       delete headers["content-length"];
       delete headers.connection;
-      cloud.edgeLog.push({ method: req.method, path: req.url, headers: { ...headers } });
+      const entry = { method: req.method, path: req.url, headers: { ...headers }, status: 0 };
+      cloud.edgeLog.push(entry);
       const body = ["GET", "HEAD", "OPTIONS"].includes(req.method) ? undefined : Buffer.concat(chunks);
       const upstream = await fetch(`${cloud.origin}${req.url}`, { method: req.method, headers, body });
       const bytes = Buffer.from(await upstream.arrayBuffer());
+      entry.status = upstream.status;
       const out = {};
       upstream.headers.forEach((v, k) => {
         if (!["content-length", "transfer-encoding", "connection", "keep-alive", "content-encoding"].includes(k)) out[k] = v;

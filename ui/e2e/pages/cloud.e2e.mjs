@@ -135,9 +135,14 @@ test("cloud: create an account with the mailed code, see the badge, sign out; th
   if (skipped(t, { sync: false })) return;
   const server = await device();
   const page = await open(server);
+  const line = page.getByTestId("version-line");
+  // Signed out the program is offline; signed in it talks to the cloud, and the line says so.
+  await line.getByText(/^Local-first · Offline( · v\S+)?$/).waitFor();
   const account = newAccount();
   await signUp(page, account);
   assert.equal((await page.getByTestId("account-badge").textContent()).trim(), account.username[0].toUpperCase());
+  await line.getByText(/^Local-first · Cloud sync( · v\S+)?$/).waitFor();
+  assert.ok(!(await line.textContent()).includes("Offline"));
   // The name comes with the profile, read just after sign-in.
   await page.getByTestId("account-name").getByText(account.username, { exact: true }).waitFor();
   assertNoTokenLeak(page, server.dataDir);
@@ -146,9 +151,11 @@ test("cloud: create an account with the mailed code, see the badge, sign out; th
   // The session survives a reload (it is read back from the core).
   await page.reload();
   await page.getByTestId("account-badge").waitFor();
+  await line.getByText(/^Local-first · Cloud sync/).waitFor();
   // Every request reached the cloud through the page's own calls, with the anonymous key.
   assert.ok(cloud.edgeLog.some((r) => r.path.startsWith("/cloud/auth/v1/signup") && r.headers.apikey));
   await signOut(page);
+  await line.getByText(/^Local-first · Offline/).waitFor();
   assert.equal(sqlite(server.dataDir, "SELECT count(*) FROM app_settings WHERE key = 'cloud_session:tm-cloud-session'"), "0");
   await page.close();
 });

@@ -17,11 +17,17 @@ import { errorToast } from "../overlays/host.js";
 export const gameTooltip = (g) =>
   g.card_count > 0 ? `${g.label} — ${count(g.card_count)} cards synced` : `${g.label} — not synced yet`;
 
+// The line under the account footer. Signed out, nothing of the collection leaves this computer;
+// signed in, the program syncs with the cloud account, so the line no longer says "Offline".
+export const connectionLine = (signedIn, version) =>
+  `Local-first · ${signedIn ? "Cloud sync" : "Offline"}${typeof version === "string" ? ` · v${version}` : ""}`;
+
 export default function Sidebar({ status }) {
   const [collapsed, setCollapsed] = useState(() => readStored("tm_sidebar_collapsed") === "1");
   const [switching, setSwitching] = useState(false);
   const gameList = useCommandValue(listSupportedGames, [], { initial: [], quiet: true });
   const version = useCommandValue(appVersion, [], { quiet: true }).value;
+  const { user } = useAuth();
   // The game did not change: say so (the error toast) instead of silently staying put.
   const switchGame = useCommand(setActiveGame);
 
@@ -135,7 +141,7 @@ export default function Sidebar({ status }) {
 
       {!collapsed && (
         <div className="px-4 py-3 text-[11px] text-faint" data-testid="version-line">
-          Local-first · Offline{typeof version === "string" ? ` · v${version}` : ""}
+          {connectionLine(Boolean(user), version)}
         </div>
       )}
     </aside>
