@@ -26,8 +26,7 @@ export async function drawCardPicture(page, { name, width = 640, height = 480, a
       g.fillRect(x + cw * 0.035, y + ch * 0.03, cw * 0.93, ch * 0.94);
       g.fillStyle = "#222";
       g.fillRect(x + cw * 0.05, y + ch * 0.555, cw * 0.9, ch * 0.04); // the type line
-      // Art and rules text: detail all over the card, as on a printed one; or, for pictures matched by
-      // their fingerprint, a scene of broad shapes (fine lines alias when a picture is shrunk to a few pixels).
+      // Art and rules text: fine lines all over the card, as on a printed one; or a scene of broad shapes.
       const ax = x + cw * 0.07;
       const ay = y + ch * 0.12;
       const aw = cw * 0.86;

@@ -244,8 +244,9 @@ const OCR_TIMEOUT = 120000;
 
 test("camera auto-add: a card held to the camera lands once on the own battlefield, by its picture or its name", async () => {
   // Both cameras show the card; its catalogue picture is the card alone, on a loopback server of the test's.
+  // The art's fine lines are what a careless shrink to the fingerprint's few pixels turns into noise.
   const drawing = await suite.context.newPage();
-  const picture = await drawCardPicture(drawing, { name: CARD, art: "scene" });
+  const picture = await drawCardPicture(drawing, { name: CARD });
   await drawing.close();
   const video = join(tempDir("tm-e2e-remote-camera-"), "card.y4m");
   writeY4m(video, picture);

@@ -64,11 +64,22 @@ export function cleanRegion(source, rect, scale = stripScale(rect.h)) {
   return { canvas: c, contrast: lastContrast, sharpness: sharpness(image.data, c.width, c.height) };
 }
 
+// One draw from a large picture to 17 × 16 samples a few source pixels per cell, so fine detail
+// aliases and two views of the same card hash far apart (an upright card can then match its own
+// picture turned sideways). Halving step by step lets each cell average the whole of its area.
 function fingerprint(source, x, y, w, h) {
+  let from = source;
+  while (w > 68 || h > 64) {
+    const step = canvas(Math.max(17, Math.round(w / 2)), Math.max(16, Math.round(h / 2)));
+    const stepContext = context(step);
+    if (!stepContext) return differenceHash(null);
+    stepContext.drawImage(from, x, y, w, h, 0, 0, step.width, step.height);
+    [from, x, y, w, h] = [step, 0, 0, step.width, step.height];
+  }
   const c = canvas(17, 16);
   const ctx = context(c);
   if (!ctx) return differenceHash(null);
-  ctx.drawImage(source, x, y, w, h, 0, 0, 17, 16);
+  ctx.drawImage(from, x, y, w, h, 0, 0, 17, 16);
   return differenceHash(ctx.getImageData(0, 0, 17, 16).data);
 }
 
