@@ -53,6 +53,10 @@ test("Wishlist: the target field raises the alert, and → Owned moves the card"
   await row.getByText("at target").waitFor();
   assert.equal(await row.getAttribute("data-alert"), "true");
   await tile(page, "At Target").getByText("1", { exact: true }).waitFor();
+  // The alerted row is as high as the foil row without an alert: the mark sits on the row's one line.
+  const heights = await page.getByTestId("wishlist-row").evaluateAll((rows) => rows.map((r) => r.getBoundingClientRect().height));
+  assert.equal(heights.length, 2);
+  assert.equal(heights[0], heights[1], `row heights ${heights.join(", ")}`);
 
   await target.fill("");
   await target.blur();
