@@ -5,9 +5,9 @@ import { useVisibleRows } from "../hooks/useVisibleRows.js";
 
 const PILE = 8;
 
-// Columns by the panel's width: 2 to 10 piles side by side, each 160 px wide or wider, so a covered
-// card's strip holds two lines of its name.
-const columnsFor = (width) => Math.min(10, Math.max(2, Math.floor(width / 175)));
+// Columns by the panel's width: as many piles as fit side by side (2 to 10) at 160 px or wider with
+// the 12 px gaps, so a covered card's strip (22 % of its width) holds two lines of its name.
+const columnsFor = (width) => Math.min(10, Math.max(2, Math.floor((width + 12) / 172)));
 
 // The copies as piles of 8 cards, rows of piles in a grid; only the rows in
 // view are in the document.

@@ -110,12 +110,15 @@ export default function WishlistPage() {
 
 function WishRow({ item, onTarget, onMove, onRemove }) {
   const stored = item.target_price;
-  const [target, setTarget] = useState(stored == null ? "" : String(stored));
-  useEffect(() => setTarget(stored == null ? "" : String(stored)), [stored]);
+  // The stored target with its cents, as the prices beside it show them.
+  const shown = stored == null ? "" : stored.toFixed(2);
+  const [target, setTarget] = useState(shown);
+  useEffect(() => setTarget(shown), [shown]);
   const card = item.card;
   const leave = () => {
+    // An untouched field keeps the stored target, even one with finer cents than the field shows.
     const value = parseTarget(target);
-    if (value !== stored) onTarget(value);
+    if (target !== shown && value !== stored) onTarget(value);
   };
   return (
     <li
