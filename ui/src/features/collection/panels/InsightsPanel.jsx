@@ -104,12 +104,12 @@ function TopCards({ cards }) {
       {cards.map((c, i) => (
         <li key={`${c.scryfall_id}-${i}`} className="flex items-center gap-2 py-1.5">
           <span className="text-faint">{count(c.quantity)}×</span>
-          <span className="min-w-0 flex-1 truncate">{c.name}</span>
+          <span className="min-w-0 flex-1 truncate" title={c.name}>{c.name}</span>
           {/* Fixed columns, so the sets and prices of the rows line up. */}
           <span className="w-11 shrink-0">{c.foil && <span className="chip">Foil</span>}</span>
-          <span className="w-12 shrink-0 text-xs uppercase text-faint">{c.set_code}</span>
-          <span className="w-24 shrink-0 text-right text-xs tabular-nums text-muted">{money(c.unit_usd)} ea</span>
-          <span className="w-24 shrink-0 text-right tabular-nums text-ember">{money(c.total_usd)}</span>
+          <span className="w-10 shrink-0 truncate text-xs uppercase text-faint">{c.set_code}</span>
+          <span className="w-20 shrink-0 text-right text-xs tabular-nums text-muted">{money(c.unit_usd)} ea</span>
+          <span className="w-20 shrink-0 text-right tabular-nums text-ember">{money(c.total_usd)}</span>
         </li>
       ))}
     </ul>
