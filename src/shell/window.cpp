@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/json.hpp"
 #include "core/config.hpp"
 #include "shell/asset_scope.hpp"
 #include "shell/bridge.hpp"
@@ -241,6 +242,26 @@ std::string start_address() {
   return plain ? kPagePrefix + route : kPagePrefix;
 }
 
+// In the test build, TALLOWMERE_PAGE_STORAGE (a JSON object of strings, e.g. {"tm_onboarded":"true"})
+// is put in the page's local storage before the page's own scripts run, so a picture of the window can
+// show a page as a returning user sees it; empty when unset, or when it is not such an object (the
+// program says so and goes on). The other builds ignore it.
+std::string page_storage_script() {
+  const char* wanted = config::kTestBuild ? std::getenv("TALLOWMERE_PAGE_STORAGE") : nullptr;
+  if (!wanted || !*wanted) return {};
+  auto entries = parse_json(wanted);
+  const bool strings = entries && entries->is_object() &&
+                       std::all_of(entries->begin(), entries->end(), [](const Json& v) { return v.is_string(); });
+  if (!strings) {
+    std::cerr << "TALLOWMERE_PAGE_STORAGE is not a JSON object of strings; ignored\n";
+    return {};
+  }
+  std::string script;
+  for (const auto& [key, value] : entries->items())
+    script += "localStorage.setItem(" + Json(key).dump() + ", " + value.dump() + ");";
+  return "try {" + script + "} catch (e) {}";
+}
+
 std::string without_query(std::string s) {
   size_t cut = s.find_first_of("?#");
   if (cut != std::string::npos) s.resize(cut);
@@ -414,6 +435,12 @@ int run_window(bool test_shell) {
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
+  if (const std::string storage = page_storage_script(); !storage.empty()) {
+    WebKitUserScript* seeded = webkit_user_script_new(storage.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, seeded);
+    webkit_user_script_unref(seeded);
+  }
   g_signal_connect(content, "script-message-received::tallowmere", G_CALLBACK(on_message), &w);
   webkit_user_content_manager_register_script_message_handler(content, "tallowmere");
 

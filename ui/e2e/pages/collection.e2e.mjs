@@ -307,6 +307,64 @@ test("Collection: panels say loading until the first answer; counts keep their s
   }
 });
 
+// The longest kind of name a collector's catalogue holds, on a card of the test's own.
+const LONG_NAME = "Hallowed Quartermaster of Mirrowmere";
+const LONG_CARD = "00000000-0000-4000-c000-000000000001";
+const LONG_PRINTING = "30000000-0000-4000-c000-000000000001";
+
+test("Collection stacks: a long name shows two lines clear of the marks and the next card, whole in its title", async (t) => {
+  if (needsCore(t)) return;
+  clearCollection();
+  // Nine copies of the card, every other one foil: a full pile of eight with seven covered, then one more.
+  sqlite(
+    app.dataDir,
+    `INSERT INTO cards (oracle_id, name, mana_cost, cmc, type_line, oracle_text, colors, color_identity, keywords, legalities, game)
+       VALUES ('${LONG_CARD}', '${LONG_NAME}', '{2}{W}', 3, 'Creature — Human Knight', '', '["W"]', '["W"]', '[]', '{}', 'mtg');
+     INSERT INTO card_printings (scryfall_id, oracle_id, name, set_code, set_name, collector_number, rarity, released_at, finishes, game)
+       VALUES ('${LONG_PRINTING}', '${LONG_CARD}', '${LONG_NAME}', 'tst', 'Test Set', '301', 'rare', '2024-01-05', '["nonfoil","foil"]', 'mtg');
+     WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9)
+     INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, added_at)
+     SELECT '${LONG_PRINTING}', 1 + i % 4, 'NM', i % 2, 'en', '2025-01-01T00:00:00+00:00' FROM n;`,
+  );
+  const page = await openCollection();
+  try {
+    await page.getByTestId("collection-row").first().waitFor();
+    await page.getByRole("button", { name: "stacks", exact: true }).click();
+    const stacks = page.getByTestId("collection-stacks");
+    await stacks.getByText(LONG_NAME).first().waitFor();
+    for (const size of [{ width: 1440, height: 900 }, { width: 1024, height: 700 }]) {
+      await page.setViewportSize(size);
+      // Two piles, every copy drawn as its placeholder (the card has no picture).
+      await page.waitForFunction(() => document.querySelectorAll("[data-testid=collection-stacks] .card-stack").length === 2 &&
+        document.querySelectorAll("[data-testid=collection-stacks] [data-testid=card-placeholder]").length === 9);
+      const faults = await stacks.evaluate((root, full) => {
+        const found = [];
+        const [pile] = root.querySelectorAll(".card-stack");
+        const items = [...pile.querySelectorAll(":scope > .stack-item")];
+        if (items.length !== 8) found.push(`a pile of ${items.length}`);
+        items.slice(0, -1).forEach((item, i) => {
+          const name = item.querySelector("[data-testid=card-placeholder] > div:first-child > div:first-child");
+          const box = name.getBoundingClientRect();
+          const marks = item.querySelector("[data-testid=stack-marks]").getBoundingClientRect();
+          const next = items[i + 1].getBoundingClientRect();
+          const lines = Math.round(box.height / parseFloat(getComputedStyle(name).lineHeight));
+          if (lines !== 2) found.push(`card ${i}: ${lines} lines of name`);
+          if (box.bottom > next.top + 0.5) found.push(`card ${i}: name under the next card by ${box.bottom - next.top} px`);
+          if (box.right > marks.left + 0.5 && box.top < marks.bottom) found.push(`card ${i}: name under the marks`);
+          if (item.firstElementChild.title.indexOf(full) < 0) found.push(`card ${i}: title "${item.firstElementChild.title}"`);
+        });
+        return found;
+      }, LONG_NAME);
+      assert.deepEqual(faults, [], `at ${size.width}×${size.height}`);
+    }
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+    clearCollection();
+    sqlite(app.dataDir, `DELETE FROM card_printings WHERE scryfall_id = '${LONG_PRINTING}'; DELETE FROM cards WHERE oracle_id = '${LONG_CARD}';`);
+  }
+});
+
 // The panels' collection: Bolts of both printings (four plain and one foil
 // copy marked for trade), two Sol Rings and an unpriced Counterspell; a
 // wishlist of a Golem and a Sol Ring for the trade matcher.

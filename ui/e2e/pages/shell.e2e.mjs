@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
-import { uiDir, tempDir, sqlite, startProgram, startStaticServer, openApp, skipTour } from "../harness.mjs";
+import { uiDir, tempDir, sqlite, startProgram, startSeededProgram, startStaticServer, openApp, skipTour } from "../harness.mjs";
 import { suite, needsCore } from "../suite.mjs";
 
 // The first page of the seeded program shows the start tour here.
@@ -82,6 +82,24 @@ test("keyboard shortcuts: slash focuses search, Ctrl+K opens the palette", async
   assert.match(page.url(), /\/cards\?q=sol%20ring$/);
   await page.keyboard.press("Control+2");
   assert.match(page.url(), /\/cards/);
+  await page.close();
+});
+
+test("Escape closes the first-run tour as Skip does, and it stays closed", async (t) => {
+  if (needsCore(t, ["db_status"])) return;
+  // A program of its own is an origin of its own: its first page shows the tour.
+  const program = await startSeededProgram();
+  const page = await openApp(suite.context, program);
+  const tour = page.getByRole("dialog", { name: "Tour" });
+  await tour.getByRole("button", { name: "Next" }).click();
+  await tour.getByText("Find cards fast").waitFor();
+  await page.keyboard.press("Escape");
+  await tour.waitFor({ state: "detached" });
+  await page.getByTestId("dashboard").waitFor();
+  await page.reload();
+  await page.getByTestId("dashboard").waitFor();
+  assert.equal(await tour.count(), 0);
+  assert.deepEqual(page.errors, []);
   await page.close();
 });
 

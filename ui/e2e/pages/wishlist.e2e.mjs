@@ -53,6 +53,10 @@ test("Wishlist: the target field raises the alert, and → Owned moves the card"
   await row.getByText("at target").waitFor();
   assert.equal(await row.getAttribute("data-alert"), "true");
   await tile(page, "At Target").getByText("1", { exact: true }).waitFor();
+  // The alerted row is as high as the foil row without an alert: the mark sits on the row's one line.
+  const heights = await page.getByTestId("wishlist-row").evaluateAll((rows) => rows.map((r) => r.getBoundingClientRect().height));
+  assert.equal(heights.length, 2);
+  assert.equal(heights[0], heights[1], `row heights ${heights.join(", ")}`);
 
   await target.fill("");
   await target.blur();
@@ -134,7 +138,7 @@ test("Wishlist: a foil row shows and is alerted at the foil price", async (t) =>
   // Lightning Bolt costs $3.00, its foil $6.50: a foil want with a target of $7 is at target,
   // one with $5 is not, though the normal price is below both.
   const foil = await call("add_wishlist_item", { item: { scryfall_id: BOLT, quantity: 1, foil: true } });
-  await call("set_wishlist_target", { id: foil, target: 7 });
+  await call("set_wishlist_target", { id: foil, target: 7.004 });
   const page = await openWishlist();
   const row = page.getByTestId("wishlist-row").filter({ hasText: "Lightning Bolt" });
   await row.getByText("Foil").waitFor();
@@ -142,9 +146,17 @@ test("Wishlist: a foil row shows and is alerted at the foil price", async (t) =>
   await row.getByText("at target").waitFor();
   await tile(page, "Estimated Cost").getByText("$6.50").waitFor();
   const target = row.getByLabel("Target price of Lightning Bolt");
+  // The field shows the target with its cents; passing through it saves nothing, so the stored
+  // target keeps its finer cents. The edit after it is the first save the page sends.
+  const saves = [];
+  page.on("request", (r) => r.url().endsWith("/ipc/invoke") && r.postDataJSON()?.cmd === "set_wishlist_target" && saves.push(r));
+  assert.equal(await target.inputValue(), "7.00");
+  await target.focus();
+  await target.blur();
   await target.fill("5");
   await target.blur();
   await tile(page, "At Target").getByText("0", { exact: true }).waitFor();
+  assert.equal(saves.length, 1);
   assert.equal(await row.getAttribute("data-alert"), null);
   assert.equal(await row.getByTestId("wishlist-price").innerText(), "$6.50");
   assert.deepEqual(page.errors, []);

@@ -1,5 +1,6 @@
 import { useState } from "react";
 import { readStored, writeStored } from "../lib/storage.js";
+import { useShortcut } from "../shell/keyboard.js";
 
 const STEPS = [
   ["Welcome to Tallowmere TCG", "Your local-first Magic collection, deck builder and price tracker. Everything is stored on this computer and works offline. Here's a 30-second tour."],
@@ -12,11 +13,13 @@ const STEPS = [
 export default function Tour() {
   const [shown, setShown] = useState(() => readStored("tm_onboarded") !== "true");
   const [step, setStep] = useState(0);
-  if (!shown) return null;
   const end = () => {
     writeStored("tm_onboarded", "true");
     setShown(false);
   };
+  // Escape is Skip: the tour is not shown again.
+  useShortcut("close", end, shown);
+  if (!shown) return null;
   const last = step === STEPS.length - 1;
   const [title, text] = STEPS[step];
   return (

@@ -5,8 +5,9 @@ import { useVisibleRows } from "../hooks/useVisibleRows.js";
 
 const PILE = 8;
 
-// Columns by the panel's width: 4 to 10 piles side by side, each wide enough for a line of name.
-const columnsFor = (width) => Math.min(10, Math.max(4, Math.floor(width / 175)));
+// Columns by the panel's width: as many piles as fit side by side (2 to 10) at 160 px or wider with
+// the 12 px gaps, so a covered card's strip (22 % of its width) holds two lines of its name.
+const columnsFor = (width) => Math.min(10, Math.max(2, Math.floor((width + 12) / 172)));
 
 // The copies as piles of 8 cards, rows of piles in a grid; only the rows in
 // view are in the document.
@@ -53,6 +54,7 @@ export default function OwnedStacks({ items, onMenu }) {
                   key={item.id}
                   className="relative [&_[data-testid=card-placeholder]>div:first-child]:pr-11"
                   data-card-image={item.card.image_normal ?? undefined}
+                  title={`${item.quantity}× ${item.card.name}${item.foil ? " (foil)" : ""}`}
                   onContextMenu={(e) => {
                     e.preventDefault();
                     onMenu(e.clientX, e.clientY, item);
@@ -60,7 +62,7 @@ export default function OwnedStacks({ items, onMenu }) {
                 >
                   <CardImage card={item.card} size="normal" />
                   {/* Both marks sit at the right, clear of the name the covered cards show. */}
-                  <span className="absolute right-1 top-1 flex gap-1">
+                  <span className="absolute right-1 top-1 flex gap-1" data-testid="stack-marks">
                     {item.foil && <span className="rounded bg-spark/90 px-1 text-[10px] font-bold leading-4 text-black" title="Foil">F</span>}
                     <span className="rounded bg-black/75 px-1.5 text-xs font-semibold leading-4 text-white">{item.quantity}×</span>
                   </span>

@@ -30,7 +30,7 @@ export default function OwnedTable({ items, selected, onToggle, onToggleAll, onC
         <thead className="sticky top-0 z-[1] bg-panel text-left text-[11px] uppercase tracking-wider text-muted shadow-[0_1px_0_rgb(var(--c-border))]">
           <tr style={{ height: HEADER_HEIGHT }}>
             <th className="pl-3">
-              <input type="checkbox" aria-label="Select all" checked={everything} onChange={onToggleAll} />
+              <input type="checkbox" className="m-0 block" aria-label="Select all" checked={everything} onChange={onToggleAll} />
             </th>
             <th>Card</th>
             <th>Set</th>
@@ -83,7 +83,7 @@ const OwnedRow = memo(function OwnedRow({ item, checked, onToggle, onChange, onR
       }}
     >
       <td className="pl-3">
-        <input type="checkbox" aria-label={`Select ${card.name}`} checked={checked} onChange={() => onToggle(item.id)} />
+        <input type="checkbox" className="m-0 block" aria-label={`Select ${card.name}`} checked={checked} onChange={() => onToggle(item.id)} />
       </td>
       <td className="truncate pr-2" data-card-image={card.image_normal ?? undefined} title={card.name}>
         {card.name}
@@ -118,7 +118,7 @@ const OwnedRow = memo(function OwnedRow({ item, checked, onToggle, onChange, onR
         </select>
       </td>
       <td>
-        <input type="checkbox" aria-label={`Foil ${card.name}`} checked={item.foil} onChange={(e) => onChange(item, { foil: e.target.checked })} />
+        <input type="checkbox" className="m-0 block" aria-label={`Foil ${card.name}`} checked={item.foil} onChange={(e) => onChange(item, { foil: e.target.checked })} />
       </td>
       <td className="text-right tabular-nums">{money(copyValue(item))}</td>
       <td className="text-right">

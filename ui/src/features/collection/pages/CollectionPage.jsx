@@ -133,22 +133,22 @@ export default function CollectionPage() {
     location: async () => {
       const answer = await askText({
         title: "Set storage location",
-        label: `Applies to ${ids.length} selected card(s)`,
+        label: `Applies to ${count(ids.length)} selected card(s)`,
         placeholder: "e.g. Binder A, Box 3…",
       });
       if (answer !== null) runBulk(bulkEdit, [{ ids, location: answer }], () => "Location updated");
     },
     trade: (on) => runBulk(bulkTrade, [ids, on]),
-    wishlist: () => runBulk(bulkMove, [ids], () => `Moved ${ids.length} item(s) to wishlist`),
+    wishlist: () => runBulk(bulkMove, [ids], () => `Moved ${count(ids.length)} item(s) to wishlist`),
     remove: async () => {
       const n = ids.length;
       const yes = await askConfirm({
-        title: `Remove ${n} item(s)?`,
+        title: `Remove ${count(n)} item(s)?`,
         body: "They will be deleted from your collection. This cannot be undone.",
         confirmLabel: "Remove",
         danger: true,
       });
-      if (yes) runBulk(bulkRemove, [ids], () => `Removed ${n} item(s)`);
+      if (yes) runBulk(bulkRemove, [ids], () => `Removed ${count(n)} item(s)`);
     },
   };
 

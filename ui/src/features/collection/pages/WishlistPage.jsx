@@ -54,11 +54,11 @@ export default function WishlistPage() {
       />
       <PageBody>
         {summary && (
-          <div className="mb-4 grid grid-cols-2 gap-3 lg:grid-cols-4" data-testid="wishlist-tiles">
-            <StatTile label="Estimated Cost" value={money(summary.estimated_cost_usd)} accent />
-            <StatTile label="Cards" value={count(summary.total_cards)} />
-            <StatTile label="Unique" value={count(summary.unique_cards)} />
-            <StatTile label="At Target" value={count(atTarget)} sub="price alerts" />
+          <div className="mb-3 grid grid-cols-2 gap-3 lg:grid-cols-4" data-testid="wishlist-tiles">
+            <StatTile compact label="Estimated Cost" value={money(summary.estimated_cost_usd)} accent />
+            <StatTile compact label="Cards" value={count(summary.total_cards)} />
+            <StatTile compact label="Unique" value={count(summary.unique_cards)} />
+            <StatTile compact label="At Target" value={count(atTarget)} sub="price alerts" />
           </div>
         )}
         {error && (
@@ -110,31 +110,34 @@ export default function WishlistPage() {
 
 function WishRow({ item, onTarget, onMove, onRemove }) {
   const stored = item.target_price;
-  const [target, setTarget] = useState(stored == null ? "" : String(stored));
-  useEffect(() => setTarget(stored == null ? "" : String(stored)), [stored]);
+  // The stored target with its cents, as the prices beside it show them.
+  const shown = stored == null ? "" : stored.toFixed(2);
+  const [target, setTarget] = useState(shown);
+  useEffect(() => setTarget(shown), [shown]);
   const card = item.card;
   const leave = () => {
+    // An untouched field keeps the stored target, even one with finer cents than the field shows.
     const value = parseTarget(target);
-    if (value !== stored) onTarget(value);
+    if (target !== shown && value !== stored) onTarget(value);
   };
   return (
     <li
-      className={`flex items-center gap-3 px-2 py-2 ${item.alert ? "bg-green-500/10" : ""}`}
+      className={`flex h-9 items-center gap-3 px-2 text-sm ${item.alert ? "bg-green-500/10" : ""}`}
       data-card-image={card.image_normal ?? undefined}
       data-testid="wishlist-row"
       data-alert={item.alert || undefined}
     >
-      <div className="min-w-0 flex-1">
-        <div className="flex items-center gap-2">
-          <span className="text-muted">{item.quantity}×</span>
-          <span className="truncate font-medium">{card.name}</span>
-          <span className="text-[11px] uppercase text-faint">{card.set_code}</span>
-          {item.foil && <span className="chip">Foil</span>}
-        </div>
+      {/* One line whatever the row shows: the alert is a mark beside the name, so every row is as high. */}
+      <div className="flex min-w-0 flex-1 items-center gap-2">
+        <span className="text-muted">{item.quantity}×</span>
+        <span className="truncate font-medium" title={card.name}>{card.name}</span>
+        <span className="shrink-0 text-[11px] uppercase text-faint">{card.set_code}</span>
+        {item.foil && <span className="chip shrink-0">Foil</span>}
         {item.alert && (
-          <div className="mt-0.5 flex items-center gap-1 text-xs text-green-400" title="At or below your target price">
-            <Bell size={12} /> at target
-          </div>
+          <span className="flex shrink-0 items-center gap-1 text-xs text-green-400" title="At or below your target price">
+            {/* On a narrow window the bell alone, so the name keeps its room. */}
+            <Bell size={12} /> <span className="hidden xl:inline">at target</span>
+          </span>
         )}
       </div>
       <ManaCost cost={card.mana_cost} />
@@ -145,7 +148,7 @@ function WishRow({ item, onTarget, onMove, onRemove }) {
         <input
           type="number"
           step="0.01"
-          className="input no-spin h-8 w-24 px-2 py-1"
+          className="input no-spin h-7 w-24 px-2 py-0.5"
           placeholder="target"
           aria-label={`Target price of ${card.name}`}
           value={target}
@@ -154,7 +157,7 @@ function WishRow({ item, onTarget, onMove, onRemove }) {
           onKeyDown={(e) => e.key === "Enter" && e.currentTarget.blur()}
         />
       </Field>
-      <button className="btn-ghost py-1" title="Move to collection" onClick={onMove}>→ Owned</button>
+      <button className="btn-ghost px-2.5 py-0.5 text-xs" title="Move to collection" onClick={onMove}>→ Owned</button>
       <button className="px-2 text-muted hover:text-red-400" title="Remove from wishlist" aria-label={`Remove ${card.name}`} onClick={onRemove}>
         ✕
       </button>

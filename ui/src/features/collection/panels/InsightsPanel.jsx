@@ -56,7 +56,8 @@ export default function InsightsPanel() {
     );
   }
   return (
-    <div className="grid gap-5 lg:grid-cols-2" data-testid="insights-panel">
+    // Two columns only where a row of the top cards keeps room for its name beside its five figures.
+    <div className="grid gap-5 xl:grid-cols-2" data-testid="insights-panel">
       <Panel title="Value by Color">
         <BarRows rows={data.by_color} swatch={(label) => COLOR_SWATCHES[label] ?? "#9ca3af"} />
       </Panel>
@@ -103,11 +104,12 @@ function TopCards({ cards }) {
       {cards.map((c, i) => (
         <li key={`${c.scryfall_id}-${i}`} className="flex items-center gap-2 py-1.5">
           <span className="text-faint">{count(c.quantity)}×</span>
-          <span className="min-w-0 flex-1 truncate">{c.name}</span>
-          {c.foil && <span className="chip">Foil</span>}
-          <span className="text-xs uppercase text-faint">{c.set_code}</span>
-          <span className="text-xs text-muted">{money(c.unit_usd)} ea</span>
-          <span className="w-24 text-right text-ember">{money(c.total_usd)}</span>
+          <span className="min-w-0 flex-1 truncate" title={c.name}>{c.name}</span>
+          {/* Fixed columns, so the sets and prices of the rows line up. */}
+          <span className="w-11 shrink-0">{c.foil && <span className="chip">Foil</span>}</span>
+          <span className="w-10 shrink-0 truncate text-xs uppercase text-faint">{c.set_code}</span>
+          <span className="w-20 shrink-0 text-right text-xs tabular-nums text-muted">{money(c.unit_usd)} ea</span>
+          <span className="w-20 shrink-0 text-right tabular-nums text-ember">{money(c.total_usd)}</span>
         </li>
       ))}
     </ul>
