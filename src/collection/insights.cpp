@@ -30,7 +30,8 @@ constexpr const char* kTypeLabel =
 enum InsightList : int64_t { kByColor = 0, kByRarity = 1, kByType = 2, kTopCards = 3 };
 
 // The statement behind every list at once. The entries of the game are read once, with their
-// labels, copies and values, into a materialized table (the reads of every list share one pass over
+// labels (the card's type line and colours from their index, not the card's long row), copies and
+// values, into a materialized table (the reads of every list share one pass over
 // the collection and its printings); each breakdown groups it with SQLite's sums in the entries' order,
 // and the most valuable entries are its first `?2` rows by total (ties in the entries' order). Rows:
 // list, label or printing id, copies, value or total, unit price, foil flag.
@@ -39,7 +40,7 @@ std::string insights_sql(const std::string& value) {
          kColorLabel + " AS color, pr.rarity AS rarity, " + kTypeLabel + " AS type, " + value + " AS unit, ci.quantity * " +
          value +
          " AS total FROM collection_items ci CROSS JOIN owned_printings pr ON pr.scryfall_id = ci.scryfall_id "
-         "JOIN cards c ON c.oracle_id = pr.oracle_id WHERE pr.game = ?1) "
+         "JOIN cards c INDEXED BY idx_cards_labels ON c.oracle_id = pr.oracle_id WHERE pr.game = ?1) "
          "SELECT 0, color, SUM(q), SUM(total), NULL, NULL FROM e GROUP BY color "
          "UNION ALL SELECT 1, COALESCE(rarity, 'unknown'), SUM(q), SUM(total), NULL, NULL FROM e GROUP BY rarity "
          "UNION ALL SELECT 2, type, SUM(q), SUM(total), NULL, NULL FROM e GROUP BY type "

@@ -968,6 +968,7 @@ CREATE TABLE IF NOT EXISTS owned_printings (
   tix REAL
 ) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS idx_owned_printings_card ON owned_printings(oracle_id);
+CREATE INDEX IF NOT EXISTS idx_cards_labels ON cards(oracle_id, type_line, colors);
 DELETE FROM owned_printings;
 INSERT INTO owned_printings (scryfall_id, game, oracle_id, set_code, rarity, usd, usd_foil, eur, eur_foil, tix)
 SELECT p.scryfall_id, p.game, p.oracle_id, p.set_code, p.rarity, pr.usd, pr.usd_foil, pr.eur, pr.eur_foil, pr.tix
@@ -1037,7 +1038,8 @@ LEFT JOIN price_history v ON v.id = (SELECT id FROM price_history INDEXED BY idx
 
 // The collection's reads at a collector's size, from its own side: the catalogue's facts and effective
 // prices of the owned printings and the two newest prices of every printing, kept by triggers whoever
-// writes (each table, its triggers and its first fill come or go together).
+// writes (each table, its triggers and its first fill come or go together); the cards' type lines and
+// colours that the insights' groups read, from an index without the cards' long rows.
 Status step_collection_reads(Connection& conn) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
   TCG_TRY(conn.exec(collection_reads_schema()));
