@@ -4,8 +4,12 @@
 // a wishlist of 500 and 90 daily price snapshots of every priced printing as the catalogue import writes
 // them (about 11 million rows). The data folder is built once and kept under the build folder
 // (build/bench-data/scale); later runs reuse it. Yardstick: one full scan of card_printings in this
-// process. Then a slow command and a fast one at once: how long the fast one waits.
-//   scale [runs] [--rebuild] [page ...]   (pages named: only theirs, and no slow-beside-fast run)
+// process. Then a slow command and a fast one at once: how long the fast one waits. Last, what the
+// database's triggers cost the bulk writes at this size: a day's price snapshot of every priced printing
+// and 20,000 new collection entries, each written in a transaction that is rolled back (the data stay as
+// built), beside the same rows written into a table of the same columns without indexes or triggers.
+//   scale [runs] [--rebuild] [page ...]   (pages named: only theirs, and no slow-beside-fast run; the
+//                                          page "writes" names the bulk writes)
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -168,6 +173,54 @@ const std::vector<Page>& pages() {
 
 std::string body_of(const Call& c) { return std::string(R"({"cmd":")") + c.name + R"(","args":)" + c.args + "}"; }
 
+// Times `write` (3 runs) inside a transaction that is rolled back afterwards, so every run starts from
+// the data as built.
+Stats rolled_back_writes(tcg::db::Connection& conn, const std::function<void()>& write) {
+  std::vector<double> ms;
+  for (int i = 0; i < 3; ++i) {
+    auto tx = must(tcg::db::Transaction::begin(conn));
+    const auto start = Clock::now();
+    write();
+    ms.push_back(ms_since(start));
+  }
+  return stats_of(ms);
+}
+
+// The bulk writes at the collector's size beside their floor: the same rows into a plain table.
+void time_bulk_writes(const fs::path& db_path) {
+  auto conn = must(tcg::db::open_connection(db_path));
+  std::printf("\nbulk writes (each rolled back)            median ms   floor ms   ratio\n");
+  const char* snapshot =
+      "INSERT INTO {T} (scryfall_id, usd, usd_foil, eur, tix, captured_at, source) "
+      "SELECT scryfall_id, usd, usd_foil, eur, tix, '2026-12-17T06:00:00Z', 'scryfall' FROM prices";
+  auto with_table = [](std::string sql, const std::string& table) { return sql.replace(sql.find("{T}"), 3, table); };
+  const long long rows = static_cast<long long>(must(tcg::db::query_int(conn, "SELECT COUNT(*) FROM prices")));
+  const Stats history = rolled_back_writes(conn, [&] { must(conn.exec(with_table(snapshot, "price_history"))); });
+  const Stats history_floor = rolled_back_writes(conn, [&] {
+    must(conn.exec("CREATE TEMP TABLE plain_history AS SELECT * FROM price_history WHERE 0"));
+    must(conn.exec(with_table(snapshot, "temp.plain_history")));
+  });
+  std::printf("  a day's snapshot, %lld rows          %10.1f %10.1f %7.1f\n", rows, history.median, history_floor.median,
+              history.median / history_floor.median);
+  const char* entry =
+      "INSERT INTO {T} (scryfall_id, quantity, condition, foil, language, added_at) "
+      "VALUES (?1, ?2, 'NM', ?3, 'en', '2026-12-16T12:00:00Z')";
+  auto insert_entries = [&](const std::string& table) {
+    std::mt19937 rng(22);
+    auto st = must(conn.prepare(with_table(entry, table)));
+    for (int i = 0; i < kEntries; ++i)
+      must(st.execute(printing_id(rng), static_cast<int64_t>(1 + rng() % 4), rng() % 5 == 0));
+  };
+  const Stats entries = rolled_back_writes(conn, [&] { insert_entries("collection_items"); });
+  const Stats entries_floor = rolled_back_writes(conn, [&] {
+    must(conn.exec("CREATE TEMP TABLE plain_items AS SELECT * FROM collection_items WHERE 0"));
+    insert_entries("temp.plain_items");
+  });
+  std::printf("  %d collection entries             %10.1f %10.1f %7.1f\n", kEntries, entries.median,
+              entries_floor.median, entries.median / entries_floor.median);
+  std::printf("  (the floors include making their empty table)\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,5 +297,6 @@ int main(int argc, char** argv) {
   }
   close(fd);
   stop_served(program);
+  if (only.empty() || std::find(only.begin(), only.end(), "writes") != only.end()) time_bulk_writes(dir / "tallowmere.db");
   return 0;
 }

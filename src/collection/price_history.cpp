@@ -32,28 +32,15 @@ std::string history_price_column(db::Connection& conn) {
 }  // namespace
 
 void to_json(Json& j, const TopMover& m) {
-  j = Json::object();
-  j["name"] = m.name;
-  j["scryfall_id"] = m.scryfall_id;
-  j["owned"] = m.owned;
-  j["prev_usd"] = m.prev_usd;
-  j["latest_usd"] = m.latest_usd;
-  j["delta_usd"] = m.delta_usd;
-  j["delta_total"] = m.delta_total;
+  write_record(j, "name", m.name, "scryfall_id", m.scryfall_id, "owned", m.owned, "prev_usd", m.prev_usd, "latest_usd",
+               m.latest_usd, "delta_usd", m.delta_usd, "delta_total", m.delta_total);
 }
 
 void to_json(Json& j, const PricePoint& p) {
-  j = Json::object();
-  j["captured_at"] = p.captured_at;
-  j["usd"] = p.usd;
-  j["usd_foil"] = p.usd_foil;
+  write_record(j, "captured_at", p.captured_at, "usd", p.usd, "usd_foil", p.usd_foil);
 }
 
-void to_json(Json& j, const PortfolioPoint& p) {
-  j = Json::object();
-  j["captured_at"] = p.captured_at;
-  j["value"] = p.value;
-}
+void to_json(Json& j, const PortfolioPoint& p) { write_record(j, "captured_at", p.captured_at, "value", p.value); }
 
 Result<std::vector<TopMover>> read_top_movers(db::Connection& conn, std::optional<uint32_t> limit) {
   std::vector<TopMover> movers;
@@ -62,38 +49,42 @@ Result<std::vector<TopMover>> read_top_movers(db::Connection& conn, std::optiona
   const auto previous = snapshot_before(conn, latest);
   if (!previous) return movers;
   const std::string column = history_price_column(conn);
-  // The owned printings are the outer loop (CROSS JOIN); each one's two prices are looked up by
-  // printing and time. The time index alone would read a whole snapshot per printing; of two rows of
-  // one printing and time the first written counts.
-  const std::string price_at = "(SELECT " + column + " FROM price_history INDEXED BY idx_price_history_card_time "
-                               "WHERE scryfall_id = ci.scryfall_id AND captured_at = ";
-  TCG_ASSIGN(auto st, conn.prepare(
-                          "SELECT p.name, ci.scryfall_id, SUM(ci.quantity), " + price_at + "?1 ORDER BY id LIMIT 1), " +
-                          price_at + "?2 ORDER BY id LIMIT 1) "
-                          "FROM collection_items ci CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
-                          "WHERE p.game = " + active_game_sql(conn) + " GROUP BY ci.scryfall_id"));
-  st.bind_all(*previous, *latest);
-  for (;;) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) break;
-    if (st.is_null(3) || st.is_null(4)) continue;
-    const double prev = st.get_double(3);
-    const double last = st.get_double(4);
-    if (std::abs(last - prev) < 0.005) continue;
+  // Each owned printing's two newest prices are read from its pair (printing_latest_prices): a printing
+  // priced at both snapshots has exactly those two as its newest times, each with the first written row
+  // of its time. The printings come in id order (the owned printings' groups), which the stable sort
+  // keeps for equal changes; names are read for the movers kept.
+  TCG_ASSIGN(auto st, conn.prepare("SELECT ci.scryfall_id, SUM(ci.quantity), pp.prev_" + column + ", pp.latest_" + column +
+                                   " FROM collection_items ci CROSS JOIN owned_printings o ON o.scryfall_id = ci.scryfall_id "
+                                   "JOIN printing_latest_prices pp ON pp.scryfall_id = ci.scryfall_id "
+                                   "AND pp.latest_at = ?2 AND pp.prev_at = ?1 WHERE o.game = ?3 GROUP BY ci.scryfall_id"));
+  st.bind_all(*previous, *latest, active_game_id(conn));
+  TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
+    if (row.is_null(2) || row.is_null(3)) return ok();
+    const double prev = row.get_double(2);
+    const double last = row.get_double(3);
+    if (std::abs(last - prev) < 0.005) return ok();
     TopMover m;
-    TCG_ASSIGN(m.name, st.read_text(0));
-    TCG_ASSIGN(m.scryfall_id, st.read_text(1));
-    TCG_ASSIGN(m.owned, st.read_int(2));
+    TCG_ASSIGN(m.scryfall_id, row.read_text(0));
+    TCG_ASSIGN(m.owned, row.read_int(1));
     m.prev_usd = round_money(prev);
     m.latest_usd = round_money(last);
     m.delta_usd = round_money(last - prev);
     m.delta_total = round_money(static_cast<double>(m.owned) * (last - prev));
     movers.push_back(std::move(m));
-  }
+    return ok();
+  }));
   std::stable_sort(movers.begin(), movers.end(), [](const TopMover& a, const TopMover& b) {
     return std::abs(a.delta_total) > std::abs(b.delta_total);
   });
   movers.resize(std::min<size_t>(movers.size(), limit.value_or(10)));
+  TCG_ASSIGN(auto name, conn.prepare("SELECT name FROM card_printings WHERE scryfall_id = ?1"));
+  for (TopMover& m : movers) {
+    name.reset();
+    name.bind(1, m.scryfall_id);
+    TCG_ASSIGN(bool found, name.step());
+    if (!found) return AppError::database(db::no_rows_text());
+    TCG_ASSIGN(m.name, name.read_text(0));
+  }
   return movers;
 }
 
@@ -101,32 +92,27 @@ Result<std::vector<PricePoint>> read_price_history(db::Connection& conn, const s
   TCG_ASSIGN(auto st, conn.prepare("SELECT captured_at, usd, usd_foil FROM price_history WHERE scryfall_id = ?1 "
                                    "ORDER BY captured_at ASC"));
   st.bind(1, scryfall_id);
-  std::vector<PricePoint> points;
-  for (;;) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) return points;
+  return db::collect_rows(st, [](const db::Statement& row) -> Result<PricePoint> {
     PricePoint p;
-    TCG_ASSIGN(p.captured_at, st.read_text(0));
-    p.usd = st.get_opt_double(1);
-    p.usd_foil = st.get_opt_double(2);
-    points.push_back(std::move(p));
-  }
+    TCG_ASSIGN(p.captured_at, row.read_text(0));
+    p.usd = row.get_opt_double(1);
+    p.usd_foil = row.get_opt_double(2);
+    return p;
+  });
 }
 
 // Read from the per-snapshot sums the triggers keep (portfolio_snapshots), one row per capture time.
 Result<std::vector<PortfolioPoint>> read_portfolio_history(db::Connection& conn) {
   const std::string column = history_price_column(conn);
-  TCG_ASSIGN(auto st, conn.prepare("SELECT captured_at, " + column + " FROM portfolio_snapshots WHERE game = " +
-                                   active_game_sql(conn) + " AND pairs > 0 ORDER BY captured_at ASC"));
-  std::vector<PortfolioPoint> points;
-  for (;;) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) return points;
+  TCG_ASSIGN(auto st, conn.prepare("SELECT captured_at, " + column +
+                                   " FROM portfolio_snapshots WHERE game = ?1 AND pairs > 0 ORDER BY captured_at ASC"));
+  st.bind(1, active_game_id(conn));
+  return db::collect_rows(st, [](const db::Statement& row) -> Result<PortfolioPoint> {
     PortfolioPoint p;
-    TCG_ASSIGN(p.captured_at, st.read_text(0));
-    p.value = round_money(st.get_double(1));
-    points.push_back(std::move(p));
-  }
+    TCG_ASSIGN(p.captured_at, row.read_text(0));
+    p.value = round_money(row.get_double(1));
+    return p;
+  });
 }
 
 }  // namespace tcg

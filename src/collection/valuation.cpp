@@ -13,49 +13,45 @@
 namespace tcg {
 
 void to_json(Json& j, const CollectionSummary& s) {
-  j = Json::object();
-  j["unique_cards"] = s.unique_cards;
-  j["total_cards"] = s.total_cards;
-  j["estimated_value_usd"] = s.estimated_value_usd;
-  j["total_spent_usd"] = s.total_spent_usd;
+  write_record(j, "unique_cards", s.unique_cards, "total_cards", s.total_cards, "estimated_value_usd",
+               s.estimated_value_usd, "total_spent_usd", s.total_spent_usd);
 }
 
 void to_json(Json& j, const CollectionPnl& p) {
-  j = Json::object();
-  j["cost_basis"] = p.cost_basis;
-  j["market_value"] = p.market_value;
-  j["unrealized"] = p.unrealized;
-  j["roi_percent"] = p.roi_percent;
-  j["tracked_cards"] = p.tracked_cards;
-  j["untracked_cards"] = p.untracked_cards;
+  write_record(j, "cost_basis", p.cost_basis, "market_value", p.market_value, "unrealized", p.unrealized,
+               "roi_percent", p.roi_percent, "tracked_cards", p.tracked_cards, "untracked_cards", p.untracked_cards);
 }
 
 void to_json(Json& j, const MissingCard& m) {
-  j = Json::object();
-  j["name"] = m.name;
-  j["needed"] = m.needed;
-  j["owned"] = m.owned;
-  j["missing"] = m.missing;
+  write_record(j, "name", m.name, "needed", m.needed, "owned", m.owned, "missing", m.missing);
 }
 
 namespace {
 
-// The collection of the active game with the prices of its printings. effective_prices has one row per
-// printing, so the inner join keeps every entry (and lets SQLite read the view row by row).
-std::string valued_entries(db::Connection& conn) {
-  return " FROM collection_items ci CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
-         "JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id WHERE p.game = " +
-         active_game_sql(conn);
+// The collection of the active game (bound as ?1) with the effective prices of its printings, read
+// from the owned printings the triggers keep (owned_printings, aliased pr like effective_prices): one
+// row per printing that has entries and is in the catalogue, so the inner join keeps exactly the
+// entries whose printing is known. The entries are the outer loop, read in printing order from their
+// valuation index.
+constexpr const char* kValuedEntries =
+    " FROM collection_items ci CROSS JOIN owned_printings pr ON pr.scryfall_id = ci.scryfall_id WHERE pr.game = ?1";
+
+// One row of sums over the valued entries.
+Result<db::Statement> valued_sums(db::Connection& conn, const std::string& columns) {
+  TCG_ASSIGN(db::Statement st, conn.prepare("SELECT " + columns + kValuedEntries));
+  st.bind(1, active_game_id(conn));
+  TCG_ASSIGN(bool row, st.step());
+  if (!row) return AppError::database(db::no_rows_text());
+  return st;
 }
 
 }  // namespace
 
 Result<CollectionSummary> summarize_collection(db::Connection& conn) {
   const std::string value = price_expr_for_currency(price_currency(conn), "pr");
-  TCG_ASSIGN(db::Statement st, conn.prepare(
-      "SELECT COUNT(DISTINCT ci.scryfall_id), COALESCE(SUM(ci.quantity), 0), COALESCE(SUM(ci.quantity * " + value +
-      "), 0), COALESCE(SUM(ci.quantity * COALESCE(ci.purchase_price, 0)), 0)" + valued_entries(conn)));
-  TCG_TRY(st.step());
+  TCG_ASSIGN(db::Statement st, valued_sums(conn,
+      "COUNT(DISTINCT ci.scryfall_id), COALESCE(SUM(ci.quantity), 0), COALESCE(SUM(ci.quantity * " + value +
+      "), 0), COALESCE(SUM(ci.quantity * COALESCE(ci.purchase_price, 0)), 0)"));
   CollectionSummary s;
   TCG_ASSIGN(s.unique_cards, st.read_int(0));
   TCG_ASSIGN(s.total_cards, st.read_int(1));
@@ -68,12 +64,11 @@ Result<CollectionSummary> summarize_collection(db::Connection& conn) {
 
 Result<CollectionPnl> collection_profit_and_loss(db::Connection& conn) {
   const std::string value = price_expr_for_currency(price_currency(conn), "pr");
-  TCG_ASSIGN(db::Statement st, conn.prepare(
-      "SELECT COALESCE(SUM(CASE WHEN ci.purchase_price IS NOT NULL THEN ci.quantity * ci.purchase_price END), 0), "
+  TCG_ASSIGN(db::Statement st, valued_sums(conn,
+      "COALESCE(SUM(CASE WHEN ci.purchase_price IS NOT NULL THEN ci.quantity * ci.purchase_price END), 0), "
       "COALESCE(SUM(CASE WHEN ci.purchase_price IS NOT NULL THEN ci.quantity * " + value + " END), 0), "
       "COALESCE(SUM(CASE WHEN ci.purchase_price IS NOT NULL THEN ci.quantity END), 0), "
-      "COALESCE(SUM(CASE WHEN ci.purchase_price IS NULL THEN ci.quantity END), 0)" + valued_entries(conn)));
-  TCG_TRY(st.step());
+      "COALESCE(SUM(CASE WHEN ci.purchase_price IS NULL THEN ci.quantity END), 0)"));
   TCG_ASSIGN(double cost, st.read_double(0));
   TCG_ASSIGN(double market, st.read_double(1));
   CollectionPnl p;
@@ -88,26 +83,24 @@ Result<CollectionPnl> collection_profit_and_loss(db::Connection& conn) {
 }
 
 Result<std::vector<MissingCard>> cards_missing_from_decks(db::Connection& conn) {
-  const std::string game = active_game_sql(conn);
+  // The needs walk the decks' cards; the owned copies per card come from the owned printings.
   TCG_ASSIGN(db::Statement st, conn.prepare(
       "WITH needed AS ( SELECT p.oracle_id AS oid, MAX(p.name) AS name, SUM(dc.quantity) AS need FROM deck_cards dc "
       "CROSS JOIN card_printings p ON p.scryfall_id = dc.scryfall_id WHERE dc.category IN ('mainboard','commander') AND "
-      "p.game = " + game + " GROUP BY p.oracle_id ), owned AS ( SELECT p.oracle_id AS oid, SUM(ci.quantity) AS have "
-      "FROM collection_items ci CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id WHERE p.game = " + game +
-      " GROUP BY p.oracle_id ) SELECT needed.name, needed.need, COALESCE(owned.have, 0) FROM needed "
+      "p.game = ?1 GROUP BY p.oracle_id ), owned AS ( SELECT o.oracle_id AS oid, SUM(ci.quantity) AS have "
+      "FROM collection_items ci CROSS JOIN owned_printings o ON o.scryfall_id = ci.scryfall_id WHERE o.game = ?1 "
+      "GROUP BY o.oracle_id ) SELECT needed.name, needed.need, COALESCE(owned.have, 0) FROM needed "
       "LEFT JOIN owned ON owned.oid = needed.oid WHERE needed.need > COALESCE(owned.have, 0) "
       "ORDER BY (needed.need - COALESCE(owned.have,0)) DESC, needed.name"));
-  std::vector<MissingCard> out;
-  for (;;) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) return out;
+  st.bind(1, active_game_id(conn));
+  return db::collect_rows(st, [](const db::Statement& row) -> Result<MissingCard> {
     MissingCard m;
-    TCG_ASSIGN(m.name, st.read_text(0));
-    TCG_ASSIGN(m.needed, st.read_int(1));
-    TCG_ASSIGN(m.owned, st.read_int(2));
+    TCG_ASSIGN(m.name, row.read_text(0));
+    TCG_ASSIGN(m.needed, row.read_int(1));
+    TCG_ASSIGN(m.owned, row.read_int(2));
     m.missing = m.needed - m.owned;
-    out.push_back(std::move(m));
-  }
+    return m;
+  });
 }
 
 namespace {
@@ -131,19 +124,18 @@ Result<Json> owned_quantities_by_card(db::Connection& conn) {
       "CROSS JOIN card_printings p INDEXED BY idx_printings_card_of ON p.scryfall_id = ci.scryfall_id "
       "GROUP BY ci.scryfall_id"));
   std::unordered_map<std::string, int64_t, TextHash, std::equal_to<>> by_card;
-  for (;;) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) break;
-    TCG_ASSIGN(int64_t quantity, st.read_int(1));
-    if (st.column_type(0) != db::ValueType::Text) return st.read_text(0).error();
-    const std::string_view oracle_id = st.get_text_view(0);
+  TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
+    TCG_ASSIGN(int64_t quantity, row.read_int(1));
+    if (row.column_type(0) != db::ValueType::Text) return row.read_text(0).error();
+    const std::string_view oracle_id = row.get_text_view(0);
     auto it = by_card.find(oracle_id);
     if (it == by_card.end()) {
       by_card.emplace(std::string(oracle_id), quantity);
     } else if (__builtin_add_overflow(it->second, quantity, &it->second)) {
       return AppError::database("integer overflow");
     }
-  }
+    return ok();
+  }));
   std::vector<const std::pair<const std::string, int64_t>*> cards;
   cards.reserve(by_card.size());
   for (const auto& card : by_card) cards.push_back(&card);

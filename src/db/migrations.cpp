@@ -882,6 +882,170 @@ Status step_collection_valuation(Connection& conn) {
   return tx.commit();
 }
 
+// ---- step 22: the collection's reads from its own side ----
+
+// The catalogue's facts and effective prices of every printing the collection holds, one row per
+// printing that has an entry and a card_printings row: its game, card, set code and rarity, and the
+// effective_prices columns a valuation reads. {X} is the printing's id.
+constexpr const char* kOwnedPrintingFill = R"sql(
+INSERT OR REPLACE INTO owned_printings (scryfall_id, game, oracle_id, set_code, rarity, usd, usd_foil, eur, eur_foil, tix)
+SELECT p.scryfall_id, p.game, p.oracle_id, p.set_code, p.rarity, pr.usd, pr.usd_foil, pr.eur, pr.eur_foil, pr.tix
+FROM card_printings p JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id
+WHERE p.scryfall_id = {X} AND EXISTS (SELECT 1 FROM collection_items WHERE scryfall_id = {X});
+)sql";
+
+// The owned rows matching {WHERE} take their printing's effective prices anew.
+constexpr const char* kOwnedPriceRefresh = R"sql(
+UPDATE owned_printings SET (usd, usd_foil, eur, eur_foil, tix) =
+  (SELECT usd, usd_foil, eur, eur_foil, tix FROM effective_prices WHERE scryfall_id = owned_printings.scryfall_id)
+WHERE {WHERE};
+)sql";
+
+// Per printing of the history, its two newest capture times, each with the first written row (the
+// smallest id) of that time: the newest (latest_*) and the newest before it (prev_*, NULL when the
+// printing has one time only). The movers compare an owned printing's two prices without reading the
+// history. {X} is the printing's id; the statements remake its row from the history. Every look-up goes
+// by printing and time: the time index alone would read a whole snapshot.
+constexpr const char* kLatestPricesRecompute = R"sql(
+DELETE FROM printing_latest_prices WHERE scryfall_id = {X} AND {GUARD};
+INSERT INTO printing_latest_prices (scryfall_id, latest_at, latest_id, latest_usd, latest_eur, latest_tix,
+  prev_at, prev_id, prev_usd, prev_eur, prev_tix)
+SELECT l.scryfall_id, l.captured_at, l.id, l.usd, l.eur, l.tix, v.captured_at, v.id, v.usd, v.eur, v.tix
+FROM price_history l LEFT JOIN price_history v ON v.id = (
+  SELECT id FROM price_history INDEXED BY idx_price_history_card_time WHERE scryfall_id = {X} AND captured_at < l.captured_at ORDER BY captured_at DESC, id LIMIT 1)
+WHERE l.id = (SELECT id FROM price_history INDEXED BY idx_price_history_card_time WHERE scryfall_id = {X} ORDER BY captured_at DESC, id LIMIT 1) AND {GUARD};
+)sql";
+
+// A new history row moves its printing's pair without reading the history: a newer time pushes the
+// newest to second place, an earlier row of the newest time takes its place, a time between the two
+// (or an earlier row of the second time) becomes the second.
+std::string latest_prices_insert() {
+  const std::string newer = "excluded.latest_at > latest_at";
+  const std::string same = "(excluded.latest_at = latest_at AND excluded.latest_id < latest_id)";
+  const std::string second = "(excluded.latest_at < latest_at AND (prev_at IS NULL OR excluded.latest_at > prev_at OR "
+                             "(excluded.latest_at = prev_at AND excluded.latest_id < prev_id)))";
+  std::string sql =
+      "INSERT INTO printing_latest_prices (scryfall_id, latest_at, latest_id, latest_usd, latest_eur, latest_tix) "
+      "VALUES (new.scryfall_id, new.captured_at, new.id, new.usd, new.eur, new.tix)\nON CONFLICT (scryfall_id) DO UPDATE SET ";
+  bool first = true;
+  for (const char* column : {"at", "id", "usd", "eur", "tix"}) {
+    const std::string latest = std::string("latest_") + column, prev = std::string("prev_") + column;
+    sql += std::string(first ? "" : ",\n  ") + prev + " = CASE WHEN " + newer + " THEN " + latest + " WHEN " + second +
+           " THEN excluded." + latest + " ELSE " + prev + " END";
+    first = false;
+  }
+  for (const char* column : {"at", "id", "usd", "eur", "tix"}) {
+    const std::string latest = std::string("latest_") + column;
+    sql += ",\n  " + latest + " = CASE WHEN " + newer + " OR " + same + " THEN excluded." + latest + " ELSE " + latest + " END";
+  }
+  return sql + "\nWHERE " + newer + " OR " + same + " OR " + second + ";\n";
+}
+
+// "new.a IS NOT old.a OR ..." over a list of columns.
+std::string any_changed(std::initializer_list<const char*> columns) {
+  std::string out;
+  for (const char* c : columns) out += (out.empty() ? "" : " OR ") + std::string("new.") + c + " IS NOT old." + c;
+  return out;
+}
+
+std::string collection_reads_schema() {
+  const auto fill = [](const char* x) { return replace_all(kOwnedPrintingFill, "{X}", x); };
+  const auto refresh = [](const std::string& where) { return replace_all(kOwnedPriceRefresh, "{WHERE}", where); };
+  const auto recompute = [](const char* x, const char* guard) {
+    return replace_all(replace_all(kLatestPricesRecompute, "{X}", x), "{GUARD}", guard);
+  };
+  std::string sql = R"sql(
+CREATE TABLE IF NOT EXISTS owned_printings (
+  scryfall_id TEXT PRIMARY KEY,
+  game TEXT NOT NULL,
+  oracle_id TEXT NOT NULL,
+  set_code TEXT,
+  rarity TEXT,
+  usd REAL,
+  usd_foil REAL,
+  eur REAL,
+  eur_foil REAL,
+  tix REAL
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS idx_owned_printings_card ON owned_printings(oracle_id);
+CREATE INDEX IF NOT EXISTS idx_cards_labels ON cards(oracle_id, type_line, colors);
+DELETE FROM owned_printings;
+INSERT INTO owned_printings (scryfall_id, game, oracle_id, set_code, rarity, usd, usd_foil, eur, eur_foil, tix)
+SELECT p.scryfall_id, p.game, p.oracle_id, p.set_code, p.rarity, pr.usd, pr.usd_foil, pr.eur, pr.eur_foil, pr.tix
+FROM (SELECT DISTINCT scryfall_id FROM collection_items) o CROSS JOIN card_printings p ON p.scryfall_id = o.scryfall_id
+JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id;
+CREATE TABLE IF NOT EXISTS printing_latest_prices (
+  scryfall_id TEXT PRIMARY KEY,
+  latest_at TEXT NOT NULL,
+  latest_id INTEGER NOT NULL,
+  latest_usd REAL,
+  latest_eur REAL,
+  latest_tix REAL,
+  prev_at TEXT,
+  prev_id INTEGER,
+  prev_usd REAL,
+  prev_eur REAL,
+  prev_tix REAL
+) WITHOUT ROWID;
+DELETE FROM printing_latest_prices;
+INSERT INTO printing_latest_prices (scryfall_id, latest_at, latest_id, latest_usd, latest_eur, latest_tix,
+  prev_at, prev_id, prev_usd, prev_eur, prev_tix)
+SELECT t.scryfall_id, l.captured_at, l.id, l.usd, l.eur, l.tix, v.captured_at, v.id, v.usd, v.eur, v.tix
+FROM (SELECT scryfall_id, MAX(captured_at) AS newest FROM price_history GROUP BY scryfall_id) t
+JOIN price_history l ON l.id = (SELECT id FROM price_history INDEXED BY idx_price_history_card_time WHERE scryfall_id = t.scryfall_id AND captured_at = t.newest
+                                ORDER BY id LIMIT 1)
+LEFT JOIN price_history v ON v.id = (SELECT id FROM price_history INDEXED BY idx_price_history_card_time WHERE scryfall_id = t.scryfall_id AND captured_at < t.newest
+                                     ORDER BY captured_at DESC, id LIMIT 1);
+)sql";
+  const auto trigger = [&](const std::string& name, const std::string& when_on, const std::string& condition,
+                           const std::string& body) {
+    sql += "DROP TRIGGER IF EXISTS " + name + ";\nCREATE TRIGGER " + name + " AFTER " + when_on + "\n" +
+           (condition.empty() ? "" : "FOR EACH ROW WHEN " + condition + "\n") + "BEGIN\n" + body + "END;\n";
+  };
+  const std::string drop_unowned = "DELETE FROM owned_printings WHERE scryfall_id = old.scryfall_id AND NOT EXISTS "
+                                   "(SELECT 1 FROM collection_items WHERE scryfall_id = old.scryfall_id);\n";
+  trigger("trg_owned_collection_ins", "INSERT ON collection_items",
+          "NOT EXISTS (SELECT 1 FROM owned_printings WHERE scryfall_id = new.scryfall_id)", fill("new.scryfall_id"));
+  trigger("trg_owned_collection_del", "DELETE ON collection_items", "", drop_unowned);
+  trigger("trg_owned_collection_upd", "UPDATE OF scryfall_id ON collection_items", any_changed({"scryfall_id"}),
+          drop_unowned + fill("new.scryfall_id"));
+  trigger("trg_owned_printings_ins", "INSERT ON card_printings",
+          "EXISTS (SELECT 1 FROM collection_items WHERE scryfall_id = new.scryfall_id)", fill("new.scryfall_id"));
+  trigger("trg_owned_printings_del", "DELETE ON card_printings", "",
+          "DELETE FROM owned_printings WHERE scryfall_id = old.scryfall_id;\n");
+  trigger("trg_owned_printings_upd", "UPDATE OF scryfall_id, oracle_id, game, set_code, rarity ON card_printings",
+          any_changed({"scryfall_id", "oracle_id", "game", "set_code", "rarity"}),
+          "DELETE FROM owned_printings WHERE scryfall_id = old.scryfall_id;\n" + fill("new.scryfall_id"));
+  trigger("trg_owned_prices_ins", "INSERT ON prices", "", refresh("scryfall_id = new.scryfall_id"));
+  trigger("trg_owned_prices_del", "DELETE ON prices", "", refresh("scryfall_id = old.scryfall_id"));
+  trigger("trg_owned_prices_upd", "UPDATE OF scryfall_id, usd, usd_foil, eur, eur_foil, tix ON prices",
+          any_changed({"scryfall_id", "usd", "usd_foil", "eur", "eur_foil", "tix"}),
+          refresh("scryfall_id IN (old.scryfall_id, new.scryfall_id)"));
+  trigger("trg_owned_fallback_ins", "INSERT ON oracle_price_fallback", "", refresh("oracle_id = new.oracle_id"));
+  trigger("trg_owned_fallback_del", "DELETE ON oracle_price_fallback", "", refresh("oracle_id = old.oracle_id"));
+  trigger("trg_owned_fallback_upd", "UPDATE OF oracle_id, usd, usd_foil, eur ON oracle_price_fallback",
+          any_changed({"oracle_id", "usd", "usd_foil", "eur"}), refresh("oracle_id IN (old.oracle_id, new.oracle_id)"));
+  trigger("trg_latest_prices_ins", "INSERT ON price_history", "", latest_prices_insert());
+  // Only the removal of a row the pair holds changes it.
+  trigger("trg_latest_prices_del", "DELETE ON price_history",
+          "EXISTS (SELECT 1 FROM printing_latest_prices WHERE scryfall_id = old.scryfall_id AND old.id IN (latest_id, prev_id))",
+          recompute("old.scryfall_id", "true"));
+  trigger("trg_latest_prices_upd", "UPDATE OF id, scryfall_id, captured_at, usd, eur, tix ON price_history",
+          any_changed({"id", "scryfall_id", "captured_at", "usd", "eur", "tix"}),
+          recompute("old.scryfall_id", "true") + recompute("new.scryfall_id", "new.scryfall_id IS NOT old.scryfall_id"));
+  return sql;
+}
+
+// The collection's reads at a collector's size, from its own side: the catalogue's facts and effective
+// prices of the owned printings and the two newest prices of every printing, kept by triggers whoever
+// writes (each table, its triggers and its first fill come or go together); the cards' type lines and
+// colours that the insights' groups read, from an index without the cards' long rows.
+Status step_collection_reads(Connection& conn) {
+  TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
+  TCG_TRY(conn.exec(collection_reads_schema()));
+  return tx.commit();
+}
+
 using Step = Status (*)(Connection&);
 
 // Step N is kSteps[N - 1]; it runs when the stored version is below N.
@@ -907,6 +1071,7 @@ constexpr Step kSteps[] = {
     step_card_folded_name,          // 19
     step_marketplace_indexes,       // 20
     step_collection_valuation,      // 21
+    step_collection_reads,          // 22
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 

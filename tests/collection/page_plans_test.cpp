@@ -20,7 +20,7 @@ namespace {
 
 // Tables that grow with the catalogue or its history.
 const char* const kLarge[] = {"card_printings", "cards", "prices", "price_history", "oracle_price_fallback",
-                              "default_printing", "sets"};
+                              "default_printing", "sets", "printing_latest_prices"};
 
 struct Traced {
   std::vector<std::string> statements;

@@ -117,7 +117,8 @@ TEST(PortfolioSnapshots, TheSumsFollowEveryWriteOfTheEntriesHistoryAndPrintings)
 }
 
 TEST(PortfolioSnapshots, TheMigrationFillsTheSumsOfAnExistingCollection) {
-  test::TempDb db = test::TempDb::at_version(db::kSchemaVersion - 1);
+  // Version 21 brought the sums.
+  test::TempDb db = test::TempDb::at_version(20);
   db.exec(R"sql(
     INSERT INTO cards (oracle_id, name, game) VALUES ('o1', 'Shock', 'mtg'), ('o2', 'Pikachu', 'pokemon');
     INSERT INTO card_printings (scryfall_id, oracle_id, name, game) VALUES

@@ -48,8 +48,9 @@ TEST(Schema, NewDatabaseHasEveryObjectAtTheCurrentVersion) {
       "printing_names", "printing_names_config", "printing_names_data", "printing_names_idx",
       "deck_cards", "deck_categories", "deck_versions", "decks", "default_printing", "games",
       "marketplace_listings", "marketplace_users", "messages", "oracle_price_fallback", "order_items",
-      "orders", "portfolio_snapshots", "price_history", "prices", "sealed_items", "sealed_products", "seller_profiles", "sets",
-      "stores", "sync_applied", "sync_state", "sync_tombstones", "transactions", "wishlist_items"};
+      "orders", "owned_printings", "portfolio_snapshots", "price_history", "prices", "sealed_items", "sealed_products", "seller_profiles", "sets",
+      "stores", "sync_applied", "sync_state", "sync_tombstones", "transactions", "wishlist_items",
+      "printing_latest_prices"};
   EXPECT_EQ(objects_of_type(db, "table"), tables);
   EXPECT_EQ(objects_of_type(db, "view"), (std::set<std::string>{"effective_prices", "printing_listing"}));
 
@@ -62,7 +63,8 @@ TEST(Schema, NewDatabaseHasEveryObjectAtTheCurrentVersion) {
       "idx_printings_set_number", "idx_cards_listed", "idx_cards_of_printing", "idx_cards_listed_name", "idx_cards_listed_usd", "idx_cards_listed_eur",
       "idx_cards_listed_tix", "idx_cart_items_user_listing", "idx_messages_recipient", "idx_messages_sender",
       "idx_order_items_order", "idx_orders_created", "idx_listings_seller", "idx_listings_status_created",
-      "idx_listings_created", "idx_seller_profiles_user", "idx_stores_seller"};
+      "idx_listings_created", "idx_seller_profiles_user", "idx_stores_seller", "idx_owned_printings_card",
+      "idx_cards_labels"};
   indexes = with_synced(indexes, {"idx_<t>_uid", "idx_<t>_updated"});
   indexes = with_synced(indexes, {"idx_<t>_deck_uid"}, true);
   EXPECT_EQ(objects_of_type(db, "index"), indexes);
@@ -72,6 +74,9 @@ TEST(Schema, NewDatabaseHasEveryObjectAtTheCurrentVersion) {
                                     "trg_default_printing_del", "trg_cards_listing_ins"};
   for (const char* table : {"collection_items", "price_history", "card_printings"})
     for (const char* when : {"ins", "del", "upd"}) triggers.insert(std::string("trg_portfolio_") + table + "_" + when);
+  for (const char* table : {"collection", "printings", "prices", "fallback"})
+    for (const char* when : {"ins", "del", "upd"}) triggers.insert(std::string("trg_owned_") + table + "_" + when);
+  for (const char* when : {"ins", "del", "upd"}) triggers.insert(std::string("trg_latest_prices_") + when);
   triggers = with_synced(triggers, {"trg_<t>_uid_ins", "trg_<t>_touch", "trg_<t>_tombstone"});
   triggers = with_synced(triggers, {"trg_<t>_deck_uid"}, true);
   EXPECT_EQ(objects_of_type(db, "trigger"), triggers);
