@@ -55,15 +55,6 @@ std::string active_game_id(db::Connection& conn) {
   return stored && find_game(*stored) ? *stored : "mtg";
 }
 
-std::string game_sql_literal(std::string_view id) {
-  std::string out = "'";
-  for (char c : id)
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') out += c;
-  return out + "'";
-}
-
-std::string active_game_sql(db::Connection& conn) { return game_sql_literal(active_game_id(conn)); }
-
 Status store_active_game(db::Connection& conn, std::string_view id) {
   if (!find_game(id)) return AppError::invalid_input("unknown game '" + std::string(id) + "'");
   return upsert_setting(conn, kActiveGameSetting, id);

@@ -32,11 +32,6 @@ void write_game_info(Json& obj, const GameInfo& game);
 // The stored active game when it is exactly one of the four ids; "mtg" in every other case,
 // database errors included.
 std::string active_game_id(db::Connection& conn);
-// A game id as a quoted SQL literal ('mtg'); only letters, digits and underscores survive. The only way
-// a game id enters SQL text.
-std::string game_sql_literal(std::string_view id);
-// The active game as a quoted SQL literal.
-std::string active_game_sql(db::Connection& conn);
 // Refuses anything but the four ids with InvalidInput "unknown game '{id}'".
 Status store_active_game(db::Connection& conn, std::string_view id);
 // Card rows of that game; 0 on any error.

@@ -30,7 +30,7 @@ TEST(ActiveGame, UnknownOrDamagedSettingsReadAsMagic) {
     EXPECT_EQ(app.ok("get_active_game"), "mtg");
     auto db = app.state().db.lock();
     ASSERT_TRUE(db.ok());
-    EXPECT_EQ(active_game_sql(**db), "'mtg'");
+    EXPECT_EQ(active_game_id(**db), "mtg");
   }
 }
 
