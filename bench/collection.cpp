@@ -3,12 +3,16 @@
 // shared connection; the CSV import of 20,000 rows stands beside its floor, the same rows inserted by
 // one prepared statement in one transaction. The listing is split into its query, its JSON tree and its
 // text, and timed once more over the loopback face of `tallowmere --serve` on the same folder, beside a
-// small command's round trip. Prints figures only.
+// small command's round trip. Then the writes of many entries at once over a collector's price history
+// (90 daily snapshots of every owned printing), beside the same rows written with the portfolio's sums
+// kept entry by entry and the floor without the portfolio's triggers. Prints figures only.
 //   collection [runs] [--keep]     (--keep: the database stays, its path is printed)
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "base/json.hpp"
 #include "collection/commands/collection.hpp"
 #include "collection/commands/wishlist.hpp"
+#include "db/collection_batch.hpp"
 #include "support/generated_catalog.hpp"
 #include "support/serve_client.hpp"
 
@@ -69,6 +74,156 @@ void fill_collection(tcg::db::Connection& conn) {
 
 void print_row(const char* label, const Stats& s, const std::string& note = "") {
   std::printf("%-40s %10.2f %10.2f  %s\n", label, s.median, s.p95, note.c_str());
+}
+
+constexpr int kSnapshots = 90;
+
+// 90 daily snapshots of every printing the collection holds, as each day's catalogue import writes them.
+void add_daily_history(tcg::AppState& state) {
+  auto db = must(state.db.lock());
+  const auto start = Clock::now();
+  auto tx = must(tcg::db::Transaction::begin(*db));
+  auto history = must(db->prepare(
+      "INSERT INTO price_history (scryfall_id, usd, usd_foil, eur, tix, captured_at, source) "
+      "SELECT scryfall_id, ROUND(usd * f, 2), ROUND(usd_foil * f, 2), ROUND(eur * f, 2), ROUND(tix * f, 2), ?2, "
+      "'scryfall' FROM (SELECT scryfall_id, usd, usd_foil, eur, tix, "
+      "CASE WHEN ?1 = 0 THEN 1.0 ELSE 0.8 + ((rowid * 7919 + ?1 * 104729) % 401) / 1000.0 END AS f FROM prices "
+      "WHERE scryfall_id IN (SELECT scryfall_id FROM collection_items))"));
+  for (int d = kSnapshots - 1; d >= 0; --d) {
+    char when[40];
+    const std::time_t t = 1797400800 - static_cast<std::time_t>(d) * 86400;  // 2026-12-16T06:00:00Z back
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    must(history.execute(int64_t{d}, std::string(when)));
+  }
+  must(tx.commit());
+  std::printf("price history: %lld rows of %d snapshots of the owned printings, written in %.0f ms\n",
+              static_cast<long long>(must(tcg::db::query_int(*db, "SELECT COUNT(*) FROM price_history"))), kSnapshots,
+              std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+}
+
+// The median and the spread of at least five timings of `body`, each run inside a transaction that is
+// rolled back afterwards (so no run pays a commit and the data stay as they were); `prepare` runs
+// inside that transaction before the clock starts. `body` takes the lock itself when it needs it.
+struct Spread {
+  double median, low, high;
+};
+Spread time_rolled_back(tcg::AppState& state, int runs, const std::function<void(tcg::db::Connection&)>& prepare,
+                        const std::function<void()>& body) {
+  std::vector<double> ms;
+  for (int i = 0; i < std::max(runs, 5); ++i) {
+    std::optional<tcg::db::Transaction> outer;
+    {
+      auto db = must(state.db.lock());
+      outer.emplace(must(tcg::db::Transaction::begin(*db)));
+      if (prepare) prepare(*db);
+    }
+    const auto start = Clock::now();
+    body();
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    auto db = must(state.db.lock());
+    outer.reset();
+  }
+  std::sort(ms.begin(), ms.end());
+  return {ms[ms.size() / 2], ms.front(), ms.back()};
+}
+
+void print_spread(const char* label, const Spread& s) {
+  std::printf("%-52s %10.1f   %8.1f - %.1f\n", label, s.median, s.low, s.high);
+}
+
+// The portfolio's triggers on the entries dropped (inside the caller's transaction): the floor.
+void drop_portfolio_triggers(tcg::db::Connection& conn) {
+  std::vector<std::string> names;
+  auto st = must(conn.prepare("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'collection_items' "
+                              "AND name LIKE 'trg_portfolio%'"));
+  while (must(st.step())) names.push_back(st.get_text(0));
+  for (const auto& name : names) must(conn.exec("DROP TRIGGER " + name));
+}
+
+// Writes of many entries: the CSV import of 2,000 and 20,000 rows and the edits of a 2,000-entry
+// selection, each beside the same rows written by one statement (its sums kept per entry, then in a
+// batch) and without the portfolio's triggers.
+void time_bulk_writes(tcg::AppState& state, const std::string& csv, const std::vector<tcg::CollectionItem>& items,
+                      int runs) {
+  add_daily_history(state);
+  std::printf("\n%-52s %10s   %s\n", "writes of many entries (each rolled back)", "median ms", "min - max");
+  auto insert_rows = [&](size_t n) {
+    auto db = must(state.db.lock());
+    auto insert = must(db->prepare(
+        "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, purchase_price, notes, "
+        "location, added_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+    for (size_t i = 0; i < n; ++i) {
+      const auto& item = items[i];
+      must(insert.execute(item.card.scryfall_id, item.quantity, item.condition, item.foil, item.language,
+                          item.purchase_price, item.notes, item.location, std::string("2025-01-01T00:00:00+00:00")));
+    }
+  };
+  auto in_batch = [&](const std::function<void()>& write) {
+    return [&state, write] {
+      std::optional<tcg::db::CollectionBatch> batch;
+      {
+        auto db = must(state.db.lock());
+        batch.emplace(must(tcg::db::CollectionBatch::begin(*db)));
+      }
+      write();
+      auto db = must(state.db.lock());
+      must(batch->commit());
+    };
+  };
+  for (size_t n : {size_t{2000}, size_t{20000}}) {
+    n = std::min(n, items.size());
+    std::string part = csv.substr(0, csv.find('\n') + 1);
+    for (size_t start = part.size(), rows = 0; rows < n && start < csv.size(); ++rows) {
+      const size_t end = csv.find('\n', start);
+      part += csv.substr(start, end - start + 1);
+      start = end + 1;
+    }
+    const std::string label = std::to_string(n) + " rows";
+    const Spread import = time_rolled_back(state, runs, {}, [&] {
+      (void)must(tcg::import_collection_csv_text(state, part));
+    });
+    print_spread(("import_collection_csv_text, " + label).c_str(), import);
+    const Spread per_entry = time_rolled_back(state, runs, {}, [&] { insert_rows(n); });
+    const Spread batched = time_rolled_back(state, runs, {}, in_batch([&] { insert_rows(n); }));
+    const Spread floor = time_rolled_back(state, runs, drop_portfolio_triggers, [&] { insert_rows(n); });
+    print_spread("  one statement, sums kept per entry", per_entry);
+    print_spread("  one statement in a batch", batched);
+    print_spread("  floor: one statement, no portfolio triggers", floor);
+    std::printf("%-52s %10.2f   (per entry / floor %.2f)\n", "  import / floor", import.median / floor.median,
+                per_entry.median / floor.median);
+  }
+  // A selection of 2,000 entries edited (quantities raised, condition set) and removed.
+  std::vector<int64_t> ids;
+  for (size_t i = 0; i < items.size() && ids.size() < 2000; i += 10) ids.push_back(items[i].id);
+  tcg::BulkCollectionEdit edit;
+  edit.ids = ids;
+  edit.condition = "LP";
+  edit.quantity_delta = 1;
+  auto update_rows = [&] {
+    auto db = must(state.db.lock());
+    auto st = must(db->prepare("UPDATE collection_items SET condition = 'LP', quantity = quantity + 1 WHERE id = ?1"));
+    for (int64_t id : ids) must(st.execute(id));
+  };
+  auto delete_rows = [&] {
+    auto db = must(state.db.lock());
+    auto st = must(db->prepare("DELETE FROM collection_items WHERE id = ?1"));
+    for (int64_t id : ids) must(st.execute(id));
+  };
+  struct Edit {
+    const char* label;
+    std::function<void()> command, rows;
+  };
+  const Edit edits[] = {
+      {"bulk_update_collection, 2,000 entries", [&] { (void)must(tcg::bulk_update_collection(state, edit)); }, update_rows},
+      {"bulk_remove_collection, 2,000 entries", [&] { (void)must(tcg::bulk_remove_collection(state, ids)); }, delete_rows},
+  };
+  for (const Edit& e : edits) {
+    print_spread(e.label, time_rolled_back(state, runs, {}, e.command));
+    print_spread("  one statement per entry, sums kept per entry", time_rolled_back(state, runs, {}, e.rows));
+    print_spread("  floor: the same, no portfolio triggers", time_rolled_back(state, runs, drop_portfolio_triggers, e.rows));
+  }
 }
 
 }  // namespace
@@ -169,6 +324,7 @@ int main(int argc, char** argv) {
     stop_served(program);
   }
 
+  time_bulk_writes(state, csv, items, std::max(5, runs / 3));
   close_bench_state(state, options.keep);
   return 0;
 }

@@ -1,6 +1,53 @@
 #include "db/collection_batch.hpp"
 
+#include <string>
+#include <unordered_map>
+
 namespace tcg::db {
+
+namespace {
+
+// The staged printings' pairs added to the sums: the same sums as the batch's end trigger adds, but
+// grouped here, where a hash of the few (game, time) keys beats SQLite's sort of every pair (a
+// collection of 20,000 entries over 90 days makes 1.8 million).
+Status add_staged_pairs(Connection& conn) {
+  TCG_ASSIGN(Statement pairs, conn.prepare(R"sql(
+SELECT p.game, h.captured_at, s.pairs,
+  s.plain * COALESCE(h.usd, 0) + s.foiled * COALESCE(h.usd_foil, h.usd, 0),
+  (s.plain + s.foiled) * COALESCE(h.eur, 0),
+  (s.plain + s.foiled) * COALESCE(h.tix, 0)
+FROM portfolio_pending s CROSS JOIN card_printings p ON p.scryfall_id = s.scryfall_id
+CROSS JOIN price_history h ON h.scryfall_id = s.scryfall_id)sql"));
+  struct Sums {
+    std::string game, captured_at;
+    int64_t pairs = 0;
+    double usd = 0, eur = 0, tix = 0;
+  };
+  std::unordered_map<std::string, Sums> sums;
+  std::string key;
+  TCG_TRY(each_row(pairs, [&](const Statement& row) -> Status {
+    const std::string_view game = row.get_text_view(0), captured_at = row.get_text_view(1);
+    key.assign(game).push_back('\x1f');
+    key.append(captured_at);
+    auto it = sums.find(key);
+    if (it == sums.end()) it = sums.emplace(key, Sums{std::string(game), std::string(captured_at)}).first;
+    Sums& s = it->second;
+    s.pairs += row.get_int(2);
+    s.usd += row.get_double(3);
+    s.eur += row.get_double(4);
+    s.tix += row.get_double(5);
+    return ok();
+  }));
+  TCG_ASSIGN(Statement add, conn.prepare(R"sql(
+INSERT INTO portfolio_snapshots (game, captured_at, pairs, usd, eur, tix) VALUES (?1, ?2, ?3, ?4, ?5, ?6)
+ON CONFLICT (game, captured_at) DO UPDATE SET pairs = pairs + excluded.pairs, usd = usd + excluded.usd,
+  eur = eur + excluded.eur, tix = tix + excluded.tix)sql"));
+  for (const auto& [_, s] : sums) TCG_TRY(add.execute(s.game, s.captured_at, s.pairs, s.usd, s.eur, s.tix));
+  // Deleting the batch's row then finds nothing staged and drops the times left without pairs.
+  return conn.exec("DELETE FROM portfolio_pending");
+}
+
+}  // namespace
 
 Result<CollectionBatch> CollectionBatch::begin(Connection& conn) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
@@ -10,8 +57,10 @@ Result<CollectionBatch> CollectionBatch::begin(Connection& conn) {
 }
 
 Status CollectionBatch::commit() {
-  // Deleting the row adds the staged pairs to the sums (its trigger).
-  if (owns_) TCG_TRY(conn_->exec("DELETE FROM portfolio_batch"));
+  if (owns_) {
+    TCG_TRY(add_staged_pairs(*conn_));
+    TCG_TRY(conn_->exec("DELETE FROM portfolio_batch"));
+  }
   owns_ = false;
   return tx_.commit();
 }

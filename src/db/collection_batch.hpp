@@ -2,7 +2,8 @@
 // A transaction for writes of many collection entries at once (imports, edits of a selection, a
 // collection replaced by a sync). The portfolio's per-snapshot sums (portfolio_snapshots) are not
 // updated entry by entry inside it: the entries written are staged by printing, and commit() adds
-// their pairs to the sums in one grouped statement before the transaction commits. Whatever else is
+// their pairs to the sums in one pass over the staged printings' history before the transaction
+// commits. Whatever else is
 // written inside it (the history, the printings, single entries) keeps the sums exact; a rollback
 // leaves sums and entries as they were. Other connections never see the staged rows.
 #include "db/sqlite.hpp"
