@@ -103,27 +103,38 @@ void add_daily_history(tcg::AppState& state) {
               std::chrono::duration<double, std::milli>(Clock::now() - start).count());
 }
 
-// The median and the spread of at least five timings of `body`, each run inside a transaction that is
-// rolled back afterwards (so no run pays a commit and the data stay as they were); `prepare` runs
-// inside that transaction before the clock starts. `body` takes the lock itself when it needs it.
+// The median and the spread of at least five timings of `body`, which takes the lock itself. Each run
+// commits as the commands do, and `undo` (untimed, in a batch) puts the collection back. With `floor`
+// the run is instead the body inside a transaction whose portfolio triggers on the entries are dropped
+// first, rolled back afterwards: it pays no commit.
 struct Spread {
   double median, low, high;
 };
-Spread time_rolled_back(tcg::AppState& state, int runs, const std::function<void(tcg::db::Connection&)>& prepare,
-                        const std::function<void()>& body) {
+Spread time_runs_spread(tcg::AppState& state, int runs, const std::function<void()>& body,
+                        const std::function<void(tcg::db::Connection&)>& undo, bool floor = false) {
   std::vector<double> ms;
   for (int i = 0; i < std::max(runs, 5); ++i) {
     std::optional<tcg::db::Transaction> outer;
-    {
+    if (floor) {
       auto db = must(state.db.lock());
       outer.emplace(must(tcg::db::Transaction::begin(*db)));
-      if (prepare) prepare(*db);
+      std::vector<std::string> names;
+      auto st = must(db->prepare("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'collection_items' "
+                                 "AND name LIKE 'trg_portfolio%'"));
+      while (must(st.step())) names.push_back(st.get_text(0));
+      for (const auto& name : names) must(db->exec("DROP TRIGGER " + name));
     }
     const auto start = Clock::now();
     body();
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     auto db = must(state.db.lock());
-    outer.reset();
+    if (outer) {
+      outer.reset();
+      continue;
+    }
+    auto batch = must(tcg::db::CollectionBatch::begin(*db));
+    undo(*db);
+    must(batch.commit());
   }
   std::sort(ms.begin(), ms.end());
   return {ms[ms.size() / 2], ms.front(), ms.back()};
@@ -133,25 +144,19 @@ void print_spread(const char* label, const Spread& s) {
   std::printf("%-52s %10.1f   %8.1f - %.1f\n", label, s.median, s.low, s.high);
 }
 
-// The portfolio's triggers on the entries dropped (inside the caller's transaction): the floor.
-void drop_portfolio_triggers(tcg::db::Connection& conn) {
-  std::vector<std::string> names;
-  auto st = must(conn.prepare("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'collection_items' "
-                              "AND name LIKE 'trg_portfolio%'"));
-  while (must(st.step())) names.push_back(st.get_text(0));
-  for (const auto& name : names) must(conn.exec("DROP TRIGGER " + name));
-}
-
 // Writes of many entries: the CSV import of 2,000 and 20,000 rows and the edits of a 2,000-entry
 // selection, each beside the same rows written by one statement (its sums kept per entry, then in a
 // batch) and without the portfolio's triggers.
 void time_bulk_writes(tcg::AppState& state, const std::string& csv, const std::vector<tcg::CollectionItem>& items,
                       int runs) {
   add_daily_history(state);
-  std::printf("\n%-52s %10s   %s\n", "writes of many entries (each rolled back)", "median ms", "min - max");
-  auto insert_rows = [&](size_t n) {
-    auto db = must(state.db.lock());
-    auto insert = must(db->prepare(
+  std::printf("\n%-52s %10s   %s\n", "writes of many entries", "median ms", "min - max");
+  const int64_t last_id = must(tcg::db::query_int(*must(state.db.lock()), "SELECT MAX(id) FROM collection_items"));
+  auto remove_added = [last_id](tcg::db::Connection& conn) {
+    must(conn.exec("DELETE FROM collection_items WHERE id > " + std::to_string(last_id)));
+  };
+  auto insert_rows = [&](tcg::db::Connection& conn, size_t n) {
+    auto insert = must(conn.prepare(
         "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, purchase_price, notes, "
         "location, added_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
     for (size_t i = 0; i < n; ++i) {
@@ -159,18 +164,6 @@ void time_bulk_writes(tcg::AppState& state, const std::string& csv, const std::v
       must(insert.execute(item.card.scryfall_id, item.quantity, item.condition, item.foil, item.language,
                           item.purchase_price, item.notes, item.location, std::string("2025-01-01T00:00:00+00:00")));
     }
-  };
-  auto in_batch = [&](const std::function<void()>& write) {
-    return [&state, write] {
-      std::optional<tcg::db::CollectionBatch> batch;
-      {
-        auto db = must(state.db.lock());
-        batch.emplace(must(tcg::db::CollectionBatch::begin(*db)));
-      }
-      write();
-      auto db = must(state.db.lock());
-      must(batch->commit());
-    };
   };
   for (size_t n : {size_t{2000}, size_t{20000}}) {
     n = std::min(n, items.size());
@@ -181,13 +174,24 @@ void time_bulk_writes(tcg::AppState& state, const std::string& csv, const std::v
       start = end + 1;
     }
     const std::string label = std::to_string(n) + " rows";
-    const Spread import = time_rolled_back(state, runs, {}, [&] {
-      (void)must(tcg::import_collection_csv_text(state, part));
-    });
+    const Spread import = time_runs_spread(
+        state, runs, [&] { (void)must(tcg::import_collection_csv_text(state, part)); }, remove_added);
     print_spread(("import_collection_csv_text, " + label).c_str(), import);
-    const Spread per_entry = time_rolled_back(state, runs, {}, [&] { insert_rows(n); });
-    const Spread batched = time_rolled_back(state, runs, {}, in_batch([&] { insert_rows(n); }));
-    const Spread floor = time_rolled_back(state, runs, drop_portfolio_triggers, [&] { insert_rows(n); });
+    auto in_transaction = [&] {
+      auto db = must(state.db.lock());
+      auto tx = must(tcg::db::Transaction::begin(*db));
+      insert_rows(*db, n);
+      must(tx.commit());
+    };
+    auto in_batch = [&] {
+      auto db = must(state.db.lock());
+      auto batch = must(tcg::db::CollectionBatch::begin(*db));
+      insert_rows(*db, n);
+      must(batch.commit());
+    };
+    const Spread per_entry = time_runs_spread(state, runs, in_transaction, remove_added);
+    const Spread batched = time_runs_spread(state, runs, in_batch, remove_added);
+    const Spread floor = time_runs_spread(state, runs, [&] { insert_rows(*must(state.db.lock()), n); }, {}, true);
     print_spread("  one statement, sums kept per entry", per_entry);
     print_spread("  one statement in a batch", batched);
     print_spread("  floor: one statement, no portfolio triggers", floor);
@@ -203,13 +207,30 @@ void time_bulk_writes(tcg::AppState& state, const std::string& csv, const std::v
   edit.quantity_delta = 1;
   auto update_rows = [&] {
     auto db = must(state.db.lock());
+    std::optional<tcg::db::Transaction> tx;  // the floor's runs are inside their own
+    if (!db->in_transaction()) tx.emplace(must(tcg::db::Transaction::begin(*db)));
     auto st = must(db->prepare("UPDATE collection_items SET condition = 'LP', quantity = quantity + 1 WHERE id = ?1"));
     for (int64_t id : ids) must(st.execute(id));
+    if (tx) must(tx->commit());
   };
   auto delete_rows = [&] {
     auto db = must(state.db.lock());
+    std::optional<tcg::db::Transaction> tx;  // the floor's runs are inside their own
+    if (!db->in_transaction()) tx.emplace(must(tcg::db::Transaction::begin(*db)));
     auto st = must(db->prepare("DELETE FROM collection_items WHERE id = ?1"));
     for (int64_t id : ids) must(st.execute(id));
+    if (tx) must(tx->commit());
+  };
+  // The selection as it was, put back after each run.
+  {
+    auto db = must(state.db.lock());
+    std::string list;
+    for (int64_t id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
+    must(db->exec("CREATE TEMP TABLE selection AS SELECT * FROM collection_items WHERE id IN (" + list + ")"));
+  }
+  auto put_back = [](tcg::db::Connection& conn) {
+    must(conn.exec("DELETE FROM collection_items WHERE id IN (SELECT id FROM temp.selection); "
+                   "INSERT INTO collection_items SELECT * FROM temp.selection"));
   };
   struct Edit {
     const char* label;
@@ -220,9 +241,9 @@ void time_bulk_writes(tcg::AppState& state, const std::string& csv, const std::v
       {"bulk_remove_collection, 2,000 entries", [&] { (void)must(tcg::bulk_remove_collection(state, ids)); }, delete_rows},
   };
   for (const Edit& e : edits) {
-    print_spread(e.label, time_rolled_back(state, runs, {}, e.command));
-    print_spread("  one statement per entry, sums kept per entry", time_rolled_back(state, runs, {}, e.rows));
-    print_spread("  floor: the same, no portfolio triggers", time_rolled_back(state, runs, drop_portfolio_triggers, e.rows));
+    print_spread(e.label, time_runs_spread(state, runs, e.command, put_back));
+    print_spread("  one statement per entry, sums kept per entry", time_runs_spread(state, runs, e.rows, put_back));
+    print_spread("  floor: the same, no portfolio triggers", time_runs_spread(state, runs, e.rows, {}, true));
   }
 }
 

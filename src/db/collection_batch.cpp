@@ -50,9 +50,12 @@ ON CONFLICT (game, captured_at) DO UPDATE SET pairs = pairs + excluded.pairs, us
 }  // namespace
 
 Result<CollectionBatch> CollectionBatch::begin(Connection& conn) {
+  // Outside a transaction a row already there was committed by a writer that never closed its batch:
+  // this batch takes it over, so what that writer staged is counted too.
+  const bool top_level = !conn.in_transaction();
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
   TCG_TRY(conn.exec("INSERT OR IGNORE INTO portfolio_batch (id) VALUES (1)"));
-  const bool owns = conn.changes() == 1;
+  const bool owns = top_level || conn.changes() == 1;
   return CollectionBatch(conn, std::move(tx), owns);
 }
 

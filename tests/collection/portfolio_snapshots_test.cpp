@@ -170,6 +170,12 @@ TEST(PortfolioSnapshots, BatchesFixTheSumsOnceAtTheirEnd) {
     }
     EXPECT_EQ(db.query_int("SELECT CAST(SUM(usd) * 100 AS INTEGER) FROM portfolio_snapshots"), before);
     expect_sums_match(db, "a batch rolled back");
+    // A batch row left committed (a writer that never closed its batch) stages every write after it
+    // until the next batch takes it over and counts what was staged.
+    db.exec("INSERT INTO portfolio_batch (id) VALUES (1); "
+            "INSERT INTO collection_items (scryfall_id, quantity, added_at) VALUES ('goyf-fut', 3, 'x')");
+    ASSERT_TRUE(db::CollectionBatch::begin(db.conn)->commit().ok());
+    expect_sums_match(db, "a batch left open, taken over");
     // Single writes after the batches count one by one again.
     db.exec("INSERT INTO collection_items (scryfall_id, quantity, condition, foil, added_at) VALUES ('jace-wwk', 2, 'NM', 1, 'x')");
     expect_sums_match(db, "a single write after the batches");
