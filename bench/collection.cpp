@@ -83,20 +83,7 @@ void add_daily_history(tcg::AppState& state) {
   auto db = must(state.db.lock());
   const auto start = Clock::now();
   auto tx = must(tcg::db::Transaction::begin(*db));
-  auto history = must(db->prepare(
-      "INSERT INTO price_history (scryfall_id, usd, usd_foil, eur, tix, captured_at, source) "
-      "SELECT scryfall_id, ROUND(usd * f, 2), ROUND(usd_foil * f, 2), ROUND(eur * f, 2), ROUND(tix * f, 2), ?2, "
-      "'scryfall' FROM (SELECT scryfall_id, usd, usd_foil, eur, tix, "
-      "CASE WHEN ?1 = 0 THEN 1.0 ELSE 0.8 + ((rowid * 7919 + ?1 * 104729) % 401) / 1000.0 END AS f FROM prices "
-      "WHERE scryfall_id IN (SELECT scryfall_id FROM collection_items))"));
-  for (int d = kSnapshots - 1; d >= 0; --d) {
-    char when[40];
-    const std::time_t t = 1797400800 - static_cast<std::time_t>(d) * 86400;  // 2026-12-16T06:00:00Z back
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    must(history.execute(int64_t{d}, std::string(when)));
-  }
+  add_daily_prices(*db, kSnapshots, "WHERE scryfall_id IN (SELECT scryfall_id FROM collection_items)");
   must(tx.commit());
   std::printf("price history: %lld rows of %d snapshots of the owned printings, written in %.0f ms\n",
               static_cast<long long>(must(tcg::db::query_int(*db, "SELECT COUNT(*) FROM price_history"))), kSnapshots,
@@ -205,22 +192,19 @@ void time_bulk_writes(tcg::AppState& state, const std::string& csv, const std::v
   edit.ids = ids;
   edit.condition = "LP";
   edit.quantity_delta = 1;
-  auto update_rows = [&] {
-    auto db = must(state.db.lock());
-    std::optional<tcg::db::Transaction> tx;  // the floor's runs are inside their own
-    if (!db->in_transaction()) tx.emplace(must(tcg::db::Transaction::begin(*db)));
-    auto st = must(db->prepare("UPDATE collection_items SET condition = 'LP', quantity = quantity + 1 WHERE id = ?1"));
-    for (int64_t id : ids) must(st.execute(id));
-    if (tx) must(tx->commit());
+  // One statement per id, in a transaction of its own (the floor's runs are inside theirs).
+  auto per_id = [&](const char* sql) {
+    return [&state, &ids, sql] {
+      auto db = must(state.db.lock());
+      std::optional<tcg::db::Transaction> tx;
+      if (!db->in_transaction()) tx.emplace(must(tcg::db::Transaction::begin(*db)));
+      auto st = must(db->prepare(sql));
+      for (int64_t id : ids) must(st.execute(id));
+      if (tx) must(tx->commit());
+    };
   };
-  auto delete_rows = [&] {
-    auto db = must(state.db.lock());
-    std::optional<tcg::db::Transaction> tx;  // the floor's runs are inside their own
-    if (!db->in_transaction()) tx.emplace(must(tcg::db::Transaction::begin(*db)));
-    auto st = must(db->prepare("DELETE FROM collection_items WHERE id = ?1"));
-    for (int64_t id : ids) must(st.execute(id));
-    if (tx) must(tx->commit());
-  };
+  auto update_rows = per_id("UPDATE collection_items SET condition = 'LP', quantity = quantity + 1 WHERE id = ?1");
+  auto delete_rows = per_id("DELETE FROM collection_items WHERE id = ?1");
   // The selection as it was, put back after each run.
   {
     auto db = must(state.db.lock());
