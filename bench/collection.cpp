@@ -3,12 +3,16 @@
 // shared connection; the CSV import of 20,000 rows stands beside its floor, the same rows inserted by
 // one prepared statement in one transaction. The listing is split into its query, its JSON tree and its
 // text, and timed once more over the loopback face of `tallowmere --serve` on the same folder, beside a
-// small command's round trip. Prints figures only.
+// small command's round trip. Then the writes of many entries at once over a collector's price history
+// (90 daily snapshots of every owned printing), beside the same rows written with the portfolio's sums
+// kept entry by entry and the floor without the portfolio's triggers. Prints figures only.
 //   collection [runs] [--keep]     (--keep: the database stays, its path is printed)
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "base/json.hpp"
 #include "collection/commands/collection.hpp"
 #include "collection/commands/wishlist.hpp"
+#include "db/collection_batch.hpp"
 #include "support/generated_catalog.hpp"
 #include "support/serve_client.hpp"
 
@@ -69,6 +74,161 @@ void fill_collection(tcg::db::Connection& conn) {
 
 void print_row(const char* label, const Stats& s, const std::string& note = "") {
   std::printf("%-40s %10.2f %10.2f  %s\n", label, s.median, s.p95, note.c_str());
+}
+
+constexpr int kSnapshots = 90;
+
+// 90 daily snapshots of every printing the collection holds, as each day's catalogue import writes them.
+void add_daily_history(tcg::AppState& state) {
+  auto db = must(state.db.lock());
+  const auto start = Clock::now();
+  auto tx = must(tcg::db::Transaction::begin(*db));
+  add_daily_prices(*db, kSnapshots, "WHERE scryfall_id IN (SELECT scryfall_id FROM collection_items)");
+  must(tx.commit());
+  std::printf("price history: %lld rows of %d snapshots of the owned printings, written in %.0f ms\n",
+              static_cast<long long>(must(tcg::db::query_int(*db, "SELECT COUNT(*) FROM price_history"))), kSnapshots,
+              std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+}
+
+// The median and the spread of at least five timings of `body`, which takes the lock itself. Each run
+// commits as the commands do, and `undo` (untimed, in a batch) puts the collection back. With `floor`
+// the run is instead the body inside a transaction whose portfolio triggers on the entries are dropped
+// first, rolled back afterwards: it pays no commit.
+struct Spread {
+  double median, low, high;
+};
+Spread time_runs_spread(tcg::AppState& state, int runs, const std::function<void()>& body,
+                        const std::function<void(tcg::db::Connection&)>& undo, bool floor = false) {
+  std::vector<double> ms;
+  for (int i = 0; i < std::max(runs, 5); ++i) {
+    std::optional<tcg::db::Transaction> outer;
+    if (floor) {
+      auto db = must(state.db.lock());
+      outer.emplace(must(tcg::db::Transaction::begin(*db)));
+      std::vector<std::string> names;
+      auto st = must(db->prepare("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'collection_items' "
+                                 "AND name LIKE 'trg_portfolio%'"));
+      while (must(st.step())) names.push_back(st.get_text(0));
+      for (const auto& name : names) must(db->exec("DROP TRIGGER " + name));
+    }
+    const auto start = Clock::now();
+    body();
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    auto db = must(state.db.lock());
+    if (outer) {
+      outer.reset();
+      continue;
+    }
+    auto batch = must(tcg::db::CollectionBatch::begin(*db));
+    undo(*db);
+    must(batch.commit());
+  }
+  std::sort(ms.begin(), ms.end());
+  return {ms[ms.size() / 2], ms.front(), ms.back()};
+}
+
+void print_spread(const char* label, const Spread& s) {
+  std::printf("%-52s %10.1f   %8.1f - %.1f\n", label, s.median, s.low, s.high);
+}
+
+// Writes of many entries: the CSV import of 2,000 and 20,000 rows and the edits of a 2,000-entry
+// selection, each beside the same rows written by one statement (its sums kept per entry, then in a
+// batch) and without the portfolio's triggers.
+void time_bulk_writes(tcg::AppState& state, const std::string& csv, const std::vector<tcg::CollectionItem>& items,
+                      int runs) {
+  add_daily_history(state);
+  std::printf("\n%-52s %10s   %s\n", "writes of many entries", "median ms", "min - max");
+  const int64_t last_id = must(tcg::db::query_int(*must(state.db.lock()), "SELECT MAX(id) FROM collection_items"));
+  auto remove_added = [last_id](tcg::db::Connection& conn) {
+    must(conn.exec("DELETE FROM collection_items WHERE id > " + std::to_string(last_id)));
+  };
+  auto insert_rows = [&](tcg::db::Connection& conn, size_t n) {
+    auto insert = must(conn.prepare(
+        "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, purchase_price, notes, "
+        "location, added_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+    for (size_t i = 0; i < n; ++i) {
+      const auto& item = items[i];
+      must(insert.execute(item.card.scryfall_id, item.quantity, item.condition, item.foil, item.language,
+                          item.purchase_price, item.notes, item.location, std::string("2025-01-01T00:00:00+00:00")));
+    }
+  };
+  for (size_t n : {size_t{2000}, size_t{20000}}) {
+    n = std::min(n, items.size());
+    std::string part = csv.substr(0, csv.find('\n') + 1);
+    for (size_t start = part.size(), rows = 0; rows < n && start < csv.size(); ++rows) {
+      const size_t end = csv.find('\n', start);
+      part += csv.substr(start, end - start + 1);
+      start = end + 1;
+    }
+    const std::string label = std::to_string(n) + " rows";
+    const Spread import = time_runs_spread(
+        state, runs, [&] { (void)must(tcg::import_collection_csv_text(state, part)); }, remove_added);
+    print_spread(("import_collection_csv_text, " + label).c_str(), import);
+    auto in_transaction = [&] {
+      auto db = must(state.db.lock());
+      auto tx = must(tcg::db::Transaction::begin(*db));
+      insert_rows(*db, n);
+      must(tx.commit());
+    };
+    auto in_batch = [&] {
+      auto db = must(state.db.lock());
+      auto batch = must(tcg::db::CollectionBatch::begin(*db));
+      insert_rows(*db, n);
+      must(batch.commit());
+    };
+    const Spread per_entry = time_runs_spread(state, runs, in_transaction, remove_added);
+    const Spread batched = time_runs_spread(state, runs, in_batch, remove_added);
+    const Spread floor = time_runs_spread(state, runs, [&] { insert_rows(*must(state.db.lock()), n); }, {}, true);
+    print_spread("  one statement, sums kept per entry", per_entry);
+    print_spread("  one statement in a batch", batched);
+    print_spread("  floor: one statement, no portfolio triggers", floor);
+    std::printf("%-52s %10.2f   (per entry / floor %.2f)\n", "  import / floor", import.median / floor.median,
+                per_entry.median / floor.median);
+  }
+  // A selection of 2,000 entries edited (quantities raised, condition set) and removed.
+  std::vector<int64_t> ids;
+  for (size_t i = 0; i < items.size() && ids.size() < 2000; i += 10) ids.push_back(items[i].id);
+  tcg::BulkCollectionEdit edit;
+  edit.ids = ids;
+  edit.condition = "LP";
+  edit.quantity_delta = 1;
+  // One statement per id, in a transaction of its own (the floor's runs are inside theirs).
+  auto per_id = [&](const char* sql) {
+    return [&state, &ids, sql] {
+      auto db = must(state.db.lock());
+      std::optional<tcg::db::Transaction> tx;
+      if (!db->in_transaction()) tx.emplace(must(tcg::db::Transaction::begin(*db)));
+      auto st = must(db->prepare(sql));
+      for (int64_t id : ids) must(st.execute(id));
+      if (tx) must(tx->commit());
+    };
+  };
+  auto update_rows = per_id("UPDATE collection_items SET condition = 'LP', quantity = quantity + 1 WHERE id = ?1");
+  auto delete_rows = per_id("DELETE FROM collection_items WHERE id = ?1");
+  // The selection as it was, put back after each run.
+  {
+    auto db = must(state.db.lock());
+    std::string list;
+    for (int64_t id : ids) list += (list.empty() ? "" : ",") + std::to_string(id);
+    must(db->exec("CREATE TEMP TABLE selection AS SELECT * FROM collection_items WHERE id IN (" + list + ")"));
+  }
+  auto put_back = [](tcg::db::Connection& conn) {
+    must(conn.exec("DELETE FROM collection_items WHERE id IN (SELECT id FROM temp.selection); "
+                   "INSERT INTO collection_items SELECT * FROM temp.selection"));
+  };
+  struct Edit {
+    const char* label;
+    std::function<void()> command, rows;
+  };
+  const Edit edits[] = {
+      {"bulk_update_collection, 2,000 entries", [&] { (void)must(tcg::bulk_update_collection(state, edit)); }, update_rows},
+      {"bulk_remove_collection, 2,000 entries", [&] { (void)must(tcg::bulk_remove_collection(state, ids)); }, delete_rows},
+  };
+  for (const Edit& e : edits) {
+    print_spread(e.label, time_runs_spread(state, runs, e.command, put_back));
+    print_spread("  one statement per entry, sums kept per entry", time_runs_spread(state, runs, e.rows, put_back));
+    print_spread("  floor: the same, no portfolio triggers", time_runs_spread(state, runs, e.rows, {}, true));
+  }
 }
 
 }  // namespace
@@ -169,6 +329,7 @@ int main(int argc, char** argv) {
     stop_served(program);
   }
 
+  time_bulk_writes(state, csv, items, std::max(5, runs / 3));
   close_bench_state(state, options.keep);
   return 0;
 }

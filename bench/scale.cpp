@@ -97,19 +97,7 @@ void fill_collector(tcg::db::Connection& conn) {
     while (must(st.step())) indexes.emplace_back(st.get_text(0), st.get_text(1));
   }
   for (const auto& index : indexes) must(conn.exec("DROP INDEX " + index.first));
-  auto history = must(conn.prepare(
-      "INSERT INTO price_history (scryfall_id, usd, usd_foil, eur, tix, captured_at, source) "
-      "SELECT scryfall_id, ROUND(usd * f, 2), ROUND(usd_foil * f, 2), ROUND(eur * f, 2), ROUND(tix * f, 2), ?2, "
-      "'scryfall' FROM (SELECT scryfall_id, usd, usd_foil, eur, tix, "
-      "CASE WHEN ?1 = 0 THEN 1.0 ELSE 0.8 + ((rowid * 7919 + ?1 * 104729) % 401) / 1000.0 END AS f FROM prices)"));
-  for (int d = kSnapshots - 1; d >= 0; --d) {
-    char when[40];
-    const std::time_t t = 1797400800 - static_cast<std::time_t>(d) * 86400;  // 2026-12-16T06:00:00Z back
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    must(history.execute(int64_t{d}, std::string(when)));
-  }
+  add_daily_prices(conn, kSnapshots);
   for (const auto& index : indexes) must(conn.exec(index.second));
   // The sets of Magic, as its catalogue import writes them.
   must(conn.exec("INSERT INTO sets (code, name, set_type, released_at, card_count, game) SELECT set_code, MIN(set_name), "

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -120,6 +121,23 @@ GeneratedCatalog fill_generated_catalog(db::Connection& conn, double size) {
   (void)must(db::rebuild_oracle_price_fallback(conn));
   must(tx.commit());
   return made;
+}
+
+void add_daily_prices(db::Connection& conn, int days, const std::string& where) {
+  auto history = must(conn.prepare(
+      "INSERT INTO price_history (scryfall_id, usd, usd_foil, eur, tix, captured_at, source) "
+      "SELECT scryfall_id, ROUND(usd * f, 2), ROUND(usd_foil * f, 2), ROUND(eur * f, 2), ROUND(tix * f, 2), ?2, "
+      "'scryfall' FROM (SELECT scryfall_id, usd, usd_foil, eur, tix, "
+      "CASE WHEN ?1 = 0 THEN 1.0 ELSE 0.8 + ((rowid * 7919 + ?1 * 104729) % 401) / 1000.0 END AS f FROM prices " +
+      where + ")"));
+  for (int d = days - 1; d >= 0; --d) {
+    char when[40];
+    const std::time_t t = 1797400800 - static_cast<std::time_t>(d) * 86400;  // 2026-12-16T06:00:00Z back
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    must(history.execute(int64_t{d}, std::string(when)));
+  }
 }
 
 BenchOptions bench_options(int argc, char** argv, int min_runs) {

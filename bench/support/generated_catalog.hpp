@@ -42,6 +42,11 @@ GeneratedCatalog fill_generated_catalog(db::Connection& conn, double size = 1.0)
 inline constexpr int kMagicPrintings = 110000;
 inline constexpr const char* kGeneratedCatalogText = "58,500 cards, 151,800 printings (110,000 Magic)";
 
+// `days` daily price snapshots of the priced printings (of those `where` picks from prices, e.g.
+// "WHERE scryfall_id IN (...)"), as each day's catalogue import writes them: the last day, at
+// 2026-12-16T06:00:00Z, holds today's prices, the days before them moved by up to 20% either way.
+void add_daily_prices(db::Connection& conn, int days, const std::string& where = "");
+
 // The command line of a bench program: [--size F] [runs] [--keep]. Runs are at least `min_runs`.
 struct BenchOptions {
   int runs = 15;

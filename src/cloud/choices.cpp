@@ -1,6 +1,7 @@
 #include "cloud/choices.hpp"
 
 #include "cloud/safety_backup.hpp"
+#include "db/collection_batch.hpp"
 
 namespace tcg::cloud {
 
@@ -38,7 +39,8 @@ Result<SyncSummary> use_cloud_copy(db::Connection& conn, const CloudAccess& acce
   if (auto backup = backup_local_snapshot(conn, "before-keeping-cloud-copy"); !backup.ok()) {
     return backup_refusal("of this device's data", backup.error());
   }
-  TCG_ASSIGN(auto tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
+  // The whole collection goes and the cloud's comes: the portfolio's sums are fixed once, at the end.
+  TCG_ASSIGN(auto tx, db::CollectionBatch::begin(conn));
   for (std::string_view table : kDeletionOrder) TCG_TRY(conn.exec("DELETE FROM " + std::string(table)));
   TCG_TRY(reset_sync_bookkeeping(conn));
   TCG_TRY(sync_state_set(conn, "first_sync_resolved", "1"));

@@ -6,6 +6,8 @@
 #include <map>
 #include <set>
 
+#include "db/collection_batch.hpp"
+
 namespace tcg::cloud {
 
 namespace {
@@ -216,7 +218,8 @@ Result<SyncSummary> apply_pulled(db::Connection& conn, const std::vector<RemoteR
     for (const auto& r : rows) new_cursor = std::max(new_cursor, r.synced_at);
   }
 
-  TCG_ASSIGN(auto tx, db::Transaction::begin(conn));
+  // A pull may bring a whole collection: the portfolio's sums are fixed once, at the end.
+  TCG_ASSIGN(auto tx, db::CollectionBatch::begin(conn));
   // Remembered rows first; those still waiting get another try after the new rows, which may bring
   // their deck.
   std::vector<RemoteRow> deferred;

@@ -1,5 +1,7 @@
 #include "collection/bulk_edits.hpp"
 
+#include "db/collection_batch.hpp"
+
 namespace tcg {
 
 Status read_json(const Json& v, BulkCollectionEdit& out) {
@@ -9,10 +11,11 @@ Status read_json(const Json& v, BulkCollectionEdit& out) {
 
 namespace {
 
-// Runs `run(id)` for every id inside one transaction and sums what it counts.
+// Runs `run(id)` for every id inside one transaction, the portfolio's sums fixed once at its end, and
+// sums what it counts.
 template <class Run>
 Result<uint64_t> for_each_id(db::Connection& conn, const std::vector<int64_t>& ids, Run run) {
-  TCG_ASSIGN(db::Transaction tx, db::Transaction::begin(conn));
+  TCG_ASSIGN(db::CollectionBatch tx, db::CollectionBatch::begin(conn));
   uint64_t count = 0;
   for (int64_t id : ids) {
     TCG_ASSIGN(uint64_t n, run(id));

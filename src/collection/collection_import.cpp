@@ -9,6 +9,7 @@
 #include "catalog/card_names.hpp"
 #include "collection/card_list.hpp"
 #include "core/games.hpp"
+#include "db/collection_batch.hpp"
 
 namespace tcg {
 
@@ -114,7 +115,7 @@ Result<std::optional<std::string>> match_row(db::Connection& conn, const CsvColl
 }  // namespace
 
 Result<CsvImportResult> import_csv_rows(db::Connection& conn, const CsvCollection& csv, const std::string& now) {
-  TCG_ASSIGN(db::Transaction tx, db::Transaction::begin(conn));
+  TCG_ASSIGN(db::CollectionBatch tx, db::CollectionBatch::begin(conn));
   TCG_ASSIGN(db::Statement insert, conn.prepare(
       "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, purchase_price, notes, "
       "location, added_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
@@ -143,6 +144,9 @@ Result<ListImportResult> import_list_entries(db::Connection& conn, std::string_v
   if (entries.empty()) return AppError::invalid_input("no cards found in the list");
   const std::string game = active_game_id(conn);
   TCG_ASSIGN(db::Statement insert, conn.prepare(insert_sql));
+  // One batch, committed also when an entry fails: what was stored before the failure stays, as if
+  // each entry were its own transaction.
+  TCG_ASSIGN(db::CollectionBatch batch, db::CollectionBatch::begin(conn));
   ListImportResult result;
   for (const auto& entry : entries) {
     auto id = resolve_card_id_by_name(conn, entry.name, game);
@@ -150,9 +154,13 @@ Result<ListImportResult> import_list_entries(db::Connection& conn, std::string_v
       result.unmatched.push_back(entry.name);
       continue;
     }
-    TCG_TRY(insert.execute(*id, std::max<int64_t>(entry.quantity, 1), now));
+    if (Status s = insert.execute(*id, std::max<int64_t>(entry.quantity, 1), now); !s.ok()) {
+      TCG_TRY(batch.commit());
+      return std::move(s).error();
+    }
     ++result.imported;
   }
+  TCG_TRY(batch.commit());
   return result;
 }
 

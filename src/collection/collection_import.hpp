@@ -38,14 +38,15 @@ Result<CsvImportResult> import_csv_rows(db::Connection& conn, const CsvCollectio
 
 // The entries of a pasted card list whose names resolve in the active game, each stored by `insert_sql`
 // (?1 the printing, ?2 the quantity, at least 1, ?3 `now`); the others are named in `unmatched`. An
-// empty list is InvalidInput "no cards found in the list". One statement each, no transaction: a
-// failure stops the import, keeps what was stored and is returned.
+// empty list is InvalidInput "no cards found in the list". One statement each in one transaction that
+// is committed also when a statement fails: a failure stops the import, keeps what was stored and is
+// returned.
 Result<ListImportResult> import_list_entries(db::Connection& conn, std::string_view text, std::string_view insert_sql,
                                              const std::string& now);
 
 // Adds every entry of a pasted card list whose name resolves in the active game as NM, non-foil, "en".
-// An empty list is InvalidInput "no cards found in the list". The entries are stored one statement
-// each without a transaction: a failure stops the import, keeps what was stored and is returned.
+// An empty list is InvalidInput "no cards found in the list". A failure stops the import, keeps what
+// was stored and is returned (as import_list_entries).
 Result<ListImportResult> import_card_list(db::Connection& conn, std::string_view text, const std::string& now);
 
 // Largest collection CSV file read: far above any real collection (a row is some 100 bytes).

@@ -829,6 +829,18 @@ std::string portfolio_pairs_of(const PortfolioRow& row, std::string_view which, 
   return replace_all(portfolio_pairs(row.from, row.entry, row.history, row.printing, sign), "{R}", which);
 }
 
+// "new.a IS NOT old.a OR ..." for the columns "a, b, ...".
+std::string any_changed(const std::string& columns) {
+  std::string changed;
+  for (size_t start = 0; start < columns.size();) {
+    const size_t end = std::min(columns.find(',', start), columns.size());
+    const std::string column = columns.substr(start, end - start);
+    changed += (changed.empty() ? "" : " OR ") + ("new." + column + " IS NOT old." + column);
+    start = end + 2;
+  }
+  return changed;
+}
+
 std::string portfolio_schema() {
   std::string sql = R"sql(
 CREATE TABLE IF NOT EXISTS portfolio_snapshots (
@@ -856,13 +868,7 @@ DELETE FROM portfolio_snapshots;
     sql += "DROP TRIGGER IF EXISTS " + name + "_del;\nCREATE TRIGGER " + name + "_del AFTER DELETE" + on +
            "\nBEGIN\n" + portfolio_pairs_of(row, "old", "-1") + drop_empty + "END;\n";
     const std::string columns = kPortfolioColumns[i].second;
-    std::string changed;
-    for (size_t start = 0; start < columns.size();) {
-      const size_t end = std::min(columns.find(',', start), columns.size());
-      const std::string column = columns.substr(start, end - start);
-      changed += (changed.empty() ? "" : " OR ") + ("new." + column + " IS NOT old." + column);
-      start = end + 2;
-    }
+    const std::string changed = any_changed(columns);
     sql += "DROP TRIGGER IF EXISTS " + name + "_upd;\nCREATE TRIGGER " + name + "_upd AFTER UPDATE OF " + columns + on +
            "\nFOR EACH ROW WHEN " + changed + "\nBEGIN\n" + portfolio_pairs_of(row, "old", "-1") +
            portfolio_pairs_of(row, "new", "1") + drop_empty + "END;\n";
@@ -1046,6 +1052,112 @@ Status step_collection_reads(Connection& conn) {
   return tx.commit();
 }
 
+// Writes of many collection entries in one transaction (an import, an edit of a selection) skip the
+// per-entry update of the portfolio's sums, which joins each entry with its printing's whole history:
+// while portfolio_batch holds its row, the entries' triggers only add each written entry's copies
+// (times its condition's factor, apart for foil entries) to its printing's row of portfolio_pending, and
+// deleting the row adds the staged printings' pairs to the sums in one grouped statement. Both tables
+// are empty outside such a transaction: the batch is opened and closed inside it, a rollback takes the
+// staged rows with it, and other connections never see them. A write of the history or of the printings
+// inside the batch adds the staged pairs first, so it counts against sums that are whole.
+constexpr const char* kPortfolioBatchTables = R"sql(
+CREATE TABLE IF NOT EXISTS portfolio_batch (
+  id INTEGER PRIMARY KEY CHECK (id = 1)
+);
+CREATE TABLE IF NOT EXISTS portfolio_pending (
+  scryfall_id TEXT PRIMARY KEY,
+  pairs INTEGER NOT NULL,
+  plain REAL NOT NULL,
+  foiled REAL NOT NULL
+) WITHOUT ROWID;
+)sql";
+
+// The staged entries' pairs added to the sums, the staged rows gone, empty times dropped.
+constexpr const char* kPortfolioPendingAdded = R"sql(
+INSERT INTO portfolio_snapshots (game, captured_at, pairs, usd, eur, tix)
+SELECT p.game, h.captured_at, SUM(s.pairs),
+  SUM(s.plain * COALESCE(h.usd, 0) + s.foiled * COALESCE(h.usd_foil, h.usd, 0)),
+  SUM((s.plain + s.foiled) * COALESCE(h.eur, 0)),
+  SUM((s.plain + s.foiled) * COALESCE(h.tix, 0))
+FROM portfolio_pending s CROSS JOIN card_printings p ON p.scryfall_id = s.scryfall_id
+CROSS JOIN price_history h ON h.scryfall_id = s.scryfall_id
+WHERE true
+GROUP BY p.game, h.captured_at
+ON CONFLICT (game, captured_at) DO UPDATE SET pairs = pairs + excluded.pairs, usd = usd + excluded.usd,
+  eur = eur + excluded.eur, tix = tix + excluded.tix;
+DELETE FROM portfolio_pending;
+DELETE FROM portfolio_snapshots WHERE pairs <= 0;
+)sql";
+
+// One entry ({R} new or old) staged with sign {S}: the copies of a foil entry (foil exactly 1) at its
+// foil price, the others' at the normal price, as the sums count them.
+constexpr const char* kPortfolioEntryStaged = R"sql(
+INSERT INTO portfolio_pending (scryfall_id, pairs, plain, foiled)
+VALUES ({R}.scryfall_id, {S},
+  CASE WHEN {R}.foil = 1 THEN 0 ELSE {S} * {R}.quantity * {F} END,
+  CASE WHEN {R}.foil = 1 THEN {S} * {R}.quantity * {F} ELSE 0 END)
+ON CONFLICT (scryfall_id) DO UPDATE SET pairs = pairs + excluded.pairs, plain = plain + excluded.plain,
+  foiled = foiled + excluded.foiled;
+)sql";
+
+constexpr const char* kConditionFactor =
+    "(CASE {R}.condition WHEN 'LP' THEN 0.85 WHEN 'MP' THEN 0.7 WHEN 'HP' THEN 0.55 WHEN 'DMG' THEN 0.35 ELSE 1.0 END)";
+
+std::string portfolio_entry_staged(std::string_view which, std::string_view sign) {
+  std::string sql = replace_all(kPortfolioEntryStaged, "{F}", kConditionFactor);
+  sql = replace_all(std::move(sql), "{S}", sign);
+  return replace_all(std::move(sql), "{R}", which);
+}
+
+std::string portfolio_batch_schema() {
+  std::string sql = kPortfolioBatchTables;
+  constexpr const char* kInBatch = "EXISTS (SELECT 1 FROM portfolio_batch)";
+  const std::string drop_empty = "DELETE FROM portfolio_snapshots WHERE pairs <= 0;\n";
+  // The entries' own triggers, now only outside a batch; inside one, their staging twins.
+  const PortfolioRow& entries = kPortfolioRows[0];
+  const std::string columns = kPortfolioColumns[0].second;
+  const std::string changed = any_changed(columns);
+  const std::string name = "trg_portfolio_collection_items";
+  const std::string staged = "trg_portfolio_staged";
+  const std::string on = " ON collection_items";
+  sql += "DROP TRIGGER IF EXISTS " + name + "_ins;\nCREATE TRIGGER " + name + "_ins AFTER INSERT" + on +
+         "\nFOR EACH ROW WHEN NOT " + kInBatch + "\nBEGIN\n" + portfolio_pairs_of(entries, "new", "1") + "END;\n";
+  sql += "DROP TRIGGER IF EXISTS " + name + "_del;\nCREATE TRIGGER " + name + "_del AFTER DELETE" + on +
+         "\nFOR EACH ROW WHEN NOT " + kInBatch + "\nBEGIN\n" + portfolio_pairs_of(entries, "old", "-1") + drop_empty +
+         "END;\n";
+  sql += "DROP TRIGGER IF EXISTS " + name + "_upd;\nCREATE TRIGGER " + name + "_upd AFTER UPDATE OF " + columns + on +
+         "\nFOR EACH ROW WHEN (" + changed + ") AND NOT " + kInBatch + "\nBEGIN\n" +
+         portfolio_pairs_of(entries, "old", "-1") + portfolio_pairs_of(entries, "new", "1") + drop_empty + "END;\n";
+  sql += "CREATE TRIGGER IF NOT EXISTS " + staged + "_ins AFTER INSERT" + on + "\nFOR EACH ROW WHEN " + kInBatch +
+         "\nBEGIN\n" + portfolio_entry_staged("new", "1") + "END;\n";
+  sql += "CREATE TRIGGER IF NOT EXISTS " + staged + "_del AFTER DELETE" + on + "\nFOR EACH ROW WHEN " + kInBatch +
+         "\nBEGIN\n" + portfolio_entry_staged("old", "-1") + "END;\n";
+  sql += "CREATE TRIGGER IF NOT EXISTS " + staged + "_upd AFTER UPDATE OF " + columns + on + "\nFOR EACH ROW WHEN (" +
+         changed + ") AND " + kInBatch + "\nBEGIN\n" + portfolio_entry_staged("old", "-1") +
+         portfolio_entry_staged("new", "1") + "END;\n";
+  // The batch's end, and every write of the history or the printings while entries are staged.
+  sql += "CREATE TRIGGER IF NOT EXISTS trg_portfolio_batch_end AFTER DELETE ON portfolio_batch\nBEGIN\n" +
+         std::string(kPortfolioPendingAdded) + "END;\n";
+  for (size_t i = 1; i < std::size(kPortfolioRows); ++i) {
+    const std::string table = kPortfolioRows[i].table;
+    const std::string first = "trg_portfolio_staged_before_" + table;
+    const std::string when = "\nFOR EACH ROW WHEN EXISTS (SELECT 1 FROM portfolio_pending)\nBEGIN\n" +
+                             std::string(kPortfolioPendingAdded) + "END;\n";
+    sql += "CREATE TRIGGER IF NOT EXISTS " + first + "_ins BEFORE INSERT ON " + table + when;
+    sql += "CREATE TRIGGER IF NOT EXISTS " + first + "_del BEFORE DELETE ON " + table + when;
+    sql += "CREATE TRIGGER IF NOT EXISTS " + first + "_upd BEFORE UPDATE OF " + kPortfolioColumns[i].second + " ON " +
+           table + when;
+  }
+  return sql;
+}
+
+// Writes of many entries fix the portfolio's sums once, at the end of their transaction.
+Status step_portfolio_batch(Connection& conn) {
+  TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
+  TCG_TRY(conn.exec(portfolio_batch_schema()));
+  return tx.commit();
+}
+
 using Step = Status (*)(Connection&);
 
 // Step N is kSteps[N - 1]; it runs when the stored version is below N.
@@ -1072,6 +1184,7 @@ constexpr Step kSteps[] = {
     step_marketplace_indexes,       // 20
     step_collection_valuation,      // 21
     step_collection_reads,          // 22
+    step_portfolio_batch,           // 23
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 

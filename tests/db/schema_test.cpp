@@ -48,9 +48,9 @@ TEST(Schema, NewDatabaseHasEveryObjectAtTheCurrentVersion) {
       "printing_names", "printing_names_config", "printing_names_data", "printing_names_idx",
       "deck_cards", "deck_categories", "deck_versions", "decks", "default_printing", "games",
       "marketplace_listings", "marketplace_users", "messages", "oracle_price_fallback", "order_items",
-      "orders", "owned_printings", "portfolio_snapshots", "price_history", "prices", "sealed_items", "sealed_products", "seller_profiles", "sets",
-      "stores", "sync_applied", "sync_state", "sync_tombstones", "transactions", "wishlist_items",
-      "printing_latest_prices"};
+      "orders", "owned_printings", "portfolio_batch", "portfolio_pending", "portfolio_snapshots", "price_history",
+      "prices", "sealed_items", "sealed_products", "seller_profiles", "sets", "stores", "sync_applied", "sync_state",
+      "sync_tombstones", "transactions", "wishlist_items", "printing_latest_prices"};
   EXPECT_EQ(objects_of_type(db, "table"), tables);
   EXPECT_EQ(objects_of_type(db, "view"), (std::set<std::string>{"effective_prices", "printing_listing"}));
 
@@ -77,6 +77,9 @@ TEST(Schema, NewDatabaseHasEveryObjectAtTheCurrentVersion) {
   for (const char* table : {"collection", "printings", "prices", "fallback"})
     for (const char* when : {"ins", "del", "upd"}) triggers.insert(std::string("trg_owned_") + table + "_" + when);
   for (const char* when : {"ins", "del", "upd"}) triggers.insert(std::string("trg_latest_prices_") + when);
+  for (const char* staged : {"staged", "staged_before_price_history", "staged_before_card_printings"})
+    for (const char* when : {"ins", "del", "upd"}) triggers.insert(std::string("trg_portfolio_") + staged + "_" + when);
+  triggers.insert("trg_portfolio_batch_end");
   triggers = with_synced(triggers, {"trg_<t>_uid_ins", "trg_<t>_touch", "trg_<t>_tombstone"});
   triggers = with_synced(triggers, {"trg_<t>_deck_uid"}, true);
   EXPECT_EQ(objects_of_type(db, "trigger"), triggers);
