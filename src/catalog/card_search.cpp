@@ -205,6 +205,30 @@ struct Plan {
 // a count needs the index alone. (The listing indexes in sort order would read the table's pages all
 // over, one per card.)
 constexpr std::string_view kGameCards = "cards c INDEXED BY idx_cards_listed";
+// The same cards from the index of their short columns, when the conditions read no other column: the
+// pass reads the index alone, a fraction of the rows' size.
+constexpr std::string_view kGameCardsShort = "cards c INDEXED BY idx_cards_listed_search";
+constexpr std::string_view kShortCardColumns[] = {
+    "rowid",      "game",          "name",           "cmc",              "colors",
+    "color_identity", "type_line", "keywords",       "power",            "toughness",
+    "loyalty",    "default_rarity", "default_set_code", "default_released_at", "default_name_folded",
+    "default_scryfall_id"};
+
+// Whether every column of the alias c that the SQL names is one the short index holds.
+bool reads_short_card_columns(std::string_view sql) {
+  for (size_t at = sql.find("c."); at != std::string_view::npos; at = sql.find("c.", at + 1)) {
+    if (at > 0) {
+      unsigned char before = static_cast<unsigned char>(sql[at - 1]);
+      if (std::isalnum(before) || before == '_') continue;
+    }
+    size_t end = at + 2;
+    while (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_')) ++end;
+    const std::string_view column = sql.substr(at + 2, end - at - 2);
+    if (std::find(std::begin(kShortCardColumns), std::end(kShortCardColumns), column) == std::end(kShortCardColumns))
+      return false;
+  }
+  return true;
+}
 
 Plan plan_search(Shape shape, const std::vector<Condition>& conds, const std::vector<NameTerm>& indexed,
                  bool per_card) {
@@ -222,12 +246,15 @@ Plan plan_search(Shape shape, const std::vector<Condition>& conds, const std::ve
       append_all(plan.where, plan.params, all);
       break;
     case Shape::Cards:
-    case Shape::DefaultPrintings:
-      plan.from = "FROM " + std::string(kGameCards);
+    case Shape::DefaultPrintings: {
+      bool short_columns = shape == Shape::Cards;
+      for (const auto& c : conds) short_columns = short_columns && reads_short_card_columns(c.sql);
+      plan.from = "FROM " + std::string(short_columns ? kGameCardsShort : kGameCards);
       if (shape == Shape::DefaultPrintings) plan.from += " CROSS JOIN card_printings p ON p.scryfall_id = c.default_scryfall_id";
       all.push_back(&listed);
       append_all(plan.where, plan.params, all);
       break;
+    }
     case Shape::Printings: {
       plan.from = "FROM card_printings p CROSS JOIN cards c ON c.oracle_id = p.oracle_id";
       append_all(plan.where, plan.params, all);

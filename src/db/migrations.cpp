@@ -882,6 +882,23 @@ Status step_collection_valuation(Connection& conn) {
   return tx.commit();
 }
 
+// Versions 22 and 23 belong to work beside this one; they change nothing here.
+Status step_reserved(Connection&) { return ok(); }
+
+// A search of the listed cards by their short columns (name, mana value, colours, type, keywords, stats
+// and the default printing's copies) counts and ranks its matches from one index holding those columns,
+// in name order, without reading the cards' rows with their rules text and legalities. It serves every
+// lookup of the listing's name index, which goes.
+Status step_card_search_index(Connection& conn) {
+  TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
+  TCG_TRY(conn.exec(
+      "CREATE INDEX IF NOT EXISTS idx_cards_listed_search ON cards(game, name, cmc, colors, color_identity, type_line, "
+      "keywords, power, toughness, loyalty, default_rarity, default_set_code, default_released_at, default_name_folded, "
+      "default_scryfall_id) WHERE default_scryfall_id IS NOT NULL;"
+      "DROP INDEX IF EXISTS idx_cards_listed_name;"));
+  return tx.commit();
+}
+
 using Step = Status (*)(Connection&);
 
 // Step N is kSteps[N - 1]; it runs when the stored version is below N.
@@ -907,6 +924,9 @@ constexpr Step kSteps[] = {
     step_card_folded_name,          // 19
     step_marketplace_indexes,       // 20
     step_collection_valuation,      // 21
+    step_reserved,                  // 22
+    step_reserved,                  // 23
+    step_card_search_index,         // 24
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 
