@@ -888,9 +888,13 @@ Status step_reserved(Connection&) { return ok(); }
 // A search of the listed cards by their short columns (name, mana value, colours, type, keywords, stats
 // and the default printing's copies) counts and ranks its matches from one index holding those columns,
 // in name order, without reading the cards' rows with their rules text and legalities. It serves every
-// lookup of the listing's name index, which goes.
+// lookup of the listing's name index, which goes. A printing is found to be its card's default printing
+// through an index of the default printings by printing (without it SQLite builds one for every
+// statement that joins them that way).
 Status step_card_search_index(Connection& conn) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
+  TCG_TRY(conn.exec(
+      "CREATE INDEX IF NOT EXISTS idx_default_printing_printing ON default_printing(scryfall_id);"));
   TCG_TRY(conn.exec(
       "CREATE INDEX IF NOT EXISTS idx_cards_listed_search ON cards(game, name, cmc, colors, color_identity, type_line, "
       "keywords, power, toughness, loyalty, default_rarity, default_set_code, default_released_at, default_name_folded, "
