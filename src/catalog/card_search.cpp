@@ -190,13 +190,17 @@ void append_filter_fields(std::vector<Condition>& conds, const CardSearchQuery& 
 // - Cards: per card with every condition and sort key on the card, from the active game's cards alone
 //   (the listing index serves the name and price sorts; the total counts cards alone);
 // - DefaultPrintings: per card otherwise, from the game's cards to their default printings;
+// - CardPrintings: every printing in name order with every condition on the card: the cards are walked
+//   in name order and each one's printings taken in turn, up to the page's end (no sort of every match);
+//   the total counts each matching card's printings in the index of printings by card;
 // - Printings: every printing otherwise, the printings scanned first.
-enum class Shape { Names, Cards, DefaultPrintings, Printings };
+enum class Shape { Names, Cards, DefaultPrintings, CardPrintings, Printings };
 
 // The statement's text and values without the sort, the page and the select list.
 struct Plan {
   Shape shape = Shape::Printings;
   std::string from;   // FROM clause of the matches, over p and c (Cards: c alone)
+  std::string count_from;  // FROM clause of the count, when it is not `from`
   std::string where;  // " WHERE ..."
   std::vector<SearchParam> params;
 };
@@ -232,7 +236,7 @@ bool reads_short_card_columns(std::string_view sql) {
 
 Plan plan_search(Shape shape, const std::vector<Condition>& conds, const std::vector<NameTerm>& indexed,
                  bool per_card) {
-  Plan plan{shape, {}, " WHERE ", {}};
+  Plan plan{shape, {}, {}, " WHERE ", {}};
   std::vector<const Condition*> all;
   for (const auto& c : conds) all.push_back(&c);
   Condition candidates{std::string(kNameCandidates), {match_expression(indexed)}};
@@ -255,6 +259,11 @@ Plan plan_search(Shape shape, const std::vector<Condition>& conds, const std::ve
       append_all(plan.where, plan.params, all);
       break;
     }
+    case Shape::CardPrintings:
+      plan.from = "FROM cards c INDEXED BY idx_cards_name CROSS JOIN card_printings p ON p.oracle_id = c.oracle_id";
+      plan.count_from = "FROM cards c CROSS JOIN card_printings p ON p.oracle_id = c.oracle_id";
+      append_all(plan.where, plan.params, all);
+      break;
     case Shape::Printings: {
       plan.from = "FROM card_printings p CROSS JOIN cards c ON c.oracle_id = p.oracle_id";
       append_all(plan.where, plan.params, all);
@@ -305,9 +314,11 @@ Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuer
     printing_read = printing_read || names_alias(k.expr, "p");
     prices_read = prices_read || names_alias(k.expr, "pr");
   }
+  const bool by_name_alone = keys.size() == 1 && keys[0].expr == "c.name";
   const Shape shape = !indexed.empty()                ? Shape::Names
                       : per_card && !printing_read    ? Shape::Cards
                       : per_card                      ? Shape::DefaultPrintings
+                      : by_name_alone && !printing_read ? Shape::CardPrintings
                                                       : Shape::Printings;
   const Plan plan = plan_search(shape, conds, indexed, per_card);
 
@@ -334,6 +345,11 @@ Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuer
           ") FROM hit CROSS JOIN cards c ON c.rowid = hit.hit_card "
           "CROSS JOIN card_printings p ON p.scryfall_id = c.default_scryfall_id ";
     params.insert(params.end(), plan.params.begin(), plan.params.end());
+  } else if (shape == Shape::CardPrintings) {
+    sql = "WITH hit AS (SELECT p.rowid AS hit_row, c.rowid AS hit_card" + key_columns + " " + plan.from + plan.where +
+          page_tail + " SELECT " + columns + ", (SELECT COUNT(*) " + plan.count_from + plan.where +
+          ") FROM hit CROSS JOIN card_printings p ON p.rowid = hit.hit_row CROSS JOIN cards c ON c.rowid = hit.hit_card ";
+    params.insert(params.end(), plan.params.begin(), plan.params.end());
   } else {
     sql = "WITH hit AS (SELECT p.rowid AS hit_row, c.rowid AS hit_card" + key_columns +
           ", COUNT(*) OVER () AS hit_total " + ranked_from + plan.where + page_tail + " SELECT " + columns +
@@ -353,7 +369,8 @@ Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuer
   }));
   // The count rides on the rows; an empty page needs its own count.
   if (page.cards.empty()) {
-    TCG_ASSIGN(db::Statement count, conn.prepare("SELECT COUNT(*) " + plan.from + plan.where));
+    TCG_ASSIGN(db::Statement count,
+               conn.prepare("SELECT COUNT(*) " + (plan.count_from.empty() ? plan.from : plan.count_from) + plan.where));
     bind_search_params(count, plan.params);
     TCG_ASSIGN(bool row, count.step());
     if (!row) return AppError::database(db::no_rows_text());
