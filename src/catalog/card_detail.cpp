@@ -86,12 +86,35 @@ Result<std::vector<std::string>> read_rarities(db::Connection& conn) {
 Result<Card> draw_random_card(db::Connection& conn) {
   std::string query = card_query(conn);
   std::string game = active_game_id(conn);
-  // Uniform over printings, so a card with more printings comes up more often. The draw counts the
-  // game's printings and steps to a random place in the game's index of them (no sort), then the one
-  // drawn printing is read with its card. Should that printing have no card of the game (a catalogue
+  // Uniform over printings, so a card with more printings comes up more often. A draw takes a random row
+  // id between the table's first and last and the first printing at or after it, two seeks; the drawn
+  // printing counts when it and its card are of the game, else the draw runs again. A game with a small
+  // share of the table may miss every draw: then the draw counts the game's printings and steps to a
+  // random place in the game's index of them. Should that printing have no card of the game (a catalogue
   // written by hand), the draw runs again over the printings of the game's cards, in random order.
   // (The unary plus keeps the card's game a check on the one row: as an index constraint SQLite would
   // walk the game's cards instead.)
+  constexpr int kRowIdDraws = 24;
+  TCG_ASSIGN(db::Statement* by_row_id,
+             conn.cached(query + " WHERE p.rowid = (SELECT rowid FROM card_printings WHERE rowid >= "
+                                 "(SELECT MIN(rowid) FROM card_printings) + abs(random() % "
+                                 "((SELECT MAX(rowid) FROM card_printings) - (SELECT MIN(rowid) FROM card_printings) + 1)) "
+                                 "ORDER BY rowid LIMIT 1) AND p.game = ?1 AND +c.game = ?1"));
+  for (int draw = 0; draw < kRowIdDraws; ++draw) {
+    by_row_id->reset();
+    by_row_id->bind(1, game);
+    auto row = by_row_id->step();
+    if (!row.ok()) {
+      by_row_id->reset();
+      return std::move(row).error();
+    }
+    if (*row) {
+      auto card = read_card_row(*by_row_id);
+      by_row_id->reset();
+      return card;
+    }
+  }
+  by_row_id->reset();
   TCG_ASSIGN(db::Statement st,
              conn.prepare(query + " WHERE p.rowid = (SELECT rowid FROM card_printings INDEXED BY idx_printings_game_rarity "
                                   "WHERE game = ?1 LIMIT 1 OFFSET (SELECT abs(random() % MAX(COUNT(*), 1)) "

@@ -190,13 +190,17 @@ void append_filter_fields(std::vector<Condition>& conds, const CardSearchQuery& 
 // - Cards: per card with every condition and sort key on the card, from the active game's cards alone
 //   (the listing index serves the name and price sorts; the total counts cards alone);
 // - DefaultPrintings: per card otherwise, from the game's cards to their default printings;
+// - CardPrintings: every printing in name order with every condition on the card: the cards are walked
+//   in name order and each one's printings taken in turn, up to the page's end (no sort of every match);
+//   the total counts each matching card's printings in the index of printings by card;
 // - Printings: every printing otherwise, the printings scanned first.
-enum class Shape { Names, Cards, DefaultPrintings, Printings };
+enum class Shape { Names, Cards, DefaultPrintings, CardPrintings, Printings };
 
 // The statement's text and values without the sort, the page and the select list.
 struct Plan {
   Shape shape = Shape::Printings;
   std::string from;   // FROM clause of the matches, over p and c (Cards: c alone)
+  std::string count_from;  // FROM clause of the count, when it is not `from`
   std::string where;  // " WHERE ..."
   std::vector<SearchParam> params;
 };
@@ -205,10 +209,34 @@ struct Plan {
 // a count needs the index alone. (The listing indexes in sort order would read the table's pages all
 // over, one per card.)
 constexpr std::string_view kGameCards = "cards c INDEXED BY idx_cards_listed";
+// The same cards from the index of their short columns, when the conditions read no other column: the
+// pass reads the index alone, a fraction of the rows' size.
+constexpr std::string_view kGameCardsShort = "cards c INDEXED BY idx_cards_listed_search";
+constexpr std::string_view kShortCardColumns[] = {
+    "rowid",      "game",          "name",           "cmc",              "colors",
+    "color_identity", "type_line", "keywords",       "power",            "toughness",
+    "loyalty",    "default_rarity", "default_set_code", "default_released_at", "default_name_folded",
+    "default_scryfall_id"};
+
+// Whether every column of the alias c that the SQL names is one the short index holds.
+bool reads_short_card_columns(std::string_view sql) {
+  for (size_t at = sql.find("c."); at != std::string_view::npos; at = sql.find("c.", at + 1)) {
+    if (at > 0) {
+      unsigned char before = static_cast<unsigned char>(sql[at - 1]);
+      if (std::isalnum(before) || before == '_') continue;
+    }
+    size_t end = at + 2;
+    while (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_')) ++end;
+    const std::string_view column = sql.substr(at + 2, end - at - 2);
+    if (std::find(std::begin(kShortCardColumns), std::end(kShortCardColumns), column) == std::end(kShortCardColumns))
+      return false;
+  }
+  return true;
+}
 
 Plan plan_search(Shape shape, const std::vector<Condition>& conds, const std::vector<NameTerm>& indexed,
                  bool per_card) {
-  Plan plan{shape, {}, " WHERE ", {}};
+  Plan plan{shape, {}, {}, " WHERE ", {}};
   std::vector<const Condition*> all;
   for (const auto& c : conds) all.push_back(&c);
   Condition candidates{std::string(kNameCandidates), {match_expression(indexed)}};
@@ -222,10 +250,18 @@ Plan plan_search(Shape shape, const std::vector<Condition>& conds, const std::ve
       append_all(plan.where, plan.params, all);
       break;
     case Shape::Cards:
-    case Shape::DefaultPrintings:
-      plan.from = "FROM " + std::string(kGameCards);
+    case Shape::DefaultPrintings: {
+      bool short_columns = shape == Shape::Cards;
+      for (const auto& c : conds) short_columns = short_columns && reads_short_card_columns(c.sql);
+      plan.from = "FROM " + std::string(short_columns ? kGameCardsShort : kGameCards);
       if (shape == Shape::DefaultPrintings) plan.from += " CROSS JOIN card_printings p ON p.scryfall_id = c.default_scryfall_id";
       all.push_back(&listed);
+      append_all(plan.where, plan.params, all);
+      break;
+    }
+    case Shape::CardPrintings:
+      plan.from = "FROM cards c INDEXED BY idx_cards_name CROSS JOIN card_printings p ON p.oracle_id = c.oracle_id";
+      plan.count_from = "FROM cards c CROSS JOIN card_printings p ON p.oracle_id = c.oracle_id";
       append_all(plan.where, plan.params, all);
       break;
     case Shape::Printings: {
@@ -278,9 +314,11 @@ Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuer
     printing_read = printing_read || names_alias(k.expr, "p");
     prices_read = prices_read || names_alias(k.expr, "pr");
   }
+  const bool by_name_alone = keys.size() == 1 && keys[0].expr == "c.name";
   const Shape shape = !indexed.empty()                ? Shape::Names
                       : per_card && !printing_read    ? Shape::Cards
                       : per_card                      ? Shape::DefaultPrintings
+                      : by_name_alone && !printing_read ? Shape::CardPrintings
                                                       : Shape::Printings;
   const Plan plan = plan_search(shape, conds, indexed, per_card);
 
@@ -307,6 +345,11 @@ Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuer
           ") FROM hit CROSS JOIN cards c ON c.rowid = hit.hit_card "
           "CROSS JOIN card_printings p ON p.scryfall_id = c.default_scryfall_id ";
     params.insert(params.end(), plan.params.begin(), plan.params.end());
+  } else if (shape == Shape::CardPrintings) {
+    sql = "WITH hit AS (SELECT p.rowid AS hit_row, c.rowid AS hit_card" + key_columns + " " + plan.from + plan.where +
+          page_tail + " SELECT " + columns + ", (SELECT COUNT(*) " + plan.count_from + plan.where +
+          ") FROM hit CROSS JOIN card_printings p ON p.rowid = hit.hit_row CROSS JOIN cards c ON c.rowid = hit.hit_card ";
+    params.insert(params.end(), plan.params.begin(), plan.params.end());
   } else {
     sql = "WITH hit AS (SELECT p.rowid AS hit_row, c.rowid AS hit_card" + key_columns +
           ", COUNT(*) OVER () AS hit_total " + ranked_from + plan.where + page_tail + " SELECT " + columns +
@@ -326,7 +369,8 @@ Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuer
   }));
   // The count rides on the rows; an empty page needs its own count.
   if (page.cards.empty()) {
-    TCG_ASSIGN(db::Statement count, conn.prepare("SELECT COUNT(*) " + plan.from + plan.where));
+    TCG_ASSIGN(db::Statement count,
+               conn.prepare("SELECT COUNT(*) " + (plan.count_from.empty() ? plan.from : plan.count_from) + plan.where));
     bind_search_params(count, plan.params);
     TCG_ASSIGN(bool row, count.step());
     if (!row) return AppError::database(db::no_rows_text());

@@ -117,19 +117,27 @@ Result<std::vector<Card>> match_scanned_name(db::Connection& conn, std::string_v
   }
   if (words.empty()) words.push_back(normalized);
 
+  // Each card's name is folded both ways once (the names pass through a subquery that SQLite keeps
+  // apart, OFFSET 0, so each word's pattern compares the same two folds), in the order of the game's
+  // cards as before.
   std::string conditions;
   std::vector<std::string> values;
   for (const auto& w : words) {
     std::string folded = fold_text(w);
     if (!conditions.empty()) conditions += " OR ";
-    conditions += "fold(c.name) LIKE ? ESCAPE '\\' OR ocrfold(c.name) LIKE ? ESCAPE '\\'";
+    conditions += "n.folded LIKE ? ESCAPE '\\' OR n.ocr_folded LIKE ? ESCAPE '\\'";
     values.push_back("%" + escape_like(folded) + "%");
     values.push_back("%" + escape_like(ocr_fold(folded)) + "%");
   }
 
   // At most one row per card: its default printing.
-  std::string sql = "SELECT " + card_select_list(price_currency(conn)) + " " + std::string(kCardFromDefaultPrinting) +
-                    " WHERE c.game = ? AND (" + conditions + ") LIMIT " + std::to_string(kCandidateCap);
+  std::string sql = "SELECT " + card_select_list(price_currency(conn)) +
+                    " FROM (SELECT c.rowid AS card, fold(c.name) AS folded, ocrfold(c.name) AS ocr_folded FROM cards c "
+                    "WHERE c.game = ? LIMIT -1 OFFSET 0) n CROSS JOIN cards c ON c.rowid = n.card "
+                    "CROSS JOIN card_printings p ON p.oracle_id = c.oracle_id "
+                    "CROSS JOIN default_printing rep ON rep.scryfall_id = p.scryfall_id "
+                    "JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id WHERE (" + conditions + ") LIMIT " +
+                    std::to_string(kCandidateCap);
   TCG_ASSIGN(db::Statement st, conn.prepare(sql));
   st.bind(1, active_game_id(conn));
   for (size_t i = 0; i < values.size(); ++i) st.bind(static_cast<int>(i + 2), values[i]);

@@ -1158,6 +1158,24 @@ Status step_portfolio_batch(Connection& conn) {
   return tx.commit();
 }
 
+// A search of the listed cards by their short columns (name, mana value, colours, type, keywords, stats
+// and the default printing's copies) counts and ranks its matches from one index holding those columns,
+// in name order, without reading the cards' rows with their rules text and legalities. It serves every
+// lookup of the listing's name index, which goes. A printing is found to be its card's default printing
+// through an index of the default printings by printing (without it SQLite builds one for every
+// statement that joins them that way).
+Status step_card_search_index(Connection& conn) {
+  TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
+  TCG_TRY(conn.exec(
+      "CREATE INDEX IF NOT EXISTS idx_default_printing_printing ON default_printing(scryfall_id);"));
+  TCG_TRY(conn.exec(
+      "CREATE INDEX IF NOT EXISTS idx_cards_listed_search ON cards(game, name, cmc, colors, color_identity, type_line, "
+      "keywords, power, toughness, loyalty, default_rarity, default_set_code, default_released_at, default_name_folded, "
+      "default_scryfall_id) WHERE default_scryfall_id IS NOT NULL;"
+      "DROP INDEX IF EXISTS idx_cards_listed_name;"));
+  return tx.commit();
+}
+
 using Step = Status (*)(Connection&);
 
 // Step N is kSteps[N - 1]; it runs when the stored version is below N.
@@ -1185,6 +1203,7 @@ constexpr Step kSteps[] = {
     step_collection_valuation,      // 21
     step_collection_reads,          // 22
     step_portfolio_batch,           // 23
+    step_card_search_index,         // 24
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 

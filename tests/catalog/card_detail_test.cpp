@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "catalog/catalog_test_support.hpp"
 
 namespace tcg {
@@ -116,6 +118,17 @@ TEST(CardDetail, SetsAndRaritiesOfTheActiveGame) {
 
 TEST(CardDetail, RandomCardOfTheActiveGame) {
   test::CatalogApp app;
+  // Draws by row id land on the whole game, past holes in the ids, and only on it.
+  app.exec("DELETE FROM prices WHERE scryfall_id = 'bolt-lea'; DELETE FROM card_printings WHERE scryfall_id = 'bolt-lea'");
+  std::set<std::string> drawn;
+  for (int i = 0; i < 60; ++i) {
+    Json card = app.ok("random_card");
+    const std::string id = card["scryfall_id"];
+    EXPECT_EQ(id.find(':'), std::string::npos) << id;  // the other games' ids are "game:..."
+    drawn.insert(id);
+  }
+  EXPECT_GT(drawn.size(), 3u);
+  // A game with a few printings among many is still drawn from.
   app.set_game("lorcana");
   for (int i = 0; i < 5; ++i) {
     Json card = app.ok("random_card");

@@ -5,7 +5,12 @@
 // again after rows were written behind the rebuilds' back.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <set>
+
 #include "catalog/catalog_test_support.hpp"
+#include "catalog/card_search.hpp"
 #include "catalog/search.hpp"
 
 namespace tcg {
@@ -153,6 +158,98 @@ TEST(SearchCardsPlan, MatchesThePlainQueryAfterWritesBehindTheRebuilds) {
                        {{"old", ""}, {"rod", "price"}, {"lightning", "price_asc"}, {"r:mythic", "released"},
                         {"s:new", ""}, {"", "rarity"}, {"", "released"}},
                        "usd");
+}
+
+// The names of the printings' cards, in the order given.
+std::vector<std::string> card_names_of(test::CatalogApp& app, const std::vector<std::string>& printings) {
+  auto db = app.state().db.lock();
+  EXPECT_TRUE(db.ok());
+  std::vector<std::string> out;
+  for (const auto& id : printings) {
+    auto st = (*db)->prepare("SELECT c.name FROM card_printings p JOIN cards c ON c.oracle_id = p.oracle_id WHERE p.scryfall_id = ?1");
+    EXPECT_TRUE(st.ok());
+    st->bind(1, id);
+    EXPECT_TRUE(*st->step()) << id;
+    out.push_back(st->get_text(0));
+  }
+  return out;
+}
+
+// Printings in name order with conditions on the card alone walk the cards in name order: the page holds
+// the plain query's names in its order (printings of one name tie, in any order) and its total.
+TEST(SearchCardsPlan, PrintingsByCardFieldsMatchThePlainQueryInNameOrder) {
+  test::CatalogApp app;
+  for (const std::string text : {"", "c:wu", "t:creature", "o:target", "-c:r cmc>=1", "f:modern", "o:\"no such words\""}) {
+    for (int offset : {0, 2, 5, 40}) {
+      Json page = app.ok("search_cards", {{"query", {{"text", text}, {"set_code", ""}, {"limit", 3}, {"offset", offset}}}});
+      Reference want = plain_search(app, text, false, "c.name ASC", 3, offset);
+      std::vector<std::string> got;
+      for (const auto& card : page["cards"]) got.push_back(card["scryfall_id"]);
+      EXPECT_EQ(card_names_of(app, got), card_names_of(app, want.ids)) << text << " at " << offset;
+      EXPECT_EQ(page["total"], want.total) << text;
+    }
+  }
+}
+
+int record_statement(unsigned type, void* context, void* statement, void*) {
+  if (type != SQLITE_TRACE_STMT) return 0;
+  char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+  if (sql && std::string_view(sql).starts_with("WITH hit")) static_cast<std::vector<std::string>*>(context)->push_back(sql);
+  sqlite3_free(sql);
+  return 0;
+}
+
+// A search of card fields passes over every card of the game to count its matches (and, for a rare
+// match, to rank them): when the conditions read only the short columns the pass reads their index
+// alone, never the cards' rows in name order; with the rules text or legalities it reads the rows in
+// table order. The plans are made without statistics, as the program makes them.
+TEST(SearchCardsPlan, CardFieldsArePassedOverInTheirIndex) {
+  test::CatalogApp app;
+  const std::string short_pass = "SEARCH c USING COVERING INDEX idx_cards_listed_search (game=?)";
+  const struct {
+    std::string text, sort;
+    std::set<std::string> game_passes;  // the plan lines over all of the game's cards
+    bool printings = false;
+  } cases[] = {
+      {"", "", {short_pass}},
+      {"c:wu", "", {short_pass}},
+      {"cmc>=2 cmc<=4 t:creature", "", {short_pass}},
+      {"of", "", {short_pass}},
+      {"r:mythic pow>1", "", {short_pass}},
+      {"c:r", "price", {short_pass, "SEARCH c USING INDEX idx_cards_listed_usd (game=?)"}},
+      {"o:target", "", {"SEARCH c USING INDEX idx_cards_listed (game=?)", "SEARCH c USING INDEX idx_cards_listed_search (game=?)"}},
+      {"f:modern", "", {"SEARCH c USING INDEX idx_cards_listed (game=?)", "SEARCH c USING INDEX idx_cards_listed_search (game=?)"}},
+      // Printings: the cards walked in name order to the page's end, counted with their printings by card.
+      {"c:u", "", {"SEARCH c USING INDEX idx_cards_game (game=?)"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> statements;
+    auto db = app.state().db.lock();
+    ASSERT_TRUE(db.ok());
+    sqlite3_trace_v2((*db)->raw(), SQLITE_TRACE_STMT, &record_statement, &statements);
+    CardSearchQuery q;
+    q.text = c.text;
+    if (!c.sort.empty()) q.sort = c.sort;
+    if (c.printings) q.set_code = "";
+    auto page = search_catalog(**db, q);
+    sqlite3_trace_v2((*db)->raw(), 0, nullptr, nullptr);
+    ASSERT_TRUE(page.ok()) << c.text;
+    ASSERT_EQ(statements.size(), 1u) << c.text;
+    auto plan = (*db)->prepare("EXPLAIN QUERY PLAN " + statements[0]);
+    ASSERT_TRUE(plan.ok());
+    std::set<std::string> passes;
+    int sorts = 0;  // the page's own rows are sorted last; the printings' ranking sorts nothing
+    while (*plan->step()) {
+      const std::string detail = plan->get_text(3);
+      EXPECT_FALSE(detail.starts_with("SCAN c ") && !c.printings) << c.text << ": " << detail;
+      EXPECT_FALSE(detail.starts_with("SCAN p")) << c.text << ": " << detail;
+      if (detail.starts_with("USE TEMP B-TREE")) ++sorts;
+      if (detail.ends_with("(game=?)")) passes.insert(detail);
+    }
+    EXPECT_EQ(passes, c.game_passes) << c.text;
+    if (c.printings) EXPECT_EQ(sorts, 1);
+  }
 }
 
 }  // namespace

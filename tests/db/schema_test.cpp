@@ -60,7 +60,7 @@ TEST(Schema, NewDatabaseHasEveryObjectAtTheCurrentVersion) {
       "idx_price_history_card_time", "idx_price_history_time", "idx_printings_set_game", "idx_decks_game", "idx_deck_cards_deck",
       "idx_collection_card_quantity", "idx_collection_valued", "idx_wishlist_card", "idx_deck_versions_deck", "idx_games_deck",
       "idx_sealed_products_game", "idx_sealed_items_game", "idx_tombstones_deleted", "idx_printings_unfolded",
-      "idx_printings_set_number", "idx_cards_listed", "idx_cards_of_printing", "idx_cards_listed_name", "idx_cards_listed_usd", "idx_cards_listed_eur",
+      "idx_printings_set_number", "idx_cards_listed", "idx_cards_of_printing", "idx_cards_listed_search", "idx_default_printing_printing", "idx_cards_listed_usd", "idx_cards_listed_eur",
       "idx_cards_listed_tix", "idx_cart_items_user_listing", "idx_messages_recipient", "idx_messages_sender",
       "idx_order_items_order", "idx_orders_created", "idx_listings_seller", "idx_listings_status_created",
       "idx_listings_created", "idx_seller_profiles_user", "idx_stores_seller", "idx_owned_printings_card",
