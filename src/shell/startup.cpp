@@ -49,9 +49,9 @@ bool build_shell_context() {
   return true;
 }
 
-std::optional<Core> start_core() {
+std::optional<Core> start_core(Calls calls) {
   if (!build_shell_context()) return std::nullopt;
-  auto core = setup_app();
+  auto core = setup_app(calls);
   if (!core.ok()) {
     std::cerr << core.error().display() << "\n";
     return std::nullopt;

@@ -12,7 +12,7 @@ namespace tcg::shell {
 // thread cannot be started or the context is unusable.
 bool build_shell_context();
 
-// Runs build_shell_context() and setup_app(). nullopt after reporting the failure text.
-std::optional<Core> start_core();
+// Runs build_shell_context() and setup_app(calls). nullopt after reporting the failure text.
+std::optional<Core> start_core(Calls calls = Calls::many);
 
 }  // namespace tcg::shell

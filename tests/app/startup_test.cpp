@@ -4,6 +4,8 @@
 
 #include "app/startup.hpp"
 #include "core/settings.hpp"
+#include "db/connection.hpp"
+#include "db/migrations.hpp"
 #include "support/test_app.hpp"
 
 namespace tcg {
@@ -82,6 +84,24 @@ TEST(Startup, UsesOnlyACacheFolderTheProgramMade) {
     auto db = *core->state->db.lock();
     EXPECT_EQ(fs::path(*read_setting(*db, "cache_dir")).lexically_normal(), expected.lexically_normal());
     EXPECT_TRUE(fs::exists(tmp.path() / "pictures" / "holiday.jpg"));
+  }
+}
+
+// The window and the loopback face keep the catalogue's hot pages; a command run from the command line
+// keeps SQLite's small default cache, on the same migrated database.
+TEST(Startup, PageCacheOfEachKindOfStart) {
+  const std::pair<Calls, int64_t> starts[] = {{Calls::many, -1024 * db::kInterfaceCacheMiB}, {Calls::one, -2000}};
+  for (const auto& [calls, cache] : starts) {
+    TempDir tmp;
+    ScopedEnv env("TALLOWMERE_DATA_DIR", tmp.path().c_str());
+    testing::internal::CaptureStderr();
+    auto core = setup_app(calls);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(core.ok()) << core.error().display();
+    auto db = core->state->db.lock();
+    ASSERT_TRUE(db.ok());
+    EXPECT_EQ(*db::query_int(**db, "PRAGMA cache_size"), cache);
+    EXPECT_EQ(*(**db).user_version(), db::kSchemaVersion);
   }
 }
 
