@@ -24,13 +24,8 @@ struct Core {
 // has run.
 Result<std::filesystem::path> resolve_data_dir();
 
-// How many calls the started core answers: the window and the loopback face many, so the database
-// connection keeps the catalogue's hot pages; a command run from the command line one, so it keeps
-// SQLite's small default cache.
-enum class Calls { many, one };
-
 // The start-up hook. On failure the error is a Message carrying the whole text the program reports,
 // beginning with "Failed to setup app: " (or "failed to resolve app data dir").
-Result<Core> setup_app(Calls calls = Calls::many);
+Result<Core> setup_app();
 
 }  // namespace tcg

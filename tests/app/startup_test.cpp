@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "app/startup.hpp"
+#include "app/startup_one_command.hpp"
 #include "core/settings.hpp"
 #include "db/connection.hpp"
 #include "db/migrations.hpp"
@@ -90,12 +91,13 @@ TEST(Startup, UsesOnlyACacheFolderTheProgramMade) {
 // The window and the loopback face keep the catalogue's hot pages; a command run from the command line
 // keeps SQLite's small default cache, on the same migrated database.
 TEST(Startup, PageCacheOfEachKindOfStart) {
-  const std::pair<Calls, int64_t> starts[] = {{Calls::many, -1024 * db::kInterfaceCacheMiB}, {Calls::one, -2000}};
-  for (const auto& [calls, cache] : starts) {
+  const std::pair<Result<Core> (*)(), int64_t> starts[] = {{&setup_app, -1024 * db::kInterfaceCacheMiB},
+                                                          {&setup_app_for_one_command, -2000}};
+  for (const auto& [start, cache] : starts) {
     TempDir tmp;
     ScopedEnv env("TALLOWMERE_DATA_DIR", tmp.path().c_str());
     testing::internal::CaptureStderr();
-    auto core = setup_app(calls);
+    auto core = start();
     testing::internal::GetCapturedStderr();
     ASSERT_TRUE(core.ok()) << core.error().display();
     auto db = core->state->db.lock();
