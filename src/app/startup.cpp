@@ -1,4 +1,5 @@
 #include "app/startup.hpp"
+#include "app/startup_one_command.hpp"
 
 #include <cstdio>
 #include <system_error>
@@ -14,6 +15,9 @@ namespace tcg {
 namespace fs = std::filesystem;
 
 namespace {
+// The page cache of a process that runs one command: SQLite's own default (2000 KiB).
+constexpr int kOneCommandCache = -2000;
+
 AppError setup_failure(const std::string& text) { return AppError::message("Failed to setup app: " + text); }
 }  // namespace
 
@@ -24,7 +28,8 @@ Result<fs::path> resolve_data_dir() {
   return *dir;
 }
 
-Result<Core> setup_app() {
+namespace {
+Result<Core> set_up(bool one_command) {
   // 1. The data folder: a staging folder named by the environment, else the per-user folder.
   TCG_ASSIGN(fs::path data_dir, resolve_data_dir());
   const bool staging = staging_data_dir().has_value();
@@ -40,6 +45,10 @@ Result<Core> setup_app() {
   // 4. Database, migrated.
   auto conn = db::init_database(data_dir / "tallowmere.db");
   if (!conn.ok()) return setup_failure("database init failed: " + conn.error().display());
+  if (one_command) {
+    if (auto cache = conn->exec("PRAGMA cache_size = " + std::to_string(kOneCommandCache)); !cache.ok())
+      return setup_failure("database init failed: " + cache.error().display());
+  }
 
   // 5./6. Image cache folder: the stored setting when it names a folder the program made, else the
   // program's folder inside the stored one, else image_cache in the data folder; created. A changed
@@ -63,5 +72,11 @@ Result<Core> setup_app() {
   core.net = std::make_unique<NetplaySession>();
   return core;
 }
+
+}  // namespace
+
+Result<Core> setup_app() { return set_up(false); }
+
+Result<Core> setup_app_for_one_command() { return set_up(true); }
 
 }  // namespace tcg

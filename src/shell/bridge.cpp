@@ -209,7 +209,9 @@ void Bridge::command_loop() {
       call = std::move(calls_.front());
       calls_.pop_front();
     }
-    if (read_names_.count(call.name) && table_.contains(call.name) && start_read(call)) continue;
+    // A command from the command line is its process's one call: it runs where it arrives.
+    if (call.origin == Origin::page && read_names_.count(call.name) && table_.contains(call.name) && start_read(call))
+      continue;
     Context ctx{state_, net_, this};
     Payload payload{std::move(call.args), false, std::move(call.doubled),
                     call.origin == Origin::page ? &chosen_ : nullptr};

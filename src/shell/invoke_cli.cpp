@@ -20,7 +20,7 @@ int run_invoke(const std::string& name, const std::optional<std::string>& args_j
     }
     args = std::move(parsed).value();
   }
-  auto core = start_core();
+  auto core = start_core(/*one_command=*/true);
   if (!core) return 1;
 
   std::mutex err_mutex;

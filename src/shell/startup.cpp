@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/startup_one_command.hpp"
 #include "shell/shell_config.hpp"
 #include "shell/updater.hpp"
 #include "shell/web_assets.hpp"
@@ -49,9 +50,9 @@ bool build_shell_context() {
   return true;
 }
 
-std::optional<Core> start_core() {
+std::optional<Core> start_core(bool one_command) {
   if (!build_shell_context()) return std::nullopt;
-  auto core = setup_app();
+  auto core = one_command ? setup_app_for_one_command() : setup_app();
   if (!core.ok()) {
     std::cerr << core.error().display() << "\n";
     return std::nullopt;

@@ -3,7 +3,10 @@
 #include <fstream>
 
 #include "app/startup.hpp"
+#include "app/startup_one_command.hpp"
 #include "core/settings.hpp"
+#include "db/connection.hpp"
+#include "db/migrations.hpp"
 #include "support/test_app.hpp"
 
 namespace tcg {
@@ -82,6 +85,25 @@ TEST(Startup, UsesOnlyACacheFolderTheProgramMade) {
     auto db = *core->state->db.lock();
     EXPECT_EQ(fs::path(*read_setting(*db, "cache_dir")).lexically_normal(), expected.lexically_normal());
     EXPECT_TRUE(fs::exists(tmp.path() / "pictures" / "holiday.jpg"));
+  }
+}
+
+// The window and the loopback face keep the catalogue's hot pages; a command run from the command line
+// keeps SQLite's small default cache, on the same migrated database.
+TEST(Startup, PageCacheOfEachKindOfStart) {
+  const std::pair<Result<Core> (*)(), int64_t> starts[] = {{&setup_app, -1024 * db::kInterfaceCacheMiB},
+                                                          {&setup_app_for_one_command, -2000}};
+  for (const auto& [start, cache] : starts) {
+    TempDir tmp;
+    ScopedEnv env("TALLOWMERE_DATA_DIR", tmp.path().c_str());
+    testing::internal::CaptureStderr();
+    auto core = start();
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(core.ok()) << core.error().display();
+    auto db = core->state->db.lock();
+    ASSERT_TRUE(db.ok());
+    EXPECT_EQ(*db::query_int(**db, "PRAGMA cache_size"), cache);
+    EXPECT_EQ(*(**db).user_version(), db::kSchemaVersion);
   }
 }
 

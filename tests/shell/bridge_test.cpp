@@ -238,6 +238,14 @@ Result<std::string> release_slow(AppState&) {
   return std::string("released");
 }
 
+// The state's data folder and its migrated database, as start-up leaves them.
+void open_migrated(AppState& state, const std::filesystem::path& dir) {
+  state.data_dir = dir;
+  auto conn = db::init_database(state.db_path());
+  ASSERT_TRUE(conn.ok());
+  *state.db.lock().value() = std::move(conn).value();
+}
+
 const CommandTable& read_table() {
   static const CommandTable t = [] {
     CommandTable t;
@@ -253,12 +261,7 @@ const CommandTable& read_table() {
 TEST(BridgeReads, ASlowReadHoldsUpNoCallBehindItAndReadsSeeEarlierWrites) {
   test::TempDir dir;
   AppState state;
-  state.data_dir = dir.path();
-  {
-    auto conn = db::init_database(state.db_path());
-    ASSERT_TRUE(conn.ok());
-    *state.db.lock().value() = std::move(conn).value();
-  }
+  ASSERT_NO_FATAL_FAILURE(open_migrated(state, dir.path()));
   TestShellOps ops;
   Bridge bridge(&state, nullptr, ops, nullptr, [](const std::string&, const Json&) {}, read_table());
   Collector c;
@@ -288,6 +291,31 @@ TEST(BridgeReads, ASlowReadHoldsUpNoCallBehindItAndReadsSeeEarlierWrites) {
   std::lock_guard lock(reads.mutex);
   EXPECT_TRUE(reads.states.count(&state));  // the write and the release ran on the shared state
   EXPECT_GE(reads.states.size(), 2u);       // the reads on lanes of their own
+}
+
+// A call from the command line is its process's only one: a read runs on the shared connection, where
+// the calls before it wrote, and no lane opens a connection of its own.
+TEST(BridgeReads, ACommandLineReadRunsOnTheSharedConnection) {
+  test::TempDir dir;
+  AppState state;
+  ASSERT_NO_FATAL_FAILURE(open_migrated(state, dir.path()));
+  {
+    std::lock_guard lock(reads.mutex);
+    reads.states.clear();
+  }
+  TestShellOps ops;
+  Bridge bridge(&state, nullptr, ops, nullptr, [](const std::string&, const Json&) {}, read_table());
+  Collector c;
+  bridge.invoke("write_probe", Json{{"value", "from the shell"}}, c.reply(0), Origin::command_line);
+  bridge.invoke("get_deck", Json{{"deckId", 1}}, c.reply(1), Origin::command_line);
+  ASSERT_EQ(c.wait(0).size(), 1u);
+  auto read = c.wait(1);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_TRUE(read[0].ok) << read[0].value;
+  EXPECT_EQ(read[0].value["value"], "from the shell");
+  EXPECT_EQ(read[0].value["write"], true);  // the shared connection, not a lane's query-only one
+  std::lock_guard lock(reads.mutex);
+  EXPECT_EQ(reads.states, std::set<AppState*>{&state});
 }
 
 TEST(BridgeReads, EveryReadLaneCommandIsACommandOfTheProgram) {
