@@ -86,9 +86,13 @@ test("Prices: the portfolio over three snapshots, the movers and a card's histor
 
 test("Prices: a failed load is the error banner and an error toast", async (t) => {
   if (needsCore(t, ["portfolio_value_history", "top_movers"])) return;
-  // The price history loses its dollar column once the program has started: the loads that read it fail.
+  // The price history and the movers' newest prices lose their dollar columns once the program has
+  // started: the loads that read them fail.
   const program = await startSeededProgram(COLLECTION_SQL);
-  sqlite(program.dataDir, "ALTER TABLE price_history RENAME COLUMN usd TO usd_gone");
+  sqlite(
+    program.dataDir,
+    "ALTER TABLE price_history RENAME COLUMN usd TO usd_gone; ALTER TABLE printing_latest_prices RENAME COLUMN latest_usd TO latest_usd_gone",
+  );
   const page = await openApp(suite.context, program, "/prices", { init: () => localStorage.setItem("tm_onboarded", "true") });
   await page.getByTestId("prices-page").waitFor();
   await page.locator(".toast[data-tone=error]", { hasText: "database error: no such column" }).waitFor();

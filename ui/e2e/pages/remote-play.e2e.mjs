@@ -52,7 +52,14 @@ async function playTable(host, guest, over) {
   await addCard(host, "Lightning", "Lightning Bolt");
   await peerCards(guest).first().waitFor();
   assert.equal(await peerCards(guest).first().getAttribute("title"), "Lightning Bolt");
+  // With the host's log full, each new line scrolls it to the end; that leaves an open menu open.
+  for (let i = 0; await log(host).evaluate((el) => el.scrollHeight <= el.clientHeight); i++) {
+    await chat(guest, `line ${i} over ${over}`);
+    await log(host).getByText(`Bob: line ${i} over ${over}`, { exact: true }).waitFor();
+  }
   await host.getByTestId("own-card").first().click({ button: "right" });
+  await chat(guest, `menu open over ${over}`);
+  await log(host).getByText(`Bob: menu open over ${over}`, { exact: true }).waitFor();
   await host.getByRole("menuitem", { name: "Turn face down / up" }).click();
   await guest.getByTestId("opponent-panel").locator('[title="Face-down card"]').first().waitFor();
   assert.equal(await guest.getByTestId("opponent-panel").getByText("Lightning Bolt").count(), 0);

@@ -57,21 +57,28 @@ function MenuList({ items, onClose, openLeft }) {
 
 export default function ContextMenu({ x, y, items, onClose }) {
   const ref = useRef(null);
+  // What was clicked: read while rendering, before the menu covers the point.
+  const [anchor] = useState(() => document.elementFromPoint(x, y));
   useEffect(() => {
     const outside = (e) => {
       if (ref.current && !ref.current.contains(e.target)) onClose();
     };
+    // Only a scroll that moves what was clicked closes the menu: another panel scrolling by itself (a
+    // log following its newest line) leaves it open.
+    const scrolled = (e) => {
+      if (e.target === document || !anchor || (e.target instanceof Node && e.target.contains(anchor))) onClose();
+    };
     // Attached after the opening event has finished so it cannot close the menu.
     const timer = setTimeout(() => {
       document.addEventListener("mousedown", outside);
-      document.addEventListener("scroll", onClose, true);
+      document.addEventListener("scroll", scrolled, true);
     }, 0);
     return () => {
       clearTimeout(timer);
       document.removeEventListener("mousedown", outside);
-      document.removeEventListener("scroll", onClose, true);
+      document.removeEventListener("scroll", scrolled, true);
     };
-  }, [onClose]);
+  }, [onClose, anchor]);
   useShortcut("close", () => onClose());
   const pos = menuPosition(x, y, items.length);
   return (
