@@ -115,9 +115,17 @@ class OutgoingQueue {
     std::lock_guard lock(mutex_);
     return sender_open_;
   }
+  // A release or an item that came before the task started listening wakes it at once: the command may
+  // give up while the task's thread is still setting up (the TLS context reads the system's
+  // certificates), and a missed release would leave the task opening until its own limit.
   void set_wake(std::function<void()> wake) {
-    std::lock_guard lock(mutex_);
-    wake_ = std::move(wake);
+    bool due = false;
+    {
+      std::lock_guard lock(mutex_);
+      wake_ = wake;
+      due = !sender_open_ || !items_.empty();
+    }
+    if (due && wake) wake();
   }
   void release_receiver() {
     std::lock_guard lock(mutex_);
