@@ -114,6 +114,33 @@ test("Deck editor: undo and redo by buttons and keys keep the tags", async (t) =
   await page.close();
 });
 
+test("Deck editor: the header's figures keep one line in a 1024-wide window, their full text in titles", async (t) => {
+  if (needsCore(t, EDITOR)) return;
+  // A four-colour commander deck with the longest bracket name.
+  const list = "1 Krenko, Mob Boss\n1 Tymna the Weaver\n1 Kraum, Ludevic's Opus\n4 Lightning Bolt\n1 Counterspell";
+  const { page } = await newDeck("Header Line", "commander", list);
+  await page.setViewportSize({ width: 1024, height: 700 });
+  const line = page.getByTestId("deck-header-line");
+  await line.getByText(/^Salt /).waitFor();
+  const rows = await line.evaluate((e) => {
+    const items = [...e.children].map((c) => c.getBoundingClientRect()).filter((r) => r.width > 0);
+    const middles = items.map((r) => r.top + r.height / 2);
+    return {
+      spread: Math.max(...middles) - Math.min(...middles),
+      lowest: Math.min(...items.map((r) => r.height)),
+      right: Math.max(...items.map((r) => r.right)),
+      room: e.closest("header").getBoundingClientRect().right - parseFloat(getComputedStyle(e.closest("header")).paddingRight),
+    };
+  });
+  assert.ok(rows.spread < rows.lowest / 2, `one row of figures: ${JSON.stringify(rows)}`);
+  assert.ok(rows.right <= rows.room, `the figures stay inside the header: ${JSON.stringify(rows)}`);
+  const bracket = page.getByTestId("deck-bracket");
+  assert.match(await bracket.getAttribute("title"), /^Power bracket \d\/5 · \S/, "the bracket's name stays in its title");
+  assert.match(await line.getByText(/^Salt /).getAttribute("title"), /^Salt \d+\.\d\d: the sum of EDHREC saltiness scores/);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test("Deck editor: rename, format and legality badge, duplicate and delete", async (t) => {
   if (needsCore(t, EDITOR)) return;
   const { page, program, id } = await newDeck("Old Name", "modern", "4 Lightning Bolt\n1 Sol Ring");

@@ -310,6 +310,27 @@ test("Proxies: one per main-deck copy on a sheet that prints alone", async (t) =
   const layer = page.getByTestId("proxy-layer");
   await layer.getByText("13 proxies · Bolt Tribal").waitFor();
   assert.equal(await layer.getByTestId("proxy").count(), 13, "the sideboard is not printed");
+  // The cards have no pictures: their placeholders carry the name in ink that reads on the paper
+  // (every colour of the placeholder's background, at least the 4.5:1 of body text).
+  const placeholder = layer.getByTestId("card-placeholder").first();
+  await placeholder.waitFor();
+  const ratios = await placeholder.evaluate((e) => {
+    const rgb = (text) => [...text.matchAll(/rgba?\(([^)]*)\)/g)].map((m) => m[1].split(/[ ,/]+/).map(Number));
+    const light = ([r, g, b]) => {
+      const c = [r, g, b].map((v) => (v / 255 <= 0.03928 ? v / 255 / 12.92 : ((v / 255 + 0.055) / 1.055) ** 2.4));
+      return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+    };
+    const style = getComputedStyle(e);
+    const ground = rgb(style.backgroundImage).concat(rgb(style.backgroundColor).filter((c) => c.length < 4 || c[3] > 0));
+    const name = e.querySelector("div > div");
+    if (!name.textContent) return [];
+    const ink = light(rgb(getComputedStyle(name).color)[0]);
+    return ground.map((c) => {
+      const [hi, lo] = [Math.max(ink, light(c)), Math.min(ink, light(c))];
+      return (hi + 0.05) / (lo + 0.05);
+    });
+  });
+  assert.ok(ratios.length > 0 && ratios.every((r) => r >= 4.5), `the name's contrast on its card: ${ratios.map((r) => r.toFixed(2))}`);
   await shot(page, "proxies");
   await page.emulateMedia({ media: "print" });
   assert.equal(await layer.getByRole("button", { name: "Print" }).isVisible(), false, "the toolbar does not print");

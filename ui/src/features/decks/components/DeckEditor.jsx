@@ -417,8 +417,10 @@ function HeaderLine({ deck, entries, stats, game, onFormat }) {
   const isMagic = game === "mtg";
   const salt = isMagic ? saltTotal(entries) : 0;
   const counts = deckCounts(entries);
+  // The figures keep one line down to the narrowest window: each stays whole, and below the wide
+  // layout the bracket drops its name (its title keeps the full text).
   return (
-    <span className="flex flex-wrap items-center gap-2" data-testid="deck-header-line">
+    <span className="flex flex-wrap items-center gap-x-2 gap-y-1 [&>*]:whitespace-nowrap" data-testid="deck-header-line">
       <select className="input w-auto py-0.5 text-sm" aria-label="Format" title="Change the deck's format" value={deck.format} onChange={(e) => onFormat(e.target.value)}>
         {options.map((f) => <option key={f.key} value={f.key}>{f.label}</option>)}
       </select>
@@ -437,9 +439,11 @@ function HeaderLine({ deck, entries, stats, game, onFormat }) {
       {isMagic && (
         <>
           <span>·</span>
-          <span title={`Power bracket: ${stats.power.label}`}>Bracket {stats.power.bracket}/5 · {stats.power.label}</span>
+          <span title={`Power bracket ${stats.power.bracket}/5 · ${stats.power.label}`} data-testid="deck-bracket">
+            Bracket {stats.power.bracket}/5<span className="hidden xl:inline"> · {stats.power.label}</span>
+          </span>
           <span>·</span>
-          <span title="Sum of EDHREC saltiness scores (higher = more salt-inducing cards)">Salt {salt.toFixed(2)}</span>
+          <span title={`Salt ${salt.toFixed(2)}: the sum of EDHREC saltiness scores (higher = more salt-inducing cards)`}>Salt {salt.toFixed(2)}</span>
         </>
       )}
     </span>

@@ -3,13 +3,25 @@ import CardImage from "../../catalog/components/CardImage.jsx";
 import { count } from "../../../lib/format.js";
 import { useShortcut } from "../../../shell/keyboard.js";
 
+// The sheet is paper whatever the window's look: the palette roles the shared picture's placeholder
+// (and its loading state) paint with are set to ink on white here, so a card without a picture prints
+// as a readable outline with its name, cost and type instead of dark text on a dark card.
+const PAPER_PALETTE = {
+  "--c-panel": "255 255 255",
+  "--c-raised": "246 246 246",
+  "--c-border": "120 120 120",
+  "--c-text": "0 0 0",
+  "--c-muted": "64 64 64",
+  "--c-faint": "90 90 90",
+};
+
 // A full-window sheet of actual-size proxies (2.5 × 3.5 inches) of the main
 // deck, one per copy. Printing shows the sheet alone.
 export default function ProxySheet({ detail, onClose }) {
   const copies = proxyCopies(detail.entries);
   useShortcut("close", () => onClose());
   return (
-    <div className="fixed inset-0 z-[60] overflow-y-auto bg-white text-black print:static print:overflow-visible" data-testid="proxy-layer">
+    <div className="fixed inset-0 z-[60] overflow-y-auto bg-white text-black print:static print:overflow-visible" style={PAPER_PALETTE} data-testid="proxy-layer">
       <div className="no-print sticky top-0 z-10 flex items-center gap-3 border-b border-gray-200 bg-white px-6 py-3 shadow-sm">
         <button className="rounded-md bg-black px-3 py-1.5 text-sm font-medium text-white hover:bg-gray-800" onClick={() => window.print()}>
           Print
