@@ -183,13 +183,18 @@ class Transaction {
 // is a real value: a nullable column, a LEFT JOIN.
 //
 // Steps `st` to its end, handing each row to `on_row(const Statement&) -> Status`; the first failure of a
-// step or of on_row ends the walk with that failure.
+// step or of on_row ends the walk with that failure. A walk that stops early is reset (bindings cleared),
+// so a cached statement keeps no read open; one that reaches the end holds none already.
 template <class OnRow>
 Status each_row(Statement& st, OnRow&& on_row) {
   for (;;) {
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) return ok();
-    TCG_TRY(on_row(static_cast<const Statement&>(st)));
+    Result<bool> row = st.step();
+    if (row.ok() && !*row) return ok();
+    Status status = row.ok() ? Status(on_row(static_cast<const Statement&>(st))) : Status(std::move(row).error());
+    if (!status.ok()) {
+      st.reset();
+      return status;
+    }
   }
 }
 // The rows of `st` in order, each read by `read_row(const Statement&) -> Result<T>`; the first failure of

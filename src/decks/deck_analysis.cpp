@@ -50,17 +50,14 @@ struct CardTotal {
 Result<std::vector<CardTotal>> deck_oracle_totals(db::Connection& conn, int64_t deck_id) {
   TCG_ASSIGN(db::Statement * st, conn.cached(kMainDeckCards));
   st->bind(1, deck_id);
-  std::vector<CardTotal> out;
-  TCG_TRY(for_each_row(*st, [&](const db::Statement& row) -> Status {
+  return db::collect_rows(*st, [](const db::Statement& row) -> Result<CardTotal> {
     CardTotal t;
     TCG_ASSIGN(t.oracle_id, row.read_text(0));
     TCG_ASSIGN(t.name, row.read_text(1));
     TCG_ASSIGN(t.quantity, row.read_int(2));
     TCG_ASSIGN(t.unit_price, row.read_double(3));
-    out.push_back(std::move(t));
-    return ok();
-  }));
-  return out;
+    return t;
+  });
 }
 
 std::string deck_name_or_id(db::Connection& conn, int64_t deck_id) {
@@ -68,7 +65,7 @@ std::string deck_name_or_id(db::Connection& conn, int64_t deck_id) {
   auto st = conn.cached("SELECT name FROM decks WHERE id = ?1");
   if (st.ok()) {
     (*st)->bind(1, deck_id);
-    auto walked = for_each_row(**st, [&](const db::Statement& row) -> Status {
+    auto walked = db::each_row(**st, [&](const db::Statement& row) -> Status {
       TCG_ASSIGN(name, row.read_text(0));
       return ok();
     });
@@ -128,7 +125,7 @@ Result<BuildabilityReport> deck_buildability(db::Connection& conn, int64_t deck_
   st->bind(1, deck_id);
   BuildabilityReport report;
   double cost_sum = 0;
-  TCG_TRY(for_each_row(*st, [&](const db::Statement& row) -> Status {
+  TCG_TRY(db::each_row(*st, [&](const db::Statement& row) -> Status {
     TCG_ASSIGN(std::string name, row.read_text(0));
     TCG_ASSIGN(int64_t need, row.read_int(1));
     TCG_ASSIGN(int64_t owned, row.read_int(2));

@@ -53,13 +53,12 @@ Result<std::string> export_deck_code(db::Connection& conn, int64_t deck_id) {
              conn.cached("SELECT p.name, dc.quantity, dc.category FROM deck_cards dc "
                          "JOIN card_printings p ON p.scryfall_id = dc.scryfall_id WHERE dc.deck_id = ?1"));
   st->bind(1, deck_id);
-  TCG_TRY(for_each_row(*st, [&](const db::Statement& row) -> Status {
+  TCG_ASSIGN(share.cards, db::collect_rows(*st, [](const db::Statement& row) -> Result<ShareCard> {
     ShareCard c;
     TCG_ASSIGN(c.n, row.read_text(0));
     TCG_ASSIGN(c.q, row.read_int(1));
     TCG_ASSIGN(c.c, row.read_text(2));
-    share.cards.push_back(std::move(c));
-    return ok();
+    return c;
   }));
   return encode_deck_code(share);
 }

@@ -50,7 +50,7 @@ std::optional<std::string> recorded_cover(db::Connection& conn, int64_t deck_id)
   if (!st.ok()) return std::nullopt;
   (*st)->bind(1, deck_id);
   std::optional<std::string> cover;
-  auto walked = for_each_row(**st, [&](const db::Statement& row) -> Status {
+  auto walked = db::each_row(**st, [&](const db::Statement& row) -> Status {
     TCG_ASSIGN(cover, row.read_opt_text(0));
     return ok();
   });

@@ -57,7 +57,7 @@ Result<std::optional<int64_t>> deck_card_quantity(db::Connection& conn, int64_t 
   TCG_ASSIGN(db::Statement * st, conn.cached(std::string("SELECT quantity FROM deck_cards") + kRowFilter));
   st->bind_all(deck_id, printing, category);
   std::optional<int64_t> quantity;
-  TCG_TRY(for_each_row(*st, [&](const db::Statement& row) -> Status {
+  TCG_TRY(db::each_row(*st, [&](const db::Statement& row) -> Status {
     if (quantity) return ok();
     TCG_ASSIGN(quantity, row.read_int(0));
     return ok();
@@ -153,7 +153,7 @@ Status refresh_deck_color_identity(db::Connection& conn, int64_t deck_id, std::s
                          "WHERE dc.deck_id = ?1 AND dc.category <> 'token'"));
   cards->bind(1, deck_id);
   std::set<std::string> identity;
-  TCG_TRY(for_each_row(*cards, [&](const db::Statement& row) -> Status {
+  TCG_TRY(db::each_row(*cards, [&](const db::Statement& row) -> Status {
     TCG_ASSIGN(std::optional<std::string> text, row.read_opt_text(0));
     for (auto& c : read_text_list(text)) identity.insert(std::move(c));
     return ok();

@@ -29,13 +29,7 @@ Result<std::vector<std::string>> list_deck_categories(db::Connection& conn, int6
              conn.cached("SELECT DISTINCT custom_category FROM deck_cards WHERE deck_id = ?1 "
                          "AND custom_category IS NOT NULL AND custom_category <> '' ORDER BY custom_category"));
   st->bind(1, deck_id);
-  std::vector<std::string> out;
-  TCG_TRY(for_each_row(*st, [&](const db::Statement& row) -> Status {
-    TCG_ASSIGN(std::string name, row.read_text(0));
-    out.push_back(std::move(name));
-    return ok();
-  }));
-  return out;
+  return db::collect_rows(*st, [](const db::Statement& row) { return row.read_text(0); });
 }
 
 Status set_deck_card_tags(db::Connection& conn, int64_t deck_id, std::string_view printing,
@@ -53,7 +47,7 @@ Result<std::vector<std::string>> list_deck_tags(db::Connection& conn, int64_t de
              conn.cached("SELECT tags FROM deck_cards WHERE deck_id = ?1 AND tags IS NOT NULL AND tags <> ''"));
   st->bind(1, deck_id);
   std::vector<std::string> tags;
-  TCG_TRY(for_each_row(*st, [&](const db::Statement& row) -> Status {
+  TCG_TRY(db::each_row(*st, [&](const db::Statement& row) -> Status {
     TCG_ASSIGN(std::string text, row.read_text(0));
     for (auto& tag : split_tags(std::string_view(text))) {
       auto same = [&](const std::string& kept) { return equal_ignoring_ascii_case(kept, tag); };

@@ -60,7 +60,7 @@ std::optional<std::string> newest_basic(db::Connection& conn, const char* land) 
   if (!st.ok()) return std::nullopt;
   (*st)->bind(1, land);
   std::optional<std::string> id;
-  auto walked = for_each_row(**st, [&](const db::Statement& row) -> Status {
+  auto walked = db::each_row(**st, [&](const db::Statement& row) -> Status {
     TCG_ASSIGN(id, row.read_text(0));
     return ok();
   });
@@ -78,7 +78,7 @@ Result<double> deck_value_usd(db::Connection& conn, int64_t deck_id) {
                          "WHERE dc.deck_id = ?1 AND dc.category <> 'token'"));
   st->bind(1, deck_id);
   double value = 0;
-  TCG_TRY(for_each_row(*st, [&](const db::Statement& row) -> Status {
+  TCG_TRY(db::each_row(*st, [&](const db::Statement& row) -> Status {
     TCG_ASSIGN(value, row.read_double(0));
     return ok();
   }));
@@ -91,15 +91,13 @@ Result<PrintingSwapResult> optimize_deck_printings(db::Connection& conn, int64_t
              conn.cached("SELECT dc.category, dc.scryfall_id, p.oracle_id, p.game FROM deck_cards dc "
                          "JOIN card_printings p ON p.scryfall_id = dc.scryfall_id WHERE dc.deck_id = ?1"));
   rows_st->bind(1, deck_id);
-  std::vector<CardRow> rows;
-  TCG_TRY(for_each_row(*rows_st, [&](const db::Statement& row) -> Status {
+  TCG_ASSIGN(std::vector<CardRow> rows, db::collect_rows(*rows_st, [](const db::Statement& row) -> Result<CardRow> {
     CardRow r;
     TCG_ASSIGN(r.category, row.read_text(0));
     TCG_ASSIGN(r.printing, row.read_text(1));
     TCG_ASSIGN(r.oracle_id, row.read_text(2));
     TCG_ASSIGN(r.game, row.read_text(3));
-    rows.push_back(std::move(r));
-    return ok();
+    return r;
   }));
   const std::string candidates =
       std::string("SELECT p.scryfall_id FROM card_printings p JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id "
@@ -113,7 +111,7 @@ Result<PrintingSwapResult> optimize_deck_printings(db::Connection& conn, int64_t
     if (!st.ok()) continue;
     (*st)->bind_all(r.oracle_id, r.game);
     std::optional<std::string> best;
-    auto walked = for_each_row(**st, [&](const db::Statement& row) -> Status {
+    auto walked = db::each_row(**st, [&](const db::Statement& row) -> Status {
       TCG_ASSIGN(best, row.read_text(0));
       return ok();
     });
@@ -134,7 +132,7 @@ Result<BasicLandPlan> optimize_deck_basics(db::Connection& conn, int64_t deck_id
   TCG_ASSIGN(db::Statement * game_st, conn.cached("SELECT game FROM decks WHERE id = ?1"));
   game_st->bind(1, deck_id);
   std::optional<std::string> game;
-  TCG_TRY(for_each_row(*game_st, [&](const db::Statement& row) -> Status {
+  TCG_TRY(db::each_row(*game_st, [&](const db::Statement& row) -> Status {
     TCG_ASSIGN(game, row.read_text(0));
     return ok();
   }));
@@ -149,7 +147,7 @@ Result<BasicLandPlan> optimize_deck_basics(db::Connection& conn, int64_t deck_id
   BasicLandPlan plan;
   std::array<std::optional<std::string>, 5> own_printing;
   std::array<double, 5> weight{};
-  TCG_TRY(for_each_row(*main_st, [&](const db::Statement& row) -> Status {
+  TCG_TRY(db::each_row(*main_st, [&](const db::Statement& row) -> Status {
     TCG_ASSIGN(std::string printing, row.read_text(0));
     TCG_ASSIGN(std::string name, row.read_text(1));
     TCG_ASSIGN(std::optional<std::string> type, row.read_opt_text(2));

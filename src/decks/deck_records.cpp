@@ -41,7 +41,7 @@ Result<Deck> fetch_deck(db::Connection& conn, int64_t deck_id) {
              conn.cached(std::string("SELECT ") + kDeckColumns + " FROM decks WHERE id = ?1"));
   st->bind(1, deck_id);
   std::optional<Deck> deck;
-  TCG_TRY(for_each_row(*st, [&](const db::Statement& row) -> Status {
+  TCG_TRY(db::each_row(*st, [&](const db::Statement& row) -> Status {
     TCG_ASSIGN(deck, read_deck_row(row));
     return ok();
   }));
@@ -57,8 +57,7 @@ Result<std::vector<DeckCardEntry>> load_deck_entries(db::Connection& conn, int64
                           std::string(kPriceJoin) + " WHERE dc.deck_id = ?1 ORDER BY dc.category, p.name";
   TCG_ASSIGN(db::Statement * st, conn.cached(sql));
   st->bind(1, deck_id);
-  std::vector<DeckCardEntry> entries;
-  TCG_TRY(for_each_row(*st, [&](const db::Statement& row) -> Status {
+  return db::collect_rows(*st, [](const db::Statement& row) -> Result<DeckCardEntry> {
     DeckCardEntry e;
     TCG_ASSIGN(e.card, read_card_row(row));
     TCG_ASSIGN(e.id, row.read_int(kCardColumns));
@@ -67,10 +66,8 @@ Result<std::vector<DeckCardEntry>> load_deck_entries(db::Connection& conn, int64
     TCG_ASSIGN(e.custom_category, row.read_opt_text(kCardColumns + 3));
     TCG_ASSIGN(std::optional<std::string> tags, row.read_opt_text(kCardColumns + 4));
     e.tags = split_tags(tags);
-    entries.push_back(std::move(e));
-    return ok();
-  }));
-  return entries;
+    return e;
+  });
 }
 
 std::vector<std::string> split_tags(std::string_view text) {

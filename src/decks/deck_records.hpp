@@ -56,26 +56,6 @@ auto in_transaction(db::Connection& conn, F&& body) -> decltype(body()) {
   return result;
 }
 
-// Calls `each(statement)` (returning a Status) for every row of a prepared, bound statement; the first
-// failure ends the walk. The statement is reset on every way out, so a cached statement keeps no read
-// open.
-template <class F>
-Status for_each_row(db::Statement& st, F&& each) {
-  Status status = ok();
-  while (true) {
-    auto row = st.step();
-    if (!row.ok()) {
-      status = std::move(row).error();
-      break;
-    }
-    if (!*row) break;
-    status = each(st);
-    if (!status.ok()) break;
-  }
-  st.reset();
-  return status;
-}
-
 // Every statement that reads whole Deck records selects exactly these columns from `decks`.
 inline constexpr const char* kDeckColumns =
     "id, name, format, description, color_identity, game, created_at, updated_at, cover_image";

@@ -20,13 +20,7 @@ Result<std::vector<Deck>> list_decks(db::Connection& conn) {
   TCG_ASSIGN(db::Statement * st,
              conn.cached(std::string("SELECT ") + kDeckColumns + " FROM decks WHERE game = ?1 ORDER BY updated_at DESC"));
   st->bind(1, game);
-  std::vector<Deck> out;
-  TCG_TRY(for_each_row(*st, [&](const db::Statement& row) -> Status {
-    TCG_ASSIGN(Deck d, read_deck_row(row));
-    out.push_back(std::move(d));
-    return ok();
-  }));
-  return out;
+  return db::collect_rows(*st, read_deck_row);
 }
 
 Status check_new_deck(const NewDeck& deck) {

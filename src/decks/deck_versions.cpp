@@ -31,7 +31,7 @@ Result<int64_t> save_deck_version(db::Connection& conn, int64_t deck_id, std::st
   rows->bind(1, deck_id);
   Json snapshot = Json::array();
   int64_t count = 0;
-  TCG_TRY(for_each_row(*rows, [&](const db::Statement& row) -> Status {
+  TCG_TRY(db::each_row(*rows, [&](const db::Statement& row) -> Status {
     TCG_ASSIGN(std::string printing, row.read_text(0));
     TCG_ASSIGN(std::string category, row.read_text(1));
     TCG_ASSIGN(int64_t quantity, row.read_int(2));
@@ -52,24 +52,21 @@ Result<std::vector<DeckVersion>> list_deck_versions(db::Connection& conn, int64_
   TCG_ASSIGN(db::Statement * st, conn.cached("SELECT id, name, card_count, created_at FROM deck_versions "
                                              "WHERE deck_id = ?1 ORDER BY created_at DESC"));
   st->bind(1, deck_id);
-  std::vector<DeckVersion> out;
-  TCG_TRY(for_each_row(*st, [&](const db::Statement& row) -> Status {
+  return db::collect_rows(*st, [](const db::Statement& row) -> Result<DeckVersion> {
     DeckVersion v;
     TCG_ASSIGN(v.id, row.read_int(0));
     TCG_ASSIGN(v.name, row.read_text(1));
     TCG_ASSIGN(v.card_count, row.read_int(2));
     TCG_ASSIGN(v.created_at, row.read_text(3));
-    out.push_back(std::move(v));
-    return ok();
-  }));
-  return out;
+    return v;
+  });
 }
 
 Status restore_deck_version(db::Connection& conn, int64_t version_id, std::string_view now) {
   TCG_ASSIGN(db::Statement * st, conn.cached("SELECT deck_id, snapshot FROM deck_versions WHERE id = ?1"));
   st->bind(1, version_id);
   std::optional<std::pair<int64_t, std::string>> version;
-  TCG_TRY(for_each_row(*st, [&](const db::Statement& row) -> Status {
+  TCG_TRY(db::each_row(*st, [&](const db::Statement& row) -> Status {
     TCG_ASSIGN(int64_t deck, row.read_int(0));
     TCG_ASSIGN(std::string snapshot, row.read_text(1));
     version.emplace(deck, std::move(snapshot));

@@ -1,6 +1,7 @@
 // The row walk: collect_rows and each_row read every row in order, and stop at the first failure of a
-// step or of the row reader, which they hand back unchanged.
+// step or of the row reader, which they hand back unchanged, leaving no read open.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -70,6 +71,21 @@ TEST_F(RowWalk, AStrictReadOfANullColumnFailsTheWholeRead) {
   EXPECT_EQ(rows.error().kind(), AppError::Kind::Database);
   EXPECT_EQ(rows.error().detail(), "Invalid column type Null at index: 1, name: v");
   EXPECT_EQ(seen, 2);  // the third row is never read
+}
+
+TEST_F(RowWalk, AWalkThatFailsLeavesItsCachedStatementReset) {
+  // A cached statement left mid-walk would keep its read (and the snapshot under it) open on the
+  // connection until the same statement is handed out again.
+  auto st = db.conn.cached("SELECT k, v FROM t ORDER BY k");
+  ASSERT_TRUE(st.ok());
+  auto failed = db::collect_rows(**st, [](const db::Statement& row) { return row.read_text(1); });
+  ASSERT_FALSE(failed.ok());
+  EXPECT_FALSE(sqlite3_stmt_busy((*st)->raw()));
+
+  // The same statement, walked again, reads every row from the start.
+  auto all = db::collect_rows(**st, [](const db::Statement& row) { return row.read_int(0); });
+  ASSERT_TRUE(all.ok()) << all.error().display();
+  EXPECT_EQ(*all, (std::vector<int64_t>{1, 2, 3}));
 }
 
 TEST_F(RowWalk, AStepFailureIsTheWalksFailure) {
