@@ -288,10 +288,9 @@ try {
   await m.close();
   await measureContext.close();
 
-  console.log("window", JSON.stringify({ ...firstSync, child: undefined }), "places", JSON.stringify({ signInOpenAt, signInAt, uploadAt }));
   clickWindow(firstSync, signInOpenAt);
   await settle(800);
-  windowShot("window-sign-in-open.png", firstSync);
+  windowShot("window-account-sign-in-tall.png", firstSync);
   await typeInto(firstSync, signInAt.email, email);
   await typeInto(firstSync, signInAt.password, "tallow-pass-1");
   asked = cloud.edgeLog.length;

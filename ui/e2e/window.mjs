@@ -43,7 +43,11 @@ export async function startWindow(dataDir, route, env = {}, size = null) {
     child.on("exit", (code) => fail(new Error(`the window ended (${code}): ${text}`)));
   });
   const id = xdo("search", "--sync", "--onlyvisible", "--pid", String(child.pid)).split("\n")[0];
-  if (size) xdo("windowsize", "--sync", id, String(size[0]), String(size[1]));
+  if (size) {
+    // Placed at the screen's corner, so a window taller than its own size still lies on the screen.
+    xdo("windowmove", "--sync", id, "0", "0");
+    xdo("windowsize", "--sync", id, String(size[0]), String(size[1]));
+  }
   const geometry = Object.fromEntries(
     xdo("getwindowgeometry", "--shell", id).split("\n").map((l) => l.split("=")).map(([k, v]) => [k, Number(v)]),
   );
@@ -68,9 +72,9 @@ export async function centre(locator) {
   return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
 }
 
+// The pointer rests a moment before pressing: a press that comes with the move is now and then lost.
 export function clickWindow(win, [x, y]) {
-  xdo("mousemove", "--sync", String(win.x + x), String(win.y + y));
-  xdo("click", "1");
+  xdo("mousemove", "--sync", String(win.x + x), String(win.y + y), "sleep", "0.2", "click", "1");
 }
 
 export const settle = (ms) => new Promise((r) => setTimeout(r, ms));
