@@ -5,7 +5,8 @@
 // device, in Chromium at 1440×900 and 1024×700. Then the real window (WebKitGTK under a virtual X
 // display): the signed-in Settings page, the Dashboard and the restore offer on copies of those data
 // folders, and, given clicks and keys by xdotool, the dialog's sign-in, create-account and verify modes,
-// a sign-in, the first-sync choice and the typed erase confirmation.
+// a sign-in, the first-sync choice and the typed erase confirmation (in a window made taller, 1440×1600,
+// so the Settings page's cloud block is on its first screen).
 //   TALLOWMERE_BIN=build/src/shell/tallowmere-fixture TALLOWMERE_E2E_SCRYFALL_PORT=PORT node ui/e2e/look-cloud.mjs [OUT_DIR]
 // It runs itself under xvfb-run when no display is given to it.
 import { cpSync, mkdirSync } from "node:fs";
