@@ -2,19 +2,23 @@
 // then, signed in against the cloud test server (tests/cloud/), the sidebar's account footer and the
 // Settings page's cloud block with a collector's pending rows, the first-sync question once another
 // device has uploaded, the typed confirmation of leaving, and the Dashboard's restore offer on an empty
-// device, in Chromium at 1440×900 and 1024×700; the signed-in Settings page, the Dashboard and the
-// restore offer in the real window too (under Xvfb, scripts/screenshot-window on a copy of the data
-// folder).
+// device, in Chromium at 1440×900 and 1024×700. Then the real window (WebKitGTK under a virtual X
+// display): the signed-in Settings page, the Dashboard and the restore offer on copies of those data
+// folders, and, given clicks and keys by xdotool, the dialog's sign-in, create-account and verify modes,
+// a sign-in, the first-sync choice and the typed erase confirmation (in a window made taller, 1440×1600,
+// so the Settings page's cloud block is on its first screen).
 //   TALLOWMERE_BIN=build/src/shell/tallowmere-fixture TALLOWMERE_E2E_SCRYFALL_PORT=PORT node ui/e2e/look-cloud.mjs [OUT_DIR]
-import { execFile } from "node:child_process";
-import { promisify } from "node:util";
-import { mkdirSync } from "node:fs";
+// It runs itself under xvfb-run when no display is given to it.
+import { cpSync, mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { pathToFileURL } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import {
-  bin, cleanupAll, invokeOk, launchBrowser, openApp, repoDir, seedDataDir, startCloudFixture, startProgram, startSeededProgram,
-  tempDir, testConfigHome,
+  cleanupAll, invokeOk, launchBrowser, openApp, repoDir, seedDataDir, startCloudFixture, startProgram, startSeededProgram, tempDir,
 } from "./harness.mjs";
+import { centre, clickWindow, onVirtualDisplay, pictureScreen, settle, startWindow, typeInto, xdo } from "./window.mjs";
+
+// A display tall enough for the window at TALL_WINDOW.
+onVirtualDisplay(fileURLToPath(import.meta.url), "1600x1700");
 
 const out = resolve(process.argv[2] ?? "build/look-cloud");
 mkdirSync(out, { recursive: true });
@@ -26,13 +30,41 @@ const SIZES = [
   [1024, 700],
 ];
 
+// The window opens as a returning user sees it, past the first-run tour.
+// The Settings page's cloud block lies below the window's first screen: the first-sync window is made
+// tall enough to show it whole.
+const TALL_WINDOW = [1440, 1600];
+const WINDOW_STORAGE = { TALLOWMERE_PAGE_STORAGE: JSON.stringify({ tm_onboarded: "true" }) };
+
+function collectorFolder() {
+  const dir = tempDir("tm-look-cloud-");
+  seedDataDir(dir, "collector-seed.sql");
+  return dir;
+}
+
+function windowShot(name, win) {
+  console.log(pictureScreen(join(out, name), win));
+}
+
 try {
   const cloud = await startCloudFixture(port);
+  // Resolves once the cloud has answered a request after the `since`-th that passes `test`.
+  const answered = async (since, test, what) => {
+    const deadline = Date.now() + 60000;
+    for (;;) {
+      const hit = cloud.edgeLog.slice(since).find((r) => r.status && test(r));
+      if (hit) {
+        if (hit.status >= 400) throw new Error(`${what} was answered ${hit.status}: ${JSON.stringify(cloud.edgeLog.slice(since))}`);
+        return hit;
+      }
+      if (Date.now() > deadline) throw new Error(`${what} never reached the cloud: ${JSON.stringify(cloud.edgeLog.slice(since))}`);
+      await settle(100);
+    }
+  };
   if (!cloud) throw new Error("this checkout has no cloud test server (tests/cloud/server.mjs)");
   const auth = await import(pathToFileURL(join(repoDir, "tests/cloud/auth.mjs")).href);
 
-  const dataDir = tempDir("tm-look-cloud-");
-  seedDataDir(dataDir, "collector-seed.sql");
+  const dataDir = collectorFolder();
   const program = await startProgram(dataDir);
   const context = await launchBrowser();
   context.setDefaultTimeout(300000);
@@ -152,17 +184,137 @@ try {
     ["window-restore-offer.png", "/", empty.dataDir],
   ];
   for (const [name, route, folder] of windows) {
-    const file = join(out, name);
+    const copy = tempDir("tm-look-cloud-window-");
+    cpSync(folder, copy, { recursive: true });
     const asked = cloud.edgeLog.length;
-    await promisify(execFile)(join(repoDir, "scripts/screenshot-window"), [resolve(bin), file, "3", folder], {
-      env: { ...process.env, TALLOWMERE_START_PAGE: route, XDG_CONFIG_HOME: testConfigHome() },
-    });
-    console.log(file);
-    const read = cloud.edgeLog.slice(asked).filter((r) => r.method === "GET" && r.path.includes("/rest/v1/profiles"));
-    if (!read.some((r) => r.status === 200)) {
-      throw new Error(`the window's profile read was not answered: ${JSON.stringify(cloud.edgeLog.slice(asked))}`);
-    }
+    const win = await startWindow(copy, route, WINDOW_STORAGE);
+    await answered(asked, (r) => r.method === "GET" && r.path.includes("/rest/v1/profiles"), "the window's profile read");
+    await settle(3000); // the last pictures paint; the window reports no state past "ready"
+    windowShot(name, win);
+    await win.stop();
   }
+
+  // The dialog's modes, the first-sync choice and the typed confirmation in the window, which takes
+  // its clicks and keys from xdotool where a device in Chromium, at the window's size and on the same
+  // data, has the same controls; each of its steps is waited for in the requests it sends the cloud.
+  const measurer = await startProgram(collectorFolder());
+  const measureContext = await launchBrowser();
+  measureContext.setDefaultTimeout(60000);
+  const measuring = async (route, win) => {
+    const p = await openApp(measureContext, measurer, route, { init: () => localStorage.setItem("tm_onboarded", "true") });
+    await p.setViewportSize({ width: win.width, height: win.height });
+    return p;
+  };
+  // The place of a control the window shows without scrolling (the window cannot be scrolled to it).
+  const placeOf = async (p, locator) => {
+    const place = await centre(locator);
+    const view = p.viewportSize();
+    if (place[0] >= view.width || place[1] >= view.height) throw new Error(`a control lies outside the window at ${place}`);
+    return place;
+  };
+
+  // A new device signed out: sign in, create an account, then verify the mailed code.
+  const signUp = await startWindow(collectorFolder(), "/", WINDOW_STORAGE);
+  let m = await measuring("/", signUp);
+  const footerButton = m.getByTestId("account-footer").getByRole("button", { name: "Sign in / Create account" });
+  const footerAt = await placeOf(m, footerButton);
+  await footerButton.click();
+  let md = m.getByTestId("account-dialog");
+  const createLinkAt = await placeOf(m, md.getByRole("button", { name: "Create an account" }));
+  await md.getByRole("button", { name: "Create an account" }).click();
+  const signUpAt = {
+    email: await placeOf(m, md.getByLabel("Email")),
+    username: await placeOf(m, md.getByLabel("Username")),
+    password: await placeOf(m, md.getByLabel("Password")),
+    submit: await placeOf(m, md.getByRole("button", { name: "Create account" })),
+  };
+  // The verify mode's places, on an address of the measuring device's own.
+  await md.getByLabel("Email").fill(`measure${Date.now().toString(36)}@example.com`);
+  await md.getByLabel("Username").fill("Measure_Only");
+  await md.getByLabel("Password").fill("tallow-pass-1");
+  await md.getByRole("button", { name: "Create account" }).click();
+  await m.locator('[data-mode="verify"]').waitFor();
+  const codeAt = await placeOf(m, md.getByLabel("Code"));
+  const verifyAt = await placeOf(m, md.getByRole("button", { name: "Verify & sign in" }));
+  await m.close();
+
+  clickWindow(signUp, footerAt);
+  await settle(800);
+  windowShot("window-account-sign-in.png", signUp);
+  clickWindow(signUp, createLinkAt);
+  await settle(800);
+  windowShot("window-account-create.png", signUp);
+  const windowEmail = `window${Date.now().toString(36)}@example.com`;
+  await typeInto(signUp, signUpAt.email, windowEmail);
+  await typeInto(signUp, signUpAt.username, "Wren_Window");
+  await typeInto(signUp, signUpAt.password, "tallow-pass-1");
+  let asked = cloud.edgeLog.length;
+  clickWindow(signUp, signUpAt.submit);
+  await answered(asked, (r) => r.method === "POST" && r.path.includes("/auth/v1/signup"), "the window's sign-up");
+  await settle(800);
+  windowShot("window-account-verify.png", signUp);
+  await typeInto(signUp, codeAt, auth.lastCode(windowEmail, "signup"));
+  asked = cloud.edgeLog.length;
+  clickWindow(signUp, verifyAt);
+  await answered(asked, (r) => r.method === "GET" && r.path.includes("/rest/v1/profiles"), "the window's profile read after verifying");
+  await settle(1500);
+  windowShot("window-account-verified.png", signUp);
+  await signUp.stop();
+
+  // A device with rows of its own signs in to the account that holds the other device's upload: its
+  // Upload asks which copy to keep; then the erase confirmation, typed.
+  const firstSync = await startWindow(collectorFolder(), "/settings", WINDOW_STORAGE, TALL_WINDOW);
+  m = await measuring("/settings", firstSync);
+  await m.getByTestId("cloud-sync").waitFor();
+  const signInOpenAt = await placeOf(m, m.getByTestId("account-footer").getByRole("button", { name: "Sign in / Create account" }));
+  await m.getByTestId("account-footer").getByRole("button", { name: "Sign in / Create account" }).click();
+  md = m.getByTestId("account-dialog");
+  const signInAt = {
+    email: await placeOf(m, md.getByLabel("Email")),
+    password: await placeOf(m, md.getByLabel("Password")),
+    submit: await placeOf(m, md.getByRole("button", { name: "Sign in" })),
+  };
+  await md.getByLabel("Email").fill(email);
+  await md.getByLabel("Password").fill("tallow-pass-1");
+  await md.getByRole("button", { name: "Sign in" }).click();
+  await m.getByTestId("account-badge").waitFor();
+  const mBlock = m.getByTestId("cloud-sync");
+  await mBlock.getByTestId("pending-line").getByText(/waiting|pending|Nothing/i).waitFor().catch(() => {});
+  const uploadAt = await placeOf(m, mBlock.getByRole("button", { name: "Upload" }));
+  await mBlock.getByRole("button", { name: "Upload" }).click();
+  await mBlock.getByTestId("first-sync-choice").waitFor();
+  const notNowAt = await placeOf(m, mBlock.getByTestId("first-sync-choice").getByRole("button", { name: "Not now" }));
+  await mBlock.getByTestId("first-sync-choice").getByRole("button", { name: "Not now" }).click();
+  const eraseAt = await placeOf(m, mBlock.getByRole("button", { name: "Erase cloud data" }));
+  await m.close();
+  await measureContext.close();
+
+  clickWindow(firstSync, signInOpenAt);
+  await settle(800);
+  windowShot("window-account-sign-in-tall.png", firstSync);
+  await typeInto(firstSync, signInAt.email, email);
+  await typeInto(firstSync, signInAt.password, "tallow-pass-1");
+  asked = cloud.edgeLog.length;
+  clickWindow(firstSync, signInAt.submit);
+  await answered(asked, (r) => r.method === "GET" && r.path.includes("/rest/v1/profiles"), "the window's profile read after signing in").catch((err) => {
+    windowShot("window-sign-in-failed.png", firstSync);
+    throw err;
+  });
+  await settle(1500);
+  windowShot("window-signed-in-pending.png", firstSync);
+  asked = cloud.edgeLog.length;
+  clickWindow(firstSync, uploadAt);
+  await answered(asked, (r) => r.path.includes("/rest/v1/"), "the window's first-sync check");
+  await settle(1500);
+  windowShot("window-first-sync-choice.png", firstSync);
+  clickWindow(firstSync, notNowAt);
+  await settle(500);
+  clickWindow(firstSync, eraseAt);
+  await settle(500); // the confirmation's field takes the focus as it opens
+  xdo("type", "--delay", "30", "erase");
+  await settle(500);
+  windowShot("window-leaving-confirm.png", firstSync);
+  await firstSync.stop();
 } finally {
   await cleanupAll();
 }

@@ -5,23 +5,17 @@
 // has them in Chromium at the window's size.
 //   TALLOWMERE_BIN=build/src/shell/tallowmere-fixture node ui/e2e/look-remote.mjs [OUT_DIR]
 // It runs itself under xvfb-run when no display is given to it.
-import { execFileSync, spawn, spawnSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { createServer } from "node:http";
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { bin, cleanupAll, invokeOk, launchBrowser, openApp, sqlite, startSeededProgram, tempDir, seedDataDir, testConfigHome } from "./harness.mjs";
+import { centre, clickWindow, onVirtualDisplay, pictureScreen as pictureWindowScreen, settle, startWindow, typeInto, xdo } from "./window.mjs";
 import { drawCardPicture, writeY4m } from "./cardPicture.mjs";
 import { addCard, addDeck, badge, chat, hostAndJoin, log, remotePage, status, toast } from "./remotePlay.mjs";
 
-const SCREEN = "1600x1000";
-if (!process.env.TALLOWMERE_LOOK_DISPLAY) {
-  const run = spawnSync("xvfb-run", ["-a", "-s", `-screen 0 ${SCREEN}x24`, process.execPath, fileURLToPath(import.meta.url), ...process.argv.slice(2)], {
-    stdio: "inherit",
-    env: { ...process.env, TALLOWMERE_LOOK_DISPLAY: "1" },
-  });
-  process.exit(run.status ?? 1);
-}
+onVirtualDisplay(fileURLToPath(import.meta.url));
 
 const out = resolve(process.argv[2] ?? "build/look-remote");
 mkdirSync(out, { recursive: true });
@@ -74,11 +68,8 @@ function usePictures(dataDir, base) {
   for (const [id] of CARDS) sqlite(dataDir, `UPDATE card_printings SET image_small = '${base}/${id}', image_normal = '${base}/${id}' WHERE scryfall_id = '${id}'`);
 }
 
-const xdo = (...args) => execFileSync("xdotool", args, { encoding: "utf8" }).trim();
-
-// The window program on a seeded data folder of its own, on the remote play layer; resolves once its page
-// reports itself ready, with its X window's place on the screen.
-async function startWindow(base) {
+// The window program on a seeded data folder of its own, on the remote play layer.
+async function startRemoteWindow(base) {
   const dataDir = tempDir("tm-look-window-");
   seedDataDir(dataDir);
   usePictures(dataDir, base);
@@ -86,49 +77,10 @@ async function startWindow(base) {
     env: { ...process.env, TALLOWMERE_DATA_DIR: dataDir, XDG_CONFIG_HOME: testConfigHome() },
     stdio: "pipe",
   });
-  const child = spawn(bin, [], {
-    env: { ...process.env, TALLOWMERE_DATA_DIR: dataDir, XDG_CONFIG_HOME: testConfigHome(), TALLOWMERE_REPORT_READY: "1", TALLOWMERE_START_PAGE: "/play?remote=1" },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let text = "";
-  await new Promise((done, fail) => {
-    const timer = setTimeout(() => fail(new Error(`the window never reported its page ready: ${text}`)), 60000);
-    const seen = (d) => {
-      text += d;
-      if (/^Page ready: /m.test(text)) {
-        clearTimeout(timer);
-        done();
-      }
-    };
-    child.stdout.on("data", seen);
-    child.stderr.on("data", seen);
-    child.on("exit", (code) => fail(new Error(`the window ended (${code}): ${text}`)));
-  });
-  const id = xdo("search", "--sync", "--onlyvisible", "--pid", String(child.pid)).split("\n")[0];
-  const geometry = Object.fromEntries(
-    xdo("getwindowgeometry", "--shell", id).split("\n").map((l) => l.split("=")).map(([k, v]) => [k, Number(v)]),
-  );
-  return { child, id, x: geometry.X, y: geometry.Y, width: geometry.WIDTH, height: geometry.HEIGHT, stop: () => child.kill("SIGTERM") };
+  return startWindow(dataDir, "/play?remote=1");
 }
 
-// Where `locator` is centred on the page: the same place in the window.
-async function centre(locator) {
-  const box = await locator.boundingBox();
-  return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
-}
-
-function clickWindow(win, [x, y]) {
-  xdo("mousemove", "--sync", String(win.x + x), String(win.y + y));
-  xdo("click", "1");
-}
-
-function pictureScreen(name) {
-  const path = join(out, `${name}.png`);
-  execFileSync("import", ["-window", "root", path]);
-  saved.push(path);
-}
-
-const settle = (ms) => new Promise((r) => setTimeout(r, ms));
+const pictureScreen = (name) => saved.push(pictureWindowScreen(join(out, `${name}.png`)));
 
 try {
   const pictures = await drawPictures();
@@ -176,7 +128,7 @@ try {
 
   // The window joins a game that Ann hosts in Chromium. Its clicks land where Chromium has the same
   // controls at the window's size.
-  const win = await startWindow(pictures.base);
+  const win = await startRemoteWindow(pictures.base);
   // A first start: the window opens with the tour, which goes first.
   const measure = await openApp(bobBrowser, bob, "/play?remote=1", { init: 'localStorage.removeItem("tm_onboarded")' });
   await measure.setViewportSize({ width: win.width, height: win.height });
@@ -200,15 +152,8 @@ try {
   pictureScreen("window-setup");
   clickWindow(win, skipTour);
   clickWindow(win, sameNetwork);
-  // A click's focus reaches the page a moment after the click: typing at once loses the first keys.
-  const typeInto = async (place, text) => {
-    clickWindow(win, place);
-    await settle(400);
-    xdo("key", "ctrl+a");
-    xdo("type", "--delay", "30", text);
-  };
-  await typeInto(nameBox, "Cara");
-  await typeInto(codeBox, code);
+  await typeInto(win, nameBox, "Cara");
+  await typeInto(win, codeBox, code);
   xdo("key", "Return");
   await badge(host, "Connected")
     .waitFor({ timeout: 20000 })
