@@ -222,7 +222,7 @@ export default function DeckEditor({ deckId }) {
       />
       {/* The actions get a row of their own under the name, one row at every width: the less
           used ones show only their icons on narrower windows. */}
-      <div className="flex items-center gap-1 px-8 pb-3 [&>*]:whitespace-nowrap [&_.btn-ghost]:gap-1 [&_.btn-ghost]:px-2 [&_.btn-ghost]:py-1.5 [&_.btn-ghost]:text-[13px] [&_.btn-danger]:gap-1 [&_.btn-danger]:px-2 [&_.btn-danger]:py-1.5 [&_.btn-danger]:text-[13px]" data-testid="deck-actions">
+      <div className="flex flex-wrap items-center gap-1 px-8 pb-3 [&>*]:whitespace-nowrap [&_.btn-ghost]:gap-1 [&_.btn-ghost]:px-2 [&_.btn-ghost]:py-1.5 [&_.btn-ghost]:text-[13px] [&_.btn-danger]:gap-1 [&_.btn-danger]:px-2 [&_.btn-danger]:py-1.5 [&_.btn-danger]:text-[13px]" data-testid="deck-actions">
         <button className="btn-ghost" onClick={() => navigate("/decks")}>← Decks</button>
         <button className="btn-ghost" title="Undo (Ctrl+Z)" aria-label="Undo" disabled={!canUndo} onClick={actions.undo}>↶</button>
         <button className="btn-ghost" title="Redo (Ctrl+Y)" aria-label="Redo" disabled={!canRedo} onClick={actions.redo}>↷</button>
