@@ -54,10 +54,11 @@ Result<db::Statement> listing_statement(db::Connection& conn, const std::optiona
   return st;
 }
 
-// The listing's records, in listing order.
-Result<std::vector<CollectionItem>> read_collection_items(db::Connection& conn, const std::optional<std::string>& filter,
-                                                          bool trade_only) {
-  TCG_ASSIGN(db::Statement st, listing_statement(conn, filter, trade_only));
+}  // namespace
+
+Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
+                                                          const std::optional<std::string>& filter) {
+  TCG_ASSIGN(db::Statement st, listing_statement(conn, filter, false));
   constexpr int k = kCardColumns;
   TCG_ASSIGN(std::vector<CollectionItem> items, db::collect_rows(st, [](const db::Statement& row) -> Result<CollectionItem> {
     CollectionItem item;
@@ -81,15 +82,11 @@ Result<std::vector<CollectionItem>> read_collection_items(db::Connection& conn, 
   return items;
 }
 
-}  // namespace
+namespace {
 
-Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
-                                                          const std::optional<std::string>& filter) {
-  return read_collection_items(conn, filter, false);
-}
-
-Result<JsonText> write_collection_items(db::Connection& conn, const std::optional<std::string>& filter) {
-  TCG_ASSIGN(db::Statement st, listing_statement(conn, filter, false));
+// The listing's text, straight from the rows: the text of its records' list, byte for byte.
+Result<JsonText> write_listing(db::Connection& conn, const std::optional<std::string>& filter, bool trade_only) {
+  TCG_ASSIGN(db::Statement st, listing_statement(conn, filter, trade_only));
   constexpr int k = kCardColumns;
   // Each entry is written as a piece of its own, then the pieces are joined in listing order.
   struct Piece {
@@ -164,9 +161,13 @@ Result<JsonText> write_collection_items(db::Connection& conn, const std::optiona
   return JsonText{std::move(text)};
 }
 
-Result<std::vector<CollectionItem>> list_trade_binder(db::Connection& conn) {
-  return read_collection_items(conn, std::nullopt, true);
+}  // namespace
+
+Result<JsonText> write_collection_items(db::Connection& conn, const std::optional<std::string>& filter) {
+  return write_listing(conn, filter, false);
 }
+
+Result<JsonText> write_trade_binder(db::Connection& conn) { return write_listing(conn, std::nullopt, true); }
 
 Result<int64_t> insert_collection_item(db::Connection& conn, const NewCollectionItem& item, const std::string& now) {
   TCG_ASSIGN(db::Statement st, conn.prepare(
