@@ -33,7 +33,9 @@ namespace {
 // query. Its rows come in the collection's index order; the
 // callers put them in printing-name order, a name's entries as added (by id), comparing names byte for
 // byte as SQLite's BINARY collation does. Sorting the few keys here is cheaper than SQLite's sorting of
-// whole rows, cards' texts and all.
+// whole rows, cards' texts and all. The prices are the effective prices the owned printings keep (one
+// look-up by printing, where the view would read the printing again, its own prices and its card's
+// estimate).
 Result<db::Statement> listing_statement(db::Connection& conn, const std::optional<std::string>& filter,
                                         bool trade_only) {
   std::optional<std::string> pattern;
@@ -45,8 +47,9 @@ Result<db::Statement> listing_statement(db::Connection& conn, const std::optiona
                     ", ci.id, ci.quantity, ci.condition, ci.foil, ci.language, ci.purchase_price, ci.notes, "
                     "ci.location, ci.added_at, ci.for_trade FROM collection_items ci "
                     "CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
-                    "JOIN cards c ON c.oracle_id = p.oracle_id " +
-                    std::string(kPriceJoin) + " WHERE p.game = ?1" + (pattern ? " AND p.name LIKE ?2" : "") +
+                    "JOIN cards c ON c.oracle_id = p.oracle_id "
+                    "JOIN owned_printings pr ON pr.scryfall_id = ci.scryfall_id WHERE p.game = ?1" +
+                    (pattern ? " AND p.name LIKE ?2" : "") +
                     (trade_only ? " AND ci.for_trade <> 0" : "");
   TCG_ASSIGN(db::Statement st, conn.prepare(sql));
   st.bind(1, active_game_id(conn));
