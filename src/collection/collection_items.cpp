@@ -33,7 +33,9 @@ namespace {
 // query. Its rows come in the collection's index order; the
 // callers put them in printing-name order, a name's entries as added (by id), comparing names byte for
 // byte as SQLite's BINARY collation does. Sorting the few keys here is cheaper than SQLite's sorting of
-// whole rows, cards' texts and all.
+// whole rows, cards' texts and all. The prices are the effective prices the owned printings keep (one
+// look-up by printing, where the view would read the printing again, its own prices and its card's
+// estimate).
 Result<db::Statement> listing_statement(db::Connection& conn, const std::optional<std::string>& filter,
                                         bool trade_only) {
   std::optional<std::string> pattern;
@@ -45,8 +47,9 @@ Result<db::Statement> listing_statement(db::Connection& conn, const std::optiona
                     ", ci.id, ci.quantity, ci.condition, ci.foil, ci.language, ci.purchase_price, ci.notes, "
                     "ci.location, ci.added_at, ci.for_trade FROM collection_items ci "
                     "CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
-                    "JOIN cards c ON c.oracle_id = p.oracle_id " +
-                    std::string(kPriceJoin) + " WHERE p.game = ?1" + (pattern ? " AND p.name LIKE ?2" : "") +
+                    "JOIN cards c ON c.oracle_id = p.oracle_id "
+                    "JOIN owned_printings pr ON pr.scryfall_id = ci.scryfall_id WHERE p.game = ?1" +
+                    (pattern ? " AND p.name LIKE ?2" : "") +
                     (trade_only ? " AND ci.for_trade <> 0" : "");
   TCG_ASSIGN(db::Statement st, conn.prepare(sql));
   st.bind(1, active_game_id(conn));
@@ -54,10 +57,11 @@ Result<db::Statement> listing_statement(db::Connection& conn, const std::optiona
   return st;
 }
 
-// The listing's records, in listing order.
-Result<std::vector<CollectionItem>> read_collection_items(db::Connection& conn, const std::optional<std::string>& filter,
-                                                          bool trade_only) {
-  TCG_ASSIGN(db::Statement st, listing_statement(conn, filter, trade_only));
+}  // namespace
+
+Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
+                                                          const std::optional<std::string>& filter) {
+  TCG_ASSIGN(db::Statement st, listing_statement(conn, filter, false));
   constexpr int k = kCardColumns;
   TCG_ASSIGN(std::vector<CollectionItem> items, db::collect_rows(st, [](const db::Statement& row) -> Result<CollectionItem> {
     CollectionItem item;
@@ -81,15 +85,11 @@ Result<std::vector<CollectionItem>> read_collection_items(db::Connection& conn, 
   return items;
 }
 
-}  // namespace
+namespace {
 
-Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
-                                                          const std::optional<std::string>& filter) {
-  return read_collection_items(conn, filter, false);
-}
-
-Result<JsonText> write_collection_items(db::Connection& conn, const std::optional<std::string>& filter) {
-  TCG_ASSIGN(db::Statement st, listing_statement(conn, filter, false));
+// The listing's text, straight from the rows: the text of its records' list, byte for byte.
+Result<JsonText> write_listing(db::Connection& conn, const std::optional<std::string>& filter, bool trade_only) {
+  TCG_ASSIGN(db::Statement st, listing_statement(conn, filter, trade_only));
   constexpr int k = kCardColumns;
   // Each entry is written as a piece of its own, then the pieces are joined in listing order.
   struct Piece {
@@ -164,9 +164,13 @@ Result<JsonText> write_collection_items(db::Connection& conn, const std::optiona
   return JsonText{std::move(text)};
 }
 
-Result<std::vector<CollectionItem>> list_trade_binder(db::Connection& conn) {
-  return read_collection_items(conn, std::nullopt, true);
+}  // namespace
+
+Result<JsonText> write_collection_items(db::Connection& conn, const std::optional<std::string>& filter) {
+  return write_listing(conn, filter, false);
 }
+
+Result<JsonText> write_trade_binder(db::Connection& conn) { return write_listing(conn, std::nullopt, true); }
 
 Result<int64_t> insert_collection_item(db::Connection& conn, const NewCollectionItem& item, const std::string& now) {
   TCG_ASSIGN(db::Statement st, conn.prepare(

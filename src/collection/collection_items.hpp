@@ -65,8 +65,9 @@ Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn, 
 // list_collection_items answers, byte for byte, without the records or a tree between.
 Result<JsonText> write_collection_items(db::Connection& conn, const std::optional<std::string>& filter);
 
-// The listing without a filter, only the entries marked for trade.
-Result<std::vector<CollectionItem>> list_trade_binder(db::Connection& conn);
+// The listing without a filter, only the entries marked for trade, written as write_collection_items
+// writes it.
+Result<JsonText> write_trade_binder(db::Connection& conn);
 
 // Stores the entry (a quantity below 1 as 1) and returns its id. A printing id that names no printing
 // is refused by the foreign key.

@@ -9,38 +9,21 @@
 namespace tcg {
 namespace {
 
-// The colour and type groups: a land is a land whatever its colours; the first matching test decides.
-constexpr const char* kColorLabel =
-    "CASE WHEN LOWER(c.type_line) LIKE '%land%' THEN 'Lands' "
-    "WHEN c.colors IS NULL OR c.colors = '[]' THEN 'Colorless' "
-    "WHEN c.colors LIKE '%\",\"%' THEN 'Multicolor' "
-    "WHEN c.colors LIKE '%W%' THEN 'White' WHEN c.colors LIKE '%U%' THEN 'Blue' "
-    "WHEN c.colors LIKE '%B%' THEN 'Black' WHEN c.colors LIKE '%R%' THEN 'Red' "
-    "WHEN c.colors LIKE '%G%' THEN 'Green' ELSE 'Colorless' END";
-constexpr const char* kTypeLabel =
-    "CASE WHEN LOWER(c.type_line) LIKE '%land%' THEN 'Lands' "
-    "WHEN LOWER(c.type_line) LIKE '%creature%' THEN 'Creatures' "
-    "WHEN LOWER(c.type_line) LIKE '%planeswalker%' THEN 'Planeswalkers' "
-    "WHEN LOWER(c.type_line) LIKE '%instant%' THEN 'Instants' "
-    "WHEN LOWER(c.type_line) LIKE '%sorcery%' THEN 'Sorceries' "
-    "WHEN LOWER(c.type_line) LIKE '%artifact%' THEN 'Artifacts' "
-    "WHEN LOWER(c.type_line) LIKE '%enchantment%' THEN 'Enchantments' ELSE 'Other' END";
-
 // The rows of the one statement: which list a row belongs to, in reply order.
 enum InsightList : int64_t { kByColor = 0, kByRarity = 1, kByType = 2, kTopCards = 3 };
 
-// The statement behind every list at once. The entries of the game are read once, with their
-// labels (the card's type line and colours from their index, not the card's long row), copies and
-// values, into a materialized table (the reads of every list share one pass over
-// the collection and its printings); each breakdown groups it with SQLite's sums in the entries' order,
-// and the most valuable entries are its first `?2` rows by total (ties in the entries' order). Rows:
-// list, label or printing id, copies, value or total, unit price, foil flag.
+// The statement behind every list at once. The entries of the game are read once, with their card's
+// colour and type groups as the owned printings keep them (NULL while the card has no row: such
+// entries take no part), copies and values, into a materialized table (the reads of every list share
+// one pass over the collection and its printings); each breakdown groups it with SQLite's sums in the
+// entries' order, and the most valuable entries are its first `?2` rows by total (ties in the entries'
+// order). Rows: list, label or printing id, copies, value or total, unit price, foil flag.
 std::string insights_sql(const std::string& value) {
-  return std::string("WITH e AS MATERIALIZED (SELECT ci.scryfall_id AS id, ci.quantity AS q, ci.foil AS foil, ") +
-         kColorLabel + " AS color, pr.rarity AS rarity, " + kTypeLabel + " AS type, " + value + " AS unit, ci.quantity * " +
+  return "WITH e AS MATERIALIZED (SELECT ci.scryfall_id AS id, ci.quantity AS q, ci.foil AS foil, "
+         "pr.color_label AS color, pr.rarity AS rarity, pr.type_label AS type, " + value + " AS unit, ci.quantity * " +
          value +
          " AS total FROM collection_items ci CROSS JOIN owned_printings pr ON pr.scryfall_id = ci.scryfall_id "
-         "JOIN cards c INDEXED BY idx_cards_labels ON c.oracle_id = pr.oracle_id WHERE pr.game = ?1) "
+         "WHERE pr.game = ?1 AND pr.color_label IS NOT NULL) "
          "SELECT 0, color, SUM(q), SUM(total), NULL, NULL FROM e GROUP BY color "
          "UNION ALL SELECT 1, COALESCE(rarity, 'unknown'), SUM(q), SUM(total), NULL, NULL FROM e GROUP BY rarity "
          "UNION ALL SELECT 2, type, SUM(q), SUM(total), NULL, NULL FROM e GROUP BY type "

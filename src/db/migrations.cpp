@@ -954,8 +954,36 @@ std::string any_changed(std::initializer_list<const char*> columns) {
   return out;
 }
 
+// An AFTER trigger made anew; `when_on` is "INSERT ON t" and the like, `condition` its WHEN (none when
+// empty).
+std::string after_trigger(const std::string& name, const std::string& when_on, const std::string& condition,
+                          const std::string& body) {
+  return "DROP TRIGGER IF EXISTS " + name + ";\nCREATE TRIGGER " + name + " AFTER " + when_on + "\n" +
+         (condition.empty() ? "" : "FOR EACH ROW WHEN " + condition + "\n") + "BEGIN\n" + body + "END;\n";
+}
+
+// A printing's owned row goes with its last entry.
+constexpr const char* kDropUnowned = "DELETE FROM owned_printings WHERE scryfall_id = old.scryfall_id AND NOT EXISTS "
+                                     "(SELECT 1 FROM collection_items WHERE scryfall_id = old.scryfall_id);\n";
+
+// The triggers that fill a printing's owned row: its first entry, an entry moved to it, its catalogue
+// row written or changed. `then` follows each fill, {X} standing for the printing's id.
+std::string owned_fill_triggers(const std::string& then) {
+  const auto fill = [&](const char* x) { return replace_all(std::string(kOwnedPrintingFill) + then, "{X}", x); };
+  return after_trigger("trg_owned_collection_ins", "INSERT ON collection_items",
+                       "NOT EXISTS (SELECT 1 FROM owned_printings WHERE scryfall_id = new.scryfall_id)",
+                       fill("new.scryfall_id")) +
+         after_trigger("trg_owned_collection_upd", "UPDATE OF scryfall_id ON collection_items",
+                       any_changed({"scryfall_id"}), kDropUnowned + fill("new.scryfall_id")) +
+         after_trigger("trg_owned_printings_ins", "INSERT ON card_printings",
+                       "EXISTS (SELECT 1 FROM collection_items WHERE scryfall_id = new.scryfall_id)",
+                       fill("new.scryfall_id")) +
+         after_trigger("trg_owned_printings_upd", "UPDATE OF scryfall_id, oracle_id, game, set_code, rarity ON card_printings",
+                       any_changed({"scryfall_id", "oracle_id", "game", "set_code", "rarity"}),
+                       "DELETE FROM owned_printings WHERE scryfall_id = old.scryfall_id;\n" + fill("new.scryfall_id"));
+}
+
 std::string collection_reads_schema() {
-  const auto fill = [](const char* x) { return replace_all(kOwnedPrintingFill, "{X}", x); };
   const auto refresh = [](const std::string& where) { return replace_all(kOwnedPriceRefresh, "{WHERE}", where); };
   const auto recompute = [](const char* x, const char* guard) {
     return replace_all(replace_all(kLatestPricesRecompute, "{X}", x), "{GUARD}", guard);
@@ -1004,24 +1032,11 @@ LEFT JOIN price_history v ON v.id = (SELECT id FROM price_history INDEXED BY idx
                                      ORDER BY captured_at DESC, id LIMIT 1);
 )sql";
   const auto trigger = [&](const std::string& name, const std::string& when_on, const std::string& condition,
-                           const std::string& body) {
-    sql += "DROP TRIGGER IF EXISTS " + name + ";\nCREATE TRIGGER " + name + " AFTER " + when_on + "\n" +
-           (condition.empty() ? "" : "FOR EACH ROW WHEN " + condition + "\n") + "BEGIN\n" + body + "END;\n";
-  };
-  const std::string drop_unowned = "DELETE FROM owned_printings WHERE scryfall_id = old.scryfall_id AND NOT EXISTS "
-                                   "(SELECT 1 FROM collection_items WHERE scryfall_id = old.scryfall_id);\n";
-  trigger("trg_owned_collection_ins", "INSERT ON collection_items",
-          "NOT EXISTS (SELECT 1 FROM owned_printings WHERE scryfall_id = new.scryfall_id)", fill("new.scryfall_id"));
-  trigger("trg_owned_collection_del", "DELETE ON collection_items", "", drop_unowned);
-  trigger("trg_owned_collection_upd", "UPDATE OF scryfall_id ON collection_items", any_changed({"scryfall_id"}),
-          drop_unowned + fill("new.scryfall_id"));
-  trigger("trg_owned_printings_ins", "INSERT ON card_printings",
-          "EXISTS (SELECT 1 FROM collection_items WHERE scryfall_id = new.scryfall_id)", fill("new.scryfall_id"));
+                           const std::string& body) { sql += after_trigger(name, when_on, condition, body); };
+  sql += owned_fill_triggers("");
+  trigger("trg_owned_collection_del", "DELETE ON collection_items", "", kDropUnowned);
   trigger("trg_owned_printings_del", "DELETE ON card_printings", "",
           "DELETE FROM owned_printings WHERE scryfall_id = old.scryfall_id;\n");
-  trigger("trg_owned_printings_upd", "UPDATE OF scryfall_id, oracle_id, game, set_code, rarity ON card_printings",
-          any_changed({"scryfall_id", "oracle_id", "game", "set_code", "rarity"}),
-          "DELETE FROM owned_printings WHERE scryfall_id = old.scryfall_id;\n" + fill("new.scryfall_id"));
   trigger("trg_owned_prices_ins", "INSERT ON prices", "", refresh("scryfall_id = new.scryfall_id"));
   trigger("trg_owned_prices_del", "DELETE ON prices", "", refresh("scryfall_id = old.scryfall_id"));
   trigger("trg_owned_prices_upd", "UPDATE OF scryfall_id, usd, usd_foil, eur, eur_foil, tix ON prices",
@@ -1176,6 +1191,57 @@ Status step_card_search_index(Connection& conn) {
   return tx.commit();
 }
 
+// ---- step 25: the insights' groups kept with the owned printings ----
+
+// A card's (alias c) colour and type groups; the first matching test decides, and a land is a land
+// whatever its colours. The colour tests ignore ASCII case and find the letter anywhere in the stored
+// text.
+constexpr const char* kColorLabel =
+    "CASE WHEN LOWER(c.type_line) LIKE '%land%' THEN 'Lands' "
+    "WHEN c.colors IS NULL OR c.colors = '[]' THEN 'Colorless' "
+    "WHEN c.colors LIKE '%\",\"%' THEN 'Multicolor' "
+    "WHEN c.colors LIKE '%W%' THEN 'White' WHEN c.colors LIKE '%U%' THEN 'Blue' "
+    "WHEN c.colors LIKE '%B%' THEN 'Black' WHEN c.colors LIKE '%R%' THEN 'Red' "
+    "WHEN c.colors LIKE '%G%' THEN 'Green' ELSE 'Colorless' END";
+constexpr const char* kTypeLabel =
+    "CASE WHEN LOWER(c.type_line) LIKE '%land%' THEN 'Lands' "
+    "WHEN LOWER(c.type_line) LIKE '%creature%' THEN 'Creatures' "
+    "WHEN LOWER(c.type_line) LIKE '%planeswalker%' THEN 'Planeswalkers' "
+    "WHEN LOWER(c.type_line) LIKE '%instant%' THEN 'Instants' "
+    "WHEN LOWER(c.type_line) LIKE '%sorcery%' THEN 'Sorceries' "
+    "WHEN LOWER(c.type_line) LIKE '%artifact%' THEN 'Artifacts' "
+    "WHEN LOWER(c.type_line) LIKE '%enchantment%' THEN 'Enchantments' ELSE 'Other' END";
+
+// The owned rows matching `where` take their card's groups anew: both NULL while the card has no row.
+std::string owned_labels_refresh(const std::string& where) {
+  return std::string("UPDATE owned_printings SET (color_label, type_label) = (SELECT ") + kColorLabel + ", " +
+         kTypeLabel + " FROM cards c WHERE c.oracle_id = owned_printings.oracle_id) WHERE " + where + ";\n";
+}
+
+// The insights group every owned copy by its card's colour and type: reckoning both for each entry at
+// every call was most of their time at a collector's size. The owned printings keep them, kept by
+// triggers whoever writes (each fill of an owned row, every write of the cards' type lines and
+// colours); the columns, triggers and first fill come or go together. The index of the cards' labels
+// the insights read before has no reader left.
+Status step_owned_labels(Connection& conn) {
+  TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
+  std::string sql;
+  for (const char* column : {"color_label", "type_label"}) {
+    TCG_ASSIGN(bool there, column_exists(conn, "owned_printings", column));
+    if (!there) sql += "ALTER TABLE owned_printings ADD COLUMN " + std::string(column) + " TEXT;\n";
+  }
+  sql += owned_labels_refresh("true");
+  sql += owned_fill_triggers(owned_labels_refresh("scryfall_id = {X}"));
+  sql += after_trigger("trg_owned_cards_ins", "INSERT ON cards", "", owned_labels_refresh("oracle_id = new.oracle_id"));
+  sql += after_trigger("trg_owned_cards_del", "DELETE ON cards", "", owned_labels_refresh("oracle_id = old.oracle_id"));
+  sql += after_trigger("trg_owned_cards_upd", "UPDATE OF oracle_id, type_line, colors ON cards",
+                       any_changed({"oracle_id", "type_line", "colors"}),
+                       owned_labels_refresh("oracle_id IN (old.oracle_id, new.oracle_id)"));
+  sql += "DROP INDEX IF EXISTS idx_cards_labels;\n";
+  TCG_TRY(conn.exec(sql));
+  return tx.commit();
+}
+
 using Step = Status (*)(Connection&);
 
 // Step N is kSteps[N - 1]; it runs when the stored version is below N.
@@ -1204,6 +1270,7 @@ constexpr Step kSteps[] = {
     step_collection_reads,          // 22
     step_portfolio_batch,           // 23
     step_card_search_index,         // 24
+    step_owned_labels,              // 25
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 

@@ -123,6 +123,16 @@ TEST(CollectionRecords, TheWrittenListingIsTheTextOfItsRecords) {
     ASSERT_TRUE(items.ok() && text.ok());
     EXPECT_EQ(text->text, Json(*items).dump(-1, ' ', false, Json::error_handler_t::replace));
   }
+  // The trade binder is the unfiltered listing's entries marked for trade, in its order.
+  ASSERT_TRUE((*db)->exec("UPDATE collection_items SET for_trade = 1 WHERE scryfall_id IN ('bolt-m10', 'opt-xln', 'jace-wwk')").ok());
+  auto items = list_collection_items(**db, std::nullopt);
+  auto binder = write_trade_binder(**db);
+  ASSERT_TRUE(items.ok() && binder.ok());
+  std::vector<CollectionItem> marked;
+  for (const CollectionItem& item : *items)
+    if (item.for_trade) marked.push_back(item);
+  EXPECT_EQ(marked.size(), 4u);
+  EXPECT_EQ(binder->text, Json(marked).dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 TEST(CollectionRecords, UpdateChangesOnlyWhatIsGiven) {

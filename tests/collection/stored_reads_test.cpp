@@ -2,7 +2,7 @@
 // they stand for, after every kind of write that moves them, and the first fill of a database migrated
 // to them:
 // - owned_printings: per printing that has an entry and a card_printings row, its game, card, set code,
-//   rarity and effective prices;
+//   rarity and effective prices, and its card's colour and type groups (NULL while the card has no row);
 // - printing_latest_prices: per printing of the history, the first written row of its newest capture
 //   time and of the newest time before that.
 #include <gtest/gtest.h>
@@ -35,12 +35,22 @@ std::vector<std::string> rows_of(test::TempDb& db, const std::string& sql) {
 constexpr const char* kOwnedStored =
     "SELECT quote(scryfall_id) || ',' || quote(game) || ',' || quote(oracle_id) || ',' || quote(set_code) || ',' || "
     "quote(rarity) || ',' || quote(usd) || ',' || quote(usd_foil) || ',' || quote(eur) || ',' || quote(eur_foil) || ',' || "
-    "quote(tix) FROM owned_printings ORDER BY scryfall_id";
+    "quote(tix) || ',' || quote(color_label) || ',' || quote(type_label) FROM owned_printings ORDER BY scryfall_id";
 constexpr const char* kOwnedTruth =
     "SELECT quote(p.scryfall_id) || ',' || quote(p.game) || ',' || quote(p.oracle_id) || ',' || quote(p.set_code) || ',' || "
     "quote(p.rarity) || ',' || quote(pr.usd) || ',' || quote(pr.usd_foil) || ',' || quote(pr.eur) || ',' || "
-    "quote(pr.eur_foil) || ',' || quote(pr.tix) FROM card_printings p JOIN effective_prices pr ON pr.scryfall_id = "
-    "p.scryfall_id WHERE p.scryfall_id IN (SELECT scryfall_id FROM collection_items) ORDER BY p.scryfall_id";
+    "quote(pr.eur_foil) || ',' || quote(pr.tix) || ',' || quote(CASE WHEN c.oracle_id IS NULL THEN NULL "
+    "WHEN LOWER(c.type_line) LIKE '%land%' THEN 'Lands' WHEN c.colors IS NULL OR c.colors = '[]' THEN 'Colorless' "
+    "WHEN c.colors LIKE '%\",\"%' THEN 'Multicolor' WHEN c.colors LIKE '%W%' THEN 'White' WHEN c.colors LIKE '%U%' "
+    "THEN 'Blue' WHEN c.colors LIKE '%B%' THEN 'Black' WHEN c.colors LIKE '%R%' THEN 'Red' WHEN c.colors LIKE '%G%' "
+    "THEN 'Green' ELSE 'Colorless' END) || ',' || quote(CASE WHEN c.oracle_id IS NULL THEN NULL "
+    "WHEN LOWER(c.type_line) LIKE '%land%' THEN 'Lands' WHEN LOWER(c.type_line) LIKE '%creature%' THEN 'Creatures' "
+    "WHEN LOWER(c.type_line) LIKE '%planeswalker%' THEN 'Planeswalkers' WHEN LOWER(c.type_line) LIKE '%instant%' "
+    "THEN 'Instants' WHEN LOWER(c.type_line) LIKE '%sorcery%' THEN 'Sorceries' WHEN LOWER(c.type_line) LIKE "
+    "'%artifact%' THEN 'Artifacts' WHEN LOWER(c.type_line) LIKE '%enchantment%' THEN 'Enchantments' ELSE 'Other' END) "
+    "FROM card_printings p JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id "
+    "LEFT JOIN cards c ON c.oracle_id = p.oracle_id "
+    "WHERE p.scryfall_id IN (SELECT scryfall_id FROM collection_items) ORDER BY p.scryfall_id";
 
 constexpr const char* kLatestStored =
     "SELECT quote(scryfall_id) || ',' || quote(latest_at) || ',' || quote(latest_id) || ',' || quote(latest_usd) || ',' || "
@@ -106,6 +116,13 @@ TEST(StoredReads, TheStoredRowsFollowEveryWriteOfTheirTables) {
       {"own prices removed, the estimate left", "DELETE FROM prices WHERE scryfall_id = 'bolt-m10'"},
       {"a printing moved to another game", "UPDATE card_printings SET game = 'pokemon' WHERE scryfall_id = 'jace-wwk'"},
       {"a printing's set and rarity", "UPDATE card_printings SET set_code = 'XXX', rarity = NULL WHERE scryfall_id = 'helix-rav'"},
+      {"a card's type line", "UPDATE cards SET type_line = 'Basic Land' WHERE oracle_id = "
+                             "(SELECT oracle_id FROM card_printings WHERE scryfall_id = 'goyf-fut')"},
+      {"a card's colours", "UPDATE cards SET colors = '[\"U\",\"R\"]' WHERE oracle_id = "
+                           "(SELECT oracle_id FROM card_printings WHERE scryfall_id = 'helix-rav')"},
+      {"a card's colours gone and type line in capitals", "UPDATE cards SET colors = NULL, type_line = 'ARTIFACT CREATURE' "
+                                                          "WHERE oracle_id = (SELECT oracle_id FROM card_printings "
+                                                          "WHERE scryfall_id = 'bolt-m10')"},
       {"an edit that moves nothing", "UPDATE collection_items SET notes = 'binder', quantity = quantity + 1"},
       {"a whole printing's history removed", "DELETE FROM price_history WHERE scryfall_id = 'krenko-m13'"},
   };
@@ -128,6 +145,14 @@ TEST(StoredReads, TheStoredRowsFollowEveryWriteOfTheirTables) {
   expect_stored_match(db, "a printing gone with its entries left");
   db.exec("INSERT INTO card_printings SELECT * FROM temp.saved; COMMIT; PRAGMA foreign_keys = ON");
   expect_stored_match(db, "the printing back");
+  // A card removed and written back, likewise.
+  db.exec("PRAGMA foreign_keys = OFF; BEGIN; "
+          "CREATE TEMP TABLE saved_card AS SELECT * FROM cards WHERE oracle_id = "
+          "(SELECT oracle_id FROM card_printings WHERE scryfall_id = 'jace-wwk'); "
+          "DELETE FROM cards WHERE oracle_id IN (SELECT oracle_id FROM temp.saved_card)");
+  expect_stored_match(db, "a card gone with its printings left");
+  db.exec("INSERT INTO cards SELECT * FROM temp.saved_card; COMMIT; PRAGMA foreign_keys = ON");
+  expect_stored_match(db, "the card back");
   db.exec("DELETE FROM collection_items");
   expect_stored_match(db, "the whole collection deleted");
   db.exec("DELETE FROM price_history");

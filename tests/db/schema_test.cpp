@@ -63,8 +63,7 @@ TEST(Schema, NewDatabaseHasEveryObjectAtTheCurrentVersion) {
       "idx_printings_set_number", "idx_cards_listed", "idx_cards_of_printing", "idx_cards_listed_search", "idx_default_printing_printing", "idx_cards_listed_usd", "idx_cards_listed_eur",
       "idx_cards_listed_tix", "idx_cart_items_user_listing", "idx_messages_recipient", "idx_messages_sender",
       "idx_order_items_order", "idx_orders_created", "idx_listings_seller", "idx_listings_status_created",
-      "idx_listings_created", "idx_seller_profiles_user", "idx_stores_seller", "idx_owned_printings_card",
-      "idx_cards_labels"};
+      "idx_listings_created", "idx_seller_profiles_user", "idx_stores_seller", "idx_owned_printings_card"};
   indexes = with_synced(indexes, {"idx_<t>_uid", "idx_<t>_updated"});
   indexes = with_synced(indexes, {"idx_<t>_deck_uid"}, true);
   EXPECT_EQ(objects_of_type(db, "index"), indexes);
@@ -74,7 +73,7 @@ TEST(Schema, NewDatabaseHasEveryObjectAtTheCurrentVersion) {
                                     "trg_default_printing_del", "trg_cards_listing_ins"};
   for (const char* table : {"collection_items", "price_history", "card_printings"})
     for (const char* when : {"ins", "del", "upd"}) triggers.insert(std::string("trg_portfolio_") + table + "_" + when);
-  for (const char* table : {"collection", "printings", "prices", "fallback"})
+  for (const char* table : {"collection", "printings", "prices", "fallback", "cards"})
     for (const char* when : {"ins", "del", "upd"}) triggers.insert(std::string("trg_owned_") + table + "_" + when);
   for (const char* when : {"ins", "del", "upd"}) triggers.insert(std::string("trg_latest_prices_") + when);
   for (const char* staged : {"staged", "staged_before_price_history", "staged_before_card_printings"})

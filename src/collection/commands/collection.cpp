@@ -10,9 +10,9 @@ Result<JsonText> list_collection(AppState& state, std::optional<std::string> fil
   return write_collection_items(*db, filter);
 }
 
-Result<std::vector<CollectionItem>> trade_binder(AppState& state) {
+Result<JsonText> trade_binder(AppState& state) {
   TCG_ASSIGN(auto db, state.db.lock());
-  return list_trade_binder(*db);
+  return write_trade_binder(*db);
 }
 
 Result<int64_t> add_collection_item(AppState& state, NewCollectionItem item) {

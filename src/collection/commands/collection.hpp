@@ -16,7 +16,7 @@
 namespace tcg {
 
 Result<JsonText> list_collection(AppState& state, std::optional<std::string> filter);
-Result<std::vector<CollectionItem>> trade_binder(AppState& state);
+Result<JsonText> trade_binder(AppState& state);
 Result<int64_t> add_collection_item(AppState& state, NewCollectionItem item);
 Result<void> update_collection_item(AppState& state, UpdateCollectionItem item);
 Result<void> remove_collection_item(AppState& state, int64_t id);
