@@ -4,16 +4,19 @@
 // device has uploaded, the typed confirmation of leaving, and the Dashboard's restore offer on an empty
 // device, in Chromium at 1440×900 and 1024×700. Then the real window (WebKitGTK under a virtual X
 // display): the signed-in Settings page, the Dashboard and the restore offer on copies of those data
-// folders, and, given clicks and keys by xdotool, the dialog's sign-in, create-account and verify modes,
-// a sign-in, the first-sync choice and the typed erase confirmation (in a window made taller, 1440×1600,
-// so the Settings page's cloud block is on its first screen).
+// folders, and, given clicks and keys by xdotool, the dialog's sign-in, create-account, verify, forgot
+// and reset modes, a sign-in, the first-sync choice and the typed erase confirmation (in a window made
+// taller, 1440×1600, so the Settings page's cloud block is on its first screen). Last, a Download that
+// brings rows and keeps a larger local quantity over the cloud's, with its summary and the conflict
+// box, in Chromium at both sizes and in the tall window.
 //   TALLOWMERE_BIN=build/src/shell/tallowmere-fixture TALLOWMERE_E2E_SCRYFALL_PORT=PORT node ui/e2e/look-cloud.mjs [OUT_DIR]
 // It runs itself under xvfb-run when no display is given to it.
 import { cpSync, mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import {
-  cleanupAll, invokeOk, launchBrowser, openApp, repoDir, seedDataDir, startCloudFixture, startProgram, startSeededProgram, tempDir,
+  cleanupAll, invokeOk, launchBrowser, openApp, repoDir, seedDataDir, sqlite, startCloudFixture, startProgram, startSeededProgram, tempDir,
+  waitUntil,
 } from "./harness.mjs";
 import { centre, clickWindow, onVirtualDisplay, pictureScreen, settle, startWindow, typeInto, xdo } from "./window.mjs";
 
@@ -35,6 +38,10 @@ const SIZES = [
 // tall enough to show it whole.
 const TALL_WINDOW = [1440, 1600];
 const WINDOW_STORAGE = { TALLOWMERE_PAGE_STORAGE: JSON.stringify({ tm_onboarded: "true" }) };
+
+const BOLT = "10000000-0000-4000-a000-000000000001";
+const RING = "10000000-0000-4000-a000-000000000002";
+const COUNTERSPELL = "10000000-0000-4000-a000-000000000003";
 
 function collectorFolder() {
   const dir = tempDir("tm-look-cloud-");
@@ -86,6 +93,9 @@ try {
     await dialog.getByRole("button", { name: "Create an account" }).click();
     await shot("account-create", width);
     await dialog.getByRole("button", { name: "← Back to sign in" }).click();
+    await dialog.getByRole("button", { name: "Forgot password?" }).click();
+    await shot("account-forgot", width);
+    await dialog.getByRole("button", { name: "← Back to sign in" }).click();
     await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "detached" });
   }
@@ -135,7 +145,7 @@ try {
 
   // Another device uploads first; this one's Upload then asks which copy to keep.
   const other = await startSeededProgram();
-  for (const [id, quantity] of [["10000000-0000-4000-a000-000000000001", 2], ["10000000-0000-4000-a000-000000000002", 1]]) {
+  for (const [id, quantity] of [[BOLT, 2], [RING, 1]]) {
     await invokeOk(other, "add_collection_item", { item: { scryfall_id: id, quantity } });
   }
   const otherPage = await signInOn(other, "/settings");
@@ -261,6 +271,40 @@ try {
   windowShot("window-account-verified.png", signUp);
   await signUp.stop();
 
+  // A device signed out asks to reset the password of the account: the dialog's forgot mode, then the
+  // reset mode once the code is mailed. Chromium's reset mode is pictured on the way, at both sizes.
+  const forgot = await startWindow(collectorFolder(), "/", WINDOW_STORAGE);
+  m = await measuring("/", forgot);
+  await m.getByTestId("account-footer").getByRole("button", { name: "Sign in / Create account" }).click();
+  md = m.getByTestId("account-dialog");
+  const forgotLinkAt = await placeOf(m, md.getByRole("button", { name: "Forgot password?" }));
+  await md.getByRole("button", { name: "Forgot password?" }).click();
+  const forgotAt = {
+    email: await placeOf(m, md.getByLabel("Email")),
+    submit: await placeOf(m, md.getByRole("button", { name: "Send reset code" })),
+  };
+  await md.getByLabel("Email").fill(email);
+  await md.getByRole("button", { name: "Send reset code" }).click();
+  await m.locator('[data-mode="reset"]').waitFor();
+  for (const [width, height] of SIZES) {
+    await m.setViewportSize({ width, height });
+    await shotOf(m, "account-reset", width);
+  }
+  await m.close();
+
+  clickWindow(forgot, footerAt);
+  await settle(800);
+  clickWindow(forgot, forgotLinkAt);
+  await settle(800);
+  windowShot("window-account-forgot.png", forgot);
+  await typeInto(forgot, forgotAt.email, email);
+  asked = cloud.edgeLog.length;
+  clickWindow(forgot, forgotAt.submit);
+  await answered(asked, (r) => r.method === "POST" && r.path.includes("/auth/v1/recover"), "the window's reset request");
+  await settle(800);
+  windowShot("window-account-reset.png", forgot);
+  await forgot.stop();
+
   // A device with rows of its own signs in to the account that holds the other device's upload: its
   // Upload asks which copy to keep; then the erase confirmation, typed.
   const firstSync = await startWindow(collectorFolder(), "/settings", WINDOW_STORAGE, TALL_WINDOW);
@@ -315,6 +359,44 @@ try {
   await settle(500);
   windowShot("window-leaving-confirm.png", firstSync);
   await firstSync.stop();
+
+  // Two devices disagree about one entry's quantity: the empty device restores the account, raises
+  // the entry and has not sent that yet when the first device lowers it, adds a card and uploads. The
+  // restored device's Download brings the rows, keeps its larger count and says so, in Chromium and in
+  // the window (on a copy of the restored folder, before Chromium's Download, so both have the same
+  // rows to fetch).
+  await emptyPage.setViewportSize({ width: 1440, height: 900 });
+  await emptyPage.getByTestId("restore-offer").getByRole("button", { name: "Restore from cloud" }).click();
+  await emptyPage.getByTestId("restore-offer").getByText(/^Restored 2 items/).waitFor();
+  const entryOf = async (server, id) => (await invokeOk(server, "list_collection", { filter: null })).find((i) => i.card.scryfall_id === id);
+  await invokeOk(empty, "update_collection_item", { item: { id: (await entryOf(empty, BOLT)).id, quantity: 5 } });
+  await invokeOk(other, "update_collection_item", { item: { id: (await entryOf(other, BOLT)).id, quantity: 1 } });
+  await invokeOk(other, "add_collection_item", { item: { scryfall_id: COUNTERSPELL, quantity: 4 } });
+  await otherPage.getByTestId("sidebar").getByRole("link", { name: "Dashboard" }).click();
+  await otherPage.getByTestId("sidebar").getByRole("link", { name: "Settings" }).click();
+  await otherPage.getByTestId("cloud-sync").getByRole("button", { name: "Upload" }).click();
+  await otherPage.getByTestId("push-summary").getByText("Sent 2 rows.").waitFor();
+
+  const conflictFolder = tempDir("tm-look-cloud-window-");
+  cpSync(empty.dataDir, conflictFolder, { recursive: true });
+  const conflictWin = await startWindow(conflictFolder, "/settings", WINDOW_STORAGE, TALL_WINDOW);
+  await emptyPage.getByTestId("sidebar").getByRole("link", { name: "Settings" }).click();
+  const receiving = emptyPage.getByTestId("cloud-sync");
+  await receiving.getByTestId("pending-line").waitFor();
+  await emptyPage.setViewportSize({ width: conflictWin.width, height: conflictWin.height });
+  const downloadAt = await placeOf(emptyPage, receiving.getByRole("button", { name: "Download" }));
+  await receiving.getByRole("button", { name: "Download" }).click();
+  await receiving.getByTestId("quantity-conflicts").waitFor();
+  for (const [width, height] of SIZES) {
+    await emptyPage.setViewportSize({ width, height });
+    await receiving.getByTestId("sync-panel").scrollIntoViewIfNeeded();
+    await shotOf(emptyPage, "download-conflict", width);
+  }
+  clickWindow(conflictWin, downloadAt);
+  await waitUntil("the window's Download", () => sqlite(conflictFolder, `SELECT count(*) FROM collection_items WHERE scryfall_id = '${COUNTERSPELL}'`) === "1", { timeout: 60000 });
+  await settle(1500);
+  windowShot("window-download-conflict.png", conflictWin);
+  await conflictWin.stop();
 } finally {
   await cleanupAll();
 }

@@ -110,7 +110,7 @@ async function device(cards = []) {
 }
 
 const collectionOf = async (server) =>
-  (await invokeOk(server, "list_collection", { filter: null })).map((i) => `${i.scryfall_id}×${i.quantity}`).sort();
+  (await invokeOk(server, "list_collection", { filter: null })).map((i) => `${i.card.scryfall_id}×${i.quantity}`).sort();
 const userIdOf = async (account) => (await cloud.sql(`SELECT id FROM auth.users WHERE email = '${account.email}';`)).trim();
 const cloudRowsOf = async (userId) => Number((await cloud.sql(`SELECT count(*) FROM public.sync_rows WHERE user_id = '${userId}';`)).trim());
 

@@ -155,6 +155,56 @@ test("Collection: bulk delete asks first, and cancelling keeps everything", asyn
   await page.close();
 });
 
+const BULK_ACTIONS = ["Mark foil", "Mark non-foil", "Set location…", "+1 qty", "−1 qty", "For trade", "Untrade", "→ Wishlist", "Delete"];
+test("Collection: the bulk bar keeps to one line beside the side column at 1440 px, and wraps only between its controls at 1024", async (t) => {
+  if (needsCore(t)) return;
+  clearCollection();
+  // A selection whose count runs to five digits, the widest the bar meets in a collector's hands.
+  sqlite(
+    app.dataDir,
+    `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
+     INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, added_at)
+     SELECT '${BOLT}', 1, 'NM', 0, 'en', '2025-01-01T00:00:00+00:00' FROM n;`,
+  );
+  const page = await openCollection();
+  try {
+    await page.getByTestId("collection-row").first().waitFor({ timeout: 120000 });
+    await page.getByLabel("Select all").check();
+    const bar = page.getByTestId("bulk-bar");
+    await bar.getByText("10,000 selected").waitFor();
+    for (const name of BULK_ACTIONS) assert.equal(await bar.getByRole("button", { name, exact: true }).count(), 1, `the action "${name}"`);
+    for (const [size, oneLine] of [[{ width: 1440, height: 900 }, true], [{ width: 1024, height: 700 }, false]]) {
+      await page.setViewportSize(size);
+      const faults = await bar.evaluate((root, oneLine) => {
+        const found = [];
+        const edge = root.getBoundingClientRect();
+        const controls = [...root.querySelectorAll("span, select, button")];
+        const lineOf = (box) => Math.round(box.top + box.height / 2);
+        const lines = new Set();
+        for (const c of controls) {
+          const box = c.getBoundingClientRect();
+          const height = parseFloat(getComputedStyle(c).lineHeight);
+          if (c.tagName === "BUTTON" && box.height > 2 * height) found.push(`"${c.textContent}" breaks inside`);
+          if (box.right > edge.right + 0.5 || box.left < edge.left - 0.5) found.push(`"${c.textContent}" runs past the bar`);
+          lines.add(lineOf(box));
+        }
+        const rows = [...lines].sort((a, b) => a - b).filter((y, i, all) => i === 0 || y - all[i - 1] > 4);
+        if (oneLine && rows.length !== 1) found.push(`${rows.length} lines`);
+        return found;
+      }, oneLine);
+      assert.deepEqual(faults, [], `at ${size.width}×${size.height}`);
+    }
+    // Still beside the side column at the wide size: the one line is not had by stacking the columns.
+    await page.setViewportSize({ width: 1440, height: 900 });
+    const [barBox, sideBox] = [await bar.boundingBox(), await page.getByText("Missing From Decks").boundingBox()];
+    assert.ok(barBox.x + barBox.width < sideBox.x, "the bar ends before the side column");
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+    clearCollection();
+  }
+});
+
 test("Collection: CSV import through the open dialog shows its result, and the export writes the file", async (t) => {
   if (needsCore(t)) return;
   clearCollection();

@@ -141,6 +141,37 @@ test("Deck editor: the header's figures keep one line in a 1024-wide window, the
   await page.close();
 });
 
+test("Deck editor: the actions stay inside the window, no divider ends a row, Duplicate and Delete keep together at the right", async (t) => {
+  if (needsCore(t, EDITOR)) return;
+  const { page } = await newDeck("Action Row", "modern", "4 Lightning Bolt");
+  for (const size of [{ width: 1440, height: 900 }, { width: 1024, height: 700 }]) {
+    await page.setViewportSize(size);
+    const faults = await page.getByTestId("deck-actions").evaluate((row) => {
+      const found = [];
+      const right = row.getBoundingClientRect().right - parseFloat(getComputedStyle(row).paddingRight);
+      const middle = (e) => {
+        const r = e.getBoundingClientRect();
+        return r.top + r.height / 2;
+      };
+      const items = [...row.children];
+      items.forEach((item, i) => {
+        const box = item.getBoundingClientRect();
+        if (box.right > right + 0.5) found.push(`"${item.textContent || item.getAttribute("aria-label")}" runs ${box.right - right} px past the row`);
+        const next = items[i + 1];
+        if (item.getAttribute("aria-hidden") === "true" && (!next || Math.abs(middle(next) - middle(item)) > 4)) found.push(`a divider ends row at ${i}`);
+      });
+      const pair = row.querySelector("[data-testid=deck-lifecycle]");
+      if (Math.abs(pair.getBoundingClientRect().right - right) > 0.5) found.push("Duplicate and Delete leave the right edge");
+      const [duplicate, remove] = pair.children;
+      if (Math.abs(middle(duplicate) - middle(remove)) > 4) found.push("Duplicate and Delete on two rows");
+      return found;
+    });
+    assert.deepEqual(faults, [], `at ${size.width}×${size.height}`);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test("Deck editor: rename, format and legality badge, duplicate and delete", async (t) => {
   if (needsCore(t, EDITOR)) return;
   const { page, program, id } = await newDeck("Old Name", "modern", "4 Lightning Bolt\n1 Sol Ring");

@@ -86,6 +86,9 @@ test("Play: logging, records, recent games and deleting", async () => {
   await recent.getByText("Mana screw").waitFor();
   await recent.getByText(/· 4-player · vs Alex, Sam$/).waitFor();
   await recent.getByText(/· 2-player$/).waitFor();
+  // A win and a loss: the chips are one width, so the deck names start in one column.
+  const starts = await recent.locator("li > div").evaluateAll((lines) => lines.map((l) => Math.round(l.getBoundingClientRect().left)));
+  assert.equal(new Set(starts).size, 1, `the games' lines start at ${starts}`);
   await shot(page, "play");
 
   // A refused game keeps the dialog open and says why.

@@ -312,7 +312,7 @@ export default function CollectionPage() {
             bodyClassName="min-h-0 flex-1 overflow-y-auto"
             action={
               <div className="flex items-center gap-2">
-                {items.length > 0 && <span className="text-xs text-faint" data-testid="owned-count">{count(items.length)} entries</span>}
+                {items.length > 0 && <span className="text-xs text-faint" data-testid="owned-count">{count(items.length)} {items.length === 1 ? "entry" : "entries"}</span>}
                 <div className="flex overflow-hidden rounded-lg border border-line text-xs" role="group" aria-label="View">
                   {["table", "stacks"].map((v) => (
                     <button
@@ -346,7 +346,7 @@ export default function CollectionPage() {
             ) : (
               <>
                 {selected.size > 0 && (
-                  <div className="sticky top-0 z-[2] bg-panel px-3 pt-2">
+                  <div className="sticky top-0 z-[2] bg-panel px-1 pt-2">
                     <BulkBar
                       count={selected.size}
                       busy={bulkBusy}

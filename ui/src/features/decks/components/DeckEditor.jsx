@@ -220,8 +220,10 @@ export default function DeckEditor({ deckId }) {
         title={<DeckName deck={deck} onRenamed={reload} />}
         subtitle={<HeaderLine deck={deck} entries={entries} stats={stats} game={game} onFormat={deckCalls.setFormat} />}
       />
-      {/* The actions get a row of their own under the name, one row at every width: the less
-          used ones show only their icons on narrower windows. */}
+      {/* The actions get a row of their own under the name: the less used ones show only their
+          icons on narrower windows, and where even those need a second row, Duplicate and Delete
+          wrap as a pair and keep to the right edge, set apart from the tools without a divider
+          that could end a row. */}
       <div className="flex flex-wrap items-center gap-1 px-8 pb-3 [&>*]:whitespace-nowrap [&_.btn-ghost]:gap-1 [&_.btn-ghost]:px-2 [&_.btn-ghost]:py-1.5 [&_.btn-ghost]:text-[13px] [&_.btn-danger]:gap-1 [&_.btn-danger]:px-2 [&_.btn-danger]:py-1.5 [&_.btn-danger]:text-[13px]" data-testid="deck-actions">
         <button className="btn-ghost" onClick={() => navigate("/decks")}>← Decks</button>
         <button className="btn-ghost" title="Undo (Ctrl+Z)" aria-label="Undo" disabled={!canUndo} onClick={actions.undo}>↶</button>
@@ -246,13 +248,14 @@ export default function DeckEditor({ deckId }) {
         {tool.share}
         {tool.copyList}
         {tool.proxies}
-        <span className="mx-0.5 h-5 w-px bg-line" aria-hidden="true" />
-        <button className="btn-ghost" aria-label="Duplicate" title="Duplicate" onClick={duplicate}>
-          <Copy size={15} /><ToolLabel label="Duplicate" />
-        </button>
-        <button className="btn-danger" aria-label="Delete" title="Delete" onClick={remove}>
-          <Trash2 size={15} /><ToolLabel label="Delete" />
-        </button>
+        <div className="ml-auto flex items-center gap-1 pl-2" data-testid="deck-lifecycle">
+          <button className="btn-ghost" aria-label="Duplicate" title="Duplicate" onClick={duplicate}>
+            <Copy size={15} /><ToolLabel label="Duplicate" />
+          </button>
+          <button className="btn-danger" aria-label="Delete" title="Delete" onClick={remove}>
+            <Trash2 size={15} /><ToolLabel label="Delete" />
+          </button>
+        </div>
       </div>
       <PageBody>
         <ErrorBanner error={error} />

@@ -155,7 +155,7 @@ export default function PlayPage() {
                     <ul className="flex flex-col gap-2" data-testid="recent-games">
                       {stats.recent.map((g) => (
                         <li key={g.id} className="flex items-start gap-3 rounded-lg border border-line/60 px-3 py-2">
-                          <span className={`mt-0.5 rounded-full border px-2 py-0.5 text-[11px] font-semibold uppercase ${RESULT_CHIP[g.result] ?? RESULT_CHIP.draw}`}>
+                          <span className={`mt-0.5 w-12 shrink-0 rounded-full border py-0.5 text-center text-[11px] font-semibold uppercase ${RESULT_CHIP[g.result] ?? RESULT_CHIP.draw}`}>
                             {g.result}
                           </span>
                           <div className="min-w-0 flex-1 text-sm">
