@@ -44,8 +44,6 @@ namespace {
 
 constexpr uint32_t kDefaultPageSize = 60;
 constexpr uint32_t kMaxPageSize = 200;
-// The trigram index answers terms of three characters or more.
-constexpr size_t kMinIndexedChars = 3;
 
 // The folded name as stored, or folded here for a printing the rebuild has not reached yet.
 constexpr std::string_view kStoredFoldedName = "COALESCE(p.name_folded, fold(p.name))";
@@ -58,6 +56,13 @@ constexpr std::string_view kCardFoldedName =
 constexpr std::string_view kNameCandidates =
     "p.rowid IN (SELECT rowid FROM printing_names WHERE printing_names MATCH ? "
     "UNION ALL SELECT rowid FROM card_printings WHERE name_folded IS NULL)";
+
+// The listed cards whose default printing's folded name contains every indexed term, and the listed
+// cards whose copy of it is not folded yet; the name conditions themselves still decide.
+constexpr std::string_view kCardNameCandidates =
+    "c.rowid IN (SELECT rowid FROM card_names WHERE card_names MATCH ? "
+    "UNION ALL SELECT rowid FROM cards INDEXED BY idx_cards_listed_unfolded "
+    "WHERE default_name_folded IS NULL AND default_scryfall_id IS NOT NULL)";
 
 // One WHERE condition of the search with its own bound values.
 struct Condition {
@@ -98,30 +103,21 @@ std::vector<SortKey> sort_keys(const std::optional<std::string>& sort, std::stri
   return {by_name};
 }
 
-size_t count_code_points(std::string_view text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char ch) {
-    return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-  }));
-}
-
 // Whether the trigram index can find every printing the term matches: three characters or more, and
 // for a contains term no LIKE wildcard.
 bool indexable(const NameTerm& term) {
-  if (count_code_points(term.folded) < kMinIndexedChars) return false;
+  if (!trigram_searchable(term.folded)) return false;
   return term.exact || term.folded.find_first_of("%_") == std::string::npos;
 }
 
-// The index query holding every term: each a phrase (a run of trigrams), all of them required.
-std::string match_expression(const std::vector<NameTerm>& terms) {
+// The index query holding every term: each a phrase (a run of trigrams), all of them required, in the
+// column `column` when one is given.
+std::string match_expression(const std::vector<NameTerm>& terms, std::string_view column = {}) {
   std::string out;
   for (const NameTerm& t : terms) {
     if (!out.empty()) out += ' ';
-    out += '"';
-    for (char ch : t.folded) {
-      if (ch == '"') out += '"';
-      out += ch;
-    }
-    out += '"';
+    if (!column.empty()) out.append(column).append(" : ");
+    out += trigram_phrase(t.folded);
   }
   return out;
 }
@@ -186,7 +182,10 @@ void append_filter_fields(std::vector<Condition>& conds, const CardSearchQuery& 
 }
 
 // How the matches are found:
-// - Names: from the trigram index of printing names (a name term of three characters or more);
+// - CardNames: per card, from the trigram index of the cards' default printings' folded names (a name
+//   term of three characters or more), ranked and counted on the cards alone;
+// - Names: otherwise (per printing), from the trigram index of printing names (a name term of three
+//   characters or more);
 // - Cards: per card with every condition and sort key on the card, from the active game's cards alone
 //   (the listing index serves the name and price sorts; the total counts cards alone);
 // - DefaultPrintings: per card otherwise, from the game's cards to their default printings;
@@ -194,7 +193,7 @@ void append_filter_fields(std::vector<Condition>& conds, const CardSearchQuery& 
 //   in name order and each one's printings taken in turn, up to the page's end (no sort of every match);
 //   the total counts each matching card's printings in the index of printings by card;
 // - Printings: every printing otherwise, the printings scanned first.
-enum class Shape { Names, Cards, DefaultPrintings, CardPrintings, Printings };
+enum class Shape { CardNames, Names, Cards, DefaultPrintings, CardPrintings, Printings };
 
 // The statement's text and values without the sort, the page and the select list.
 struct Plan {
@@ -242,7 +241,16 @@ Plan plan_search(Shape shape, const std::vector<Condition>& conds, const std::ve
   Condition candidates{std::string(kNameCandidates), {match_expression(indexed)}};
   Condition listed{"c.default_scryfall_id IS NOT NULL", {}};
   Condition is_default{"c.default_scryfall_id = p.scryfall_id", {}};
+  Condition card_candidates{std::string(kCardNameCandidates), {match_expression(indexed, "default_name_folded")}};
   switch (shape) {
+    case Shape::CardNames:
+      // NOT INDEXED: the candidates' rowids lead; any index of the cards (by game, by name) would have
+      // SQLite pass over every card of the game and test each against them.
+      plan.from = "FROM cards c NOT INDEXED";
+      all.insert(all.begin(), &card_candidates);
+      all.push_back(&listed);
+      append_all(plan.where, plan.params, all);
+      break;
     case Shape::Names:
       plan.from = "FROM card_printings p CROSS JOIN cards c ON c.oracle_id = p.oracle_id";
       all.insert(all.begin(), &candidates);
@@ -315,7 +323,8 @@ Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuer
     prices_read = prices_read || names_alias(k.expr, "pr");
   }
   const bool by_name_alone = keys.size() == 1 && keys[0].expr == "c.name";
-  const Shape shape = !indexed.empty()                ? Shape::Names
+  const Shape shape = !indexed.empty() && per_card && !printing_read ? Shape::CardNames
+                      : !indexed.empty()                ? Shape::Names
                       : per_card && !printing_read    ? Shape::Cards
                       : per_card                      ? Shape::DefaultPrintings
                       : by_name_alone && !printing_read ? Shape::CardPrintings
@@ -345,6 +354,11 @@ Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuer
           ") FROM hit CROSS JOIN cards c ON c.rowid = hit.hit_card "
           "CROSS JOIN card_printings p ON p.scryfall_id = c.default_scryfall_id ";
     params.insert(params.end(), plan.params.begin(), plan.params.end());
+  } else if (shape == Shape::CardNames) {
+    sql = "WITH hit AS (SELECT c.rowid AS hit_card" + key_columns + ", COUNT(*) OVER () AS hit_total " + plan.from +
+          plan.where + page_tail + " SELECT " + columns +
+          ", hit.hit_total FROM hit CROSS JOIN cards c ON c.rowid = hit.hit_card "
+          "CROSS JOIN card_printings p ON p.scryfall_id = c.default_scryfall_id ";
   } else if (shape == Shape::CardPrintings) {
     sql = "WITH hit AS (SELECT p.rowid AS hit_row, c.rowid AS hit_card" + key_columns + " " + plan.from + plan.where +
           page_tail + " SELECT " + columns + ", (SELECT COUNT(*) " + plan.count_from + plan.where +

@@ -202,7 +202,8 @@ int record_statement(unsigned type, void* context, void* statement, void*) {
 // A search of card fields passes over every card of the game to count its matches (and, for a rare
 // match, to rank them): when the conditions read only the short columns the pass reads their index
 // alone, never the cards' rows in name order; with the rules text or legalities it reads the rows in
-// table order. The plans are made without statistics, as the program makes them.
+// table order. A name term of three characters or more takes the cards from the index of their names
+// and passes over none. The plans are made without statistics, as the program makes them.
 TEST(SearchCardsPlan, CardFieldsArePassedOverInTheirIndex) {
   test::CatalogApp app;
   const std::string short_pass = "SEARCH c USING COVERING INDEX idx_cards_listed_search (game=?)";
@@ -210,6 +211,7 @@ TEST(SearchCardsPlan, CardFieldsArePassedOverInTheirIndex) {
     std::string text, sort;
     std::set<std::string> game_passes;  // the plan lines over all of the game's cards
     bool printings = false;
+    bool by_names = false;  // the candidates come from the index of the cards' names
   } cases[] = {
       {"", "", {short_pass}},
       {"c:wu", "", {short_pass}},
@@ -221,6 +223,11 @@ TEST(SearchCardsPlan, CardFieldsArePassedOverInTheirIndex) {
       {"f:modern", "", {"SEARCH c USING INDEX idx_cards_listed (game=?)", "SEARCH c USING INDEX idx_cards_listed_search (game=?)"}},
       // Printings: the cards walked in name order to the page's end, counted with their printings by card.
       {"c:u", "", {"SEARCH c USING INDEX idx_cards_game (game=?)"}, true},
+      // Names through the index of the cards' names, whatever else the query holds.
+      {"lightning", "", {}, false, true},
+      {"!\"lightning bolt\"", "", {}, false, true},
+      {"goblin t:creature", "price", {}, false, true},
+      {"of the", "cmc", {}, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -240,15 +247,21 @@ TEST(SearchCardsPlan, CardFieldsArePassedOverInTheirIndex) {
     ASSERT_TRUE(plan.ok());
     std::set<std::string> passes;
     int sorts = 0;  // the page's own rows are sorted last; the printings' ranking sorts nothing
+    bool name_index = false;
     while (*plan->step()) {
       const std::string detail = plan->get_text(3);
+      EXPECT_NE(detail, "SCAN cards") << c.text;
+      name_index = name_index || detail.starts_with("SCAN card_names VIRTUAL TABLE");
       EXPECT_FALSE(detail.starts_with("SCAN c ") && !c.printings) << c.text << ": " << detail;
       EXPECT_FALSE(detail.starts_with("SCAN p")) << c.text << ": " << detail;
       if (detail.starts_with("USE TEMP B-TREE")) ++sorts;
       if (detail.ends_with("(game=?)")) passes.insert(detail);
     }
     EXPECT_EQ(passes, c.game_passes) << c.text;
-    if (c.printings) EXPECT_EQ(sorts, 1);
+    EXPECT_EQ(name_index, c.by_names) << c.text;
+    if (c.printings) {
+      EXPECT_EQ(sorts, 1);
+    }
   }
 }
 
