@@ -141,14 +141,16 @@ std::string on_card_copies(std::string sql) {
 // Splits the compiled clauses into conditions (each fragment owns as many values as it has
 // placeholders, in order), reading the stored folded names; the name terms the index can answer go
 // to `indexed`.
-void append_conditions(std::vector<Condition>& out, std::vector<NameTerm>& indexed, SearchClauses clauses) {
+void append_conditions(std::vector<Condition>& out, std::vector<NameTerm>& indexed, std::vector<NameTerm>& unindexed,
+                       SearchClauses clauses) {
   size_t next = 0;
   for (size_t i = 0; i < clauses.fragments.size(); ++i) {
     Condition c{replace_all(std::move(clauses.fragments[i]), kFoldedNameSql, kStoredFoldedName), {}};
     for (char ch : c.sql)
       if (ch == '?' && next < clauses.params.size()) c.params.push_back(std::move(clauses.params[next++]));
     out.push_back(std::move(c));
-    if (clauses.names[i] && indexable(*clauses.names[i])) indexed.push_back(std::move(*clauses.names[i]));
+    if (!clauses.names[i]) continue;
+    (indexable(*clauses.names[i]) ? indexed : unindexed).push_back(std::move(*clauses.names[i]));
   }
 }
 
@@ -192,7 +194,8 @@ void append_filter_fields(std::vector<Condition>& conds, const CardSearchQuery& 
 // - CardPrintings: every printing in name order with every condition on the card: the cards are walked
 //   in name order and each one's printings taken in turn, up to the page's end (no sort of every match);
 //   the total counts each matching card's printings in the index of printings by card;
-// - Printings: every printing otherwise, the printings scanned first.
+// - Printings: every printing otherwise, the printings scanned first (with a name term the trigrams
+//   cannot answer, under three characters or with LIKE wildcards, in the index of folded names).
 enum class Shape { CardNames, Names, Cards, DefaultPrintings, CardPrintings, Printings };
 
 // The statement's text and values without the sort, the page and the select list.
@@ -217,8 +220,12 @@ constexpr std::string_view kShortCardColumns[] = {
     "loyalty",    "default_rarity", "default_set_code", "default_released_at", "default_name_folded",
     "default_scryfall_id"};
 
-// Whether every column of the alias c that the SQL names is one the short index holds.
-bool reads_short_card_columns(std::string_view sql) {
+// The columns of the cards that the index of a printing's card holds, beside the rowid.
+constexpr std::string_view kCardOfPrintingColumns[] = {"rowid", "oracle_id", "game", "default_scryfall_id", "name"};
+
+// Whether every column of the alias c that the SQL names is one of `columns`.
+template <size_t N>
+bool reads_card_columns(std::string_view sql, const std::string_view (&columns)[N]) {
   for (size_t at = sql.find("c."); at != std::string_view::npos; at = sql.find("c.", at + 1)) {
     if (at > 0) {
       unsigned char before = static_cast<unsigned char>(sql[at - 1]);
@@ -227,14 +234,15 @@ bool reads_short_card_columns(std::string_view sql) {
     size_t end = at + 2;
     while (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_')) ++end;
     const std::string_view column = sql.substr(at + 2, end - at - 2);
-    if (std::find(std::begin(kShortCardColumns), std::end(kShortCardColumns), column) == std::end(kShortCardColumns))
-      return false;
+    if (std::find(std::begin(columns), std::end(columns), column) == std::end(columns)) return false;
   }
   return true;
 }
 
+// `card_of_printing`: every column of the cards that the conditions and sort keys read is in the index
+// of a printing's card.
 Plan plan_search(Shape shape, const std::vector<Condition>& conds, const std::vector<NameTerm>& indexed,
-                 bool per_card) {
+                 const std::vector<NameTerm>& unindexed, bool per_card, bool card_of_printing) {
   Plan plan{shape, {}, {}, " WHERE ", {}};
   std::vector<const Condition*> all;
   for (const auto& c : conds) all.push_back(&c);
@@ -252,7 +260,11 @@ Plan plan_search(Shape shape, const std::vector<Condition>& conds, const std::ve
       append_all(plan.where, plan.params, all);
       break;
     case Shape::Names:
-      plan.from = "FROM card_printings p CROSS JOIN cards c ON c.oracle_id = p.oracle_id";
+      // The found printings' cards from the index of a printing's card when it holds what is read, not
+      // from the cards' rows.
+      plan.from = card_of_printing
+                      ? "FROM card_printings p CROSS JOIN cards c INDEXED BY idx_cards_of_printing ON c.oracle_id = p.oracle_id"
+                      : "FROM card_printings p CROSS JOIN cards c ON c.oracle_id = p.oracle_id";
       all.insert(all.begin(), &candidates);
       if (per_card) all.push_back(&is_default);
       append_all(plan.where, plan.params, all);
@@ -260,7 +272,7 @@ Plan plan_search(Shape shape, const std::vector<Condition>& conds, const std::ve
     case Shape::Cards:
     case Shape::DefaultPrintings: {
       bool short_columns = shape == Shape::Cards;
-      for (const auto& c : conds) short_columns = short_columns && reads_short_card_columns(c.sql);
+      for (const auto& c : conds) short_columns = short_columns && reads_card_columns(c.sql, kShortCardColumns);
       plan.from = "FROM " + std::string(short_columns ? kGameCardsShort : kGameCards);
       if (shape == Shape::DefaultPrintings) plan.from += " CROSS JOIN card_printings p ON p.scryfall_id = c.default_scryfall_id";
       all.push_back(&listed);
@@ -273,7 +285,12 @@ Plan plan_search(Shape shape, const std::vector<Condition>& conds, const std::ve
       append_all(plan.where, plan.params, all);
       break;
     case Shape::Printings: {
-      plan.from = "FROM card_printings p CROSS JOIN cards c ON c.oracle_id = p.oracle_id";
+      // With a name term the trigrams cannot answer, the printings are passed over in the index of
+      // their folded names and card ids: a stored folded name decides its condition without the
+      // printing's row, which is read only for a name not folded yet.
+      plan.from = std::string("FROM card_printings p") +
+                  (unindexed.empty() ? "" : " INDEXED BY idx_printings_name_folded") + " CROSS JOIN cards c" +
+                  (card_of_printing ? " INDEXED BY idx_cards_of_printing" : "") + " ON c.oracle_id = p.oracle_id";
       append_all(plan.where, plan.params, all);
       // A printing matches the card conditions exactly when its card id is among the ids that match
       // them; the set lets SQLite discard printings before it looks up their card. The game condition
@@ -307,8 +324,9 @@ Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuer
   const bool per_card = !q.set_code;
 
   std::vector<Condition> conds{{"c.game = ?", {active_game_id(conn)}}};
-  std::vector<NameTerm> indexed;
-  if (q.text && !unicode::trim(*q.text).empty()) append_conditions(conds, indexed, build_search_clauses(*q.text));
+  std::vector<NameTerm> indexed, unindexed;
+  if (q.text && !unicode::trim(*q.text).empty())
+    append_conditions(conds, indexed, unindexed, build_search_clauses(*q.text));
   append_filter_fields(conds, q);
 
   std::vector<SortKey> keys = sort_keys(q.sort, currency, per_card);
@@ -329,7 +347,10 @@ Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuer
                       : per_card                      ? Shape::DefaultPrintings
                       : by_name_alone && !printing_read ? Shape::CardPrintings
                                                       : Shape::Printings;
-  const Plan plan = plan_search(shape, conds, indexed, per_card);
+  bool card_of_printing = true;
+  for (const auto& c : conds) card_of_printing = card_of_printing && reads_card_columns(c.sql, kCardOfPrintingColumns);
+  for (const auto& k : keys) card_of_printing = card_of_printing && reads_card_columns(k.expr, kCardOfPrintingColumns);
+  const Plan plan = plan_search(shape, conds, indexed, unindexed, per_card, card_of_printing);
 
   const uint32_t page_size = q.limit ? std::min(*q.limit, kMaxPageSize) : kDefaultPageSize;
   const uint32_t offset = q.offset.value_or(0);

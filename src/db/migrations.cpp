@@ -1182,7 +1182,18 @@ Status step_card_search_index(Connection& conn) {
 // until folded (a rename sets them back to NULL); the searches fold such cards themselves and find
 // them through the partial indexes. The triggers keep the index whoever writes (no SQL function of
 // ours in them); the folds are filled here and by the rebuild after every catalogue import.
+// With them, two kinds of search that sorted or scanned every match: a printing's folded name has an
+// index with its card id (a search of printings by a name term the trigrams cannot answer passes over
+// it, not over every printing's row), and the cards' ascending price sort has its listing index per
+// currency.
 constexpr const char* kCardNameIndex = R"sql(
+CREATE INDEX IF NOT EXISTS idx_printings_name_folded ON card_printings(name_folded, oracle_id);
+CREATE INDEX IF NOT EXISTS idx_cards_listed_usd_asc
+  ON cards(game, COALESCE(sort_usd, 1e9), name) WHERE default_scryfall_id IS NOT NULL;
+CREATE INDEX IF NOT EXISTS idx_cards_listed_eur_asc
+  ON cards(game, COALESCE(sort_eur, 1e9), name) WHERE default_scryfall_id IS NOT NULL;
+CREATE INDEX IF NOT EXISTS idx_cards_listed_tix_asc
+  ON cards(game, COALESCE(sort_tix, 1e9), name) WHERE default_scryfall_id IS NOT NULL;
 CREATE VIRTUAL TABLE IF NOT EXISTS card_names USING fts5(
   default_name_folded, name_folded, name_ocr_folded, content='cards', content_rowid='rowid', columnsize=0,
   tokenize='trigram case_sensitive 1');
