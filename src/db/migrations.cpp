@@ -1184,16 +1184,13 @@ Status step_card_search_index(Connection& conn) {
 // ours in them); the folds are filled here and by the rebuild after every catalogue import.
 // With them, two kinds of search that sorted or scanned every match: a printing's folded name has an
 // index with its card id (a search of printings by a name term the trigrams cannot answer passes over
-// it, not over every printing's row), and the cards' ascending price sort has its listing index per
-// currency.
+// it, not over every printing's row), and the cards' ascending price sort in dollars has its listing
+// index (every index on the sort prices is kept again by each price refresh, so the other currencies,
+// rarely chosen, sort their matches instead).
 constexpr const char* kCardNameIndex = R"sql(
 CREATE INDEX IF NOT EXISTS idx_printings_name_folded ON card_printings(name_folded, oracle_id);
 CREATE INDEX IF NOT EXISTS idx_cards_listed_usd_asc
   ON cards(game, COALESCE(sort_usd, 1e9), name) WHERE default_scryfall_id IS NOT NULL;
-CREATE INDEX IF NOT EXISTS idx_cards_listed_eur_asc
-  ON cards(game, COALESCE(sort_eur, 1e9), name) WHERE default_scryfall_id IS NOT NULL;
-CREATE INDEX IF NOT EXISTS idx_cards_listed_tix_asc
-  ON cards(game, COALESCE(sort_tix, 1e9), name) WHERE default_scryfall_id IS NOT NULL;
 CREATE VIRTUAL TABLE IF NOT EXISTS card_names USING fts5(
   default_name_folded, name_folded, name_ocr_folded, content='cards', content_rowid='rowid', columnsize=0,
   tokenize='trigram case_sensitive 1');

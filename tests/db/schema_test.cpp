@@ -66,7 +66,7 @@ TEST(Schema, NewDatabaseHasEveryObjectAtTheCurrentVersion) {
       "idx_order_items_order", "idx_orders_created", "idx_listings_seller", "idx_listings_status_created",
       "idx_listings_created", "idx_seller_profiles_user", "idx_stores_seller", "idx_owned_printings_card",
       "idx_cards_labels", "idx_cards_unfolded", "idx_cards_listed_unfolded",
-      "idx_printings_name_folded", "idx_cards_listed_usd_asc", "idx_cards_listed_eur_asc", "idx_cards_listed_tix_asc"};
+      "idx_printings_name_folded", "idx_cards_listed_usd_asc"};
   indexes = with_synced(indexes, {"idx_<t>_uid", "idx_<t>_updated"});
   indexes = with_synced(indexes, {"idx_<t>_deck_uid"}, true);
   EXPECT_EQ(objects_of_type(db, "index"), indexes);
