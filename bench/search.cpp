@@ -6,10 +6,11 @@
 // connection. Beside them stands the yardstick, a plain LIKE scan over the rules text of the Magic
 // cards (one game, no printings). Prints median and p95 of each kind, the loopback's cost beyond the
 // command's body, and at the end the growth of each p95 from size 1. Prints figures only.
-//   search [--size F] [runs] [--keep] [--program path/to/tallowmere]
+//   search [--size F] [runs] [--keep] [--each] [--program path/to/tallowmere]
 // With --size only that size runs (else 1, 2 and 4); runs is at least 40, so the p95 is never the
 // slowest run. With --keep the last catalogue database stays in the temporary folder (its path is
-// printed) for a look at the query plans with the sqlite3 shell.
+// printed) for a look at the query plans with the sqlite3 shell. With --each the median of every
+// variant of a kind in the process follows the kind's line, to tell which value is slow.
 #include <unistd.h>
 
 #include <functional>
@@ -135,8 +136,9 @@ struct Figures {
 int main(int argc, char** argv) {
   BenchOptions options = bench_options(argc, argv, 40);
   std::string given_program;
-  bool one_size = false;
+  bool one_size = false, each = false;
   for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--each") each = true;
     if (std::string(argv[i]) == "--program" && i + 1 < argc) given_program = argv[i + 1];
     if (std::string(argv[i]) == "--size") one_size = true;
   }
@@ -176,9 +178,14 @@ int main(int argc, char** argv) {
                   bytes, encode.median, encode.p95);
     }
     std::vector<Stats> local;
+    std::vector<std::vector<Stats>> per_variant;
     for (const auto& kind : kinds) {
       size_t next = 0;
       local.push_back(time_runs(runs, [&] { run_in_process(state, kind, kind.variants[next++ % kind.variants.size()]); }));
+      per_variant.emplace_back();
+      if (each)
+        for (const auto& v : kind.variants)
+          per_variant.back().push_back(time_runs(std::max(5, runs / 8), [&] { run_in_process(state, kind, v); }));
     }
     // The same database served by the program; its first calls of each kind warm it as the page's first
     // visit does, and are not counted.
@@ -201,6 +208,8 @@ int main(int argc, char** argv) {
       Stats over = time_runs(runs, [&] { round_trip(fd, requests[next++ % requests.size()]); });
       std::printf("%-30s %10.2f %10.2f %10.2f %10.2f %9.2f %8.2f\n", kind.label.c_str(), local[k].median,
                   local[k].p95, over.median, over.p95, over.median - local[k].median, over.p95 / scan.median);
+      for (size_t v = 0; v < per_variant[k].size(); ++v)
+        std::printf("    %-40s %10.2f\n", kind.variants[v].dump().substr(0, 40).c_str(), per_variant[k][v].median);
       if (by_kind.find(kind.label) == by_kind.end()) order.push_back(kind.label);
       by_kind[kind.label].push_back({local[k], over});
     }

@@ -44,8 +44,6 @@ namespace {
 
 constexpr uint32_t kDefaultPageSize = 60;
 constexpr uint32_t kMaxPageSize = 200;
-// The trigram index answers terms of three characters or more.
-constexpr size_t kMinIndexedChars = 3;
 
 // The folded name as stored, or folded here for a printing the rebuild has not reached yet.
 constexpr std::string_view kStoredFoldedName = "COALESCE(p.name_folded, fold(p.name))";
@@ -58,6 +56,13 @@ constexpr std::string_view kCardFoldedName =
 constexpr std::string_view kNameCandidates =
     "p.rowid IN (SELECT rowid FROM printing_names WHERE printing_names MATCH ? "
     "UNION ALL SELECT rowid FROM card_printings WHERE name_folded IS NULL)";
+
+// The listed cards whose default printing's folded name contains every indexed term, and the listed
+// cards whose copy of it is not folded yet; the name conditions themselves still decide.
+constexpr std::string_view kCardNameCandidates =
+    "c.rowid IN (SELECT rowid FROM card_names WHERE card_names MATCH ? "
+    "UNION ALL SELECT rowid FROM cards INDEXED BY idx_cards_listed_unfolded "
+    "WHERE default_name_folded IS NULL AND default_scryfall_id IS NOT NULL)";
 
 // One WHERE condition of the search with its own bound values.
 struct Condition {
@@ -98,30 +103,21 @@ std::vector<SortKey> sort_keys(const std::optional<std::string>& sort, std::stri
   return {by_name};
 }
 
-size_t count_code_points(std::string_view text) {
-  return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char ch) {
-    return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-  }));
-}
-
 // Whether the trigram index can find every printing the term matches: three characters or more, and
 // for a contains term no LIKE wildcard.
 bool indexable(const NameTerm& term) {
-  if (count_code_points(term.folded) < kMinIndexedChars) return false;
+  if (!trigram_searchable(term.folded)) return false;
   return term.exact || term.folded.find_first_of("%_") == std::string::npos;
 }
 
-// The index query holding every term: each a phrase (a run of trigrams), all of them required.
-std::string match_expression(const std::vector<NameTerm>& terms) {
+// The index query holding every term: each a phrase (a run of trigrams), all of them required, in the
+// column `column` when one is given.
+std::string match_expression(const std::vector<NameTerm>& terms, std::string_view column = {}) {
   std::string out;
   for (const NameTerm& t : terms) {
     if (!out.empty()) out += ' ';
-    out += '"';
-    for (char ch : t.folded) {
-      if (ch == '"') out += '"';
-      out += ch;
-    }
-    out += '"';
+    if (!column.empty()) out.append(column).append(" : ");
+    out += trigram_phrase(t.folded);
   }
   return out;
 }
@@ -145,14 +141,16 @@ std::string on_card_copies(std::string sql) {
 // Splits the compiled clauses into conditions (each fragment owns as many values as it has
 // placeholders, in order), reading the stored folded names; the name terms the index can answer go
 // to `indexed`.
-void append_conditions(std::vector<Condition>& out, std::vector<NameTerm>& indexed, SearchClauses clauses) {
+void append_conditions(std::vector<Condition>& out, std::vector<NameTerm>& indexed, std::vector<NameTerm>& unindexed,
+                       SearchClauses clauses) {
   size_t next = 0;
   for (size_t i = 0; i < clauses.fragments.size(); ++i) {
     Condition c{replace_all(std::move(clauses.fragments[i]), kFoldedNameSql, kStoredFoldedName), {}};
     for (char ch : c.sql)
       if (ch == '?' && next < clauses.params.size()) c.params.push_back(std::move(clauses.params[next++]));
     out.push_back(std::move(c));
-    if (clauses.names[i] && indexable(*clauses.names[i])) indexed.push_back(std::move(*clauses.names[i]));
+    if (!clauses.names[i]) continue;
+    (indexable(*clauses.names[i]) ? indexed : unindexed).push_back(std::move(*clauses.names[i]));
   }
 }
 
@@ -186,15 +184,19 @@ void append_filter_fields(std::vector<Condition>& conds, const CardSearchQuery& 
 }
 
 // How the matches are found:
-// - Names: from the trigram index of printing names (a name term of three characters or more);
+// - CardNames: per card, from the trigram index of the cards' default printings' folded names (a name
+//   term of three characters or more), ranked and counted on the cards alone;
+// - Names: otherwise (per printing), from the trigram index of printing names (a name term of three
+//   characters or more);
 // - Cards: per card with every condition and sort key on the card, from the active game's cards alone
 //   (the listing index serves the name and price sorts; the total counts cards alone);
 // - DefaultPrintings: per card otherwise, from the game's cards to their default printings;
 // - CardPrintings: every printing in name order with every condition on the card: the cards are walked
 //   in name order and each one's printings taken in turn, up to the page's end (no sort of every match);
 //   the total counts each matching card's printings in the index of printings by card;
-// - Printings: every printing otherwise, the printings scanned first.
-enum class Shape { Names, Cards, DefaultPrintings, CardPrintings, Printings };
+// - Printings: every printing otherwise, the printings scanned first (with a name term the trigrams
+//   cannot answer, under three characters or with LIKE wildcards, in the index of folded names).
+enum class Shape { CardNames, Names, Cards, DefaultPrintings, CardPrintings, Printings };
 
 // The statement's text and values without the sort, the page and the select list.
 struct Plan {
@@ -218,8 +220,12 @@ constexpr std::string_view kShortCardColumns[] = {
     "loyalty",    "default_rarity", "default_set_code", "default_released_at", "default_name_folded",
     "default_scryfall_id"};
 
-// Whether every column of the alias c that the SQL names is one the short index holds.
-bool reads_short_card_columns(std::string_view sql) {
+// The columns of the cards that the index of a printing's card holds, beside the rowid.
+constexpr std::string_view kCardOfPrintingColumns[] = {"rowid", "oracle_id", "game", "default_scryfall_id", "name"};
+
+// Whether every column of the alias c that the SQL names is one of `columns`.
+template <size_t N>
+bool reads_card_columns(std::string_view sql, const std::string_view (&columns)[N]) {
   for (size_t at = sql.find("c."); at != std::string_view::npos; at = sql.find("c.", at + 1)) {
     if (at > 0) {
       unsigned char before = static_cast<unsigned char>(sql[at - 1]);
@@ -228,23 +234,37 @@ bool reads_short_card_columns(std::string_view sql) {
     size_t end = at + 2;
     while (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_')) ++end;
     const std::string_view column = sql.substr(at + 2, end - at - 2);
-    if (std::find(std::begin(kShortCardColumns), std::end(kShortCardColumns), column) == std::end(kShortCardColumns))
-      return false;
+    if (std::find(std::begin(columns), std::end(columns), column) == std::end(columns)) return false;
   }
   return true;
 }
 
+// `card_of_printing`: every column of the cards that the conditions and sort keys read is in the index
+// of a printing's card.
 Plan plan_search(Shape shape, const std::vector<Condition>& conds, const std::vector<NameTerm>& indexed,
-                 bool per_card) {
+                 const std::vector<NameTerm>& unindexed, bool per_card, bool card_of_printing) {
   Plan plan{shape, {}, {}, " WHERE ", {}};
   std::vector<const Condition*> all;
   for (const auto& c : conds) all.push_back(&c);
   Condition candidates{std::string(kNameCandidates), {match_expression(indexed)}};
   Condition listed{"c.default_scryfall_id IS NOT NULL", {}};
   Condition is_default{"c.default_scryfall_id = p.scryfall_id", {}};
+  Condition card_candidates{std::string(kCardNameCandidates), {match_expression(indexed, "default_name_folded")}};
   switch (shape) {
+    case Shape::CardNames:
+      // NOT INDEXED: the candidates' rowids lead; any index of the cards (by game, by name) would have
+      // SQLite pass over every card of the game and test each against them.
+      plan.from = "FROM cards c NOT INDEXED";
+      all.insert(all.begin(), &card_candidates);
+      all.push_back(&listed);
+      append_all(plan.where, plan.params, all);
+      break;
     case Shape::Names:
-      plan.from = "FROM card_printings p CROSS JOIN cards c ON c.oracle_id = p.oracle_id";
+      // The found printings' cards from the index of a printing's card when it holds what is read, not
+      // from the cards' rows.
+      plan.from = card_of_printing
+                      ? "FROM card_printings p CROSS JOIN cards c INDEXED BY idx_cards_of_printing ON c.oracle_id = p.oracle_id"
+                      : "FROM card_printings p CROSS JOIN cards c ON c.oracle_id = p.oracle_id";
       all.insert(all.begin(), &candidates);
       if (per_card) all.push_back(&is_default);
       append_all(plan.where, plan.params, all);
@@ -252,7 +272,7 @@ Plan plan_search(Shape shape, const std::vector<Condition>& conds, const std::ve
     case Shape::Cards:
     case Shape::DefaultPrintings: {
       bool short_columns = shape == Shape::Cards;
-      for (const auto& c : conds) short_columns = short_columns && reads_short_card_columns(c.sql);
+      for (const auto& c : conds) short_columns = short_columns && reads_card_columns(c.sql, kShortCardColumns);
       plan.from = "FROM " + std::string(short_columns ? kGameCardsShort : kGameCards);
       if (shape == Shape::DefaultPrintings) plan.from += " CROSS JOIN card_printings p ON p.scryfall_id = c.default_scryfall_id";
       all.push_back(&listed);
@@ -265,7 +285,12 @@ Plan plan_search(Shape shape, const std::vector<Condition>& conds, const std::ve
       append_all(plan.where, plan.params, all);
       break;
     case Shape::Printings: {
-      plan.from = "FROM card_printings p CROSS JOIN cards c ON c.oracle_id = p.oracle_id";
+      // With a name term the trigrams cannot answer, the printings are passed over in the index of
+      // their folded names and card ids: a stored folded name decides its condition without the
+      // printing's row, which is read only for a name not folded yet.
+      plan.from = std::string("FROM card_printings p") +
+                  (unindexed.empty() ? "" : " INDEXED BY idx_printings_name_folded") + " CROSS JOIN cards c" +
+                  (card_of_printing ? " INDEXED BY idx_cards_of_printing" : "") + " ON c.oracle_id = p.oracle_id";
       append_all(plan.where, plan.params, all);
       // A printing matches the card conditions exactly when its card id is among the ids that match
       // them; the set lets SQLite discard printings before it looks up their card. The game condition
@@ -299,8 +324,9 @@ Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuer
   const bool per_card = !q.set_code;
 
   std::vector<Condition> conds{{"c.game = ?", {active_game_id(conn)}}};
-  std::vector<NameTerm> indexed;
-  if (q.text && !unicode::trim(*q.text).empty()) append_conditions(conds, indexed, build_search_clauses(*q.text));
+  std::vector<NameTerm> indexed, unindexed;
+  if (q.text && !unicode::trim(*q.text).empty())
+    append_conditions(conds, indexed, unindexed, build_search_clauses(*q.text));
   append_filter_fields(conds, q);
 
   std::vector<SortKey> keys = sort_keys(q.sort, currency, per_card);
@@ -315,12 +341,16 @@ Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuer
     prices_read = prices_read || names_alias(k.expr, "pr");
   }
   const bool by_name_alone = keys.size() == 1 && keys[0].expr == "c.name";
-  const Shape shape = !indexed.empty()                ? Shape::Names
+  const Shape shape = !indexed.empty() && per_card && !printing_read ? Shape::CardNames
+                      : !indexed.empty()                ? Shape::Names
                       : per_card && !printing_read    ? Shape::Cards
                       : per_card                      ? Shape::DefaultPrintings
                       : by_name_alone && !printing_read ? Shape::CardPrintings
                                                       : Shape::Printings;
-  const Plan plan = plan_search(shape, conds, indexed, per_card);
+  bool card_of_printing = true;
+  for (const auto& c : conds) card_of_printing = card_of_printing && reads_card_columns(c.sql, kCardOfPrintingColumns);
+  for (const auto& k : keys) card_of_printing = card_of_printing && reads_card_columns(k.expr, kCardOfPrintingColumns);
+  const Plan plan = plan_search(shape, conds, indexed, unindexed, per_card, card_of_printing);
 
   const uint32_t page_size = q.limit ? std::min(*q.limit, kMaxPageSize) : kDefaultPageSize;
   const uint32_t offset = q.offset.value_or(0);
@@ -345,6 +375,11 @@ Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuer
           ") FROM hit CROSS JOIN cards c ON c.rowid = hit.hit_card "
           "CROSS JOIN card_printings p ON p.scryfall_id = c.default_scryfall_id ";
     params.insert(params.end(), plan.params.begin(), plan.params.end());
+  } else if (shape == Shape::CardNames) {
+    sql = "WITH hit AS (SELECT c.rowid AS hit_card" + key_columns + ", COUNT(*) OVER () AS hit_total " + plan.from +
+          plan.where + page_tail + " SELECT " + columns +
+          ", hit.hit_total FROM hit CROSS JOIN cards c ON c.rowid = hit.hit_card "
+          "CROSS JOIN card_printings p ON p.scryfall_id = c.default_scryfall_id ";
   } else if (shape == Shape::CardPrintings) {
     sql = "WITH hit AS (SELECT p.rowid AS hit_row, c.rowid AS hit_card" + key_columns + " " + plan.from + plan.where +
           page_tail + " SELECT " + columns + ", (SELECT COUNT(*) " + plan.count_from + plan.where +

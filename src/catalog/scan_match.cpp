@@ -5,6 +5,7 @@
 
 #include "core/games.hpp"
 #include "catalog/pricing.hpp"
+#include "catalog/search.hpp"
 #include "base/text.hpp"
 
 namespace tcg {
@@ -15,6 +16,12 @@ constexpr size_t kFilterWords = 4;
 constexpr size_t kMinFilterWordBytes = 3;
 constexpr int kCandidateCap = 500;
 constexpr double kCatalogueThreshold = 0.3;
+
+// The cards whose name, folded either way, the index finds for the query, and those not folded yet.
+constexpr std::string_view kScanCandidates =
+    "c.rowid IN (SELECT rowid FROM card_names WHERE card_names MATCH ? "
+    "UNION ALL SELECT rowid FROM cards INDEXED BY idx_cards_unfolded WHERE name_folded IS NULL OR name_ocr_folded IS NULL)";
+
 
 struct Scored {
   Card card;
@@ -117,30 +124,38 @@ Result<std::vector<Card>> match_scanned_name(db::Connection& conn, std::string_v
   }
   if (words.empty()) words.push_back(normalized);
 
-  // Each card's name is folded both ways once (the names pass through a subquery that SQLite keeps
-  // apart, OFFSET 0, so each word's pattern compares the same two folds), in the order of the game's
-  // cards as before.
-  std::string conditions;
+  // Each word's pattern on the card's name folded both ways: the stored folds, or the folds of a name
+  // not folded yet.
+  std::string conditions, match;
   std::vector<std::string> values;
+  bool indexed = true;  // every pattern holds a trigram, so the index finds every card it matches
   for (const auto& w : words) {
-    std::string folded = fold_text(w);
+    const std::string folded = fold_text(w), ocr_folded = ocr_fold(folded);
     if (!conditions.empty()) conditions += " OR ";
-    conditions += "n.folded LIKE ? ESCAPE '\\' OR n.ocr_folded LIKE ? ESCAPE '\\'";
+    conditions += "COALESCE(c.name_folded, fold(c.name)) LIKE ? ESCAPE '\\' OR "
+                  "COALESCE(c.name_ocr_folded, ocrfold(c.name)) LIKE ? ESCAPE '\\'";
     values.push_back("%" + escape_like(folded) + "%");
-    values.push_back("%" + escape_like(ocr_fold(folded)) + "%");
+    values.push_back("%" + escape_like(ocr_folded) + "%");
+    indexed = indexed && trigram_searchable(folded) && trigram_searchable(ocr_folded);
+    if (!match.empty()) match += " OR ";
+    match += "name_folded : " + trigram_phrase(folded) + " OR name_ocr_folded : " + trigram_phrase(ocr_folded);
   }
 
-  // At most one row per card: its default printing.
+  // At most one row per card: its default printing. The cards come in the order of the game's cards,
+  // by rowid, whether the index of their names finds them (NOT INDEXED: their rowids lead, not the
+  // game's index) or the game's cards are passed over.
   std::string sql = "SELECT " + card_select_list(price_currency(conn)) +
-                    " FROM (SELECT c.rowid AS card, fold(c.name) AS folded, ocrfold(c.name) AS ocr_folded FROM cards c "
-                    "WHERE c.game = ? LIMIT -1 OFFSET 0) n CROSS JOIN cards c ON c.rowid = n.card "
-                    "CROSS JOIN card_printings p ON p.oracle_id = c.oracle_id "
+                    (indexed ? " FROM cards c NOT INDEXED" : " FROM cards c INDEXED BY idx_cards_game") +
+                    " CROSS JOIN card_printings p ON p.oracle_id = c.oracle_id "
                     "CROSS JOIN default_printing rep ON rep.scryfall_id = p.scryfall_id "
-                    "JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id WHERE (" + conditions + ") LIMIT " +
-                    std::to_string(kCandidateCap);
+                    "JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id WHERE " +
+                    (indexed ? std::string(kScanCandidates) + " AND " : std::string()) + "c.game = ? AND (" +
+                    conditions + ") LIMIT " + std::to_string(kCandidateCap);
   TCG_ASSIGN(db::Statement st, conn.prepare(sql));
-  st.bind(1, active_game_id(conn));
-  for (size_t i = 0; i < values.size(); ++i) st.bind(static_cast<int>(i + 2), values[i]);
+  int next = 1;
+  if (indexed) st.bind(next++, match);
+  st.bind(next++, active_game_id(conn));
+  for (const auto& v : values) st.bind(next++, v);
 
   std::vector<Scored> kept;
   TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {

@@ -1,5 +1,6 @@
 #include "catalog/search.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -228,6 +229,20 @@ SearchClauses build_search_clauses(std::string_view text) {
     else push_term(out, negate, name_contains(value), NameTerm{fold_text(value), false});
   }
   return out;
+}
+
+bool trigram_searchable(std::string_view text) {
+  const auto chars = std::count_if(text.begin(), text.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; });
+  return chars >= 3;
+}
+
+std::string trigram_phrase(std::string_view text) {
+  std::string out = "\"";
+  for (char ch : text) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  return out + '"';
 }
 
 void bind_search_params(db::Statement& st, const std::vector<SearchParam>& params, int first) {

@@ -65,6 +65,12 @@ std::string keep_ascii_alphanumeric(std::string_view text);
 // A whole decimal float (optional sign, digits, fraction, exponent; inf, infinity, nan in any case).
 std::optional<double> parse_search_float(std::string_view text);
 
+// The trigram indexes of names (printing_names, card_names): whether a text without LIKE wildcards is
+// long enough for the index to find every name that contains it (three characters or more), and the
+// text as a phrase of the index's query language (a run of trigrams).
+bool trigram_searchable(std::string_view text);
+std::string trigram_phrase(std::string_view text);
+
 // Binds params from position `first` on, in order.
 void bind_search_params(db::Statement& st, const std::vector<SearchParam>& params, int first = 1);
 

@@ -84,6 +84,12 @@ UPDATE card_printings SET name_folded = f.name_folded FROM temp.folded_names f W
 DELETE FROM temp.folded_names;
 )sql";
 
+constexpr const char* kStoreFoldedCardNames = R"sql(
+UPDATE cards SET name_folded = f.name_folded, name_ocr_folded = f.name_ocr_folded FROM temp.folded_card_names f
+WHERE cards.rowid = f.card;
+DELETE FROM temp.folded_card_names;
+)sql";
+
 Status run_atomically(Connection& conn, const char* batch) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
   TCG_TRY(conn.exec(batch));
@@ -116,12 +122,36 @@ Status fold_missing_printing_names(Connection& conn) {
   return tx.commit();
 }
 
+Status fold_missing_card_names(Connection& conn) {
+  TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
+  TCG_TRY(conn.exec("CREATE TEMP TABLE IF NOT EXISTS folded_card_names (card INTEGER PRIMARY KEY, name_folded TEXT, "
+                    "name_ocr_folded TEXT)"));
+  TCG_TRY(conn.exec("DELETE FROM temp.folded_card_names"));
+  {
+    TCG_ASSIGN(Statement pending, conn.prepare("SELECT rowid, name FROM cards WHERE name_folded IS NULL OR "
+                                               "name_ocr_folded IS NULL"));
+    TCG_ASSIGN(Statement store, conn.prepare("INSERT INTO temp.folded_card_names VALUES (?1, ?2, ?3)"));
+    std::string folded, ocr_folded;
+    TCG_TRY(db::each_row(pending, [&](const db::Statement& row) -> Status {
+      // A card without a name keeps NULL folds: the SQL folds of NULL are NULL as well.
+      if (row.is_null(1)) return ok();
+      fold_text_into(row.get_text_view(1), folded);
+      ocr_fold_into(folded, ocr_folded);
+      TCG_TRY(store.execute(row.get_int(0), folded, ocr_folded));
+      return ok();
+    }));
+  }
+  TCG_TRY(conn.exec(kStoreFoldedCardNames));
+  return tx.commit();
+}
+
 Status refresh_card_sort_prices(Connection& conn) { return run_atomically(conn, kRefreshCardSortPrices); }
 
 Status rebuild_default_printing(Connection& conn) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
   TCG_TRY(conn.exec(kRebuildDefaultPrinting));
   TCG_TRY(fold_missing_printing_names(conn));
+  TCG_TRY(fold_missing_card_names(conn));
   TCG_TRY(refresh_card_sort_prices(conn));
   return tx.commit();
 }

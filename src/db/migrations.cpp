@@ -1242,6 +1242,72 @@ Status step_owned_labels(Connection& conn) {
   return tx.commit();
 }
 
+// ---- step 26: the cards' names folded, with their trigram index ----
+
+// The cards' names for the searches that look for a part of a name: the trigram index card_names over
+// each card's default printing's folded name (the per-card name search) and the card's own name folded
+// both ways (scan matching), so neither folds every name of the game per query. The folds are NULL
+// until folded (a rename sets them back to NULL); the searches fold such cards themselves and find
+// them through the partial indexes. The triggers keep the index whoever writes (no SQL function of
+// ours in them); the folds are filled here and by the rebuild after every catalogue import.
+// With them, two kinds of search that sorted or scanned every match: a printing's folded name has an
+// index with its card id (a search of printings by a name term the trigrams cannot answer passes over
+// it, not over every printing's row), and the cards' ascending price sort in dollars has its listing
+// index (every index on the sort prices is kept again by each price refresh, so the other currencies,
+// rarely chosen, sort their matches instead).
+constexpr const char* kCardNameIndex = R"sql(
+CREATE INDEX IF NOT EXISTS idx_printings_name_folded ON card_printings(name_folded, oracle_id);
+CREATE INDEX IF NOT EXISTS idx_cards_listed_usd_asc
+  ON cards(game, COALESCE(sort_usd, 1e9), name) WHERE default_scryfall_id IS NOT NULL;
+CREATE VIRTUAL TABLE IF NOT EXISTS card_names USING fts5(
+  default_name_folded, name_folded, name_ocr_folded, content='cards', content_rowid='rowid', columnsize=0,
+  tokenize='trigram case_sensitive 1');
+CREATE INDEX IF NOT EXISTS idx_cards_unfolded ON cards(game) WHERE name_folded IS NULL OR name_ocr_folded IS NULL;
+CREATE INDEX IF NOT EXISTS idx_cards_listed_unfolded ON cards(game)
+  WHERE default_name_folded IS NULL AND default_scryfall_id IS NOT NULL;
+INSERT INTO card_names (card_names) VALUES ('rebuild');
+CREATE TRIGGER trg_cards_names_ins AFTER INSERT ON cards
+FOR EACH ROW WHEN new.default_name_folded IS NOT NULL OR new.name_folded IS NOT NULL OR new.name_ocr_folded IS NOT NULL
+BEGIN
+  INSERT INTO card_names (rowid, default_name_folded, name_folded, name_ocr_folded)
+    VALUES (new.rowid, new.default_name_folded, new.name_folded, new.name_ocr_folded);
+END;
+CREATE TRIGGER trg_cards_names_del AFTER DELETE ON cards
+FOR EACH ROW WHEN old.default_name_folded IS NOT NULL OR old.name_folded IS NOT NULL OR old.name_ocr_folded IS NOT NULL
+BEGIN
+  INSERT INTO card_names (card_names, rowid, default_name_folded, name_folded, name_ocr_folded)
+    VALUES ('delete', old.rowid, old.default_name_folded, old.name_folded, old.name_ocr_folded);
+END;
+CREATE TRIGGER trg_cards_names_upd AFTER UPDATE OF default_name_folded, name_folded, name_ocr_folded ON cards
+FOR EACH ROW WHEN new.default_name_folded IS NOT old.default_name_folded OR new.name_folded IS NOT old.name_folded
+                  OR new.name_ocr_folded IS NOT old.name_ocr_folded
+BEGIN
+  INSERT INTO card_names (card_names, rowid, default_name_folded, name_folded, name_ocr_folded)
+    SELECT 'delete', old.rowid, old.default_name_folded, old.name_folded, old.name_ocr_folded
+    WHERE old.default_name_folded IS NOT NULL OR old.name_folded IS NOT NULL OR old.name_ocr_folded IS NOT NULL;
+  INSERT INTO card_names (rowid, default_name_folded, name_folded, name_ocr_folded)
+    SELECT new.rowid, new.default_name_folded, new.name_folded, new.name_ocr_folded
+    WHERE new.default_name_folded IS NOT NULL OR new.name_folded IS NOT NULL OR new.name_ocr_folded IS NOT NULL;
+END;
+CREATE TRIGGER trg_cards_renamed AFTER UPDATE OF name ON cards
+FOR EACH ROW WHEN new.name IS NOT old.name AND (new.name_folded IS NOT NULL OR new.name_ocr_folded IS NOT NULL)
+BEGIN
+  UPDATE cards SET name_folded = NULL, name_ocr_folded = NULL WHERE rowid = new.rowid;
+END;
+)sql";
+
+// One transaction. The names are folded before the index is built and its triggers made, so the
+// index is built once from the rows (a repeated step drops the triggers first).
+Status step_card_name_index(Connection& conn) {
+  TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
+  TCG_TRY(add_missing_columns(conn, {{"cards", "name_folded", "TEXT"}, {"cards", "name_ocr_folded", "TEXT"}}));
+  TCG_TRY(conn.exec("DROP TRIGGER IF EXISTS trg_cards_names_ins; DROP TRIGGER IF EXISTS trg_cards_names_del; "
+                    "DROP TRIGGER IF EXISTS trg_cards_names_upd; DROP TRIGGER IF EXISTS trg_cards_renamed;"));
+  TCG_TRY(fold_missing_card_names(conn));
+  TCG_TRY(conn.exec(kCardNameIndex));
+  return tx.commit();
+}
+
 using Step = Status (*)(Connection&);
 
 // Step N is kSteps[N - 1]; it runs when the stored version is below N.
@@ -1271,6 +1337,7 @@ constexpr Step kSteps[] = {
     step_portfolio_batch,           // 23
     step_card_search_index,         // 24
     step_owned_labels,              // 25
+    step_card_name_index,           // 26
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+
 #include "catalog/catalog_test_support.hpp"
 #include "catalog/scan_match.hpp"
 #include "base/text.hpp"
@@ -120,6 +124,97 @@ TEST_F(ScanMatch, CommandLimits) {
   EXPECT_TRUE(err.starts_with("invalid args `limit` for command `scan_match`")) << err;
   err = app.fails("scan_match", {{"text", 1}, {"limit", "x"}});
   EXPECT_TRUE(err.starts_with("invalid args `text` for command `scan_match`")) << err;
+}
+
+// The plain statement over the game's cards, folding every name both ways, in the cards' order, with
+// the candidates scored, ranked and cut as the matcher does: the printing ids of the page.
+std::vector<std::string> plain_scan(test::CatalogApp& app, const std::string& text, size_t limit) {
+  const std::string normalized = normalize_scan_text(text);
+  std::vector<std::string> words;
+  for (size_t start = 0; start <= normalized.size();) {
+    size_t end = std::min(normalized.find(' ', start), normalized.size());
+    std::string word = normalized.substr(start, end - start);
+    if (word.size() >= 3 && words.size() < 4) words.push_back(word);
+    start = end + 1;
+  }
+  if (words.empty()) words.push_back(normalized);
+  std::string conditions;
+  for (size_t i = 0; i < words.size(); ++i)
+    conditions += std::string(i ? " OR " : "") + "fold(c.name) LIKE ? ESCAPE '\\' OR ocrfold(c.name) LIKE ? ESCAPE '\\'";
+  auto db = app.state().db.lock();
+  auto st = (*db)->prepare(
+      "SELECT p.scryfall_id, p.name FROM default_printing rep JOIN card_printings p ON p.scryfall_id = rep.scryfall_id "
+      "JOIN cards c ON c.oracle_id = p.oracle_id JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id "
+      "WHERE c.game = 'mtg' AND (" + conditions + ") ORDER BY c.rowid LIMIT 500");
+  EXPECT_TRUE(st.ok());
+  int next = 1;
+  for (const auto& w : words) {
+    st->bind(next++, "%" + escape_like(fold_text(w)) + "%");
+    st->bind(next++, "%" + escape_like(ocr_fold(fold_text(w))) + "%");
+  }
+  std::vector<std::tuple<double, size_t, std::string>> kept;
+  while (*st->step()) {
+    const std::string name = st->get_text(1);
+    const double score = scan_score(normalized, normalize_scan_text(name));
+    if (score > 0.3) kept.emplace_back(score, name.size(), st->get_text(0));
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+    return std::get<0>(a) != std::get<0>(b) ? std::get<0>(a) > std::get<0>(b) : std::get<1>(a) < std::get<1>(b);
+  });
+  std::vector<std::string> out;
+  for (size_t i = 0; i < kept.size() && i < limit; ++i) out.push_back(std::get<2>(kept[i]));
+  return out;
+}
+
+int record_scan(unsigned type, void* context, void* statement, void*) {
+  if (type != SQLITE_TRACE_STMT) return 0;
+  char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+  if (sql && std::string_view(sql).find("LIMIT 500") != std::string_view::npos)
+    static_cast<std::vector<std::string>*>(context)->push_back(sql);
+  sqlite3_free(sql);
+  return 0;
+}
+
+// The matcher finds its candidates through the index of the cards' folded names when every word's
+// pattern holds a trigram, else it passes over the game's cards; either way its cards and their order
+// are those of the plain statement that folds every name, also for cards written behind the rebuild
+// (new names, a renamed card, folds cleared by hand). A word whose pattern is shorter than a trigram
+// ("rnx" reads as "mx", "zé" folds to "ze") sends the matcher over the game's cards.
+TEST_F(ScanMatch, MatchesThePlainStatementThroughTheIndexOfNames) {
+  add_card("scan-boltrod", "Bolt Rod");
+  app.exec("UPDATE cards SET name = 'Lightning Bolt Rod' WHERE oracle_id = 'o-helix';"
+           "UPDATE cards SET name_ocr_folded = NULL WHERE oracle_id = 'o-serra';");
+  const struct {
+    const char* text;
+    bool indexed;
+  } cases[] = {
+      {"LIGHTNING BOLT!!", true}, {"Llghtning Bo1t", true}, {"rnind sculptor", true}, {"Counterspe11", true},
+      {"SERRA ANGEL 12", true},   {"Æther Vial", true},     {"bolt rod", true},       {"an ox", true},
+      {"Sol Ring", true},         {"zzqqxx", true},         {"rnx bolt", false},      {"zé bolt", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> got, statements;
+    {
+      auto db = app.state().db.lock();
+      sqlite3_trace_v2((*db)->raw(), SQLITE_TRACE_STMT, &record_scan, &statements);
+      auto r = match_scanned_name(**db, c.text, 25);
+      sqlite3_trace_v2((*db)->raw(), 0, nullptr, nullptr);
+      ASSERT_TRUE(r.ok()) << r.error().display();
+      for (const auto& card : *r) got.push_back(card.scryfall_id);
+      ASSERT_EQ(statements.size(), 1u);
+      auto plan = (*db)->prepare("EXPLAIN QUERY PLAN " + statements[0]);
+      ASSERT_TRUE(plan.ok());
+      bool game_pass = false;
+      while (*plan->step()) {
+        const std::string detail = plan->get_text(3);
+        EXPECT_FALSE(detail.starts_with("SCAN c ") || detail == "SCAN cards") << detail;
+        game_pass = game_pass || detail.ends_with("(game=?)");
+      }
+      EXPECT_EQ(game_pass, !c.indexed);
+    }
+    EXPECT_EQ(got, plain_scan(app, c.text, 25));
+  }
 }
 
 TEST_F(ScanMatch, WithinGivenPrintings) {

@@ -109,6 +109,8 @@ const std::vector<Case> kCases = {
     {"l_ghtning", ""},
     {"-bolt c:r", ""},
     {"-lightning", "price"},
+    {"!ox", ""},
+    {"of -c:r", "price_asc"},
     // Card fields alone, counted from cards.
     {"", ""},
     {"", "price"},
@@ -199,10 +201,28 @@ int record_statement(unsigned type, void* context, void* statement, void*) {
   return 0;
 }
 
+// The plan of the one statement the search runs, line by line.
+std::vector<std::string> search_plan(test::CatalogApp& app, const CardSearchQuery& q) {
+  std::vector<std::string> statements, details;
+  auto db = app.state().db.lock();
+  EXPECT_TRUE(db.ok());
+  sqlite3_trace_v2((*db)->raw(), SQLITE_TRACE_STMT, &record_statement, &statements);
+  auto page = search_catalog(**db, q);
+  sqlite3_trace_v2((*db)->raw(), 0, nullptr, nullptr);
+  EXPECT_TRUE(page.ok());
+  EXPECT_EQ(statements.size(), 1u);
+  if (statements.size() != 1) return details;
+  auto plan = (*db)->prepare("EXPLAIN QUERY PLAN " + statements[0]);
+  EXPECT_TRUE(plan.ok());
+  while (*plan->step()) details.push_back(plan->get_text(3));
+  return details;
+}
+
 // A search of card fields passes over every card of the game to count its matches (and, for a rare
 // match, to rank them): when the conditions read only the short columns the pass reads their index
 // alone, never the cards' rows in name order; with the rules text or legalities it reads the rows in
-// table order. The plans are made without statistics, as the program makes them.
+// table order. A name term of three characters or more takes the cards from the index of their names
+// and passes over none. The plans are made without statistics, as the program makes them.
 TEST(SearchCardsPlan, CardFieldsArePassedOverInTheirIndex) {
   test::CatalogApp app;
   const std::string short_pass = "SEARCH c USING COVERING INDEX idx_cards_listed_search (game=?)";
@@ -210,6 +230,7 @@ TEST(SearchCardsPlan, CardFieldsArePassedOverInTheirIndex) {
     std::string text, sort;
     std::set<std::string> game_passes;  // the plan lines over all of the game's cards
     bool printings = false;
+    bool by_names = false;  // the candidates come from the index of the cards' names
   } cases[] = {
       {"", "", {short_pass}},
       {"c:wu", "", {short_pass}},
@@ -217,38 +238,70 @@ TEST(SearchCardsPlan, CardFieldsArePassedOverInTheirIndex) {
       {"of", "", {short_pass}},
       {"r:mythic pow>1", "", {short_pass}},
       {"c:r", "price", {short_pass, "SEARCH c USING INDEX idx_cards_listed_usd (game=?)"}},
+      {"c:r", "price_asc", {short_pass, "SEARCH c USING INDEX idx_cards_listed_usd_asc (game=?)"}},
       {"o:target", "", {"SEARCH c USING INDEX idx_cards_listed (game=?)", "SEARCH c USING INDEX idx_cards_listed_search (game=?)"}},
       {"f:modern", "", {"SEARCH c USING INDEX idx_cards_listed (game=?)", "SEARCH c USING INDEX idx_cards_listed_search (game=?)"}},
       // Printings: the cards walked in name order to the page's end, counted with their printings by card.
       {"c:u", "", {"SEARCH c USING INDEX idx_cards_game (game=?)"}, true},
+      // Names through the index of the cards' names, whatever else the query holds.
+      {"lightning", "", {}, false, true},
+      {"!\"lightning bolt\"", "", {}, false, true},
+      {"goblin t:creature", "price", {}, false, true},
+      {"of the", "cmc", {}, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    std::vector<std::string> statements;
-    auto db = app.state().db.lock();
-    ASSERT_TRUE(db.ok());
-    sqlite3_trace_v2((*db)->raw(), SQLITE_TRACE_STMT, &record_statement, &statements);
     CardSearchQuery q;
     q.text = c.text;
     if (!c.sort.empty()) q.sort = c.sort;
     if (c.printings) q.set_code = "";
-    auto page = search_catalog(**db, q);
-    sqlite3_trace_v2((*db)->raw(), 0, nullptr, nullptr);
-    ASSERT_TRUE(page.ok()) << c.text;
-    ASSERT_EQ(statements.size(), 1u) << c.text;
-    auto plan = (*db)->prepare("EXPLAIN QUERY PLAN " + statements[0]);
-    ASSERT_TRUE(plan.ok());
+    const std::vector<std::string> details = search_plan(app, q);
     std::set<std::string> passes;
     int sorts = 0;  // the page's own rows are sorted last; the printings' ranking sorts nothing
-    while (*plan->step()) {
-      const std::string detail = plan->get_text(3);
+    bool name_index = false;
+    for (const std::string& detail : details) {
+      EXPECT_NE(detail, "SCAN cards") << c.text;
+      name_index = name_index || detail.starts_with("SCAN card_names VIRTUAL TABLE");
       EXPECT_FALSE(detail.starts_with("SCAN c ") && !c.printings) << c.text << ": " << detail;
       EXPECT_FALSE(detail.starts_with("SCAN p")) << c.text << ": " << detail;
       if (detail.starts_with("USE TEMP B-TREE")) ++sorts;
       if (detail.ends_with("(game=?)")) passes.insert(detail);
     }
     EXPECT_EQ(passes, c.game_passes) << c.text;
-    if (c.printings) EXPECT_EQ(sorts, 1);
+    EXPECT_EQ(name_index, c.by_names) << c.text;
+    if (c.printings) {
+      EXPECT_EQ(sorts, 1);
+    }
+  }
+}
+
+// Printings found by name: a name term the trigrams cannot answer passes over the index of folded
+// names, not over every printing's row; the printings take their cards from the index of a printing's
+// card when it holds every card column the query reads.
+TEST(SearchCardsPlan, PrintingsByNameReadIndexesAlone) {
+  test::CatalogApp app;
+  const struct {
+    std::string text;
+    std::string index;  // a plan line names it
+  } cases[] = {
+      {"of", "SCAN p USING INDEX idx_printings_name_folded"},
+      {"n:%ol% c:r", "SCAN p USING INDEX idx_printings_name_folded"},
+      {"!ox", "SCAN p USING INDEX idx_printings_name_folded"},
+      {"of", "SEARCH c USING COVERING INDEX idx_cards_of_printing (oracle_id=?"},
+      {"lightning", "SEARCH c USING COVERING INDEX idx_cards_of_printing (oracle_id=?"},
+      {"bolt -of", "SEARCH c USING COVERING INDEX idx_cards_of_printing (oracle_id=?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    CardSearchQuery q;
+    q.text = c.text;
+    q.set_code = "";
+    bool named = false;
+    for (const std::string& detail : search_plan(app, q)) {
+      EXPECT_FALSE(detail == "SCAN p" || detail == "SCAN card_printings") << detail;
+      named = named || detail.find(c.index) != std::string::npos;
+    }
+    EXPECT_TRUE(named) << c.index;
   }
 }
 

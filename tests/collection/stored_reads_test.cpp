@@ -159,8 +159,9 @@ TEST(StoredReads, TheStoredRowsFollowEveryWriteOfTheirTables) {
   expect_stored_match(db, "the whole history deleted");
 }
 
+// A database from before the stored rows (version 21) gets them, groups included, from what it holds.
 TEST(StoredReads, TheMigrationFillsThemFromAnExistingCollectionAndHistory) {
-  test::TempDb db = test::TempDb::at_version(db::kSchemaVersion - 1);
+  test::TempDb db = test::TempDb::at_version(21);
   db.exec(R"sql(
     INSERT INTO cards (oracle_id, name, game) VALUES ('o1', 'Shock', 'mtg'), ('o2', 'Pikachu', 'pokemon');
     INSERT INTO card_printings (scryfall_id, oracle_id, name, set_code, rarity, game) VALUES

@@ -156,6 +156,47 @@ TEST(Migrations, SearchDataIsBuiltForAnExistingCatalogue) {
             "o3=- - - - - - - -");
 }
 
+// A catalogue of version 24 gets the index of its cards' names: each name folded both ways, and the
+// index over those and the default printings' folded names, which the triggers then keep through a
+// rename, a new card and a deletion.
+TEST(Migrations, CardNameIndexIsBuiltForAnExistingCatalogue) {
+  TempDb db = TempDb::at_version(24);
+  db.exec(R"sql(
+    INSERT INTO cards (oracle_id, name, game) VALUES ('o1', 'Æther Vial', 'mtg'), ('o2', 'Counterspell', 'mtg');
+    INSERT INTO card_printings (scryfall_id, oracle_id, name, name_folded) VALUES
+      ('p1', 'o1', 'Æther Vial', 'aether vial'), ('p2', 'o2', 'Counterspell', 'counterspell');
+    INSERT INTO default_printing (oracle_id, scryfall_id) VALUES ('o1', 'p1'), ('o2', 'p2');
+  )sql");
+  Status s = db::run_migrations(db.conn);
+  ASSERT_TRUE(s.ok()) << s.error().display();
+  EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM cards WHERE name_folded IS NOT fold(name) OR "
+                         "name_ocr_folded IS NOT ocrfold(name)"),
+            0);
+  const auto found = [&](const std::string& query) {
+    return db.query_text("SELECT COALESCE(group_concat(c.oracle_id), '-') FROM card_names n JOIN cards c ON c.rowid = n.rowid "
+                         "WHERE card_names MATCH '" + query + "'");
+  };
+  const auto consistent = [&] { db.exec("INSERT INTO card_names (card_names) VALUES ('integrity-check')"); };
+  consistent();
+  EXPECT_EQ(found("default_name_folded : \"aether\""), "o1");
+  EXPECT_EQ(found("name_folded : \"spell\""), "o2");
+  EXPECT_EQ(found("name_ocr_folded : " + db.query_text("SELECT '\"' || ocrfold('Counterspell') || '\"'").value()), "o2");
+
+  db.exec("UPDATE cards SET name = 'Mana Leak' WHERE oracle_id = 'o2'");
+  EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM cards WHERE oracle_id = 'o2' AND name_folded IS NULL AND "
+                         "name_ocr_folded IS NULL"),
+            1);
+  EXPECT_EQ(found("name_folded : \"spell\""), "-");
+  db.exec("INSERT INTO cards (oracle_id, name, name_folded, name_ocr_folded) VALUES ('o3', 'Opt', 'opt', 'opt');"
+          "DELETE FROM default_printing WHERE oracle_id = 'o1'");
+  EXPECT_EQ(found("name_folded : \"opt\""), "o3");
+  EXPECT_EQ(found("default_name_folded : \"aether\""), "-");
+  consistent();
+  db.exec("DELETE FROM cards WHERE oracle_id = 'o3'");
+  EXPECT_EQ(found("name_folded : \"opt\""), "-");
+  consistent();
+}
+
 TEST(Migrations, StoredVersionDecidesWhichStepsRun) {
   // The dropped table shows whether step 15 ran again (the derived tables' triggers need the price
   // view of step 13, so it stays).

@@ -46,6 +46,7 @@ TEST(Schema, NewDatabaseHasEveryObjectAtTheCurrentVersion) {
   const std::set<std::string> tables = {
       "app_settings", "card_printings", "card_rulings", "cards", "cart_items", "collection_items",
       "printing_names", "printing_names_config", "printing_names_data", "printing_names_idx",
+      "card_names", "card_names_config", "card_names_data", "card_names_idx",
       "deck_cards", "deck_categories", "deck_versions", "decks", "default_printing", "games",
       "marketplace_listings", "marketplace_users", "messages", "oracle_price_fallback", "order_items",
       "orders", "owned_printings", "portfolio_batch", "portfolio_pending", "portfolio_snapshots", "price_history",
@@ -63,14 +64,16 @@ TEST(Schema, NewDatabaseHasEveryObjectAtTheCurrentVersion) {
       "idx_printings_set_number", "idx_cards_listed", "idx_cards_of_printing", "idx_cards_listed_search", "idx_default_printing_printing", "idx_cards_listed_usd", "idx_cards_listed_eur",
       "idx_cards_listed_tix", "idx_cart_items_user_listing", "idx_messages_recipient", "idx_messages_sender",
       "idx_order_items_order", "idx_orders_created", "idx_listings_seller", "idx_listings_status_created",
-      "idx_listings_created", "idx_seller_profiles_user", "idx_stores_seller", "idx_owned_printings_card"};
+      "idx_listings_created", "idx_seller_profiles_user", "idx_stores_seller", "idx_owned_printings_card",
+      "idx_cards_unfolded", "idx_cards_listed_unfolded", "idx_printings_name_folded", "idx_cards_listed_usd_asc"};
   indexes = with_synced(indexes, {"idx_<t>_uid", "idx_<t>_updated"});
   indexes = with_synced(indexes, {"idx_<t>_deck_uid"}, true);
   EXPECT_EQ(objects_of_type(db, "index"), indexes);
 
   std::set<std::string> triggers = {"trg_printings_name_ins", "trg_printings_name_del", "trg_printings_name_upd",
                                     "trg_printings_renamed", "trg_printings_listing_upd", "trg_default_printing_ins", "trg_default_printing_upd",
-                                    "trg_default_printing_del", "trg_cards_listing_ins"};
+                                    "trg_default_printing_del", "trg_cards_listing_ins", "trg_cards_names_ins",
+                                    "trg_cards_names_del", "trg_cards_names_upd", "trg_cards_renamed"};
   for (const char* table : {"collection_items", "price_history", "card_printings"})
     for (const char* when : {"ins", "del", "upd"}) triggers.insert(std::string("trg_portfolio_") + table + "_" + when);
   for (const char* table : {"collection", "printings", "prices", "fallback", "cards"})
