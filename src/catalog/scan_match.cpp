@@ -22,7 +22,6 @@ constexpr std::string_view kScanCandidates =
     "c.rowid IN (SELECT rowid FROM card_names WHERE card_names MATCH ? "
     "UNION ALL SELECT rowid FROM cards INDEXED BY idx_cards_unfolded WHERE name_folded IS NULL OR name_ocr_folded IS NULL)";
 
-
 struct Scored {
   Card card;
   double score;
