@@ -5,7 +5,7 @@
 // battlefield.
 // Each program has a browser of its own: the programs share the loopback host, and with it the cookie
 // that carries each one's bridge token.
-import { test, before } from "node:test";
+import { test, before, afterEach } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { join } from "node:path";
@@ -34,6 +34,13 @@ before(async () => {
   lorcanaDeck = addDeck(bob, "Ink Deck", "lorcana");
   for (const p of [ann, bob]) await invokeOk(p, "set_setting", { key: "stun_url", value: LOOPBACK_STUN });
   [annBrowser, bobBrowser] = await Promise.all([launchBrowser(CAMERA), launchBrowser(CAMERA)]);
+});
+
+// A test that fails part-way leaves nothing behind for the next one: its pages close, so they stop
+// polling and scanning, and both programs leave any session it opened.
+afterEach(async () => {
+  for (const context of [annBrowser, bobBrowser]) for (const page of context?.pages() ?? []) await page.close();
+  for (const program of [ann, bob]) await invokeOk(program, "netplay_disconnect");
 });
 
 const peerCards = (page) => page.getByTestId("opponent-panel").getByTestId("peer-card");
@@ -304,7 +311,11 @@ test("camera auto-add: a card held to the camera lands once on the own battlefie
         assert.ok(lines.includes(`Confirming: ${CARD} (1/2) — hold the card steady…`), `no confirmation among ${await scanned()}`);
       }
       // Held upright, it is added untapped.
-      await other.getByTestId("opponent-panel").locator(`[data-testid="peer-card"][title="${CARD}"]`).waitFor();
+      await other.getByTestId("opponent-panel").locator(`[data-testid="peer-card"][title="${CARD}"]`).waitFor().catch(async (err) => {
+        // Whether the card reached the other program, to tell a lost message from a page that missed it.
+        const cores = await Promise.all([ann, bob].map((p) => invokeOk(p, "netplay_status").catch((e) => String(e))));
+        assert.fail(`${err.message}\nboth programs' sessions: ${JSON.stringify(cores).slice(0, 4000)}`);
+      });
       assert.equal(await page.getByTestId("own-card").getAttribute("data-tapped"), null);
     }
     // Ann's camera card was recognised by its picture.
