@@ -6,7 +6,8 @@
 // at most 4). The files that serve the fixture program's outside services
 // share that one port, so they take turns in one lane beside the others; a
 // file that serves the update feed runs alone at the end (every page's quiet
-// update check would find what it serves).
+// update check would find what it serves), and so does the remote-play file
+// on a machine of fewer than four processors.
 // A page file joins the run by being listed here.
 import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
@@ -43,6 +44,11 @@ if (unknown.length) {
   process.exit(2);
 }
 
+// A file that drives two browsers with fake cameras, their call and the scanner's reading: beside
+// another file on a machine of two or three processors its waits starve, so there it runs alone.
+const HEAVY = ["remote-play"];
+const SMALL_MACHINE = availableParallelism() < 4;
+
 // A file that serves the fixture services (itself or through a helper it imports).
 const FIXTURE_USE = /fixtureOrigin|startScryfallFixture|startCloudFixture|serveUpdateFeed|decks-program\.mjs/;
 const usesFixturePort = (file) => FIXTURE_USE.test(readFileSync(file, "utf8"));
@@ -63,7 +69,8 @@ function runFile(file) {
 
 // The lane of the fixture port runs its files one after another; the other
 // files fill the remaining workers.
-const alone = files.filter(servesUpdates);
+const heavy = (file) => SMALL_MACHINE && HEAVY.some((p) => file.endsWith(`/${p}.e2e.mjs`));
+const alone = files.filter((f) => servesUpdates(f) || heavy(f));
 const lane = files.filter((f) => usesFixturePort(f) && !alone.includes(f));
 const free = files.filter((f) => !lane.includes(f) && !alone.includes(f));
 const results = [];
