@@ -10,12 +10,13 @@
 //   view printing_listing holds what is copied).
 // - the trigram index printing_names over card_printings.name_folded.
 // - the trigram index card_names over cards.default_name_folded, name_folded and name_ocr_folded
-//   (version 25 on); cards.name_folded and name_ocr_folded go back to NULL when the name changes.
+//   (version 26 on); cards.name_folded and name_ocr_folded go back to NULL when the name changes.
 // - card_printings.name_folded goes back to NULL when the name changes.
 // Refreshed by the rebuilds below:
 // - card_printings.name_folded: fold_text of the name (NULL until folded; a search folds such rows
 //   itself).
-// - cards.name_folded and name_ocr_folded: the SQL functions fold and ocrfold of the card's name (NULL until folded; scan matching folds such rows itself).
+// - cards.name_folded and name_ocr_folded: the SQL functions fold and ocrfold of the card's name (NULL
+//   until folded; the searches fold such rows themselves).
 // - cards.sort_usd, sort_eur, sort_tix: the effective price of the card's default printing in each
 //   currency (the columns the price sorts of the search use). Anything that writes prices rebuilds the
 //   fallback prices, and so these, afterwards.
@@ -48,7 +49,7 @@ Status rebuild_oracle_price_fallback_table(Connection& conn);
 // Folds every printing name whose folded form is missing, with fold_text (any bytes are kept).
 Status fold_missing_printing_names(Connection& conn);
 
-// Folds both ways every card name whose folds are missing (version 25 on).
+// Folds both ways every card name whose folds are missing (version 26 on).
 Status fold_missing_card_names(Connection& conn);
 
 // Brings every card's sort prices to the effective prices of its default printing; only cards whose
