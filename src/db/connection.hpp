@@ -16,9 +16,12 @@ inline constexpr int kInterfaceCacheMiB = 64;
 Result<Connection> open_connection(const std::filesystem::path& path);
 // As open_connection, with a page cache that holds a catalogue import's working set (the indexes it
 // writes into) and temporary data in files, for the private connection of an import job: its memory
-// stays flat however large the catalogue.
+// stays flat however large the catalogue. SQLite sizes each sorter (the index builds after the rows
+// are in, the default-printing rebuild's ordering) by the page cache too, and a sort runs while the
+// cache is full: the connection's peak is about twice the cache. 16 MiB keeps the whole job under
+// 48 MiB at no cost in time (a larger cache only fills with pages the import is done with).
 Result<Connection> open_import_connection(const std::filesystem::path& path);
-inline constexpr int kImportCacheMiB = 32;
+inline constexpr int kImportCacheMiB = 16;
 // Registers `fold` and then `ocrfold` on an open connection.
 Status register_sql_functions(Connection& conn);
 

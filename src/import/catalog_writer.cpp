@@ -80,6 +80,7 @@ std::string upsert_sql(std::string_view table, const CatalogColumns& columns, co
   std::vector<std::string> updates;
   for (size_t i = 1; i < columns.bound.size(); ++i) {
     const std::string name(columns.bound[i]);
+    if (std::ranges::find(columns.insert_only, columns.bound[i]) != columns.insert_only.end()) continue;
     updates.push_back(name + " = excluded." + name);
   }
   if (game_column) updates.emplace_back("game = excluded.game");

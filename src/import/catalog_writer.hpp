@@ -33,6 +33,9 @@ struct CatalogColumns {
   // Bound from the importer's values in this order (?1, ?2, …); the first is the row's key (none for the
   // price history, which only appends). On a conflict every other one takes its new value.
   std::vector<std::string_view> bound = {};
+  // Bound columns that only an insert writes: a conflicting row keeps its own value (a derived value
+  // such as a folded name, which the row's triggers clear when its source changes).
+  std::vector<std::string_view> insert_only = {};
   // Columns with the SQL literal they get on insert; a row that exists keeps what it has. Columns named
   // nowhere get their default.
   std::vector<std::pair<std::string_view, std::string_view>> fixed = {};

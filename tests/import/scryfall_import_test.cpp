@@ -108,5 +108,26 @@ TEST_F(BulkImport, FaceValuesCompactJsonAndAFileWithoutCards) {
   EXPECT_EQ(events, (std::vector<std::string>{"import 0/0"}));
 }
 
+// A printing's folded name comes with its row; a re-import that renames it ends with the new name's
+// fold, in the row and in the name index.
+TEST_F(BulkImport, PrintingNamesAreFoldedAsTheyAreWrittenAndAgainWhenRenamed) {
+  const auto folded = [&] {
+    return db.query_text("SELECT p.name_folded || '|' || c.default_name_folded || '|' || c.name_folded FROM "
+                         "card_printings p JOIN cards c ON c.oracle_id = p.oracle_id WHERE p.scryfall_id = 'p1'");
+  };
+  const auto found = [&](const std::string& phrase) {
+    return db.query_int("SELECT COUNT(*) FROM printing_names WHERE printing_names MATCH '\"" + phrase + "\"'");
+  };
+  ASSERT_TRUE(import(R"([{"id":"p1","oracle_id":"o1","name":"Æther Vial","set":"tst","set_name":"Test"}])").ok());
+  EXPECT_EQ(folded(), "aether vial|aether vial|aether vial");
+  EXPECT_EQ(found("aether"), 1);
+  auto renamed = import(R"([{"id":"p1","oracle_id":"o1","name":"Shock","set":"tst","set_name":"Test"}])");
+  ASSERT_TRUE(renamed.ok()) << renamed.error().display();
+  EXPECT_EQ(folded(), "shock|shock|shock");
+  EXPECT_EQ(found("aether"), 0);
+  EXPECT_EQ(found("shock"), 1);
+  db.exec("INSERT INTO printing_names (printing_names) VALUES ('integrity-check')");
+}
+
 }  // namespace
 }  // namespace tcg

@@ -108,7 +108,8 @@ const GameCatalog kMagic = {
                         "toughness", "loyalty", "all_parts", "updated_at"}},
     .printings = {.bound = {"scryfall_id", "oracle_id", "name", "set_code", "set_name", "collector_number", "rarity",
                             "lang", "image_small", "image_normal", "image_art_crop", "released_at", "finishes",
-                            "promo", "updated_at"}},
+                            "promo", "updated_at", "name_folded"},
+                  .insert_only = {"name_folded"}},
     // set_type is bound as NULL so that an update clears it; card_count and icon_svg_uri are kept.
     .sets = {.bound = {"code", "name", "set_type", "released_at"}},
     .prices = {.bound = {"scryfall_id", "usd", "usd_foil", "usd_etched", "eur", "eur_foil", "tix", "captured_at"}},
@@ -178,10 +179,14 @@ class BulkImporter {
                           text_or_face(card, face, "toughness"), text_or_face(card, face, "loyalty"), all_parts,
                           run_time_));
 
+    // A new printing's name is folded as the rebuild after the import would fold it: written with its
+    // row, it costs no second pass that rewrites every printing. A stored printing keeps its fold, which
+    // a rename clears for that rebuild.
+    fold_text_into(name, name_folded_);
     TCG_TRY(write_->printing(*id, oracle_id, name, set_code, set_name, text(card, "collector_number"),
                               text(card, "rarity"), std::string_view("en"), text(images, "small"),
                               text(images, "normal"), text(images, "art_crop"), released, finishes,
-                              is_true(card, "promo") ? 1 : 0, run_time_));
+                              is_true(card, "promo") ? 1 : 0, run_time_, name_folded_));
 
     if (set_code && set_name) TCG_TRY(write_->set(*set_code, *set_name, db::Null{}, released));
 
@@ -206,7 +211,7 @@ class BulkImporter {
   std::string run_time_;
   std::optional<CatalogWriter> write_;
   dom::parser parser_;
-  std::string scratch_;
+  std::string scratch_, name_folded_;
 };
 
 struct FileCloser {
