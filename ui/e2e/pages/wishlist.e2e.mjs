@@ -83,6 +83,37 @@ test("Wishlist: the target field raises the alert, and → Owned moves the card"
   await page.close();
 });
 
+test("Wishlist: a reload that lands while the target is being typed leaves what is typed", async (t) => {
+  if (needsCore(t)) return;
+  sqlite(app.dataDir, "DELETE FROM wishlist_items; DELETE FROM collection_items;");
+  const bolt = await call("add_wishlist_item", { item: { scryfall_id: BOLT, quantity: 1 } });
+  const page = await openWishlist();
+  const row = page.getByTestId("wishlist-row").filter({ hasText: "Lightning Bolt" });
+  const target = row.getByLabel("Target price of Lightning Bolt");
+  await target.waitFor();
+  // The reload after the first save is held until the field is being typed in again.
+  const held = await holdCommand(suite.context, "list_wishlist");
+  try {
+    await target.fill("2.5");
+    await target.blur();
+    await held.requested;
+    await target.fill("3");
+    const reloaded = page.waitForResponse((r) => r.url().endsWith("/ipc/invoke") && r.request().postDataJSON()?.cmd === "list_wishlist");
+    held.release();
+    await reloaded;
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    assert.equal(await target.inputValue(), "3");
+  } finally {
+    await held.done();
+  }
+  await target.blur();
+  await row.getByText("at target").waitFor();
+  assert.equal((await call("list_wishlist")).find((w) => w.id === bolt).target_price, 3);
+  assert.equal(await target.inputValue(), "3.00");
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test("Wishlist: a pasted list adds what matches and names the rest", async (t) => {
   if (needsCore(t)) return;
   sqlite(app.dataDir, "DELETE FROM wishlist_items");

@@ -1,5 +1,5 @@
 // @ts-check
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { Bell, ListPlus } from "lucide-react";
 import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
 import { usePageReady } from "../../../shell/ready.js";
@@ -113,12 +113,19 @@ function WishRow({ item, onTarget, onMove, onRemove }) {
   // The stored target with its cents, as the prices beside it show them.
   const shown = stored == null ? "" : stored.toFixed(2);
   const [target, setTarget] = useState(shown);
-  useEffect(() => setTarget(shown), [shown]);
+  // A reload that lands while the field is being typed in leaves what is typed; the field takes the
+  // stored target when it is left.
+  const editing = useRef(false);
+  useEffect(() => {
+    if (!editing.current) setTarget(shown);
+  }, [shown]);
   const card = item.card;
   const leave = () => {
+    editing.current = false;
     // An untouched field keeps the stored target, even one with finer cents than the field shows.
     const value = parseTarget(target);
     if (target !== shown && value !== stored) onTarget(value);
+    else setTarget(shown);
   };
   return (
     <li
@@ -153,6 +160,7 @@ function WishRow({ item, onTarget, onMove, onRemove }) {
           aria-label={`Target price of ${card.name}`}
           value={target}
           onChange={(e) => setTarget(e.target.value)}
+          onFocus={() => (editing.current = true)}
           onBlur={leave}
           onKeyDown={(e) => e.key === "Enter" && e.currentTarget.blur()}
         />
