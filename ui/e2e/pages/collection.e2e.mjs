@@ -125,6 +125,35 @@ test("Collection: the purchase price prompt refuses what is no price and saves o
   await page.close();
 });
 
+test("Collection: a reload that lands while a quantity is being typed leaves what is typed", async (t) => {
+  if (needsCore(t)) return;
+  clearCollection();
+  await call("add_collection_item", { item: { scryfall_id: BOLT, quantity: 1 } });
+  const page = await openCollection();
+  const quantity = page.getByLabel("Quantity of Lightning Bolt");
+  await quantity.waitFor();
+  // The reload after the first save is held until the field is being typed in again.
+  const held = await holdCommand(suite.context, "list_collection");
+  try {
+    await quantity.fill("2");
+    await quantity.blur();
+    await held.requested;
+    await quantity.fill("5");
+    const reloaded = page.waitForResponse((r) => r.url().endsWith("/ipc/invoke") && r.request().postDataJSON()?.cmd === "list_collection");
+    held.release();
+    await reloaded;
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    assert.equal(await quantity.inputValue(), "5");
+  } finally {
+    await held.done();
+  }
+  await quantity.blur();
+  await waitUntil("the quantity 5 stored", async () => (await call("list_collection"))[0].quantity === 5);
+  await page.getByLabel("Quantity of Lightning Bolt").and(page.locator("[value='5']")).waitFor();
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test("Collection: bulk delete asks first, and cancelling keeps everything", async (t) => {
   if (needsCore(t)) return;
   clearCollection();

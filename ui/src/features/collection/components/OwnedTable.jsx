@@ -65,8 +65,14 @@ export default function OwnedTable({ items, selected, onToggle, onToggleAll, onC
 // Enter is pressed, never below 1.
 const OwnedRow = memo(function OwnedRow({ item, checked, onToggle, onChange, onRemove, onMenu }) {
   const [quantity, setQuantity] = useState(String(item.quantity));
-  useEffect(() => setQuantity(String(item.quantity)), [item.quantity]);
+  // A reload that lands while the field is being typed in leaves what is typed (as the wishlist's
+  // target field does); leaving the field stores it.
+  const editing = useRef(false);
+  useEffect(() => {
+    if (!editing.current) setQuantity(String(item.quantity));
+  }, [item.quantity]);
   const commitQuantity = () => {
+    editing.current = false;
     const entered = Math.max(1, Math.trunc(Number(quantity)) || 1);
     setQuantity(String(entered));
     if (entered !== item.quantity) onChange(item, { quantity: entered });
@@ -100,6 +106,7 @@ const OwnedRow = memo(function OwnedRow({ item, checked, onToggle, onChange, onR
           className="input no-spin h-5 w-14 rounded px-1.5 py-0 text-xs"
           value={quantity}
           onChange={(e) => setQuantity(e.target.value)}
+          onFocus={() => (editing.current = true)}
           onBlur={commitQuantity}
           onKeyDown={(e) => e.key === "Enter" && e.currentTarget.blur()}
         />
