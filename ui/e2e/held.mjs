@@ -26,6 +26,25 @@ export async function holdCommand(context, cmd) {
   return { requested, release, done: () => context.unroute("**/ipc/invoke", handler) };
 }
 
+// Types `first` into `field` and leaves it, so the page saves and reloads with `cmd`; holds that
+// reload until `second` is being typed into the field, then lets it land and waits for the page to
+// draw it. For the fields that must keep what is being typed when a reload lands.
+export async function reloadWhileTyping(context, page, cmd, field, first, second) {
+  const held = await holdCommand(context, cmd);
+  try {
+    await field.fill(first);
+    await field.blur();
+    await held.requested;
+    await field.fill(second);
+    const landed = page.waitForResponse((r) => r.url().endsWith("/ipc/invoke") && r.request().postDataJSON()?.cmd === cmd);
+    held.release();
+    await landed;
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  } finally {
+    await held.done();
+  }
+}
+
 // An init script: records in window.__shownTexts each of `texts` the moment
 // it appears anywhere in the page.
 export function watchTexts(texts) {

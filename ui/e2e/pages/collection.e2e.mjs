@@ -9,7 +9,7 @@ import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { openApp, invokeOk, startSeededProgram, sqlite, tempDir, fixtureOrigin, fixturePath, waitUntil } from "../harness.mjs";
 import { suite, needsCore } from "../suite.mjs";
-import { holdCommand, shownTexts, watchTexts } from "../held.mjs";
+import { holdCommand, reloadWhileTyping, shownTexts, watchTexts } from "../held.mjs";
 
 const BOLT = "10000000-0000-4000-a000-000000000001"; // $3.00, foil $6.50
 const RING = "10000000-0000-4000-a000-000000000002"; // $1.25
@@ -132,21 +132,9 @@ test("Collection: a reload that lands while a quantity is being typed leaves wha
   const page = await openCollection();
   const quantity = page.getByLabel("Quantity of Lightning Bolt");
   await quantity.waitFor();
-  // The reload after the first save is held until the field is being typed in again.
-  const held = await holdCommand(suite.context, "list_collection");
-  try {
-    await quantity.fill("2");
-    await quantity.blur();
-    await held.requested;
-    await quantity.fill("5");
-    const reloaded = page.waitForResponse((r) => r.url().endsWith("/ipc/invoke") && r.request().postDataJSON()?.cmd === "list_collection");
-    held.release();
-    await reloaded;
-    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-    assert.equal(await quantity.inputValue(), "5");
-  } finally {
-    await held.done();
-  }
+  // The reload after the first save lands while the field is being typed in again.
+  await reloadWhileTyping(suite.context, page, "list_collection", quantity, "2", "5");
+  assert.equal(await quantity.inputValue(), "5");
   await quantity.blur();
   await waitUntil("the quantity 5 stored", async () => (await call("list_collection"))[0].quantity === 5);
   await page.getByLabel("Quantity of Lightning Bolt").and(page.locator("[value='5']")).waitFor();

@@ -4,7 +4,7 @@ import { test, before } from "node:test";
 import assert from "node:assert/strict";
 import { openApp, invokeOk, startSeededProgram, sqlite, waitUntil } from "../harness.mjs";
 import { suite, needsCore } from "../suite.mjs";
-import { holdCommand, shownTexts, watchTexts } from "../held.mjs";
+import { holdCommand, reloadWhileTyping, shownTexts, watchTexts } from "../held.mjs";
 
 const BOLT = "10000000-0000-4000-a000-000000000001"; // $3.00
 const RING = "10000000-0000-4000-a000-000000000002"; // $1.25
@@ -91,21 +91,9 @@ test("Wishlist: a reload that lands while the target is being typed leaves what 
   const row = page.getByTestId("wishlist-row").filter({ hasText: "Lightning Bolt" });
   const target = row.getByLabel("Target price of Lightning Bolt");
   await target.waitFor();
-  // The reload after the first save is held until the field is being typed in again.
-  const held = await holdCommand(suite.context, "list_wishlist");
-  try {
-    await target.fill("2.5");
-    await target.blur();
-    await held.requested;
-    await target.fill("3");
-    const reloaded = page.waitForResponse((r) => r.url().endsWith("/ipc/invoke") && r.request().postDataJSON()?.cmd === "list_wishlist");
-    held.release();
-    await reloaded;
-    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-    assert.equal(await target.inputValue(), "3");
-  } finally {
-    await held.done();
-  }
+  // The reload after the first save lands while the field is being typed in again.
+  await reloadWhileTyping(suite.context, page, "list_wishlist", target, "2.5", "3");
+  assert.equal(await target.inputValue(), "3");
   await target.blur();
   await row.getByText("at target").waitFor();
   assert.equal((await call("list_wishlist")).find((w) => w.id === bolt).target_price, 3);
