@@ -15,6 +15,10 @@ struct JsonText {
   std::string text;
 };
 
+// Capacity a writer of a large text leaves beyond its end: the transports wrap a reply in its envelope
+// (and the window in a script call) within the same buffer, where a new one would copy the whole text.
+inline constexpr size_t kReplyEnvelopeRoom = 256;
+
 // Appends `value`, valid UTF-8, as a JSON string with the tree writer's escapes (quotes, backslash and
 // control characters; everything else as it is).
 void append_json_string(std::string& out, std::string_view value);

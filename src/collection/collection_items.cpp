@@ -87,6 +87,9 @@ Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
 
 namespace {
 
+// About the most an entry's record takes as text (a long rules text, every format's legality).
+constexpr size_t kEntryRoom = 2048;
+
 // The listing's text, straight from the rows: the text of its records' list, byte for byte.
 Result<JsonText> write_listing(db::Connection& conn, const std::optional<std::string>& filter, bool trade_only) {
   TCG_ASSIGN(db::Statement st, listing_statement(conn, filter, trade_only));
@@ -100,7 +103,14 @@ Result<JsonText> write_listing(db::Connection& conn, const std::optional<std::st
   std::vector<Piece> pieces;
   std::string names;
   JsonWriter out, card;
-  out.reserve(1 << 20);
+  // Room for every entry at once: growing the text by doubling copied it five times over at a
+  // collector's size, each copy into memory the system had to hand over afresh. Room not written is
+  // never touched.
+  TCG_ASSIGN(const int64_t count, db::query_int(conn, "SELECT count(*) FROM collection_items"));
+  const auto entries = static_cast<size_t>(count);
+  out.reserve(std::max<size_t>(entries, 64) * kEntryRoom);
+  pieces.reserve(entries);
+  names.reserve(entries * 32);
   TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
     // The checks of list_collection_items, in its order (the card's columns first), each before its
     // column is read: reading a column as another type converts it.
@@ -154,7 +164,7 @@ Result<JsonText> write_listing(db::Connection& conn, const std::optional<std::st
   });
   const std::string& written = out.text();
   std::string text;
-  text.reserve(written.size() + pieces.size() + 2);
+  text.reserve(written.size() + pieces.size() + 2 + kReplyEnvelopeRoom);
   text += '[';
   for (size_t i = 0; i < pieces.size(); ++i) {
     if (i) text += ',';

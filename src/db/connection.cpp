@@ -131,6 +131,13 @@ Status register_sql_functions(Connection& conn) {
 
 Result<Connection> open_connection(const std::filesystem::path& path) { return open_configured(path); }
 
+Result<Connection> open_read_connection(const std::filesystem::path& path) {
+  TCG_ASSIGN(Connection conn, open_configured(path));
+  TCG_TRY(conn.exec("PRAGMA query_only = ON; PRAGMA cache_size = -" + std::to_string(kInterfaceCacheMiB * 512) +
+                    "; PRAGMA mmap_size = " + std::to_string(kReadMapBytes)));
+  return conn;
+}
+
 Result<Connection> open_import_connection(const std::filesystem::path& path) {
   TCG_ASSIGN(Connection conn, open_configured(path));
   // Temporary data (statement journals of the rebuilds' large statements, sorters) goes to files: in

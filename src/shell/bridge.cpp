@@ -77,10 +77,12 @@ ReplyValue with_value(Json head, ReplyValue value) {
     head["value"] = std::move(value).json();
     return head;
   }
-  std::string text = wire_text(head);
-  text.pop_back();  // the closing brace
-  text += ",\"value\":";
-  text += std::move(value).wire();
+  std::string before = wire_text(head);
+  before.pop_back();  // the closing brace
+  before += ",\"value\":";
+  // The head goes in front of the value's text within its own buffer: a large listing leaves room.
+  std::string text = std::move(value).wire();
+  text.insert(0, before);
   text += '}';
   return JsonText{std::move(text)};
 }
@@ -239,10 +241,8 @@ void Bridge::run_read(Call call) {
   if (!lane->opened) {
     // Only a database that start-up has opened and migrated is read beside it; until then (and when
     // the file cannot be opened) the read takes the shared connection, as on the command thread.
-    // Half the shared connection's cache each: the lanes mostly read the same pages.
-    auto conn = db::open_connection(state_->db_path());
+    auto conn = db::open_read_connection(state_->db_path());
     if (conn.ok() &&
-        conn->exec("PRAGMA query_only = ON; PRAGMA cache_size = -" + std::to_string(db::kInterfaceCacheMiB * 512)).ok() &&
         value_or_default(conn->user_version(), int64_t{0}, "an unreadable version is not yet migrated") ==
             db::kSchemaVersion) {
       *lane->state.db.lock().value() = std::move(conn).value();

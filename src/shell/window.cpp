@@ -83,8 +83,10 @@ struct Window {
 
   // Evaluates `call(json)` in the page, from any thread.
   void deliver(const char* function, ReplyValue message) {
-    std::string script =
-        std::string("window.") + function + " && window." + function + "(" + std::move(message).wire() + ");";
+    // Within the message's own buffer: a large reply leaves room for the call around it.
+    std::string script = std::move(message).wire();
+    script.insert(0, std::string("window.") + function + " && window." + function + "(");
+    script += ");";
     on_main([this, alive = alive, script = std::move(script)] {
       if (!alive->load() || !view) return;
       webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);

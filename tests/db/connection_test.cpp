@@ -78,14 +78,14 @@ struct PragmaCase {
   std::string value;
 };
 
-TEST(OpenConnection, SettingsOnBothKindsOfConnection) {
+TEST(OpenConnection, SettingsOnEveryKindOfConnection) {
   const PragmaCase pragmas[] = {
       {"PRAGMA journal_mode", "wal"},  {"PRAGMA synchronous", "1"},  {"PRAGMA foreign_keys", "1"},
       {"PRAGMA busy_timeout", "5000"}, {"PRAGMA temp_store", "2"},
   };
   TempDb tmp = TempDb::at_version(0);
   tmp.conn.close();
-  for (const auto& open : {&db::init_database, &db::open_connection}) {
+  for (const auto& open : {&db::init_database, &db::open_connection, &db::open_read_connection}) {
     auto conn = open(tmp.db_path());
     ASSERT_TRUE(conn.ok()) << conn.error().display();
     for (const auto& p : pragmas) {
@@ -96,6 +96,20 @@ TEST(OpenConnection, SettingsOnBothKindsOfConnection) {
     }
     EXPECT_EQ(eval(*conn, "SELECT fold('Ä') || ocrfold('Ä')"), "aa");
   }
+}
+
+// A reader beside the interface connection sees its writes and refuses to write itself; it reads the
+// file through a map.
+TEST(OpenConnection, AReadConnectionOnlyReads) {
+  TempDb tmp = TempDb::at_version(0);
+  ASSERT_TRUE(tmp.conn.exec("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1)").ok());
+  auto reader = db::open_read_connection(tmp.db_path());
+  ASSERT_TRUE(reader.ok()) << reader.error().display();
+  EXPECT_EQ(*db::query_int(*reader, "SELECT count(*) FROM t"), 1);
+  EXPECT_GT(*db::query_int(*reader, "PRAGMA mmap_size"), 0);
+  EXPECT_EQ(reader->exec("INSERT INTO t VALUES (2)").error().display(), "database error: attempt to write a readonly database");
+  ASSERT_TRUE(tmp.conn.exec("INSERT INTO t VALUES (3)").ok());
+  EXPECT_EQ(*db::query_int(*reader, "SELECT sum(x) FROM t"), 4);
 }
 
 TEST(OpenConnection, OnlyStartUpMigrates) {
@@ -117,7 +131,7 @@ TEST(OpenConnection, FailuresAreDatabaseErrors) {
   std::ofstream(text_file) << "These are my notes about cards, not a database file at all.\n";
   const auto missing = tmp.dir / "missing" / "tallowmere.db";
 
-  for (const auto& open : {&db::init_database, &db::open_connection}) {
+  for (const auto& open : {&db::init_database, &db::open_connection, &db::open_read_connection}) {
     auto r = open(text_file);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().display(), "database error: file is not a database");
