@@ -1308,6 +1308,30 @@ Status step_card_name_index(Connection& conn) {
   return tx.commit();
 }
 
+// ---- step 27: the price history's row count ----
+
+// The status display's count of price points, kept as the rows come and go instead of counted over
+// a collector's history (ten million rows and more) at each look: a row count kept by triggers,
+// whoever writes. A repeated step counts again under the triggers it keeps.
+constexpr const char* kRowCounts = R"sql(
+CREATE TABLE IF NOT EXISTS row_counts (name TEXT PRIMARY KEY, row_count INTEGER NOT NULL) WITHOUT ROWID;
+INSERT OR REPLACE INTO row_counts (name, row_count) SELECT 'price_history', COUNT(*) FROM price_history;
+CREATE TRIGGER IF NOT EXISTS trg_row_counts_price_history_ins AFTER INSERT ON price_history
+BEGIN
+  UPDATE row_counts SET row_count = row_count + 1 WHERE name = 'price_history';
+END;
+CREATE TRIGGER IF NOT EXISTS trg_row_counts_price_history_del AFTER DELETE ON price_history
+BEGIN
+  UPDATE row_counts SET row_count = row_count - 1 WHERE name = 'price_history';
+END;
+)sql";
+
+Status step_row_counts(Connection& conn) {
+  TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
+  TCG_TRY(conn.exec(kRowCounts));
+  return tx.commit();
+}
+
 using Step = Status (*)(Connection&);
 
 // Step N is kSteps[N - 1]; it runs when the stored version is below N.
@@ -1338,6 +1362,7 @@ constexpr Step kSteps[] = {
     step_card_search_index,         // 24
     step_owned_labels,              // 25
     step_card_name_index,           // 26
+    step_row_counts,                // 27
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 

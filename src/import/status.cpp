@@ -50,7 +50,8 @@ Result<DbStatus> read_db_status(db::Connection& conn, const std::filesystem::pat
   const GameInfo* info = find_game(status.game);
   status.game_label = info ? info->label : status.game;
   status.card_count = count_game_cards(conn, status.game);
-  TCG_ASSIGN(status.price_points, db::query_int(conn, "SELECT COUNT(*) FROM price_history"));
+  TCG_ASSIGN(status.price_points,
+             db::query_int(conn, "SELECT row_count FROM row_counts WHERE name = 'price_history'"));
   status.last_sync_at = read_setting(conn, last_import_setting(status.game));
   status.staging = staging_data_dir().has_value();
   status.needs_setup = status.card_count == 0;

@@ -197,6 +197,35 @@ TEST(Migrations, CardNameIndexIsBuiltForAnExistingCatalogue) {
   consistent();
 }
 
+// The price history's stored row count: filled from the rows an existing database holds, then kept
+// by every kind of write (one row, many at once, deletes, a rolled-back write).
+TEST(Migrations, PriceHistoryRowCountFollowsItsRows) {
+  TempDb db = TempDb::at_version(26);
+  db.exec(R"sql(
+    INSERT INTO cards (oracle_id, name, game) VALUES ('o1', 'Opt', 'mtg');
+    INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('p1', 'o1', 'Opt'), ('p2', 'o1', 'Opt');
+    INSERT INTO price_history (scryfall_id, usd, captured_at) VALUES
+      ('p1', 1, '2026-01-01'), ('p2', 2, '2026-01-01'), ('p1', 1.5, '2026-01-02');
+  )sql");
+  Status s = db::run_migrations(db.conn);
+  ASSERT_TRUE(s.ok()) << s.error().display();
+  const auto stored = [&] { return db.query_int("SELECT row_count FROM row_counts WHERE name = 'price_history'"); };
+  const auto counted = [&] { return db.query_int("SELECT COUNT(*) FROM price_history"); };
+  EXPECT_EQ(stored(), 3);
+  const char* writes[] = {
+      "INSERT INTO price_history (scryfall_id, usd, captured_at) VALUES ('p2', 3, '2026-01-02')",
+      "INSERT INTO price_history (scryfall_id, usd, captured_at) SELECT scryfall_id, usd, '2026-01-03' FROM price_history",
+      "DELETE FROM price_history WHERE captured_at = '2026-01-01'",
+      "UPDATE price_history SET usd = 4 WHERE scryfall_id = 'p1'",
+      "BEGIN; DELETE FROM price_history; ROLLBACK",
+      "DELETE FROM price_history",
+  };
+  for (const char* write : writes) {
+    db.exec(write);
+    EXPECT_EQ(stored(), counted()) << write;
+  }
+}
+
 TEST(Migrations, StoredVersionDecidesWhichStepsRun) {
   // The dropped table shows whether step 15 ran again (the derived tables' triggers need the price
   // view of step 13, so it stays).

@@ -51,7 +51,7 @@ TEST(Schema, NewDatabaseHasEveryObjectAtTheCurrentVersion) {
       "marketplace_listings", "marketplace_users", "messages", "oracle_price_fallback", "order_items",
       "orders", "owned_printings", "portfolio_batch", "portfolio_pending", "portfolio_snapshots", "price_history",
       "prices", "sealed_items", "sealed_products", "seller_profiles", "sets", "stores", "sync_applied", "sync_state",
-      "sync_tombstones", "transactions", "wishlist_items", "printing_latest_prices"};
+      "sync_tombstones", "transactions", "wishlist_items", "printing_latest_prices", "row_counts"};
   EXPECT_EQ(objects_of_type(db, "table"), tables);
   EXPECT_EQ(objects_of_type(db, "view"), (std::set<std::string>{"effective_prices", "printing_listing"}));
 
@@ -73,7 +73,8 @@ TEST(Schema, NewDatabaseHasEveryObjectAtTheCurrentVersion) {
   std::set<std::string> triggers = {"trg_printings_name_ins", "trg_printings_name_del", "trg_printings_name_upd",
                                     "trg_printings_renamed", "trg_printings_listing_upd", "trg_default_printing_ins", "trg_default_printing_upd",
                                     "trg_default_printing_del", "trg_cards_listing_ins", "trg_cards_names_ins",
-                                    "trg_cards_names_del", "trg_cards_names_upd", "trg_cards_renamed"};
+                                    "trg_cards_names_del", "trg_cards_names_upd", "trg_cards_renamed",
+                                    "trg_row_counts_price_history_ins", "trg_row_counts_price_history_del"};
   for (const char* table : {"collection_items", "price_history", "card_printings"})
     for (const char* when : {"ins", "del", "upd"}) triggers.insert(std::string("trg_portfolio_") + table + "_" + when);
   for (const char* table : {"collection", "printings", "prices", "fallback", "cards"})
