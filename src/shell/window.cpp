@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -383,9 +384,21 @@ void attach_core(Window& w, Core& core) {
     w.bridge->invoke_message(message, [&w](ReplyValue answer) { w.deliver("__tallowmereReceive", std::move(answer)); });
 }
 
+// Without a GPU render node, WebKit's GPU painting runs on Mesa's software rasterizer (a virtual display, a
+// machine without graphics) and takes several times as long as WebKit's own CPU painting of the same page,
+// which looks the same. Set before WebKit starts its processes, which inherit it; a value the user set
+// is kept.
+void paint_on_cpu_without_gpu() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
+    if (entry.path().filename().string().starts_with("renderD")) return;
+  setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+}
+
 }  // namespace
 
 int run_window(bool test_shell) {
+  paint_on_cpu_without_gpu();
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << "error while running " << kProductName << ": cannot open the display\n";
     return 1;

@@ -2,8 +2,7 @@
 import { Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { Navigate, Route, Routes, useNavigate } from "react-router-dom";
 import { isDesktopShell } from "../bridge/index.js";
-import { getSetting, getActiveGame } from "../features/app/commands.js";
-import { dbStatus, autoSyncDue, syncGame } from "../features/import/commands.js";
+import { autoSyncDue, syncGame } from "../features/import/commands.js";
 import SetupScreen from "../features/import/components/SetupScreen.jsx";
 import { applyActiveGame, applyTheme, isDarkSetting, readStoredGame } from "../lib/games.js";
 import { setCurrency } from "../lib/format.js";
@@ -20,6 +19,7 @@ import StagingBanner from "./StagingBanner.jsx";
 import { useShortcut } from "./keyboard.js";
 import { runUpdatePrompt } from "../features/app/updatePrompt.js";
 import { HOME_ROUTE, PAGES, SEARCH_PAGE, pageForShortcut } from "./pages.js";
+import { readActiveGame, readCurrency, readDarkMode, readStatus, takeEarly } from "./startup.js";
 
 export default function App() {
   if (!isDesktopShell()) return <NoticePage />;
@@ -52,7 +52,7 @@ function ShellRoot() {
 
   const reloadStatus = useCallback(async () => {
     try {
-      const next = await dbStatus();
+      const next = await takeEarly(readStatus);
       setStatus(next);
       setError(null);
     } catch (err) {
@@ -63,10 +63,10 @@ function ShellRoot() {
   }, []);
 
   useEffect(() => {
-    getSetting("dark_mode").then((v) => applyTheme(isDarkSetting(v)), () => {});
+    takeEarly(readDarkMode).then((v) => applyTheme(isDarkSetting(v)), () => {});
     applyActiveGame(readStoredGame());
-    getActiveGame().then((g) => applyActiveGame(g), () => {});
-    getSetting("currency").then((v) => setCurrency(v ?? "usd"), () => {});
+    takeEarly(readActiveGame).then((g) => applyActiveGame(g), () => {});
+    takeEarly(readCurrency).then((v) => setCurrency(v ?? "usd"), () => {});
     reloadStatus();
   }, [reloadStatus]);
 

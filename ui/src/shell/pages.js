@@ -3,6 +3,8 @@
 // frame by being listed here and nowhere else.
 import { createElement, lazy, useState } from "react";
 import { LayoutDashboard, Layers, LayoutGrid, Library, Settings, ShoppingCart, Star, Swords, TrendingUp } from "lucide-react";
+import { dashboardReplies } from "../features/app/dashboard.js";
+import { sendEarly } from "./startup.js";
 
 /**
  * @typedef {object} PageEntry
@@ -17,6 +19,8 @@ import { LayoutDashboard, Layers, LayoutGrid, Library, Settings, ShoppingCart, S
  * @property {boolean} [search]    the page whose search box "/" focuses
  * @property {import("react").ComponentType<PageProps>} page  loaded on first use
  * @property {() => Promise<unknown>} preload  starts loading the page's files before its first use
+ * @property {() => Promise<unknown>} [firstLoad] the commands the page sends when shown, sent at start-up
+ *                                 when it is the start page (the page takes their replies through takeEarly)
  */
 
 /**
@@ -61,6 +65,7 @@ export const PAGES = [
     icon: LayoutDashboard,
     shortcut: 1,
     keywords: "home overview summary",
+    firstLoad: dashboardReplies,
     ...loadedOnUse(() => import("../features/app/pages/DashboardPage.jsx")),
   },
   {
@@ -150,6 +155,13 @@ function matchesRoute(route, pathname) {
 // their way); a failure shows when the page itself loads.
 export function preloadPageAt(pathname) {
   pageAt(pathname)?.preload().catch(() => {});
+}
+
+// Sends the first commands of the page at `pathname`, for it to take when it shows; only inside the
+// desktop shell, once the bridge is known.
+export function sendPageLoadAt(pathname) {
+  const load = pageAt(pathname)?.firstLoad;
+  if (load) sendEarly(load);
 }
 
 export const SIDEBAR_PAGES = PAGES.filter((p) => p.sidebar !== false);

@@ -1,5 +1,14 @@
-// The dashboard's portfolio trend: a 260 × 48 line over the portfolio values,
-// oldest first, stretched to its panel.
+// The dashboard's loads, and its portfolio trend: a 260 × 48 line over the
+// portfolio values, oldest first, stretched to its panel.
+import { dashboardSummary, listSupportedGames } from "./commands.js";
+import { portfolioValueHistory, wishlistAlertCount } from "../collection/commands.js";
+
+// The four commands of the page's load, sent together, each settled: the
+// summary, the portfolio history, the alert count and the game list. The
+// start page's are sent at start-up (shell/pages.js).
+export const dashboardReplies = () =>
+  Promise.allSettled([dashboardSummary(), portfolioValueHistory(), wishlistAlertCount(), listSupportedGames()]);
+
 export const TREND_WIDTH = 260;
 export const TREND_HEIGHT = 48;
 

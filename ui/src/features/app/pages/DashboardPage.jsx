@@ -4,25 +4,19 @@ import { Link } from "react-router-dom";
 import { Bell, Layers, Library, Star, Wallet } from "lucide-react";
 import { usePageReady } from "../../../shell/ready.js";
 import { errorToast } from "../../../overlays/host.js";
-import { dashboardSummary, listSupportedGames } from "../commands.js";
-import { portfolioValueHistory, wishlistAlertCount } from "../../collection/commands.js";
 import { count, date, dateTime, money, parseJsonList, usd } from "../../../lib/format.js";
 import { accentHex } from "../../../lib/games.js";
 import { GameIcon, GameLogo, gameLogo, gameScene } from "../../../components/GameArt.jsx";
 import { ColorPips, EmptyState, ErrorBanner, PageBody, PageHeader, Panel, Spinner, StatTile } from "../../../components/ui.jsx";
-import { TREND_HEIGHT, TREND_WIDTH, trendLine } from "../dashboard.js";
+import { TREND_HEIGHT, TREND_WIDTH, dashboardReplies, trendLine } from "../dashboard.js";
+import { takeEarly } from "../../../shell/startup.js";
 import RestoreOffer from "../../cloud/components/RestoreOffer.jsx";
 
 // The four loads run together. Only the summary is essential: its failure is
 // the page's error banner; the others fall back to empty values. Every
 // failure is also an error toast, so nothing fails unseen.
 async function loadDashboard() {
-  const [summary, history, alerts, games] = await Promise.allSettled([
-    dashboardSummary(),
-    portfolioValueHistory(),
-    wishlistAlertCount(),
-    listSupportedGames(),
-  ]);
+  const [summary, history, alerts, games] = await takeEarly(dashboardReplies);
   for (const r of [summary, history, alerts, games]) if (r.status === "rejected") errorToast(r.reason);
   const value = (r, fallback, valid) => (r.status === "fulfilled" && valid(r.value) ? r.value : fallback);
   return {

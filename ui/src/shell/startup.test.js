@@ -1,0 +1,91 @@
+import { describe, it, expect, vi, beforeEach, afterEach } from "vitest";
+
+// Each case loads fresh modules (the transport and the early replies are per module instance) against
+// a fake window whose bridge records what is sent.
+let posted;
+async function freshStart() {
+  vi.resetModules();
+  const transport = await import("../bridge/transport.js");
+  await transport.detectTransport();
+  return {
+    startup: await import("./startup.js"),
+    pages: await import("./pages.js"),
+    dashboard: await import("../features/app/dashboard.js"),
+  };
+}
+const reply = (cmd, ok, value) => {
+  const call = posted.find((p) => p.cmd === cmd && !p.answered);
+  call.answered = true;
+  window.__tallowmereReceive({ id: call.id, ok, value });
+};
+const sent = () => posted.map((p) => (p.cmd === "get_setting" ? `get_setting ${p.args.key}` : p.cmd));
+
+beforeEach(() => {
+  posted = [];
+  vi.stubGlobal("window", {
+    __TALLOWMERE__: { transport: "window" },
+    webkit: { messageHandlers: { tallowmere: { postMessage: (m) => posted.push(JSON.parse(m)) } } },
+  });
+});
+afterEach(() => vi.unstubAllGlobals());
+
+describe("start-up commands sent before the interface renders", () => {
+  it("sends the shell's and the start page's commands once each, and hands each reply to its taker once", async () => {
+    const { startup, pages, dashboard } = await freshStart();
+    startup.sendShellStart();
+    pages.sendPageLoadAt("/");
+    startup.sendShellStart(); // a second start sends nothing more while the replies wait
+    pages.sendPageLoadAt("/");
+    const early = [
+      "get_setting dark_mode", "get_active_game", "get_setting currency", "db_status",
+      "dashboard_summary", "portfolio_value_history", "wishlist_alert_count", "list_supported_games",
+    ];
+    expect(sent()).toEqual(early);
+
+    reply("db_status", true, { needs_setup: false, game: "mtg" });
+    reply("get_setting", true, "false");
+    reply("get_active_game", true, "lorcana");
+    reply("get_setting", false, "database is locked");
+    reply("dashboard_summary", true, { deck_count: 2 });
+    reply("portfolio_value_history", false, "no snapshots");
+    reply("wishlist_alert_count", true, 3);
+    reply("list_supported_games", true, [{ id: "mtg", active: true }]);
+
+    await expect(startup.takeEarly(startup.readStatus)).resolves.toEqual({ needs_setup: false, game: "mtg" });
+    await expect(startup.takeEarly(startup.readDarkMode)).resolves.toBe("false");
+    await expect(startup.takeEarly(startup.readActiveGame)).resolves.toBe("lorcana");
+    await expect(startup.takeEarly(startup.readCurrency)).rejects.toBe("database is locked");
+    await expect(startup.takeEarly(dashboard.dashboardReplies)).resolves.toEqual([
+      { status: "fulfilled", value: { deck_count: 2 } },
+      { status: "rejected", reason: "no snapshots" },
+      { status: "fulfilled", value: 3 },
+      { status: "fulfilled", value: [{ id: "mtg", active: true }] },
+    ]);
+    expect(sent()).toEqual(early); // every reply came from the early calls
+
+    // Taken once: the next status reload and the next showing of the page are new calls.
+    const reload = startup.takeEarly(startup.readStatus);
+    startup.takeEarly(dashboard.dashboardReplies);
+    expect(sent().slice(early.length)).toEqual([
+      "db_status", "dashboard_summary", "portfolio_value_history", "wishlist_alert_count", "list_supported_games",
+    ]);
+    reply("db_status", true, { needs_setup: true, game: "mtg" });
+    await expect(reload).resolves.toEqual({ needs_setup: true, game: "mtg" });
+  });
+
+  it("sends nothing early for a start page without a first load", async () => {
+    const { pages } = await freshStart();
+    pages.sendPageLoadAt("/settings");
+    pages.sendPageLoadAt("/no-such-page");
+    expect(posted).toEqual([]);
+  });
+
+  it("leaves a failed early call that nobody takes unreported (Vitest fails a run on an unhandled rejection)", async () => {
+    const { startup, dashboard } = await freshStart();
+    startup.sendShellStart();
+    startup.sendEarly(dashboard.dashboardReplies);
+    for (const p of [...posted]) reply(p.cmd, false, "core stopped");
+    // A taken reply still carries its failure to the taker.
+    await expect(startup.takeEarly(startup.readStatus)).rejects.toBe("core stopped");
+  });
+});
