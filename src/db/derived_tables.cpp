@@ -157,21 +157,26 @@ constexpr const char* kCardNameTriggers[] = {"trg_cards_names_ins", "trg_cards_n
 // come back with their stored text, so the schema is as it was. Returns their texts when set aside
 // (none: the index is kept by its triggers).
 Result<std::vector<std::string>> set_aside_card_name_triggers(Connection& conn) {
-  TCG_ASSIGN(int64_t unfolded, query_int(conn, "SELECT COUNT(*) FROM cards WHERE name_folded IS NULL OR name_ocr_folded IS NULL"));
+  TCG_ASSIGN(int64_t unfolded,
+             query_int(conn, "SELECT COUNT(*) FROM cards WHERE name_folded IS NULL OR name_ocr_folded IS NULL"));
   TCG_ASSIGN(int64_t cards, query_int(conn, "SELECT COUNT(*) FROM cards"));
   if (unfolded * 2 <= cards) return std::vector<std::string>{};
   std::vector<std::string> texts;
+  TCG_ASSIGN(Statement st, conn.prepare("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1"));
   for (const char* name : kCardNameTriggers) {
-    TCG_ASSIGN(Statement st, conn.prepare("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1"));
+    st.reset();
     st.bind(1, std::string_view(name));
     TCG_ASSIGN(bool row, st.step());
     if (!row) return std::vector<std::string>{};
     texts.push_back(st.get_text(0));
   }
+  st = Statement();  // let go of the schema before it changes
   for (const char* name : kCardNameTriggers) TCG_TRY(conn.exec(std::string("DROP TRIGGER ") + name));
   return texts;
 }
 
+// Builds the card name index from the rows and makes its set-aside triggers again (nothing when none
+// were set aside).
 Status refill_card_names(Connection& conn, const std::vector<std::string>& triggers) {
   if (triggers.empty()) return ok();
   TCG_TRY(conn.exec(R"sql(

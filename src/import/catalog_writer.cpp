@@ -254,7 +254,7 @@ Status CatalogWriter::flush() {
     TCG_ASSIGN(db::Statement write, conn_->prepare(flush_sql(*game_, t)));
     if (writes_game(*game_, t.table)) write.bind(game_parameter(game_->*t.columns, t.stage), game_->game);
     TCG_TRY(write.run());
-    write = db::Statement();
+    write = db::Statement();  // done with the staged rows, so their tables may go
     if (collapsed) TCG_TRY(conn_->exec("DROP TABLE temp." + std::string(t.stage) + "_keys"));
     if (t.rewritten_by_rebuild) {
       after_rebuild.insert(after_rebuild.end(), rebuilt.begin(), rebuilt.end());

@@ -92,20 +92,19 @@ TEST(DefaultPrinting, TheCardNameIndexHoldsTheRowsWhateverShareOfCardsChanged) {
     const char* before_rebuild;
   };
   const Case cases[] = {
-      {"every card new", "INSERT INTO cards (oracle_id, name) VALUES ('d', 'Dark Ritual'), ('e', 'Éclair');"
-                         "INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('d1', 'd', 'Dark Ritual');"},
-      {"one card of several renamed", "UPDATE cards SET name = 'Shocker' WHERE oracle_id = 'b'"},
-      {"most cards renamed", "UPDATE cards SET name = name || ' Again' WHERE oracle_id <> 'c'"},
-      {"a new default printing", "INSERT INTO card_printings (scryfall_id, oracle_id, name, released_at) "
-                                 "VALUES ('a9', 'a', 'Aether Vial', '2030-01-01')"},
+      {"every card new (built once)", R"sql(
+        INSERT INTO cards (oracle_id, name) VALUES ('a', 'Æther Vial'), ('b', 'Shock'), ('c', 'Opt'), ('d', 'Éclair');
+        INSERT INTO card_printings (scryfall_id, oracle_id, name, released_at) VALUES
+          ('a1', 'a', 'Æther Vial', '2004-01-01'), ('b1', 'b', 'Shock', '2019-01-01'), ('c1', 'c', 'Opt', NULL);
+      )sql"},
+      {"one card of several renamed (kept row by row)", "UPDATE cards SET name = 'Shocker' WHERE oracle_id = 'b'"},
+      {"most cards renamed (built once)", "UPDATE cards SET name = name || ' Again' WHERE oracle_id <> 'c'"},
+      {"a new default printing (kept row by row)",
+       "INSERT INTO card_printings (scryfall_id, oracle_id, name, released_at) "
+       "VALUES ('a9', 'a', 'Aether Vial', '2030-01-01')"},
+      {"a new card beside many (kept row by row)", "INSERT INTO cards (oracle_id, name) VALUES ('e', 'Dark Ritual')"},
   };
   TempDb db = TempDb::migrated();
-  db.exec(R"sql(
-    INSERT INTO cards (oracle_id, name) VALUES ('a', 'Æther Vial'), ('b', 'Shock'), ('c', 'Opt');
-    INSERT INTO card_printings (scryfall_id, oracle_id, name, released_at) VALUES
-      ('a1', 'a', 'Æther Vial', '2004-01-01'), ('b1', 'b', 'Shock', '2019-01-01'), ('c1', 'c', 'Opt', NULL);
-  )sql");
-  ASSERT_TRUE(db::rebuild_default_printing(db.conn).ok());
   // The index as one built anew from the rows: an index of the same columns filled from the cards.
   db.exec(R"sql(
     CREATE VIRTUAL TABLE temp.expected_names USING fts5(default_name_folded, name_folded, name_ocr_folded,
@@ -114,8 +113,8 @@ TEST(DefaultPrinting, TheCardNameIndexHoldsTheRowsWhateverShareOfCardsChanged) {
     CREATE VIRTUAL TABLE temp.expected_terms USING fts5vocab(temp, 'expected_names', 'instance');
   )sql");
   const auto terms = [&](const std::string& vocab) {
-    return db.query_text("SELECT group_concat(term || '@' || doc || '.' || col || '.' || offset, ' ') FROM (SELECT * FROM " +
-                         vocab + " ORDER BY doc, col, offset, term)").value_or("");
+    return db.query_text("SELECT group_concat(term || '@' || doc || '.' || col || '.' || offset, ' ') FROM "
+                         "(SELECT * FROM " + vocab + " ORDER BY doc, col, offset, term)").value_or("");
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
