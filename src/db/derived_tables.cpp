@@ -147,12 +147,56 @@ Status fold_missing_card_names(Connection& conn) {
 
 Status refresh_card_sort_prices(Connection& conn) { return run_atomically(conn, kRefreshCardSortPrices); }
 
+// The card name index's triggers, named in the order they are made again.
+constexpr const char* kCardNameTriggers[] = {"trg_cards_names_ins", "trg_cards_names_del", "trg_cards_names_upd"};
+
+// While a rebuild rewrites most cards (after the import of a new catalogue, every card gets its listing
+// and its folds), the card name index's triggers would write each card's entry up to three times, row by
+// row: they are set aside for the rebuild and the index is built once from the rows afterwards, with the
+// rows the triggers would have entered (a card whose three names are all NULL has none). The triggers
+// come back with their stored text, so the schema is as it was. Returns their texts when set aside
+// (none: the index is kept by its triggers).
+Result<std::vector<std::string>> set_aside_card_name_triggers(Connection& conn) {
+  TCG_ASSIGN(int64_t unfolded,
+             query_int(conn, "SELECT COUNT(*) FROM cards WHERE name_folded IS NULL OR name_ocr_folded IS NULL"));
+  TCG_ASSIGN(int64_t cards, query_int(conn, "SELECT COUNT(*) FROM cards"));
+  if (unfolded * 2 <= cards) return std::vector<std::string>{};
+  std::vector<std::string> texts;
+  TCG_ASSIGN(Statement st, conn.prepare("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1"));
+  for (const char* name : kCardNameTriggers) {
+    st.reset();
+    st.bind(1, std::string_view(name));
+    TCG_ASSIGN(bool row, st.step());
+    if (!row) return std::vector<std::string>{};
+    texts.push_back(st.get_text(0));
+  }
+  st = Statement();  // let go of the schema before it changes
+  for (const char* name : kCardNameTriggers) TCG_TRY(conn.exec(std::string("DROP TRIGGER ") + name));
+  return texts;
+}
+
+// Builds the card name index from the rows and makes its set-aside triggers again (nothing when none
+// were set aside).
+Status refill_card_names(Connection& conn, const std::vector<std::string>& triggers) {
+  if (triggers.empty()) return ok();
+  TCG_TRY(conn.exec(R"sql(
+INSERT INTO card_names (card_names) VALUES ('delete-all');
+INSERT INTO card_names (rowid, default_name_folded, name_folded, name_ocr_folded)
+SELECT rowid, default_name_folded, name_folded, name_ocr_folded FROM cards
+WHERE default_name_folded IS NOT NULL OR name_folded IS NOT NULL OR name_ocr_folded IS NOT NULL;
+)sql"));
+  for (const std::string& sql : triggers) TCG_TRY(conn.exec(sql));
+  return ok();
+}
+
 Status rebuild_default_printing(Connection& conn) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
+  TCG_ASSIGN(std::vector<std::string> card_name_triggers, set_aside_card_name_triggers(conn));
   TCG_TRY(conn.exec(kRebuildDefaultPrinting));
   TCG_TRY(fold_missing_printing_names(conn));
   TCG_TRY(fold_missing_card_names(conn));
   TCG_TRY(refresh_card_sort_prices(conn));
+  TCG_TRY(refill_card_names(conn, card_name_triggers));
   return tx.commit();
 }
 

@@ -28,8 +28,9 @@ namespace tcg::db {
 
 // default_printing: per card id the printing with the latest release date, the greatest printing id
 // among equal dates; printings without a date come last. Only rows that change are written. Then the
-// folded names still missing and the cards' sort prices. Run after every catalogue import, inside its
-// transaction.
+// folded names still missing and the cards' sort prices. When most cards are still to be folded (a new
+// catalogue), the card name index's triggers are set aside meanwhile and the index is built once from
+// the rows, with the same content. Run after every catalogue import, inside its transaction.
 Status rebuild_default_printing(Connection& conn);
 
 // oracle_price_fallback: per card id the lowest stored usd, usd_foil and eur over the printings that

@@ -58,6 +58,10 @@ Insert insert_of(const CatalogColumns& columns, const std::vector<std::pair<std:
   return out;
 }
 
+bool collapses(const CatalogColumns& columns) {
+  return columns.repeats && columns.insert_only.empty() && columns.update_when.empty();
+}
+
 // The parameter a statement's game is bound to: after the bound values of a direct write (?n+1), alone in
 // a flush of staged rows (?1), whose values are the staged columns.
 int game_parameter(const CatalogColumns& columns, std::string_view staged) {
@@ -85,9 +89,16 @@ std::string upsert_sql(std::string_view table, const CatalogColumns& columns, co
   }
   if (game_column) updates.emplace_back("game = excluded.game");
   // (WHERE true: an upsert's SELECT needs a WHERE clause to parse.)
-  const std::string rows = staged.empty() ? "VALUES (" + join(insert.values) + ")"
-                                          : "SELECT " + join(insert.values) + " FROM " + std::string(staged) +
-                                                " WHERE true ORDER BY seq";
+  std::string rows;
+  if (staged.empty()) {
+    rows = "VALUES (" + join(insert.values) + ")";
+  } else if (collapses(columns)) {
+    // The last row of each key, in the order of the keys' first rows (see collapse_sql()).
+    rows = "SELECT " + join(insert.values) + " FROM " + std::string(staged) + "_keys AS keys CROSS JOIN " +
+           std::string(staged) + " ON seq = keys.last_seq WHERE true ORDER BY keys.rowid";
+  } else {
+    rows = "SELECT " + join(insert.values) + " FROM " + std::string(staged) + " WHERE true ORDER BY seq";
+  }
   std::string sql = "INSERT INTO " + std::string(table) + " (" + join(insert.names) + ") " + rows +
                     " ON CONFLICT(" + std::string(columns.bound.front()) + ") DO UPDATE SET " + join(updates);
   std::vector<std::string> conditions;
@@ -95,6 +106,16 @@ std::string upsert_sql(std::string_view table, const CatalogColumns& columns, co
   if (!columns.update_when.empty()) conditions.emplace_back(columns.update_when);
   for (size_t i = 0; i < conditions.size(); ++i) sql += (i ? " AND " : " WHERE ") + conditions[i];
   return sql;
+}
+
+// The rows a collapsed flush of `stage` writes: per key the last row, in the order of the keys' first
+// rows (the table's rowids), so the write reads the rows in that order without sorting them. A NULL key
+// conflicts with nothing, so each such row is a key of its own.
+std::string collapse_sql(std::string_view stage) {
+  const std::string keys = std::string(stage) + "_keys";
+  return "DROP TABLE IF EXISTS temp." + keys + "; CREATE TEMP TABLE " + keys +
+         " AS SELECT MAX(seq) AS last_seq FROM temp." + std::string(stage) +
+         " GROUP BY b1, CASE WHEN b1 IS NULL THEN seq END ORDER BY MIN(seq);";
 }
 
 std::string history_sql(const GameCatalog& game, std::string_view staged = {}) {
@@ -105,11 +126,24 @@ std::string history_sql(const GameCatalog& game, std::string_view staged = {}) {
          std::string(staged) + " ORDER BY seq";
 }
 
-// The staging table of one catalogue table's rows: their bound values in the order written.
-std::string stage_table_sql(std::string_view stage, size_t bound) {
+// The staging table of one catalogue table's rows: their bound values in the order written. The key
+// (b1) is staged with the declared type of the table's key column, so that keys collapsed in the stage
+// are equal where the table's key would find them equal (the keys compare in binary order).
+std::string stage_table_sql(std::string_view stage, size_t bound, std::string_view key_type) {
   std::string sql = "CREATE TEMP TABLE IF NOT EXISTS " + std::string(stage) + " (seq INTEGER PRIMARY KEY";
-  for (size_t i = 0; i < bound; ++i) sql += ", " + bound_value(Source::StagedRow, i);
+  for (size_t i = 0; i < bound; ++i) {
+    sql += ", " + bound_value(Source::StagedRow, i);
+    if (i == 0 && !key_type.empty()) sql += " " + std::string(key_type);
+  }
   return sql + "); DELETE FROM temp." + std::string(stage) + ";";
+}
+
+Result<std::string> declared_type(db::Connection& conn, std::string_view table, std::string_view column) {
+  TCG_ASSIGN(db::Statement st, conn.prepare("SELECT type FROM pragma_table_info(?1) WHERE name = ?2"));
+  st.bind(1, table).bind(2, column);
+  TCG_ASSIGN(bool row, st.step());
+  if (!row) return AppError::database("no column " + std::string(column) + " in " + std::string(table));
+  return st.get_text(0);
 }
 
 std::string stage_insert_sql(std::string_view stage, size_t bound) {
@@ -139,13 +173,17 @@ Result<std::vector<std::pair<std::string, std::string>>> indexes_to_rebuild(db::
 }
 
 // The catalogue tables in the order their staged rows are written: each row's references (a printing's
-// card, a price's printing) are written before it.
+// card, a price's printing) are written before it. A table that the rebuild of the default printings
+// rewrites row by row (each new card gets its listing, its folds and its sort prices) gets the indexes
+// the flush dropped back after that rebuild, built once from the finished rows instead of kept through
+// every rewrite.
 struct StagedTable {
   std::string_view table, stage;
   CatalogColumns GameCatalog::*columns;
+  bool rewritten_by_rebuild = false;
 };
 constexpr StagedTable kStagedTables[] = {
-    {"cards", "stage_cards", &GameCatalog::cards},
+    {"cards", "stage_cards", &GameCatalog::cards, true},
     {"sets", "stage_sets", &GameCatalog::sets},
     {"card_printings", "stage_printings", &GameCatalog::printings},
     {"prices", "stage_prices", &GameCatalog::prices},
@@ -173,8 +211,13 @@ Result<CatalogWriter> CatalogWriter::prepare(db::Connection& conn, const GameCat
     out.conn_ = &conn;
     db::Statement* statements[] = {&out.card_, &out.set_, &out.printing_, &out.prices_.price_, &out.prices_.history_};
     for (size_t i = 0; i < std::size(kStagedTables); ++i) {
-      const size_t bound = (game.*kStagedTables[i].columns).bound.size();
-      TCG_TRY(conn.exec(stage_table_sql(kStagedTables[i].stage, bound)));
+      const CatalogColumns& columns = game.*kStagedTables[i].columns;
+      const size_t bound = columns.bound.size();
+      std::string key_type;
+      if (collapses(columns)) {
+        TCG_ASSIGN(key_type, declared_type(conn, kStagedTables[i].table, columns.bound.front()));
+      }
+      TCG_TRY(conn.exec(stage_table_sql(kStagedTables[i].stage, bound, key_type)));
       TCG_ASSIGN(*statements[i], conn.prepare(stage_insert_sql(kStagedTables[i].stage, bound)));
     }
     return out;
@@ -202,15 +245,26 @@ Result<PriceWriter> PriceWriter::prepare(db::Connection& conn, const GameCatalog
 
 Status CatalogWriter::flush() {
   if (!game_) return ok();
+  std::vector<std::pair<std::string, std::string>> after_rebuild;
   for (const StagedTable& t : kStagedTables) {
     TCG_ASSIGN(auto rebuilt, indexes_to_rebuild(*conn_, t.table, t.stage));
     for (const auto& [name, sql] : rebuilt) TCG_TRY(conn_->exec("DROP INDEX " + name));
+    const bool collapsed = collapses(game_->*t.columns);
+    if (collapsed) TCG_TRY(conn_->exec(collapse_sql(t.stage)));
     TCG_ASSIGN(db::Statement write, conn_->prepare(flush_sql(*game_, t)));
     if (writes_game(*game_, t.table)) write.bind(game_parameter(game_->*t.columns, t.stage), game_->game);
     TCG_TRY(write.run());
-    for (const auto& [name, sql] : rebuilt) TCG_TRY(conn_->exec(sql));
+    write = db::Statement();  // done with the staged rows, so their tables may go
+    if (collapsed) TCG_TRY(conn_->exec("DROP TABLE temp." + std::string(t.stage) + "_keys"));
+    if (t.rewritten_by_rebuild) {
+      after_rebuild.insert(after_rebuild.end(), rebuilt.begin(), rebuilt.end());
+    } else {
+      for (const auto& [name, sql] : rebuilt) TCG_TRY(conn_->exec(sql));
+    }
     TCG_TRY(conn_->exec("DELETE FROM temp." + std::string(t.stage)));
   }
+  TCG_TRY(refresh_default_printings(*conn_));
+  for (const auto& [name, sql] : after_rebuild) TCG_TRY(conn_->exec(sql));
   return ok();
 }
 

@@ -41,6 +41,11 @@ struct CatalogColumns {
   std::vector<std::pair<std::string_view, std::string_view>> fixed = {};
   // When set, a conflicting row is updated only where this condition holds.
   std::string_view update_when = {};
+  // Whether one import writes the same key many times (a card once per printing). Staged, such a
+  // table's rows are collapsed to one per key before they are written: the row goes in where the key
+  // first came, with the values of its last row, which is what the rows one after another leave. Only
+  // for columns without insert_only and update_when, whose outcome depends on the rows between.
+  bool repeats = false;
 };
 
 // What one game's importer writes: its columns of cards, card_printings, sets, prices and price_history.
@@ -88,16 +93,18 @@ class PriceWriter {
 //
 // Staged, the writes only collect the rows (in temporary tables of the connection); flush() then writes
 // them table by table, the cards first, each table in one statement in the order the rows came (so a
-// later row of a key wins as it would row by row), and builds a table's secondary indexes once
-// afterwards when it gets more new rows than it held. The stored rows are those of the direct writes.
-// Nothing reads the staged rows from the catalogue tables before flush(); it must run inside the
-// import's transaction, before the default printings are rebuilt.
+// later row of a key wins as it would row by row), rebuilds the default printings
+// (refresh_default_printings), and builds a table's secondary indexes once afterwards when it gets more
+// new rows than it held (the cards' after the rebuild, which rewrites them). The stored rows are those
+// of the direct writes followed by that rebuild. Nothing reads the staged rows from the catalogue tables
+// before flush(); it must run inside the import's transaction, as its last write.
 class CatalogWriter {
  public:
   enum class Writes { Direct, Staged };
   static Result<CatalogWriter> prepare(db::Connection& conn, const GameCatalog& game, Writes writes = Writes::Direct);
 
-  // Writes the staged rows (nothing for direct writes).
+  // Writes the staged rows and rebuilds the default printings (nothing for direct writes, whose
+  // importer rebuilds them itself).
   Status flush();
 
   template <class... Ts>

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "db/migrations.hpp"
 #include "support/temp_db.hpp"
 
 namespace tcg {
@@ -81,6 +82,54 @@ TEST(DefaultPrinting, TheCardKeepsItsDefaultPrintingsFoldedName) {
   db.exec("INSERT INTO card_printings (scryfall_id, oracle_id, name, released_at) VALUES ('b3', 'b', 'Shock!', '2021-01-01')");
   ASSERT_TRUE(db::rebuild_default_printing(db.conn).ok());
   EXPECT_EQ(copies(), "a=aether vial,b=shock!");
+}
+
+// Whether the rebuild keeps the cards' name index row by row (few cards change) or builds it once (most
+// do), the index holds what one built from the rows holds, and the schema keeps its triggers.
+TEST(DefaultPrinting, TheCardNameIndexHoldsTheRowsWhateverShareOfCardsChanged) {
+  struct Case {
+    const char* what;
+    const char* before_rebuild;
+  };
+  const Case cases[] = {
+      {"every card new (built once)", R"sql(
+        INSERT INTO cards (oracle_id, name) VALUES ('a', 'Æther Vial'), ('b', 'Shock'), ('c', 'Opt'), ('d', 'Éclair');
+        INSERT INTO card_printings (scryfall_id, oracle_id, name, released_at) VALUES
+          ('a1', 'a', 'Æther Vial', '2004-01-01'), ('b1', 'b', 'Shock', '2019-01-01'), ('c1', 'c', 'Opt', NULL);
+      )sql"},
+      {"one card of several renamed (kept row by row)", "UPDATE cards SET name = 'Shocker' WHERE oracle_id = 'b'"},
+      {"most cards renamed (built once)", "UPDATE cards SET name = name || ' Again' WHERE oracle_id <> 'c'"},
+      {"a new default printing (kept row by row)",
+       "INSERT INTO card_printings (scryfall_id, oracle_id, name, released_at) "
+       "VALUES ('a9', 'a', 'Aether Vial', '2030-01-01')"},
+      {"a new card beside many (kept row by row)", "INSERT INTO cards (oracle_id, name) VALUES ('e', 'Dark Ritual')"},
+  };
+  TempDb db = TempDb::migrated();
+  // The index as one built anew from the rows: an index of the same columns filled from the cards.
+  db.exec(R"sql(
+    CREATE VIRTUAL TABLE temp.expected_names USING fts5(default_name_folded, name_folded, name_ocr_folded,
+      columnsize=0, tokenize='trigram case_sensitive 1');
+    CREATE VIRTUAL TABLE temp.kept_terms USING fts5vocab(main, 'card_names', 'instance');
+    CREATE VIRTUAL TABLE temp.expected_terms USING fts5vocab(temp, 'expected_names', 'instance');
+  )sql");
+  const auto terms = [&](const std::string& vocab) {
+    return db.query_text("SELECT group_concat(term || '@' || doc || '.' || col || '.' || offset, ' ') FROM "
+                         "(SELECT * FROM " + vocab + " ORDER BY doc, col, offset, term)").value_or("");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db.exec(c.before_rebuild);
+    ASSERT_TRUE(db::rebuild_default_printing(db.conn).ok());
+    db.exec("INSERT INTO card_names (card_names) VALUES ('integrity-check');"
+            "DELETE FROM expected_names; INSERT INTO expected_names (rowid, default_name_folded, name_folded, "
+            "name_ocr_folded) SELECT rowid, default_name_folded, name_folded, name_ocr_folded FROM cards");
+    EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM cards WHERE name_folded IS NOT fold(name)"), 0);
+    EXPECT_FALSE(terms("temp.expected_terms").empty());
+    EXPECT_EQ(terms("temp.kept_terms"), terms("temp.expected_terms"));
+    auto schema = db::schema_difference(db.conn, db::kSchemaVersion);
+    ASSERT_TRUE(schema.ok());
+    EXPECT_EQ(*schema, std::nullopt);
+  }
 }
 
 }  // namespace

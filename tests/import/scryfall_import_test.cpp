@@ -118,15 +118,50 @@ TEST_F(BulkImport, PrintingNamesAreFoldedAsTheyAreWrittenAndAgainWhenRenamed) {
   const auto found = [&](const std::string& phrase) {
     return db.query_int("SELECT COUNT(*) FROM printing_names WHERE printing_names MATCH '\"" + phrase + "\"'");
   };
+  const auto card_found = [&](const std::string& phrase) {
+    return db.query_int("SELECT COUNT(*) FROM card_names WHERE card_names MATCH 'name_folded : \"" + phrase + "\"'");
+  };
   ASSERT_TRUE(import(R"([{"id":"p1","oracle_id":"o1","name":"Æther Vial","set":"tst","set_name":"Test"}])").ok());
   EXPECT_EQ(folded(), "aether vial|aether vial|aether vial");
   EXPECT_EQ(found("aether"), 1);
+  EXPECT_EQ(card_found("aether"), 1);
   auto renamed = import(R"([{"id":"p1","oracle_id":"o1","name":"Shock","set":"tst","set_name":"Test"}])");
   ASSERT_TRUE(renamed.ok()) << renamed.error().display();
   EXPECT_EQ(folded(), "shock|shock|shock");
   EXPECT_EQ(found("aether"), 0);
   EXPECT_EQ(found("shock"), 1);
-  db.exec("INSERT INTO printing_names (printing_names) VALUES ('integrity-check')");
+  EXPECT_EQ(card_found("aether"), 0);
+  EXPECT_EQ(card_found("shock"), 1);
+  db.exec("INSERT INTO printing_names (printing_names) VALUES ('integrity-check');"
+          "INSERT INTO card_names (card_names) VALUES ('integrity-check')");
+}
+
+// A card comes once per printing: it is stored where its first printing came, with the values of its
+// last one, as one upsert after another leaves it; so is a set. A stored card keeps its place.
+TEST_F(BulkImport, ACardOfManyPrintingsKeepsItsFirstPlaceAndItsLastValues) {
+  ASSERT_TRUE(import("[" + card(0) + "]").ok());
+  const auto printing = [](const std::string& id, const std::string& oracle, const std::string& name,
+                           const std::string& type, const std::string& set, const std::string& released) {
+    return R"({"id":")" + id + R"(","oracle_id":")" + oracle + R"(","name":")" + name + R"(","type_line":")" + type +
+           R"(","set":")" + set + R"(","set_name":"Set )" + set + R"(","released_at":")" + released + R"("})";
+  };
+  auto summary = import("[" + printing("a1", "oa", "A", "Creature", "s1", "2020-01-01") + "," +
+                        printing("b1", "ob", "B", "Instant", "s2", "2021-01-01") + "," +
+                        printing("o1", "o-0", "Card 0 again", "Land", "s2", "2019-01-01") + "," +
+                        printing("a2", "oa", "A!", "Artifact", "s1", "2022-01-01") + "," +
+                        printing("c1", "oc", "C", "Sorcery", "s3", "2018-01-01") + "," +
+                        printing("b2", "ob", "B", "Instant", "s1", "2017-01-01") + "]");
+  ASSERT_TRUE(summary.ok()) << summary.error().display();
+  EXPECT_EQ(*summary, (ImportSummary{6, 6, 6, 0}));
+  EXPECT_EQ(db.query_text("SELECT group_concat(oracle_id || ':' || name || ':' || type_line, ',') FROM "
+                          "(SELECT * FROM cards ORDER BY rowid)"),
+            "o-0:Card 0 again:Land,oa:A!:Artifact,ob:B:Instant,oc:C:Sorcery");
+  EXPECT_EQ(db.query_text("SELECT group_concat(code || ':' || name || ':' || COALESCE(released_at, '-'), ',') FROM "
+                          "(SELECT * FROM sets ORDER BY rowid)"),
+            "tst:Test:-,s1:Set s1:2017-01-01,s2:Set s2:2019-01-01,s3:Set s3:2018-01-01");
+  EXPECT_EQ(db.query_text("SELECT group_concat(oracle_id || ':' || COALESCE(name_folded, '-') || ':' || "
+                          "COALESCE(default_name_folded, '-'), ',') FROM (SELECT * FROM cards ORDER BY rowid)"),
+            "o-0:card 0 again:card 0 again,oa:a!:a!,ob:b:b,oc:c:c");
 }
 
 }  // namespace

@@ -105,13 +105,14 @@ const GameCatalog kMagic = {
     .game_column = false,
     .cards = {.bound = {"oracle_id", "name", "mana_cost", "cmc", "type_line", "oracle_text", "colors",
                         "color_identity", "keywords", "legalities", "layout", "reserved", "edhrec_rank", "power",
-                        "toughness", "loyalty", "all_parts", "updated_at"}},
+                        "toughness", "loyalty", "all_parts", "updated_at"},
+              .repeats = true},
     .printings = {.bound = {"scryfall_id", "oracle_id", "name", "set_code", "set_name", "collector_number", "rarity",
                             "lang", "image_small", "image_normal", "image_art_crop", "released_at", "finishes",
                             "promo", "updated_at", "name_folded"},
                   .insert_only = {"name_folded"}},
     // set_type is bound as NULL so that an update clears it; card_count and icon_svg_uri are kept.
-    .sets = {.bound = {"code", "name", "set_type", "released_at"}},
+    .sets = {.bound = {"code", "name", "set_type", "released_at"}, .repeats = true},
     .prices = {.bound = {"scryfall_id", "usd", "usd_foil", "usd_etched", "eur", "eur_foil", "tix", "captured_at"}},
     .history = {.bound = {"scryfall_id", "usd", "usd_foil", "eur", "tix", "captured_at"}},
 };
@@ -203,7 +204,8 @@ class BulkImporter {
 
   void report() const { report_progress(progress_, "import", summary().printings_upserted, 0, "Importing cards…"); }
   ImportSummary summary() const { return write_ ? write_->counts() : ImportSummary{}; }
-  Status flush() { return write_ ? write_->flush() : ok(); }
+  // Writes the staged rows, then the default printings.
+  Status flush() { return write_ ? write_->flush() : refresh_default_printings(conn_); }
 
  private:
   db::Connection& conn_;
@@ -355,7 +357,6 @@ Result<ImportSummary> import_scryfall_bulk(db::Connection& conn, const std::file
   }
   importer.report();
   TCG_TRY(importer.flush());
-  TCG_TRY(refresh_default_printings(conn));
   TCG_TRY(tx.commit());
   return importer.summary();
 }
