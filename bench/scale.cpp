@@ -154,7 +154,7 @@ const std::vector<Page>& pages() {
       {"decks", {{"list_decks", "{}"}}},
       {"deck editor", {{"get_deck", R"({"deckId":1})"}, {"owned_oracle_quantities", "{}"},
                        {"list_deck_categories", R"({"deckId":1})"}, {"list_deck_tags", R"({"deckId":1})"}}},
-      {"settings", {{"get_all_settings", "{}"}}},
+      {"settings", {{"get_all_settings", "{}"}, {"get_paths", "{}"}, {"list_supported_games", "{}"}, {"price_coverage", "{}"}}},
   };
   return list;
 }

@@ -1,6 +1,9 @@
 #include "import/status.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <map>
+#include <unordered_map>
 
 #include "base/fs.hpp"
 #include "core/games.hpp"
@@ -8,20 +11,6 @@
 #include "core/settings.hpp"
 
 namespace tcg {
-
-namespace {
-
-// The latest capture time of the prices of a game's printings.
-Result<std::optional<std::string>> latest_capture(db::Connection& conn, const std::string& game) {
-  TCG_ASSIGN(auto q, conn.prepare(R"(
-SELECT MAX(pr.captured_at) FROM card_printings cp JOIN prices pr ON pr.scryfall_id = cp.scryfall_id
- WHERE cp.game = ?1)"));
-  q.bind(1, game);
-  TCG_ASSIGN(bool row, q.step());
-  return row ? q.get_opt_text(0) : std::nullopt;
-}
-
-}  // namespace
 
 std::string last_import_setting(std::string_view game) {
   return game == "mtg" ? std::string("last_sync_at") : "last_sync_at_" + std::string(game);
@@ -72,54 +61,82 @@ bool catalog_import_due_at(db::Connection& conn, TimePoint now) {
 }
 
 Result<std::vector<PriceCoverage>> read_price_coverage(db::Connection& conn) {
-  // A printing has its own price when its prices row has usd or eur.
-  static constexpr const char* kUnpriced =
-      "NOT EXISTS (SELECT 1 FROM prices pr WHERE pr.scryfall_id = cp.scryfall_id"
-      " AND (pr.usd IS NOT NULL OR pr.eur IS NOT NULL))";
-  std::vector<PriceCoverage> out;
-  {
-    TCG_ASSIGN(auto games, conn.prepare(
-                               "SELECT game, COUNT(*) FROM card_printings GROUP BY game ORDER BY COUNT(*) DESC"));
-    TCG_TRY(db::each_row(games, [&](const db::Statement& row) -> Status {
-      PriceCoverage c;
-      TCG_ASSIGN(c.game, row.read_text(0));
-      TCG_ASSIGN(c.printings, row.read_int(1));
-      out.push_back(std::move(c));
-      return ok();
-    }));
+  // One pass over every printing beside its prices row, counted here: the questions asked one by one
+  // (priced, recoverable, latest capture, worst sets, each per game) passed over a collector's
+  // catalogue eight times, the recoverable ones probing every printing's card again. A printing has
+  // its own price when its prices row has usd or eur; it is recoverable when unpriced and a printing
+  // of its card (in any game) has its own price; the capture time is the latest of the game's prices
+  // rows.
+  struct Set {
+    std::string name;  // of the set's last printing counted, as a grouping's plain column gives it
+    int64_t unpriced = 0;
+  };
+  struct Game {
+    PriceCoverage coverage;
+    std::map<std::optional<std::string>, Set> sets;  // a printing without a set code is a set of its own
+  };
+  struct Card {
+    bool priced = false;
+    std::vector<std::pair<size_t, int64_t>> unpriced;  // by game index
+  };
+  std::vector<Game> games;
+  std::unordered_map<std::string, Card> cards;
+  TCG_ASSIGN(auto rows, conn.prepare(
+      "SELECT cp.game, cp.oracle_id, cp.set_code, cp.set_name, pr.usd IS NOT NULL OR pr.eur IS NOT NULL, "
+      "pr.captured_at FROM card_printings cp LEFT JOIN prices pr ON pr.scryfall_id = cp.scryfall_id"));
+  size_t at = 0;
+  TCG_TRY(db::each_row(rows, [&](const db::Statement& row) -> Status {
+    TCG_ASSIGN(std::string game, row.read_text(0));
+    if (at >= games.size() || games[at].coverage.game != game) {
+      at = std::find_if(games.begin(), games.end(), [&](const Game& g) { return g.coverage.game == game; }) -
+           games.begin();
+      if (at == games.size()) {
+        games.emplace_back();
+        games.back().coverage.game = std::move(game);
+      }
+    }
+    PriceCoverage& c = games[at].coverage;
+    ++c.printings;
+    TCG_ASSIGN(std::string oracle, row.read_text(1));
+    Card& card = cards[std::move(oracle)];
+    if (row.get_int(4) != 0) {
+      ++c.priced;
+      card.priced = true;
+    } else {
+      if (card.unpriced.empty() || card.unpriced.back().first != at) card.unpriced.emplace_back(at, 0);
+      ++card.unpriced.back().second;
+      Set& set = games[at].sets[row.get_opt_text(2)];
+      set.name = row.get_opt_text(3).value_or("");
+      ++set.unpriced;
+    }
+    if (!row.is_null(5)) {
+      std::string_view captured = row.get_text_view(5);
+      if (!c.captured_at || captured > *c.captured_at) c.captured_at = std::string(captured);
+    }
+    return ok();
+  }));
+  for (const auto& [oracle, card] : cards) {
+    if (!card.priced) continue;
+    for (const auto& [game, unpriced] : card.unpriced) games[game].coverage.recoverable_by_fallback += unpriced;
   }
-  for (PriceCoverage& c : out) {
-    {
-      TCG_ASSIGN(auto q, conn.prepare(R"(
-SELECT COUNT(*) FROM card_printings cp JOIN prices pr ON pr.scryfall_id = cp.scryfall_id
- WHERE cp.game = ?1 AND (pr.usd IS NOT NULL OR pr.eur IS NOT NULL))"));
-      q.bind(1, c.game);
-      TCG_ASSIGN(bool row, q.step());
-      c.priced = row ? q.get_int(0) : 0;
-    }
-    {
-      TCG_ASSIGN(auto q, conn.prepare(std::string(R"(
-SELECT COUNT(*) FROM card_printings cp
- WHERE cp.game = ?1 AND )") + kUnpriced + R"(
-   AND EXISTS (SELECT 1 FROM card_printings o JOIN prices po ON po.scryfall_id = o.scryfall_id
-                WHERE o.oracle_id = cp.oracle_id AND (po.usd IS NOT NULL OR po.eur IS NOT NULL)))"));
-      q.bind(1, c.game);
-      TCG_ASSIGN(bool row, q.step());
-      c.recoverable_by_fallback = row ? q.get_int(0) : 0;
-    }
-    c.captured_at = value_or_default(latest_capture(conn, c.game), std::nullopt,
-                                     "a coverage without its capture time is still worth showing");
-    {
-      TCG_ASSIGN(auto q, conn.prepare(std::string(R"(
-SELECT cp.set_code, cp.set_name, COUNT(*) AS unpriced FROM card_printings cp
- WHERE cp.game = ?1 AND )") + kUnpriced + R"(
- GROUP BY cp.set_code ORDER BY unpriced DESC LIMIT 5)"));
-      q.bind(1, c.game);
-      TCG_TRY(db::each_row(q, [&](const db::Statement& row) -> Status {
-        c.worst_sets.push_back({row.get_opt_text(0).value_or(""), row.get_opt_text(1).value_or(""), row.get_int(2)});
-        return ok();
-      }));
-    }
+  // The games with the most printings first (ties by id); each game's five sets with the most
+  // unpriced printings, ties by set code from the last (no code last), in the order the listing has
+  // always had.
+  std::sort(games.begin(), games.end(), [](const Game& a, const Game& b) {
+    if (a.coverage.printings != b.coverage.printings) return a.coverage.printings > b.coverage.printings;
+    return a.coverage.game < b.coverage.game;
+  });
+  std::vector<PriceCoverage> out;
+  for (Game& g : games) {
+    std::vector<std::pair<const std::optional<std::string>*, const Set*>> sets;
+    for (const auto& [code, set] : g.sets) sets.emplace_back(&code, &set);
+    std::sort(sets.begin(), sets.end(), [](const auto& a, const auto& b) {
+      if (a.second->unpriced != b.second->unpriced) return a.second->unpriced > b.second->unpriced;
+      return *a.first > *b.first;
+    });
+    if (sets.size() > 5) sets.resize(5);
+    for (const auto& [code, set] : sets) g.coverage.worst_sets.push_back({code->value_or(""), set->name, set->unpriced});
+    out.push_back(std::move(g.coverage));
   }
   return out;
 }

@@ -55,8 +55,8 @@ const std::vector<std::string>& read_lane_commands() {
       // the pages' figures and lists, slow on a large collection or price history
       "collection_insights", "collection_pnl", "collection_summary", "dashboard_summary", "list_collection",
       "list_rarities", "list_sets", "list_wishlist", "missing_cards", "owned_oracle_quantities",
-      "portfolio_value_history", "price_history_for", "set_completion", "top_movers", "trade_binder",
-      "wishlist_alert_count", "wishlist_summary",
+      "portfolio_value_history", "price_coverage", "price_history_for", "set_completion", "top_movers",
+      "trade_binder", "wishlist_alert_count", "wishlist_summary",
       // the deck editor's loads
       "get_deck", "list_deck_categories", "list_deck_tags", "list_decks"};
   return names;

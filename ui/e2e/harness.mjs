@@ -201,6 +201,8 @@ export function outsideRequests() {
 // first content shown (`data-ready`, see shell/ready.js); the run prints the
 // figure per file (a figure for people, never an assertion).
 export const CONTENT_SHOWN = "e2e content shown:";
+// The same for each page of collector.e2e.mjs, opened from the page before.
+export const COLLECTOR_PAGE_SHOWN = "e2e collector page shown:";
 let timedFirstPage = false;
 function timeFirstContent(page, started) {
   if (timedFirstPage) return;

@@ -14,7 +14,7 @@ import { readFileSync } from "node:fs";
 import { availableParallelism } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { CONTENT_SHOWN } from "./harness.mjs";
+import { COLLECTOR_PAGE_SHOWN, CONTENT_SHOWN } from "./harness.mjs";
 
 const PAGES = [
   "shell",
@@ -33,6 +33,7 @@ const PAGES = [
   "marketplace",
   "cloud",
   "remote-play",
+  "collector",
 ];
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -97,6 +98,14 @@ for (const r of results) {
   const line = r.output.split("\n").find((l) => l.startsWith(CONTENT_SHOWN));
   const figure = line ? line.slice(CONTENT_SHOWN.length).trim() : "not timed (no page opened)";
   console.log(`  ${r.file.slice(join(here, "pages").length + 1).padEnd(28)} ${figure}`);
+}
+
+// How long each page took to show its content on a collector's data (collector.e2e.mjs).
+const collector = results.find((r) => r.file.endsWith("/collector.e2e.mjs"));
+if (collector) {
+  console.log("\neach page's content shown on a collector's data, opened from the page before:");
+  for (const line of collector.output.split("\n").filter((l) => l.startsWith(COLLECTOR_PAGE_SHOWN)))
+    console.log(`  ${line.slice(COLLECTOR_PAGE_SHOWN.length).trim()}`);
 }
 
 const failed = results.filter((r) => r.code !== 0);
