@@ -202,8 +202,8 @@ void append_filter_fields(std::vector<Condition>& conds, const CardSearchQuery& 
 // How the matches are found:
 // - CardNames: per card, from the trigram index of the cards' default printings' folded names (a name
 //   term of three characters or more), ranked and counted on the cards alone;
-// - Names: otherwise (per printing), from the trigram index of printing names (a name term of three
-//   characters or more);
+// - Names: per card otherwise (the conditions read the default printing), from the trigram index of
+//   printing names (a name term of three characters or more);
 // - Cards: per card with every condition and sort key on the card, from the active game's cards alone
 //   (the listing index serves the name and price sorts; the total counts cards alone);
 // - DefaultPrintings: per card otherwise, from the game's cards to their default printings;
@@ -212,9 +212,8 @@ void append_filter_fields(std::vector<Condition>& conds, const CardSearchQuery& 
 //   the total adds up the matching cards' stored printing counts (a listed card's from the index of the
 //   listed cards' columns; a card whose count is not filled yet, and every card that is not listed,
 //   counted in the index of printings by card);
-// - Printings: every printing otherwise, the printings scanned first; with a name term the trigrams
-//   cannot answer (under three characters or with LIKE wildcards) the cards first, by the folded name
-//   their printings share.
+// - Printings: every printing otherwise, the printings scanned first; with a name term the cards first,
+//   by the folded name their printings share.
 enum class Shape { CardNames, Names, Cards, DefaultPrintings, CardPrintings, Printings };
 
 // The statement's text and values without the sort, the page and the select list.
@@ -318,15 +317,17 @@ Plan plan_search(Shape shape, const std::vector<Condition>& conds, const std::ve
       break;
     }
     case Shape::Printings: {
-      if (!unindexed.empty()) {
-        // With a name term the trigrams cannot answer (and none they can), the cards are passed over
-        // in the index of the folded name their printings share: a card whose shared name does not hold
-        // the term has no printing that does, and every printing of one whose shared name holds it
-        // does, so only the printings of the cards whose printings differ (or whose shared name is not
-        // filled) are read for their own names.
+      if (!indexed.empty() || !unindexed.empty()) {
+        // With a name term, the cards are passed over in the index of the folded name their printings
+        // share: a card whose shared name does not hold the term has no printing that does, and every
+        // printing of one whose shared name holds it does, so only the printings of the cards whose
+        // printings differ (or whose shared name is not filled) are read for their own names. The pass
+        // reads two small indexes where the trigrams' printings would be read row by row.
         plan.from = "FROM cards c INDEXED BY idx_cards_printings_name CROSS JOIN card_printings p ON p.oracle_id = c.oracle_id";
+        std::vector<NameTerm> terms = indexed;
+        terms.insert(terms.end(), unindexed.begin(), unindexed.end());
         std::vector<Condition> decided;
-        for (const NameTerm& t : unindexed)
+        for (const NameTerm& t : terms)
           decided.push_back({std::string("(c.printings_name_folded IS NULL OR c.printings_name_folded ") +
                                  (t.exact ? "= ?)" : "LIKE ?)"),
                              {t.exact ? t.folded : "%" + t.folded + "%"}});
@@ -390,7 +391,7 @@ Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuer
   }
   const bool by_name_alone = keys.size() == 1 && keys[0].expr == "c.name";
   const Shape shape = !indexed.empty() && per_card && !printing_read ? Shape::CardNames
-                      : !indexed.empty()                ? Shape::Names
+                      : !indexed.empty() && per_card    ? Shape::Names
                       : per_card && !printing_read    ? Shape::Cards
                       : per_card                      ? Shape::DefaultPrintings
                       : by_name_alone && !printing_read ? Shape::CardPrintings

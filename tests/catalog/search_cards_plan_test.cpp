@@ -322,10 +322,9 @@ TEST(SearchCardsPlan, CardFieldsArePassedOverInTheirIndex) {
   }
 }
 
-// Printings found by name: a name term the trigrams cannot answer passes over the game's cards in the
-// index of the name their printings share and takes the printings of the cards it keeps, not every
-// printing; the printings found through the trigrams take their cards from the index of a printing's
-// card when it holds every card column the query reads.
+// Printings found by name: any name term passes over the game's cards in the index of the name their
+// printings share and takes the printings of the cards it keeps from the index of printings by card,
+// never every printing nor every card's row.
 TEST(SearchCardsPlan, PrintingsByNameReadIndexesAlone) {
   test::CatalogApp app;
   const struct {
@@ -337,8 +336,8 @@ TEST(SearchCardsPlan, PrintingsByNameReadIndexesAlone) {
       {"!ox", "INDEX idx_cards_printings_name (game=?)"},
       {"of r:rare", "INDEX idx_cards_printings_name (game=?)"},
       {"of", "SEARCH p USING INDEX idx_printings_oracle_released (oracle_id=?)"},
-      {"lightning", "SEARCH c USING COVERING INDEX idx_cards_of_printing (oracle_id=?"},
-      {"bolt -of", "SEARCH c USING COVERING INDEX idx_cards_of_printing (oracle_id=?"},
+      {"lightning", "INDEX idx_cards_printings_name (game=?)"},
+      {"bolt -of", "INDEX idx_cards_printings_name (game=?)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
