@@ -1318,7 +1318,8 @@ Status step_card_name_index(Connection& conn) {
 // printings_name_folded, the folded name all of its printings share (NULL when they differ or it has
 // none). The first two sit in the index of the listed cards' short columns, which the searches pass
 // over; the shared name has an index with the game, so that search tests each card once and reads the
-// printings of the cards whose shared name matches or who have none. legal_formats is NULL until filled,
+// printings of the cards whose shared name matches or who have none (not the name: the import writes
+// every card's name once per printing, and each such write would rewrite the index). legal_formats is NULL until filled,
 // the printings' two while printing_count is NULL (the rebuild after every catalogue import fills them,
 // fill_missing_card_facts); the triggers set them back to NULL when their source changes, whoever writes
 // (no SQL function of ours in them), and the searches read the sources themselves for such a card. A
@@ -1331,7 +1332,7 @@ CREATE INDEX idx_cards_listed_search ON cards(game, name, cmc, colors, color_ide
   toughness, loyalty, default_rarity, default_set_code, default_released_at, default_name_folded, default_scryfall_id,
   legal_formats, printing_count) WHERE default_scryfall_id IS NOT NULL;
 CREATE INDEX IF NOT EXISTS idx_cards_unlisted ON cards(game) WHERE default_scryfall_id IS NULL;
-CREATE INDEX IF NOT EXISTS idx_cards_printings_name ON cards(game, printings_name_folded, oracle_id, name);
+CREATE INDEX IF NOT EXISTS idx_cards_printings_name ON cards(game, printings_name_folded, oracle_id);
 DROP INDEX IF EXISTS idx_printings_name_folded;
 CREATE INDEX IF NOT EXISTS idx_cards_facts_pending ON cards(game)
   WHERE name_folded IS NULL OR name_ocr_folded IS NULL OR printing_count IS NULL
