@@ -51,6 +51,18 @@ constexpr std::string_view kStoredFoldedName = "COALESCE(p.name_folded, fold(p.n
 constexpr std::string_view kCardFoldedName =
     "COALESCE(c.default_name_folded, (SELECT fold(name) FROM card_printings WHERE scryfall_id = c.default_scryfall_id))";
 
+// A card's legalities as a format term reads them: the card's stored members that such a term can
+// match, or the text itself while they are not filled. The text is looked up by rowid, so a pass
+// over an index holding the members reads a card's row only for such a card.
+constexpr std::string_view kLegalitiesSql = "c.legalities LIKE ?";
+constexpr std::string_view kStoredLegalitiesSql =
+    "COALESCE(c.legal_formats, (SELECT legalities FROM cards WHERE rowid = c.rowid)) LIKE ?";
+// A card's number of printings: the stored count, or the printings counted while it is not filled (the
+// same lookup by rowid).
+constexpr std::string_view kStoredPrintingCount =
+    "COALESCE(c.printing_count, (SELECT COUNT(*) FROM card_printings WHERE oracle_id = "
+    "(SELECT oracle_id FROM cards WHERE rowid = c.rowid)))";
+
 // The printings whose folded names contain every indexed term, and those not folded yet; the name
 // conditions themselves still decide.
 constexpr std::string_view kNameCandidates =
@@ -68,6 +80,7 @@ constexpr std::string_view kCardNameCandidates =
 struct Condition {
   std::string sql;
   std::vector<SearchParam> params;
+  bool name_term = false;  // a term on the printing's name that is not negated
 };
 
 struct SortKey {
@@ -145,9 +158,12 @@ void append_conditions(std::vector<Condition>& out, std::vector<NameTerm>& index
                        SearchClauses clauses) {
   size_t next = 0;
   for (size_t i = 0; i < clauses.fragments.size(); ++i) {
-    Condition c{replace_all(std::move(clauses.fragments[i]), kFoldedNameSql, kStoredFoldedName), {}};
+    Condition c{replace_all(replace_all(std::move(clauses.fragments[i]), kFoldedNameSql, kStoredFoldedName),
+                            kLegalitiesSql, kStoredLegalitiesSql),
+                {}};
     for (char ch : c.sql)
       if (ch == '?' && next < clauses.params.size()) c.params.push_back(std::move(clauses.params[next++]));
+    c.name_term = clauses.names[i].has_value();
     out.push_back(std::move(c));
     if (!clauses.names[i]) continue;
     (indexable(*clauses.names[i]) ? indexed : unindexed).push_back(std::move(*clauses.names[i]));
@@ -168,7 +184,7 @@ void append_filter_fields(std::vector<Condition>& conds, const CardSearchQuery& 
   if (q.set_code && !q.set_code->empty()) conds.push_back({"p.set_code = ?", {*q.set_code}});
   if (q.format && !q.format->empty()) {
     std::string format = keep_ascii_alphanumeric(lower_text(*q.format));
-    if (!format.empty()) conds.push_back({"c.legalities LIKE ?", {"%\"" + format + "\":\"legal\"%"}});
+    if (!format.empty()) conds.push_back({std::string(kStoredLegalitiesSql), {"%\"" + format + "\":\"legal\"%"}});
   }
   if (q.cmc_min) conds.push_back({"c.cmc >= ?", {*q.cmc_min}});
   if (q.cmc_max) conds.push_back({"c.cmc <= ?", {*q.cmc_max}});
@@ -186,23 +202,26 @@ void append_filter_fields(std::vector<Condition>& conds, const CardSearchQuery& 
 // How the matches are found:
 // - CardNames: per card, from the trigram index of the cards' default printings' folded names (a name
 //   term of three characters or more), ranked and counted on the cards alone;
-// - Names: otherwise (per printing), from the trigram index of printing names (a name term of three
-//   characters or more);
+// - Names: per card otherwise (the conditions read the default printing), from the trigram index of
+//   printing names (a name term of three characters or more);
 // - Cards: per card with every condition and sort key on the card, from the active game's cards alone
 //   (the listing index serves the name and price sorts; the total counts cards alone);
 // - DefaultPrintings: per card otherwise, from the game's cards to their default printings;
 // - CardPrintings: every printing in name order with every condition on the card: the cards are walked
 //   in name order and each one's printings taken in turn, up to the page's end (no sort of every match);
-//   the total counts each matching card's printings in the index of printings by card;
-// - Printings: every printing otherwise, the printings scanned first (with a name term the trigrams
-//   cannot answer, under three characters or with LIKE wildcards, in the index of folded names).
+//   the total adds up the matching cards' stored printing counts (a listed card's from the index of the
+//   listed cards' columns; a card whose count is not filled yet, and every card that is not listed,
+//   counted in the index of printings by card);
+// - Printings: every printing otherwise, the printings scanned first; with a name term the cards first,
+//   by the folded name their printings share.
 enum class Shape { CardNames, Names, Cards, DefaultPrintings, CardPrintings, Printings };
 
 // The statement's text and values without the sort, the page and the select list.
 struct Plan {
   Shape shape = Shape::Printings;
   std::string from;   // FROM clause of the matches, over p and c (Cards: c alone)
-  std::string count_from;  // FROM clause of the count, when it is not `from`
+  std::string count;  // the count's SELECT, when it is not a count of `from`
+  std::vector<SearchParam> count_params;
   std::string where;  // " WHERE ..."
   std::vector<SearchParam> params;
 };
@@ -218,7 +237,7 @@ constexpr std::string_view kShortCardColumns[] = {
     "rowid",      "game",          "name",           "cmc",              "colors",
     "color_identity", "type_line", "keywords",       "power",            "toughness",
     "loyalty",    "default_rarity", "default_set_code", "default_released_at", "default_name_folded",
-    "default_scryfall_id"};
+    "default_scryfall_id", "legal_formats", "printing_count"};
 
 // The columns of the cards that the index of a printing's card holds, beside the rowid.
 constexpr std::string_view kCardOfPrintingColumns[] = {"rowid", "oracle_id", "game", "default_scryfall_id", "name"};
@@ -243,7 +262,7 @@ bool reads_card_columns(std::string_view sql, const std::string_view (&columns)[
 // of a printing's card.
 Plan plan_search(Shape shape, const std::vector<Condition>& conds, const std::vector<NameTerm>& indexed,
                  const std::vector<NameTerm>& unindexed, bool per_card, bool card_of_printing) {
-  Plan plan{shape, {}, {}, " WHERE ", {}};
+  Plan plan{shape, {}, {}, {}, " WHERE ", {}};
   std::vector<const Condition*> all;
   for (const auto& c : conds) all.push_back(&c);
   Condition candidates{std::string(kNameCandidates), {match_expression(indexed)}};
@@ -279,17 +298,47 @@ Plan plan_search(Shape shape, const std::vector<Condition>& conds, const std::ve
       append_all(plan.where, plan.params, all);
       break;
     }
-    case Shape::CardPrintings:
+    case Shape::CardPrintings: {
       plan.from = "FROM cards c INDEXED BY idx_cards_name CROSS JOIN card_printings p ON p.oracle_id = c.oracle_id";
-      plan.count_from = "FROM cards c CROSS JOIN card_printings p ON p.oracle_id = c.oracle_id";
       append_all(plan.where, plan.params, all);
+      bool short_columns = true;
+      for (const auto& c : conds) short_columns = short_columns && reads_card_columns(c.sql, kShortCardColumns);
+      std::string listed_where = " WHERE ", unlisted_where = " WHERE ";
+      Condition unlisted{"c.default_scryfall_id IS NULL", {}};
+      std::vector<const Condition*> listed_conds = all, unlisted_conds = all;
+      listed_conds.push_back(&listed);
+      unlisted_conds.push_back(&unlisted);
+      append_all(listed_where, plan.count_params, listed_conds);
+      append_all(unlisted_where, plan.count_params, unlisted_conds);
+      plan.count = "SELECT (SELECT COALESCE(SUM(" + std::string(kStoredPrintingCount) + "), 0) FROM " +
+                   std::string(short_columns ? kGameCardsShort : kGameCards) + listed_where +
+                   ") + (SELECT COUNT(*) FROM cards c INDEXED BY idx_cards_unlisted CROSS JOIN card_printings p "
+                   "ON p.oracle_id = c.oracle_id" + unlisted_where + ")";
       break;
+    }
     case Shape::Printings: {
-      // With a name term the trigrams cannot answer, the printings are passed over in the index of
-      // their folded names and card ids: a stored folded name decides its condition without the
-      // printing's row, which is read only for a name not folded yet.
-      plan.from = std::string("FROM card_printings p") +
-                  (unindexed.empty() ? "" : " INDEXED BY idx_printings_name_folded") + " CROSS JOIN cards c" +
+      if (!indexed.empty() || !unindexed.empty()) {
+        // With a name term, the cards are passed over in the index of the folded name their printings
+        // share: a card whose shared name does not hold the term has no printing that does, and every
+        // printing of one whose shared name holds it does, so only the printings of the cards whose
+        // printings differ (or whose shared name is not filled) are read for their own names. The pass
+        // reads two small indexes where the trigrams' printings would be read row by row.
+        plan.from = "FROM cards c INDEXED BY idx_cards_printings_name CROSS JOIN card_printings p ON p.oracle_id = c.oracle_id";
+        std::vector<NameTerm> terms = indexed;
+        terms.insert(terms.end(), unindexed.begin(), unindexed.end());
+        std::vector<Condition> decided;
+        for (const NameTerm& t : terms)
+          decided.push_back({std::string("(c.printings_name_folded IS NULL OR c.printings_name_folded ") +
+                                 (t.exact ? "= ?)" : "LIKE ?)"),
+                             {t.exact ? t.folded : "%" + t.folded + "%"}});
+        for (const auto& c : conds)
+          decided.push_back(c.name_term ? Condition{"(c.printings_name_folded IS NOT NULL OR " + c.sql + ")", c.params} : c);
+        std::vector<const Condition*> with_shared;
+        for (const auto& c : decided) with_shared.push_back(&c);
+        append_all(plan.where, plan.params, with_shared);
+        break;
+      }
+      plan.from = std::string("FROM card_printings p CROSS JOIN cards c") +
                   (card_of_printing ? " INDEXED BY idx_cards_of_printing" : "") + " ON c.oracle_id = p.oracle_id";
       append_all(plan.where, plan.params, all);
       // A printing matches the card conditions exactly when its card id is among the ids that match
@@ -342,7 +391,7 @@ Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuer
   }
   const bool by_name_alone = keys.size() == 1 && keys[0].expr == "c.name";
   const Shape shape = !indexed.empty() && per_card && !printing_read ? Shape::CardNames
-                      : !indexed.empty()                ? Shape::Names
+                      : !indexed.empty() && per_card    ? Shape::Names
                       : per_card && !printing_read    ? Shape::Cards
                       : per_card                      ? Shape::DefaultPrintings
                       : by_name_alone && !printing_read ? Shape::CardPrintings
@@ -382,9 +431,9 @@ Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuer
           "CROSS JOIN card_printings p ON p.scryfall_id = c.default_scryfall_id ";
   } else if (shape == Shape::CardPrintings) {
     sql = "WITH hit AS (SELECT p.rowid AS hit_row, c.rowid AS hit_card" + key_columns + " " + plan.from + plan.where +
-          page_tail + " SELECT " + columns + ", (SELECT COUNT(*) " + plan.count_from + plan.where +
+          page_tail + " SELECT " + columns + ", (" + plan.count +
           ") FROM hit CROSS JOIN card_printings p ON p.rowid = hit.hit_row CROSS JOIN cards c ON c.rowid = hit.hit_card ";
-    params.insert(params.end(), plan.params.begin(), plan.params.end());
+    params.insert(params.end(), plan.count_params.begin(), plan.count_params.end());
   } else {
     sql = "WITH hit AS (SELECT p.rowid AS hit_row, c.rowid AS hit_card" + key_columns +
           ", COUNT(*) OVER () AS hit_total " + ranked_from + plan.where + page_tail + " SELECT " + columns +
@@ -405,8 +454,8 @@ Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuer
   // The count rides on the rows; an empty page needs its own count.
   if (page.cards.empty()) {
     TCG_ASSIGN(db::Statement count,
-               conn.prepare("SELECT COUNT(*) " + (plan.count_from.empty() ? plan.from : plan.count_from) + plan.where));
-    bind_search_params(count, plan.params);
+               conn.prepare(plan.count.empty() ? "SELECT COUNT(*) " + plan.from + plan.where : plan.count));
+    bind_search_params(count, plan.count.empty() ? plan.params : plan.count_params);
     TCG_ASSIGN(bool row, count.step());
     if (!row) return AppError::database(db::no_rows_text());
     TCG_ASSIGN(page.total, count.read_int(0));

@@ -90,6 +90,32 @@ WHERE cards.rowid = f.card;
 DELETE FROM temp.folded_card_names;
 )sql";
 
+constexpr const char* kStoreCardFacts = R"sql(
+UPDATE cards SET name_folded = COALESCE(cards.name_folded, f.name_folded),
+  name_ocr_folded = COALESCE(cards.name_ocr_folded, f.name_ocr_folded),
+  legal_formats = COALESCE(cards.legal_formats, f.legal_formats),
+  (printing_count, printings_name_folded) = (
+    SELECT COUNT(*), CASE WHEN COUNT(name_folded) = COUNT(*) AND MIN(name_folded) = MAX(name_folded) THEN MIN(name_folded) END
+    FROM card_printings WHERE oracle_id = cards.oracle_id)
+FROM temp.card_facts f WHERE cards.rowid = f.card;
+DELETE FROM temp.card_facts;
+)sql";
+
+bool ascii_alphanumeric(char ch) {
+  return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+}
+
+bool equal_ascii_blind(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
 Status run_atomically(Connection& conn, const char* batch) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
   TCG_TRY(conn.exec(batch));
@@ -145,6 +171,56 @@ Status fold_missing_card_names(Connection& conn) {
   return tx.commit();
 }
 
+std::string legal_format_pieces(std::string_view legalities) {
+  const std::string_view text = legalities.substr(0, legalities.find('\0'));
+  std::string out;
+  for (size_t at = text.find("\":\""); at != std::string_view::npos; at = text.find("\":\"", at + 1)) {
+    const size_t open = at == 0 ? std::string_view::npos : text.rfind('"', at - 1);
+    if (open == std::string_view::npos || open + 1 == at) continue;
+    const std::string_view format = text.substr(open + 1, at - open - 1);
+    if (!std::all_of(format.begin(), format.end(), ascii_alphanumeric)) continue;
+    const size_t status_at = at + 3;
+    const size_t close = text.find('"', status_at);
+    if (close == std::string_view::npos) continue;
+    const std::string_view status = text.substr(status_at, close - status_at);
+    if (!equal_ascii_blind(status, "legal") && !equal_ascii_blind(status, "banned") &&
+        !equal_ascii_blind(status, "restricted"))
+      continue;
+    out.append(text.substr(open, close + 1 - open));
+  }
+  return out;
+}
+
+Status fill_missing_card_facts(Connection& conn) {
+  TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
+  TCG_TRY(conn.exec("CREATE TEMP TABLE IF NOT EXISTS card_facts (card INTEGER PRIMARY KEY, name_folded TEXT, "
+                    "name_ocr_folded TEXT, legal_formats TEXT)"));
+  TCG_TRY(conn.exec("DELETE FROM temp.card_facts"));
+  {
+    TCG_ASSIGN(Statement pending,
+               conn.prepare("SELECT rowid, name, legalities FROM cards WHERE name_folded IS NULL OR name_ocr_folded IS NULL "
+                            "OR printing_count IS NULL OR (legal_formats IS NULL AND legalities IS NOT NULL)"));
+    TCG_ASSIGN(Statement store, conn.prepare("INSERT INTO temp.card_facts VALUES (?1, ?2, ?3, ?4)"));
+    std::string folded, ocr_folded;
+    TCG_TRY(db::each_row(pending, [&](const db::Statement& row) -> Status {
+      store.reset();
+      store.bind(1, row.get_int(0));
+      // A card without a name keeps NULL folds (the SQL folds of NULL are NULL as well), one without
+      // legalities NULL pieces.
+      if (!row.is_null(1)) {
+        fold_text_into(row.get_text_view(1), folded);
+        ocr_fold_into(folded, ocr_folded);
+        store.bind(2, folded);
+        store.bind(3, ocr_folded);
+      }
+      if (!row.is_null(2)) store.bind(4, legal_format_pieces(row.get_text_view(2)));
+      return store.run();
+    }));
+  }
+  TCG_TRY(conn.exec(kStoreCardFacts));
+  return tx.commit();
+}
+
 Status refresh_card_sort_prices(Connection& conn) { return run_atomically(conn, kRefreshCardSortPrices); }
 
 // The card name index's triggers, named in the order they are made again.
@@ -192,9 +268,12 @@ WHERE default_name_folded IS NOT NULL OR name_folded IS NOT NULL OR name_ocr_fol
 Status rebuild_default_printing(Connection& conn) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
   TCG_ASSIGN(std::vector<std::string> card_name_triggers, set_aside_card_name_triggers(conn));
-  TCG_TRY(conn.exec(kRebuildDefaultPrinting));
+  // The cards' own facts before the default printings: a card new to the catalogue is written once for
+  // them before the default printings list it (and put it in the indexes of the listed cards); after
+  // the printings' names are folded, which clears what their cards share.
   TCG_TRY(fold_missing_printing_names(conn));
-  TCG_TRY(fold_missing_card_names(conn));
+  TCG_TRY(fill_missing_card_facts(conn));
+  TCG_TRY(conn.exec(kRebuildDefaultPrinting));
   TCG_TRY(refresh_card_sort_prices(conn));
   TCG_TRY(refill_card_names(conn, card_name_triggers));
   return tx.commit();

@@ -12,11 +12,17 @@
 // - the trigram index card_names over cards.default_name_folded, name_folded and name_ocr_folded
 //   (version 26 on); cards.name_folded and name_ocr_folded go back to NULL when the name changes.
 // - card_printings.name_folded goes back to NULL when the name changes.
+// - cards.legal_formats goes back to NULL when the legalities change (and the same write leaves it),
+//   cards.printing_count and printings_name_folded when a printing of the card comes, goes, moves to
+//   another card or its folded name changes (version 27 on).
 // Refreshed by the rebuilds below:
 // - card_printings.name_folded: fold_text of the name (NULL until folded; a search folds such rows
 //   itself).
 // - cards.name_folded and name_ocr_folded: the SQL functions fold and ocrfold of the card's name (NULL
 //   until folded; the searches fold such rows themselves).
+// - cards.legal_formats, printing_count and printings_name_folded: legal_format_pieces of the
+//   legalities, the number of the card's printings and the folded name they all share (NULL until
+//   filled; the searches read the sources of such rows themselves).
 // - cards.sort_usd, sort_eur, sort_tix: the effective price of the card's default printing in each
 //   currency (the columns the price sorts of the search use). Anything that writes prices rebuilds the
 //   fallback prices, and so these, afterwards.
@@ -52,6 +58,20 @@ Status fold_missing_printing_names(Connection& conn);
 
 // Folds both ways every card name whose folds are missing (version 26 on).
 Status fold_missing_card_names(Connection& conn);
+
+// The members of a legalities text that a format term can match, in their order: each `"F":"S"` whose
+// F is a non-empty run of ASCII letters and digits and whose S is legal, banned or restricted in any
+// ASCII case, as written, one after another. A LIKE pattern `%"f":"s"%` (f such a run, s one of those
+// words) matches the pieces exactly when it matches the text: the pattern's `":"` can only fall on a
+// member's own, and its quote before f on the member's opening quote. The text is read up to its first
+// NUL byte, as LIKE reads it.
+std::string legal_format_pieces(std::string_view legalities);
+
+// Fills what the cards keep for the searches where it is missing (version 27 on): the folds of the
+// name both ways, legal_format_pieces of the legalities (NULL for NULL legalities), the number of
+// printings and the folded name they all share (NULL when they differ, one is not folded or there is
+// none). One pass writes each such card once.
+Status fill_missing_card_facts(Connection& conn);
 
 // Brings every card's sort prices to the effective prices of its default printing; only cards whose
 // prices differ are written.

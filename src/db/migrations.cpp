@@ -1308,7 +1308,79 @@ Status step_card_name_index(Connection& conn) {
   return tx.commit();
 }
 
-// ---- step 27: the price history's row count ----
+// ---- step 27: what the searches count and test per card, kept on the card ----
+
+// Three searches passed over every card's row or every printing: a format term read the legalities text
+// of every card, a listing of printings counted each matching card's printings in the index of
+// printings by card, and a listing of printings by a name term the trigrams cannot answer tested every
+// printing's folded name. The card keeps what they need: legal_formats, the members of its legalities
+// that a format term can match (legal_format_pieces), printing_count, the number of its printings, and
+// printings_name_folded, the folded name all of its printings share (NULL when they differ or it has
+// none). The first two sit in the index of the listed cards' short columns, which the searches pass
+// over; the shared name has an index with the game, so that search tests each card once and reads the
+// printings of the cards whose shared name matches or who have none (not the name: the import writes
+// every card's name once per printing, and each such write would rewrite the index). legal_formats is NULL until filled,
+// the printings' two while printing_count is NULL (the rebuild after every catalogue import fills them,
+// fill_missing_card_facts); the triggers set them back to NULL when their source changes, whoever writes
+// (no SQL function of ours in them), and the searches read the sources themselves for such a card. A
+// card without printings is never listed, so the cards that are not listed have an index of their own
+// for the printings' count. The index of the printings' folded names, which that last search passed
+// over, has no reader left.
+constexpr const char* kCardFacts = R"sql(
+DROP INDEX IF EXISTS idx_cards_listed_search;
+CREATE INDEX idx_cards_listed_search ON cards(game, name, cmc, colors, color_identity, type_line, keywords, power,
+  toughness, loyalty, default_rarity, default_set_code, default_released_at, default_name_folded, default_scryfall_id,
+  legal_formats, printing_count) WHERE default_scryfall_id IS NOT NULL;
+CREATE INDEX IF NOT EXISTS idx_cards_unlisted ON cards(game) WHERE default_scryfall_id IS NULL;
+CREATE INDEX IF NOT EXISTS idx_cards_printings_name ON cards(game, printings_name_folded, oracle_id);
+DROP INDEX IF EXISTS idx_printings_name_folded;
+CREATE INDEX IF NOT EXISTS idx_cards_facts_pending ON cards(game)
+  WHERE name_folded IS NULL OR name_ocr_folded IS NULL OR printing_count IS NULL
+     OR (legal_formats IS NULL AND legalities IS NOT NULL);
+)sql";
+
+constexpr const char* kCardFactsTriggers = R"sql(
+CREATE TRIGGER trg_cards_legalities_changed AFTER UPDATE OF legalities ON cards
+FOR EACH ROW WHEN new.legalities IS NOT old.legalities AND new.legal_formats IS NOT NULL
+                  AND new.legal_formats IS old.legal_formats
+BEGIN
+  UPDATE cards SET legal_formats = NULL WHERE rowid = new.rowid;
+END;
+CREATE TRIGGER trg_printings_count_ins AFTER INSERT ON card_printings
+BEGIN
+  UPDATE cards SET printing_count = NULL, printings_name_folded = NULL
+  WHERE oracle_id = new.oracle_id AND printing_count IS NOT NULL;
+END;
+CREATE TRIGGER trg_printings_count_del AFTER DELETE ON card_printings
+BEGIN
+  UPDATE cards SET printing_count = NULL, printings_name_folded = NULL
+  WHERE oracle_id = old.oracle_id AND printing_count IS NOT NULL;
+END;
+CREATE TRIGGER trg_printings_count_upd AFTER UPDATE OF oracle_id, name_folded ON card_printings
+FOR EACH ROW WHEN new.oracle_id IS NOT old.oracle_id OR new.name_folded IS NOT old.name_folded
+BEGIN
+  UPDATE cards SET printing_count = NULL, printings_name_folded = NULL
+  WHERE oracle_id IN (old.oracle_id, new.oracle_id) AND printing_count IS NOT NULL;
+END;
+)sql";
+
+// One transaction. The columns are filled before the triggers are made (a repeated step drops them
+// first); the index of the short columns is built once, from the filled rows.
+Status step_card_facts(Connection& conn) {
+  TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
+  TCG_TRY(add_missing_columns(conn, {{"cards", "legal_formats", "TEXT"},
+                                     {"cards", "printing_count", "INTEGER"},
+                                     {"cards", "printings_name_folded", "TEXT"}}));
+  TCG_TRY(conn.exec("DROP TRIGGER IF EXISTS trg_cards_legalities_changed; DROP TRIGGER IF EXISTS trg_printings_count_ins; "
+                    "DROP TRIGGER IF EXISTS trg_printings_count_del; DROP TRIGGER IF EXISTS trg_printings_count_upd;"
+                    "DROP INDEX IF EXISTS idx_cards_listed_search;"));
+  TCG_TRY(fill_missing_card_facts(conn));
+  TCG_TRY(conn.exec(kCardFacts));
+  TCG_TRY(conn.exec(kCardFactsTriggers));
+  return tx.commit();
+}
+
+// ---- step 28: the price history's row count ----
 
 // The status display's count of price points, kept as the rows come and go instead of counted over
 // a collector's history (ten million rows and more) at each look: a row count kept by triggers,
@@ -1362,7 +1434,8 @@ constexpr Step kSteps[] = {
     step_card_search_index,         // 24
     step_owned_labels,              // 25
     step_card_name_index,           // 26
-    step_row_counts,                // 27
+    step_card_facts,                // 27
+    step_row_counts,                // 28
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 

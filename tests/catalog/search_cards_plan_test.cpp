@@ -12,6 +12,7 @@
 #include "catalog/catalog_test_support.hpp"
 #include "catalog/card_search.hpp"
 #include "catalog/search.hpp"
+#include "db/derived_tables.hpp"
 
 namespace tcg {
 namespace {
@@ -162,6 +163,46 @@ TEST(SearchCardsPlan, MatchesThePlainQueryAfterWritesBehindTheRebuilds) {
                        "usd");
 }
 
+// Legalities and printings written behind the rebuilds: legalities changed in place (their stored
+// members go) and written with other letter cases, nested members and format names no term can be; a
+// new card with printings, a printing of another name added to a card, one moved to another card and
+// one removed (the cards' printing counts and shared names go).
+TEST(SearchCardsPlan, FormatsAndPrintingCountsMatchThePlainQueryAfterWritesBehindTheRebuilds) {
+  test::CatalogApp app;
+  app.exec(R"sql(
+    UPDATE cards SET legalities = '{"modern":"Banned","Legacy":"LEGAL"}' WHERE oracle_id = 'o-bolt';
+    UPDATE cards SET legalities = '{"x":{"modern":"legal"},"pre-modern":"legal","":"legal"}' WHERE oracle_id = 'o-opt';
+    INSERT INTO cards (oracle_id, name, cmc, type_line, colors, legalities, game)
+      VALUES ('o-rod', 'Lightning Rod', 3, 'Artifact', '[]', '{"modern":"legal","commander":"restricted"}', 'mtg');
+    INSERT INTO card_printings (scryfall_id, oracle_id, name, set_code, rarity, released_at, game)
+      VALUES ('rod-lea', 'o-rod', 'Lightning Rod', 'LEA', 'rare', '2024-01-01', 'mtg'),
+             ('rod-m10', 'o-rod', 'Lightning Rod', 'M10', 'rare', '2009-01-01', 'mtg'),
+             ('bolt-new', 'o-bolt', 'Bolt of Lightning', 'NEW', 'common', '2031-01-01', 'mtg');
+    UPDATE card_printings SET oracle_id = 'o-helix' WHERE scryfall_id = 'serra-lea';
+    DELETE FROM prices WHERE scryfall_id = 'bolt-m10';
+    DELETE FROM price_history WHERE scryfall_id = 'bolt-m10';
+    DELETE FROM card_printings WHERE scryfall_id = 'bolt-m10';
+  )sql");
+  const std::vector<Case> cases = {{"f:modern", ""},      {"-f:modern", "price"},   {"legal:legacy", "cmc"},
+                                   {"banned:modern", ""}, {"restricted:commander", ""}, {"f:premodern", ""},
+                                   {"", ""},              {"t:instant", ""},        {"lightning", ""},
+                                   {"c:r -f:legacy", ""},    {"of", ""},              {"ni", "price"},
+                                   {"!\"bolt of lightning\"", ""}, {"l_ght", ""}};
+  expect_plain_results(app, cases, "usd");
+  // The counted printings, as the listing of printings in name order gives them.
+  for (const std::string text : {"", "f:modern", "t:instant", "c:w", "-f:vintage"}) {
+    Json page = app.ok("search_cards", {{"query", {{"text", text}, {"set_code", ""}, {"limit", 0}}}});
+    EXPECT_EQ(page["total"], plain_search(app, text, false, "c.name ASC", 1, 0).total) << text;
+  }
+  // And again once the rebuild has filled what the writes cleared.
+  {
+    auto db = app.state().db.lock();
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(db::rebuild_default_printing(**db).ok());
+  }
+  expect_plain_results(app, cases, "usd");
+}
+
 // The names of the printings' cards, in the order given.
 std::vector<std::string> card_names_of(test::CatalogApp& app, const std::vector<std::string>& printings) {
   auto db = app.state().db.lock();
@@ -219,13 +260,15 @@ std::vector<std::string> search_plan(test::CatalogApp& app, const CardSearchQuer
 }
 
 // A search of card fields passes over every card of the game to count its matches (and, for a rare
-// match, to rank them): when the conditions read only the short columns the pass reads their index
-// alone, never the cards' rows in name order; with the rules text or legalities it reads the rows in
-// table order. A name term of three characters or more takes the cards from the index of their names
+// match, to rank them): when the conditions read only the short columns (the stored legalities among
+// them) the pass reads their index alone, never the cards' rows in name order; with the rules text it
+// reads the rows in table order. Printings of such cards are counted from the cards' stored counts in
+// the same index (and the few cards that are not listed), not from the printings of every match. A name term of three characters or more takes the cards from the index of their names
 // and passes over none. The plans are made without statistics, as the program makes them.
 TEST(SearchCardsPlan, CardFieldsArePassedOverInTheirIndex) {
   test::CatalogApp app;
   const std::string short_pass = "SEARCH c USING COVERING INDEX idx_cards_listed_search (game=?)";
+  const std::string unlisted_pass = "SEARCH c USING INDEX idx_cards_unlisted (game=?)";
   const struct {
     std::string text, sort;
     std::set<std::string> game_passes;  // the plan lines over all of the game's cards
@@ -240,9 +283,13 @@ TEST(SearchCardsPlan, CardFieldsArePassedOverInTheirIndex) {
       {"c:r", "price", {short_pass, "SEARCH c USING INDEX idx_cards_listed_usd (game=?)"}},
       {"c:r", "price_asc", {short_pass, "SEARCH c USING INDEX idx_cards_listed_usd_asc (game=?)"}},
       {"o:target", "", {"SEARCH c USING INDEX idx_cards_listed (game=?)", "SEARCH c USING INDEX idx_cards_listed_search (game=?)"}},
-      {"f:modern", "", {"SEARCH c USING INDEX idx_cards_listed (game=?)", "SEARCH c USING INDEX idx_cards_listed_search (game=?)"}},
-      // Printings: the cards walked in name order to the page's end, counted with their printings by card.
-      {"c:u", "", {"SEARCH c USING INDEX idx_cards_game (game=?)"}, true},
+      {"f:modern", "", {short_pass}},
+      {"f:modern r:common", "", {short_pass}},
+      {"-banned:legacy r>=rare", "cmc", {short_pass}},
+      // Printings: the cards walked in name order to the page's end, counted from the stored counts.
+      {"c:u", "", {short_pass, unlisted_pass}, true},
+      {"t:creature f:modern", "", {short_pass, unlisted_pass}, true},
+      {"o:target", "", {"SEARCH c USING INDEX idx_cards_listed (game=?)", unlisted_pass}, true},
       // Names through the index of the cards' names, whatever else the query holds.
       {"lightning", "", {}, false, true},
       {"!\"lightning bolt\"", "", {}, false, true},
@@ -275,21 +322,22 @@ TEST(SearchCardsPlan, CardFieldsArePassedOverInTheirIndex) {
   }
 }
 
-// Printings found by name: a name term the trigrams cannot answer passes over the index of folded
-// names, not over every printing's row; the printings take their cards from the index of a printing's
-// card when it holds every card column the query reads.
+// Printings found by name: any name term passes over the game's cards in the index of the name their
+// printings share and takes the printings of the cards it keeps from the index of printings by card,
+// never every printing nor every card's row.
 TEST(SearchCardsPlan, PrintingsByNameReadIndexesAlone) {
   test::CatalogApp app;
   const struct {
     std::string text;
     std::string index;  // a plan line names it
   } cases[] = {
-      {"of", "SCAN p USING INDEX idx_printings_name_folded"},
-      {"n:%ol% c:r", "SCAN p USING INDEX idx_printings_name_folded"},
-      {"!ox", "SCAN p USING INDEX idx_printings_name_folded"},
-      {"of", "SEARCH c USING COVERING INDEX idx_cards_of_printing (oracle_id=?"},
-      {"lightning", "SEARCH c USING COVERING INDEX idx_cards_of_printing (oracle_id=?"},
-      {"bolt -of", "SEARCH c USING COVERING INDEX idx_cards_of_printing (oracle_id=?"},
+      {"of", "INDEX idx_cards_printings_name (game=?)"},
+      {"n:%ol% c:r", "INDEX idx_cards_printings_name (game=?)"},
+      {"!ox", "INDEX idx_cards_printings_name (game=?)"},
+      {"of r:rare", "INDEX idx_cards_printings_name (game=?)"},
+      {"of", "SEARCH p USING INDEX idx_printings_oracle_released (oracle_id=?)"},
+      {"lightning", "INDEX idx_cards_printings_name (game=?)"},
+      {"bolt -of", "INDEX idx_cards_printings_name (game=?)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -298,7 +346,7 @@ TEST(SearchCardsPlan, PrintingsByNameReadIndexesAlone) {
     q.set_code = "";
     bool named = false;
     for (const std::string& detail : search_plan(app, q)) {
-      EXPECT_FALSE(detail == "SCAN p" || detail == "SCAN card_printings") << detail;
+      for (const char* table : {"p", "card_printings", "c", "cards"}) EXPECT_NE(detail, std::string("SCAN ") + table);
       named = named || detail.find(c.index) != std::string::npos;
     }
     EXPECT_TRUE(named) << c.index;

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "db/derived_tables.hpp"
 #include "db/migrations.hpp"
 #include "support/temp_db.hpp"
 
@@ -197,10 +198,50 @@ TEST(Migrations, CardNameIndexIsBuiltForAnExistingCatalogue) {
   consistent();
 }
 
+// A catalogue of version 26 gets what its cards keep for the searches: the members of the legalities
+// a format term can match, the number of printings and the folded name they share, which the triggers
+// then clear when their sources change and the rebuild fills again.
+TEST(Migrations, CardFactsAreFilledForAnExistingCatalogue) {
+  TempDb db = TempDb::at_version(26);
+  db.exec(R"sql(
+    INSERT INTO cards (oracle_id, name, legalities) VALUES
+      ('o1', 'Shock', '{"standard":"not_legal","modern":"legal","Legacy":"BANNED","vintage":"restricted"}'),
+      ('o2', 'Opt', '{"x":{"modern":"legal"},"pre-modern":"legal","":"legal","pauper":"legal'),
+      ('o3', 'Unprinted', NULL);
+    INSERT INTO card_printings (scryfall_id, oracle_id, name, name_folded) VALUES
+      ('p1', 'o1', 'Shock', 'shock'), ('p2', 'o1', 'Shock', 'shock'), ('p3', 'o2', 'Opt', 'opt');
+  )sql");
+  Status s = db::run_migrations(db.conn);
+  ASSERT_TRUE(s.ok()) << s.error().display();
+  const auto facts = [&] {
+    return db.query_text("SELECT group_concat(oracle_id || '=' || COALESCE(legal_formats, '-') || ' ' || "
+                         "COALESCE(printing_count, '-') || ' ' || COALESCE(printings_name_folded, '-'), ', ') "
+                         "FROM (SELECT * FROM cards ORDER BY oracle_id)")
+        .value();
+  };
+  EXPECT_EQ(facts(), R"(o1="modern":"legal""Legacy":"BANNED""vintage":"restricted" 2 shock, o2="modern":"legal" 1 opt, o3=- 0 -)");
+
+  db.exec(R"sql(
+    UPDATE cards SET legalities = '{"modern":"banned"}' WHERE oracle_id = 'o1';
+    UPDATE cards SET legalities = legalities WHERE oracle_id = 'o2';
+    INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('p4', 'o3', 'Unprinted');
+    UPDATE card_printings SET oracle_id = 'o2' WHERE scryfall_id = 'p2';
+  )sql");
+  EXPECT_EQ(facts(), R"(o1=- - -, o2="modern":"legal" - -, o3=- - -)");
+  ASSERT_TRUE(db::fill_missing_card_facts(db.conn).ok());
+  EXPECT_EQ(facts(), R"(o1="modern":"banned" 1 shock, o2="modern":"legal" 2 -, o3=- 1 -)");
+  db.exec("DELETE FROM card_printings WHERE scryfall_id = 'p4'; UPDATE card_printings SET name_folded = 'opt' WHERE "
+          "scryfall_id = 'p2'");
+  ASSERT_TRUE(db::fill_missing_card_facts(db.conn).ok());
+  EXPECT_EQ(facts(), R"(o1="modern":"banned" 1 shock, o2="modern":"legal" 2 opt, o3=- 0 -)");
+  db.exec("UPDATE card_printings SET name_folded = 'opt!' WHERE scryfall_id = 'p2'");
+  EXPECT_EQ(facts(), R"(o1="modern":"banned" 1 shock, o2="modern":"legal" - -, o3=- 0 -)");
+}
+
 // The price history's stored row count: filled from the rows an existing database holds, then kept
 // by every kind of write (one row, many at once, deletes, a rolled-back write).
 TEST(Migrations, PriceHistoryRowCountFollowsItsRows) {
-  TempDb db = TempDb::at_version(26);
+  TempDb db = TempDb::at_version(27);
   db.exec(R"sql(
     INSERT INTO cards (oracle_id, name, game) VALUES ('o1', 'Opt', 'mtg');
     INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('p1', 'o1', 'Opt'), ('p2', 'o1', 'Opt');

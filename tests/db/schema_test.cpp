@@ -65,7 +65,8 @@ TEST(Schema, NewDatabaseHasEveryObjectAtTheCurrentVersion) {
       "idx_cards_listed_tix", "idx_cart_items_user_listing", "idx_messages_recipient", "idx_messages_sender",
       "idx_order_items_order", "idx_orders_created", "idx_listings_seller", "idx_listings_status_created",
       "idx_listings_created", "idx_seller_profiles_user", "idx_stores_seller", "idx_owned_printings_card",
-      "idx_cards_unfolded", "idx_cards_listed_unfolded", "idx_printings_name_folded", "idx_cards_listed_usd_asc"};
+      "idx_cards_unfolded", "idx_cards_listed_unfolded", "idx_cards_listed_usd_asc",
+      "idx_cards_unlisted", "idx_cards_facts_pending", "idx_cards_printings_name"};
   indexes = with_synced(indexes, {"idx_<t>_uid", "idx_<t>_updated"});
   indexes = with_synced(indexes, {"idx_<t>_deck_uid"}, true);
   EXPECT_EQ(objects_of_type(db, "index"), indexes);
@@ -74,7 +75,9 @@ TEST(Schema, NewDatabaseHasEveryObjectAtTheCurrentVersion) {
                                     "trg_printings_renamed", "trg_printings_listing_upd", "trg_default_printing_ins", "trg_default_printing_upd",
                                     "trg_default_printing_del", "trg_cards_listing_ins", "trg_cards_names_ins",
                                     "trg_cards_names_del", "trg_cards_names_upd", "trg_cards_renamed",
-                                    "trg_row_counts_price_history_ins", "trg_row_counts_price_history_del"};
+                                    "trg_cards_legalities_changed", "trg_printings_count_ins", "trg_printings_count_del",
+                                    "trg_printings_count_upd", "trg_row_counts_price_history_ins",
+                                    "trg_row_counts_price_history_del"};
   for (const char* table : {"collection_items", "price_history", "card_printings"})
     for (const char* when : {"ins", "del", "upd"}) triggers.insert(std::string("trg_portfolio_") + table + "_" + when);
   for (const char* table : {"collection", "printings", "prices", "fallback", "cards"})
