@@ -124,7 +124,7 @@ test("a failing status read shows the start-up failure panel", async (t) => {
   if (needsCore(t, ["db_status"])) return;
   const dataDir = tempDir("tm-e2e-broken-");
   const server = await startProgram(dataDir);
-  sqlite(dataDir, "DROP TABLE price_history;");
+  sqlite(dataDir, "DROP TABLE row_counts;"); // a table the status read needs
   const page = await openApp(suite.context, server);
   const panel = page.getByRole("alert");
   await panel.getByText(/^Failed to start: .+/).waitFor();

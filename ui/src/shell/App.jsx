@@ -18,8 +18,8 @@ import { AuthProvider } from "../features/cloud/auth.jsx";
 import StagingBanner from "./StagingBanner.jsx";
 import { useShortcut } from "./keyboard.js";
 import { runUpdatePrompt } from "../features/app/updatePrompt.js";
-import { HOME_ROUTE, PAGES, SEARCH_PAGE, pageForShortcut } from "./pages.js";
-import { readActiveGame, readCurrency, readDarkMode, readStatus, takeEarly } from "./startup.js";
+import { HOME_ROUTE, PAGES, SEARCH_PAGE, pageForShortcut, pageLoadCalls } from "./pages.js";
+import { SIDEBAR_START, dropEarly, earlyOutcome, readActiveGame, readCurrency, readDarkMode, readStatus, takeEarly } from "./startup.js";
 
 export default function App() {
   if (!isDesktopShell()) return <NoticePage />;
@@ -45,14 +45,31 @@ export function NoticePage() {
   );
 }
 
+// The status, and the currency the first page is priced in, as far as their early replies have come.
+function firstStatus() {
+  const currency = earlyOutcome(readCurrency);
+  if (currency?.ok) setCurrency(currency.value ?? "usd");
+  const status = earlyOutcome(readStatus);
+  if (status?.ok && status.value?.needs_setup) dropEarly([...pageLoadCalls(), ...SIDEBAR_START]);
+  return {
+    status: status?.ok ? status.value : null,
+    loading: status === undefined,
+    error: status && !status.ok ? String(status.error) : null,
+  };
+}
+
 function ShellRoot() {
-  const [status, setStatus] = useState(null);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState(null);
+  const [first] = useState(firstStatus);
+  const [status, setStatus] = useState(first.status);
+  const [loading, setLoading] = useState(first.loading);
+  const [error, setError] = useState(first.error);
 
   const reloadStatus = useCallback(async () => {
     try {
       const next = await takeEarly(readStatus);
+      // The catalogue before a first-run set-up: the first page's and the sidebar's early answers no
+      // longer hold once it is done.
+      if (next?.needs_setup) dropEarly([...pageLoadCalls(), ...SIDEBAR_START]);
       setStatus(next);
       setError(null);
     } catch (err) {

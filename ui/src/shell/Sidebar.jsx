@@ -2,14 +2,14 @@
 import { useEffect, useState } from "react";
 import { NavLink } from "react-router-dom";
 import { LogIn, PanelLeftClose, PanelLeftOpen } from "lucide-react";
-import { appVersion } from "../bridge/index.js";
-import { useCommand, useCommandValue } from "../bridge/useCommand.js";
-import { listSupportedGames, setActiveGame } from "../features/app/commands.js";
+import { useCommand } from "../bridge/useCommand.js";
+import { setActiveGame } from "../features/app/commands.js";
 import { applyActiveGame, applySupportedGames, accentVar } from "../lib/games.js";
 import { count } from "../lib/format.js";
 import { readStored, writeStored } from "../lib/storage.js";
 import { GameIcon, GameLogo, gameLogo } from "../components/GameArt.jsx";
 import { SIDEBAR_PAGES } from "./pages.js";
+import { readGames, readVersion, useEarlyValue } from "./startup.js";
 import { signOut, useAuth } from "../features/cloud/auth.jsx";
 import AccountDialog from "../features/cloud/components/AccountDialog.jsx";
 import { errorToast } from "../overlays/host.js";
@@ -25,14 +25,15 @@ export const connectionLine = (signedIn, version) =>
 export default function Sidebar({ status }) {
   const [collapsed, setCollapsed] = useState(() => readStored("tm_sidebar_collapsed") === "1");
   const [switching, setSwitching] = useState(false);
-  const gameList = useCommandValue(listSupportedGames, [], { initial: [], quiet: true });
-  const version = useCommandValue(appVersion, [], { quiet: true }).value;
+  // Asked at start-up (a failure leaves the list empty and the version off).
+  const gameList = useEarlyValue(readGames, []);
+  const version = useEarlyValue(readVersion, null);
   const { user } = useAuth();
   // The game did not change: say so (the error toast) instead of silently staying put.
   const switchGame = useCommand(setActiveGame);
 
-  useEffect(() => applySupportedGames(gameList.value), [gameList.value]);
-  const games = Array.isArray(gameList.value) ? gameList.value : [];
+  useEffect(() => applySupportedGames(gameList), [gameList]);
+  const games = Array.isArray(gameList) ? gameList : [];
 
   const toggle = () => {
     const next = !collapsed;

@@ -164,6 +164,9 @@ export function sendPageLoadAt(pathname) {
   if (load) sendEarly(load);
 }
 
+// Every page's start-up commands (a first-run set-up makes their early answers stale).
+export const pageLoadCalls = () => PAGES.flatMap((p) => (p.firstLoad ? [p.firstLoad] : []));
+
 export const SIDEBAR_PAGES = PAGES.filter((p) => p.sidebar !== false);
 
 // The page whose search box the "/" shortcut focuses.

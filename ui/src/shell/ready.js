@@ -3,13 +3,16 @@
 // tests and pictures wait for, and the desktop shell is told once per run
 // (scripts/screenshot-window waits for that before it takes the window's
 // picture). The mark is taken away when the screen goes.
-import { useEffect } from "react";
+import { useLayoutEffect } from "react";
 import { pageReady } from "../bridge/index.js";
 
 const told = new Set();
 
 export function usePageReady(name, ready) {
-  useEffect(() => {
+  // Asked for in the commit that puts the content in the document, before the browser paints it (a
+  // passive effect runs only after that paint, a frame late): the first frame paints the content, the
+  // second one starts once it is on screen.
+  useLayoutEffect(() => {
     if (!ready) return undefined;
     const root = document.documentElement;
     let frame = requestAnimationFrame(() => {

@@ -38,6 +38,7 @@ describe("start-up commands sent before the interface renders", () => {
     pages.sendPageLoadAt("/");
     const early = [
       "get_setting dark_mode", "get_active_game", "get_setting currency", "db_status",
+      "list_supported_games", "plugin:app|version",
       "dashboard_summary", "portfolio_value_history", "wishlist_alert_count", "list_supported_games",
     ];
     expect(sent()).toEqual(early);
@@ -50,6 +51,8 @@ describe("start-up commands sent before the interface renders", () => {
     reply("portfolio_value_history", false, "no snapshots");
     reply("wishlist_alert_count", true, 3);
     reply("list_supported_games", true, [{ id: "mtg", active: true }]);
+    reply("list_supported_games", true, [{ id: "mtg", active: true }]);
+    reply("plugin:app|version", true, "0.1.0");
 
     await expect(startup.takeEarly(startup.readStatus)).resolves.toEqual({ needs_setup: false, game: "mtg" });
     await expect(startup.takeEarly(startup.readDarkMode)).resolves.toBe("false");
@@ -61,6 +64,8 @@ describe("start-up commands sent before the interface renders", () => {
       { status: "fulfilled", value: 3 },
       { status: "fulfilled", value: [{ id: "mtg", active: true }] },
     ]);
+    await expect(startup.takeEarly(startup.readGames)).resolves.toEqual([{ id: "mtg", active: true }]);
+    await expect(startup.takeEarly(startup.readVersion)).resolves.toBe("0.1.0");
     expect(sent()).toEqual(early); // every reply came from the early calls
 
     // Taken once: the next status reload and the next showing of the page are new calls.
@@ -71,6 +76,42 @@ describe("start-up commands sent before the interface renders", () => {
     ]);
     reply("db_status", true, { needs_setup: true, game: "mtg" });
     await expect(reload).resolves.toEqual({ needs_setup: true, game: "mtg" });
+  });
+
+  it("shows a reply that has come without taking it, and forgets the replies a set-up makes stale", async () => {
+    const { startup, pages, dashboard } = await freshStart();
+    startup.sendShellStart();
+    pages.sendPageLoadAt("/");
+    expect(startup.earlyOutcome(startup.readStatus)).toBeUndefined(); // on its way
+    reply("db_status", true, { needs_setup: true, game: "mtg" });
+    reply("get_setting", false, "database is locked");
+    for (const cmd of ["dashboard_summary", "portfolio_value_history", "wishlist_alert_count", "list_supported_games", "list_supported_games"])
+      reply(cmd, true, []);
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(startup.earlyOutcome(startup.readStatus)).toEqual({ ok: true, value: { needs_setup: true, game: "mtg" } });
+    expect(startup.earlyOutcome(startup.readDarkMode)).toEqual({ ok: false, error: "database is locked" });
+    expect(startup.earlyOutcome(startup.readGames)).toEqual({ ok: true, value: [] });
+    expect(startup.earlyOutcome(startup.readVersion)).toBeUndefined(); // not answered yet
+    // Looking does not take: the taker still gets the same reply, and then it is gone.
+    await expect(startup.takeEarly(startup.readStatus)).resolves.toEqual({ needs_setup: true, game: "mtg" });
+    expect(startup.earlyOutcome(startup.readStatus)).toBeUndefined();
+
+    // The set-up screen comes first: the dashboard and the sidebar ask again when they show after it,
+    // and a late answer of a forgotten call is not kept.
+    const before = posted.length;
+    startup.dropEarly([...pages.pageLoadCalls(), ...startup.SIDEBAR_START]);
+    reply("plugin:app|version", true, "0.1.0");
+    await Promise.resolve();
+    expect(startup.earlyOutcome(startup.readVersion)).toBeUndefined();
+    expect(startup.earlyOutcome(dashboard.dashboardReplies)).toBeUndefined();
+    startup.takeEarly(dashboard.dashboardReplies);
+    startup.takeEarly(startup.readGames);
+    startup.takeEarly(startup.readVersion);
+    expect(sent().slice(before)).toEqual([
+      "dashboard_summary", "portfolio_value_history", "wishlist_alert_count", "list_supported_games",
+      "list_supported_games", "plugin:app|version",
+    ]);
   });
 
   it("sends nothing early for a start page without a first load", async () => {

@@ -1,7 +1,7 @@
 // The cloud session shared by the whole interface (AuthProvider, useAuth) and the account operations
 // of the account dialog. Each operation answers an error text in the dialog's words, or null.
 import { createContext, useCallback, useContext, useEffect, useMemo, useState } from "react";
-import { whenCloudClient } from "./client.js";
+import { noCloudClient, whenCloudClient } from "./client.js";
 import { authErrorForLog, authErrorText, emailProblem, passwordProblem, signUpProblem } from "./account.js";
 
 const AuthContext = createContext(null);
@@ -89,7 +89,8 @@ async function readProfile(userId) {
 export function AuthProvider({ children }) {
   const [session, setSession] = useState(null);
   const [profile, setProfile] = useState(null);
-  const [loading, setLoading] = useState(true);
+  // Without a cloud service there is no session to read: the first render shows the signed-out frame.
+  const [loading, setLoading] = useState(() => !noCloudClient());
 
   const userId = session?.user?.id ?? null;
   const reloadProfile = useCallback(async () => setProfile(await readProfile(userId)), [userId]);

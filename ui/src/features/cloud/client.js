@@ -25,12 +25,19 @@ export const sessionStore = {
 let client = null;
 /** @type {Promise<SupabaseClient | null> | null} */
 let starting = null;
+let known = false; // the start has settled
 
 /** Creates the client from the build's settings, once; a build without a cloud service has none. */
 export function startCloudClient() {
-  starting ??= makeClient();
+  starting ??= makeClient().then((made) => {
+    known = true;
+    return made;
+  });
   return starting;
 }
+
+/** True once the start has found that this build has no cloud service (the session needs no reading). */
+export const noCloudClient = () => known && client === null;
 
 /** The run's client once it is made; null without a cloud service or when it was never started. */
 export const whenCloudClient = () => starting ?? Promise.resolve(null);

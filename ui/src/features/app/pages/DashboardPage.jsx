@@ -9,15 +9,19 @@ import { accentHex } from "../../../lib/games.js";
 import { GameIcon, GameLogo, gameLogo, gameScene } from "../../../components/GameArt.jsx";
 import { ColorPips, EmptyState, ErrorBanner, PageBody, PageHeader, Panel, Spinner, StatTile } from "../../../components/ui.jsx";
 import { TREND_HEIGHT, TREND_WIDTH, dashboardReplies, trendLine } from "../dashboard.js";
-import { takeEarly } from "../../../shell/startup.js";
+import { earlyOutcome, takeEarly } from "../../../shell/startup.js";
 import RestoreOffer from "../../cloud/components/RestoreOffer.jsx";
 
 // The four loads run together. Only the summary is essential: its failure is
 // the page's error banner; the others fall back to empty values. Every
 // failure is also an error toast, so nothing fails unseen.
 async function loadDashboard() {
-  const [summary, history, alerts, games] = await takeEarly(dashboardReplies);
-  for (const r of [summary, history, alerts, games]) if (r.status === "rejected") errorToast(r.reason);
+  const replies = await takeEarly(dashboardReplies);
+  for (const r of replies) if (r.status === "rejected") errorToast(r.reason);
+  return dashboardData(replies);
+}
+
+function dashboardData([summary, history, alerts, games]) {
   const value = (r, fallback, valid) => (r.status === "fulfilled" && valid(r.value) ? r.value : fallback);
   return {
     summary: summary.status === "fulfilled" ? summary.value : null,
@@ -28,11 +32,18 @@ async function loadDashboard() {
   };
 }
 
+// The start page's load when its early replies have all come before the page first renders.
+function loadedEarly() {
+  const early = earlyOutcome(dashboardReplies);
+  return early?.ok ? dashboardData(early.value) : null;
+}
+
 export default function DashboardPage() {
-  const [data, setData] = useState(null);
+  const [data, setData] = useState(loadedEarly);
   useEffect(() => {
     let live = true;
-    loadDashboard().then((d) => live && setData(d));
+    // Shown already from the same replies: taking them only reports their failures.
+    loadDashboard().then((d) => live && setData((shown) => shown ?? d));
     return () => {
       live = false;
     };
