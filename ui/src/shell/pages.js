@@ -1,9 +1,9 @@
 // The one list of the interface's pages. Each entry feeds the router, the
 // sidebar, the Ctrl+digit shortcuts and the command palette; a page joins the
 // frame by being listed here and nowhere else.
-import { createElement, lazy, useState } from "react";
 import { LayoutDashboard, Layers, LayoutGrid, Library, Settings, ShoppingCart, Star, Swords, TrendingUp } from "lucide-react";
 import { dashboardReplies } from "../features/app/dashboard.js";
+import { loadedOnUse } from "./loadedOnUse.js";
 import { sendEarly } from "./startup.js";
 
 /**
@@ -28,32 +28,6 @@ import { sendEarly } from "./startup.js";
  * @typedef {{ reloadStatus: () => Promise<void> }} PageProps
  */
 
-// The page component and its preload: both load the same files once. A page whose files have already
-// arrived (the start page, preloaded while the first replies are on their way) renders at once instead
-// of suspending: React holds a suspended page's fallback on screen for its throttle time (300 ms) even
-// when the files are there a moment later.
-export function loadedOnUse(load) {
-  /** @type {import("react").ComponentType<PageProps> | null} */
-  let loaded = null;
-  /** @type {Promise<{ default: import("react").ComponentType<PageProps> }> | null} */
-  let loading = null;
-  const once = () =>
-    (loading ??= load().then((module) => {
-      loaded = module.default;
-      return module;
-    }, (err) => {
-      loading = null; // a failed load is tried again on the next use
-      throw err;
-    }));
-  const Lazy = lazy(once);
-  // Chosen once per mount, so a page shown through Lazy is not remounted when its files arrive.
-  /** @param {PageProps} props */
-  const page = (props) => {
-    const [Shown] = useState(() => loaded ?? Lazy);
-    return createElement(Shown, props);
-  };
-  return { page, preload: once };
-}
 
 // Sidebar order (a page outside the sidebar sits where the palette lists it). Ctrl+1 to Ctrl+8 stand for "/", "/cards", "/decks",
 // "/collection", "/wishlist", "/play", "/prices" and "/settings".
@@ -84,7 +58,9 @@ export const PAGES = [
     icon: Layers,
     shortcut: 3,
     keywords: "deckbuilder",
-    ...loadedOnUse(() => import("../features/decks/pages/DecksPage.jsx")),
+    // The list's files and, loaded beside them, the editor's: a deck opened from elsewhere (the
+    // palette, the dashboard, a link) shows without suspending twice.
+    ...loadedOnUse(() => import("../features/decks/pages/DecksPage.jsx").then(async (m) => (await m.editor.preload(), m))),
   },
   {
     route: "/collection",

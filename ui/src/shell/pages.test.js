@@ -1,7 +1,8 @@
 import { Suspense, createElement } from "react";
 import { renderToString } from "react-dom/server";
 import { describe, expect, it } from "vitest";
-import { PAGES, loadedOnUse, pageAt } from "./pages.js";
+import { loadedOnUse } from "./loadedOnUse.js";
+import { PAGES, pageAt } from "./pages.js";
 
 describe("pageAt: the page whose files start loading before the first replies", () => {
   it.each([

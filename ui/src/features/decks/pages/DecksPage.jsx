@@ -1,25 +1,27 @@
 // @ts-check
 // The deck list ("/decks") and, with a deck id in the route, the deck editor.
-import { lazy, Suspense, useCallback, useEffect, useState } from "react";
+import { Suspense, useCallback, useEffect, useState } from "react";
 import { Link, useParams } from "react-router-dom";
 import { convertFileSrc, openDialog } from "../../../bridge/index.js";
 import { ColorPips, EmptyState, ErrorBanner, PageBody, PageHeader, Spinner } from "../../../components/ui.jsx";
 import { CameraIcon } from "../../../components/ContextMenu.jsx";
 import { dateTime, parseJsonList } from "../../../lib/format.js";
 import { errorToast, showToast } from "../../../overlays/host.js";
+import { loadedOnUse } from "../../../shell/loadedOnUse.js";
 import { usePageReady } from "../../../shell/ready.js";
 import { clearDeckCover, listDecks, setDeckCover } from "../commands.js";
 import { capitalise, useActiveFormats } from "../hooks/useActiveFormats.js";
 import { CompareDialog, ImportCodeDialog, ImportDeckDialog, NewDeckDialog } from "../components/DeckListDialogs.jsx";
 
-const DeckEditor = lazy(() => import("../components/DeckEditor.jsx"));
+// The deck editor's files; the page's own entry loads them beside the list's.
+export const editor = loadedOnUse(() => import("../components/DeckEditor.jsx"));
 
 export default function DecksPage() {
   const { deckId } = useParams();
   if (deckId !== undefined) {
     return (
       <Suspense fallback={<div className="flex flex-1 items-center justify-center"><Spinner label="Loading deck…" /></div>}>
-        <DeckEditor key={deckId} deckId={Number(deckId)} />
+        <editor.page key={deckId} deckId={Number(deckId)} />
       </Suspense>
     );
   }
