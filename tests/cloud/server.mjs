@@ -157,10 +157,10 @@ export async function startCloudServer(options = {}) {
   const uid = Number((await run('id', ['-u', 'postgres'])).trim());
   const gid = Number((await run('id', ['-g', 'postgres'])).trim());
   const asPostgres = { uid, gid, cwd: folder, env: { PATH: process.env.PATH, LANG: 'C' } };
-  let stopped = false;
-  const stop = async () => {
-    if (stopped) return;
-    stopped = true;
+  // Every caller waits for the one shutdown: one that returned early (the standard input's 'end' and
+  // 'close' both ask) let its caller exit while the cluster still ran, and the cluster outlived the run.
+  let stopping = null;
+  const stop = () => (stopping ??= (async () => {
     await new Promise((r) => gateway?.close(() => r()) ?? r());
     for (const child of children.reverse()) {
       if (child.exitCode !== null || child.signalCode !== null) continue;
@@ -170,7 +170,7 @@ export async function startCloudServer(options = {}) {
       await gone;
     }
     rmSync(folder, { recursive: true, force: true });
-  };
+  })());
   let gateway;
   try {
     await run('chown', ['postgres:postgres', folder]);
