@@ -2,41 +2,75 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "base/json.hpp"
 #include "base/text.hpp"
 
 namespace tcg {
 
+namespace {
+
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// Nonzero when one of the eight bytes of `w` is one a JSON string does not take as it is (a quote, a
+// backslash, a control character) or a byte of a multi-byte UTF-8 sequence (0x80 and above).
+constexpr uint64_t special_bytes(uint64_t w) {
+  const auto zero_byte = [](uint64_t v) { return (v - kEveryByte) & ~v & kHighBits; };
+  return zero_byte(w ^ (kEveryByte * '"')) | zero_byte(w ^ (kEveryByte * '\\')) |
+         ((w - kEveryByte * 0x20) & ~w & kHighBits) | (w & kHighBits);
+}
+
+constexpr bool special_byte(unsigned char c) { return c < 0x20 || c == '"' || c == '\\' || c >= 0x80; }
+
+// The length of the text's first run of bytes that go into a JSON string as they are, ASCII only:
+// eight bytes at a time.
+size_t plain_run(const char* p, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (special_bytes(w)) break;
+  }
+  while (i < n && !special_byte(static_cast<unsigned char>(p[i]))) ++i;
+  return i;
+}
+
+}  // namespace
+
 void append_json_string(std::string& out, std::string_view value) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  size_t run = 0;  // bytes copied as they are, pending
-  const char* start = value.data();
-  for (size_t i = 0; i < value.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(value[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') {
-      ++run;
-      continue;
+  const char* p = value.data();
+  const size_t n = value.size();
+  size_t i = 0;
+  while (i < n) {
+    // The bytes that need nothing, UTF-8 sequences among them, in one piece.
+    size_t end = i;
+    for (;;) {
+      end += plain_run(p + end, n - end);
+      if (end == n || static_cast<unsigned char>(p[end]) < 0x80) break;
+      ++end;
     }
-    out.append(start + i - run, run);
-    run = 0;
-    out += '\\';
+    out.append(p + i, end - i);
+    if (end == n) break;
+    const unsigned char c = static_cast<unsigned char>(p[end]);
+    i = end + 1;
     switch (c) {
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      case '\b': out += 'b'; break;
-      case '\t': out += 't'; break;
-      case '\n': out += 'n'; break;
-      case '\f': out += 'f'; break;
-      case '\r': out += 'r'; break;
+      case '"': out.append("\\\"", 2); break;
+      case '\\': out.append("\\\\", 2); break;
+      case '\b': out.append("\\b", 2); break;
+      case '\t': out.append("\\t", 2); break;
+      case '\n': out.append("\\n", 2); break;
+      case '\f': out.append("\\f", 2); break;
+      case '\r': out.append("\\r", 2); break;
       default: {
-        const char escape[] = {'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
         out.append(escape, sizeof escape);
       }
     }
   }
-  out.append(start + value.size() - run, run);
   out += '"';
 }
 
@@ -63,16 +97,31 @@ void JsonWriter::end_array() {
 }
 
 void JsonWriter::key(std::string_view key) {
-  string(key);
-  out_ += ':';
+  if (plain_run(key.data(), key.size()) == key.size()) {
+    // A key as the program names them, in one piece.
+    separate();
+    out_ += '"';
+    out_.append(key);
+    out_.append("\":", 2);
+  } else {
+    string(key);
+    out_ += ':';
+  }
   comma_ = false;
 }
 
 void JsonWriter::string(std::string_view value) {
   separate();
+  const size_t plain = plain_run(value.data(), value.size());
+  if (plain == value.size()) {
+    out_ += '"';
+    out_.append(value);
+    out_ += '"';
+    return;
+  }
   bool ascii = true;
-  for (unsigned char c : value) {
-    if (c >= 0x80) {
+  for (size_t i = plain; i < value.size(); ++i) {
+    if (static_cast<unsigned char>(value[i]) >= 0x80) {
       ascii = false;
       break;
     }
@@ -94,7 +143,8 @@ void JsonWriter::integer(int64_t value) {
 
 void JsonWriter::boolean(bool value) {
   separate();
-  out_ += value ? "true" : "false";
+  if (value) out_.append("true", 4);
+  else out_.append("false", 5);
 }
 
 void JsonWriter::number(double value) {
@@ -103,7 +153,18 @@ void JsonWriter::number(double value) {
     out_ += "null";
     return;
   }
-  // The tree's own shortest form ("2.5", "3.0", "1e+20").
+  // A whole number of up to 15 digits as the tree writes it ("3.0", "-0.0"): its digits and ".0".
+  if (std::fabs(value) < 1e15 && value == std::trunc(value)) {
+    char buf[24];
+    char* end = buf;
+    if (std::signbit(value)) *end++ = '-';
+    end = std::to_chars(end, buf + sizeof buf, static_cast<int64_t>(std::fabs(value))).ptr;
+    *end++ = '.';
+    *end++ = '0';
+    out_.append(buf, end);
+    return;
+  }
+  // The tree's own shortest form ("2.5", "1e+20").
   char buf[64];
   char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, value);
   out_.append(buf, end);
@@ -116,7 +177,7 @@ void JsonWriter::written(std::string_view json) {
 
 void JsonWriter::null() {
   separate();
-  out_ += "null";
+  out_.append("null", 4);
 }
 
 }  // namespace tcg

@@ -87,8 +87,18 @@ Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
 
 namespace {
 
-// About the most an entry's record takes as text (a long rules text, every format's legality).
-constexpr size_t kEntryRoom = 2048;
+// About what an entry's record takes as text (about 860 bytes at a collector's size), with room to
+// spare; a longer listing grows its text once. Room for the most an entry can take (2 KiB) came to
+// more than the C library's largest recycled block (32 MiB) at a collector's size, so every call
+// mapped it afresh and every page of it faulted in: that cost more than writing the text.
+constexpr size_t kEntryRoom = 1024;
+
+// The entry's own columns that list_collection_items reads strictly, with their storage class.
+constexpr std::pair<int, db::ValueType> kEntryTypes[] = {
+    {kCardColumns, db::ValueType::Integer},     {kCardColumns + 1, db::ValueType::Integer},
+    {kCardColumns + 2, db::ValueType::Text},    {kCardColumns + 3, db::ValueType::Integer},
+    {kCardColumns + 4, db::ValueType::Text},    {kCardColumns + 8, db::ValueType::Text},
+    {kCardColumns + 9, db::ValueType::Integer}};
 
 // The listing's text, straight from the rows: the text of its records' list, byte for byte.
 Result<JsonText> write_listing(db::Connection& conn, const std::optional<std::string>& filter, bool trade_only) {
@@ -102,7 +112,7 @@ Result<JsonText> write_listing(db::Connection& conn, const std::optional<std::st
   };
   std::vector<Piece> pieces;
   std::string names;
-  JsonWriter out, card;
+  JsonWriter out;
   // Room for every entry at once: growing the text by doubling copied it five times over at a
   // collector's size, each copy into memory the system had to hand over afresh. Room not written is
   // never touched.
@@ -112,47 +122,51 @@ Result<JsonText> write_listing(db::Connection& conn, const std::optional<std::st
   pieces.reserve(entries);
   names.reserve(entries * 32);
   TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
-    // The checks of list_collection_items, in its order (the card's columns first), each before its
-    // column is read: reading a column as another type converts it.
-    card.clear();
-    TCG_TRY(write_card_row(card, row));
-    for (auto [col, type] : {std::pair{k, db::ValueType::Integer}, std::pair{k + 1, db::ValueType::Integer},
-                             std::pair{k + 2, db::ValueType::Text}, std::pair{k + 3, db::ValueType::Integer},
-                             std::pair{k + 4, db::ValueType::Text}, std::pair{k + 8, db::ValueType::Text},
-                             std::pair{k + 9, db::ValueType::Integer}}) {
-      if (row.column_type(col) == type) continue;
-      if (type == db::ValueType::Integer) TCG_TRY(row.read_int(col));
-      else TCG_TRY(row.read_text(col));
-    }
-    const std::string_view name = row.get_text_view(2);
-    Piece piece{names.size(), name.size(), row.get_int(k), 0, 0};
-    names.append(name);
+    // The checks of list_collection_items come in its order, the card's columns first, each before
+    // its column is read (reading a column as another type converts it). The entry's members come
+    // before its card in the text, so they are written first when their storage classes are right,
+    // which looking at them does not change; when one is wrong, its failure comes after the card's.
+    const bool entry_typed = std::all_of(std::begin(kEntryTypes), std::end(kEntryTypes),
+                                         [&](const auto& c) { return row.column_type(c.first) == c.second; });
     out.begin_piece();
-    piece.begin = out.size();
+    Piece piece{names.size(), 0, 0, out.size(), 0};
     out.begin_object();
-    out.key("id");
-    out.integer(row.get_int(k));
-    out.key("quantity");
-    out.integer(row.get_int(k + 1));
-    out.key("condition");
-    out.string(row.get_text_view(k + 2));
-    out.key("foil");
-    out.boolean(row.get_int(k + 3) != 0);
-    out.key("language");
-    out.string(row.get_text_view(k + 4));
-    out.key("purchase_price");
-    row.is_null(k + 5) ? out.null() : out.number(row.get_double(k + 5));
-    for (auto [key, col] : {std::pair{"notes", k + 6}, std::pair{"location", k + 7}}) {
-      out.key(key);
-      row.is_null(col) ? out.null() : out.string(row.get_text_view(col));
+    if (entry_typed) {
+      piece.id = row.get_int(k);
+      out.key("id");
+      out.integer(piece.id);
+      out.key("quantity");
+      out.integer(row.get_int(k + 1));
+      out.key("condition");
+      out.string(row.get_text_view(k + 2));
+      out.key("foil");
+      out.boolean(row.get_int(k + 3) != 0);
+      out.key("language");
+      out.string(row.get_text_view(k + 4));
+      out.key("purchase_price");
+      row.is_null(k + 5) ? out.null() : out.number(row.get_double(k + 5));
+      for (auto [key, col] : {std::pair{"notes", k + 6}, std::pair{"location", k + 7}}) {
+        out.key(key);
+        row.is_null(col) ? out.null() : out.string(row.get_text_view(col));
+      }
+      out.key("for_trade");
+      out.boolean(row.get_int(k + 9) != 0);
+      out.key("added_at");
+      out.string(row.get_text_view(k + 8));
+      out.key("card");
     }
-    out.key("for_trade");
-    out.boolean(row.get_int(k + 9) != 0);
-    out.key("added_at");
-    out.string(row.get_text_view(k + 8));
-    out.key("card");
-    out.written(card.text());
+    TCG_TRY(write_card_row(out, row));
+    if (!entry_typed) {
+      for (auto [col, type] : kEntryTypes) {
+        if (row.column_type(col) == type) continue;
+        if (type == db::ValueType::Integer) return row.read_int(col).error();
+        return row.read_text(col).error();
+      }
+    }
     out.end_object();
+    const std::string_view name = row.get_text_view(2);
+    names.append(name);
+    piece.name_size = name.size();
     piece.end = out.size();
     pieces.push_back(piece);
     return ok();

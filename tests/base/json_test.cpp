@@ -120,13 +120,29 @@ TEST(StrictReader, MismatchesFailWithOneWording) {
 }
 
 // The writer's text must be the tree's dump, byte for byte: the page and its tests read replies of both.
+// It takes plain text eight bytes at a time and whole numbers by their digits, so every byte that
+// needs an escape or a check comes at every place of a word and across words, and the numbers around
+// the bounds of the whole-number form.
 TEST(JsonWriter, WritesWhatTheTreeDumps) {
   std::vector<std::string> strings = {"", "plain", "say \"hi\"", "back\\slash/", "\x7f del", "Ærø 日本 🐉",
                                       "\xe2\x80\xa8 line sep", "a\xff", "\xc3", "\xed\xa0\x80 surrogate",
                                       "\xf4\x90\x80\x80 too high", "\xc0\xaf overlong", "ok \xe2\x82 cut"};
   for (int c = 0; c < 0x20; ++c) strings.push_back(std::string("x") + static_cast<char>(c) + "y");
-  const double numbers[] = {0.0, -0.0, 1.0, 2.5, 0.1 + 0.2, 1e20, 1e21, 1e-7, -123456.789, 5e-324,
-                            std::numeric_limits<double>::max(), std::nan(""), INFINITY};
+  for (const std::string special :
+       {"\"", "\\", "\n", "\x1f", "\x7f", " ", "\xc3\xa6", "\xe2\x80\x94", "\xff", "\xc3"}) {
+    for (size_t before : {0, 1, 6, 7, 8, 9, 15, 16, 17})
+      for (size_t after : {0, 1, 7, 8, 9})
+        strings.push_back(std::string(before, 'a') + special + std::string(after, 'z'));
+  }
+  strings.push_back(std::string(1, '\0') + std::string(9, 'a'));
+  strings.push_back(R"({"standard":"legal","modern":"not_legal"})");
+  std::vector<double> numbers = {0.0, -0.0, 1.0, 2.5, 0.1 + 0.2, 1e20, 1e21, 1e-7, -123456.789, 5e-324,
+                                 std::numeric_limits<double>::max(), std::nan(""), INFINITY, 1e15 - 1, 1e15 + 1,
+                                 -(1e15 - 1), 999999999999999.9, 123456789012345.0, 4503599627370495.5};
+  for (int i = -1000; i <= 2000; ++i) numbers.push_back(i);
+  for (int i = 0; i < 2000; ++i) numbers.push_back(i / 100.0);
+  for (double p = 1; p < 1e16; p *= 10) numbers.insert(numbers.end(), {p, p - 1, p + 1, -p});
+  for (double p = 1; p < 1e16; p *= 2) numbers.insert(numbers.end(), {p, p - 1, -p + 1});
   const int64_t integers[] = {0, -1, 42, INT64_MIN, INT64_MAX};
 
   JsonWriter out;
@@ -149,6 +165,11 @@ TEST(JsonWriter, WritesWhatTheTreeDumps) {
   out.key("k\n\"");
   out.boolean(true);
   object["k\n\""] = true;
+  for (size_t i = 0; i < strings.size(); ++i) {  // each key once
+    out.key(std::to_string(i) + strings[i]);
+    out.null();
+    object[std::to_string(i) + strings[i]] = nullptr;
+  }
   out.key("empty");
   out.begin_array();
   out.end_array();

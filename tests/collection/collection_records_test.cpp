@@ -135,6 +135,48 @@ TEST(CollectionRecords, TheWrittenListingIsTheTextOfItsRecords) {
   EXPECT_EQ(binder->text, Json(marked).dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
+// The written listing puts an entry's members before its card but must fail as the records do: the
+// card's column first, then the entry's in their order, each checked before it is read.
+TEST(CollectionRecords, AnUnreadableEntryFailsTheWrittenListingAsItsRecords) {
+  struct Case {
+    const char* name;
+    const char* sql;
+    const char* column;  // the one the failure names
+  };
+  const Case cases[] = {
+      {"entry: condition NULL", "UPDATE collection_items SET condition = NULL WHERE scryfall_id = 'opt-xln'",
+       "condition"},
+      {"entry: quantity a text", "UPDATE collection_items SET quantity = 'x' WHERE scryfall_id = 'opt-xln'",
+       "quantity"},
+      {"entry: added_at a blob", "UPDATE collection_items SET added_at = X'00' WHERE scryfall_id = 'opt-xln'",
+       "added_at"},
+      {"entry: two columns, the first in order", "UPDATE collection_items SET language = NULL, for_trade = 'y' "
+       "WHERE scryfall_id = 'opt-xln'", "language"},
+      {"card: mana cost a blob", "UPDATE cards SET mana_cost = X'01' WHERE oracle_id = "
+       "(SELECT oracle_id FROM card_printings WHERE scryfall_id = 'opt-xln')", "mana_cost"},
+      {"card and entry: the card's first", "UPDATE cards SET type_line = X'01' WHERE oracle_id = "
+       "(SELECT oracle_id FROM card_printings WHERE scryfall_id = 'opt-xln'); UPDATE collection_items SET "
+       "condition = NULL, quantity = 'x' WHERE scryfall_id = 'opt-xln'", "type_line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CollectionApp app;
+    app.add("bolt-m10");
+    app.add("opt-xln", 2);
+    app.add("helix-rav");
+    app.exec(c.sql);
+    auto db = app.state().db.lock();
+    ASSERT_TRUE(db.ok());
+    auto items = list_collection_items(**db, std::nullopt);
+    auto text = write_collection_items(**db, std::nullopt);
+    ASSERT_FALSE(items.ok());
+    ASSERT_FALSE(text.ok());
+    EXPECT_EQ(text.error().display(), items.error().display());
+    EXPECT_NE(items.error().display().find(std::string("name: ") + c.column), std::string::npos)
+        << items.error().display();
+  }
+}
+
 TEST(CollectionRecords, UpdateChangesOnlyWhatIsGiven) {
   CollectionApp app;
   int64_t id = app.add("bolt-m10", 3, {{"purchase_price", 2.0}, {"notes", "old"}, {"location", "Box"}});
