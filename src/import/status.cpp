@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 #include "base/fs.hpp"
 #include "core/games.hpp"
@@ -11,6 +12,69 @@
 #include "core/settings.hpp"
 
 namespace tcg {
+
+namespace {
+
+// Text keys to values, by open addressing over one array, the keys' bytes one after another in one
+// text. A collector's catalogue looked up in node-based maps (a node per key, reached through a
+// pointer) took longer than reading the rows; so did growing the array step by step, every step in
+// memory the system hands over afresh: the array is made for the keys expected at once.
+template <class Value>
+class TextTable {
+ public:
+  explicit TextTable(size_t expected) {
+    size_t slots = 1024;
+    while (slots < expected * 2) slots *= 2;
+    slots_.resize(slots);
+    keys_.reserve(expected * 40);
+  }
+  // The value of `key`, made from `value` when the key is new.
+  Value& insert(std::string_view key, Value value) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    const size_t hash = std::hash<std::string_view>{}(key);
+    Slot& slot = slot_of(key, hash);
+    if (!slot.used()) {
+      slot = Slot{hash, static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(key.size()) + 1, std::move(value)};
+      keys_.append(key);
+      ++count_;
+    }
+    return slot.value;
+  }
+
+ private:
+  struct Slot {
+    size_t hash = 0;
+    uint32_t at = 0;        // the key in keys_
+    uint32_t size_and_1 = 0;  // the key's size + 1; 0 in an empty slot
+    Value value{};
+    bool used() const { return size_and_1 != 0; }
+  };
+  Slot& slot_of(std::string_view key, size_t hash) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& slot = slots_[i];
+      if (!slot.used() ||
+          (slot.hash == hash && std::string_view(keys_).substr(slot.at, slot.size_and_1 - 1) == key))
+        return slot;
+    }
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (Slot& slot : old) {
+      if (!slot.used()) continue;
+      size_t i = slot.hash & mask;
+      while (slots_[i].used()) i = (i + 1) & mask;
+      slots_[i] = std::move(slot);
+    }
+  }
+  std::vector<Slot> slots_;
+  std::string keys_;
+  size_t count_ = 0;
+};
+
+}  // namespace
 
 std::string last_import_setting(std::string_view game) {
   return game == "mtg" ? std::string("last_sync_at") : "last_sync_at_" + std::string(game);
@@ -75,12 +139,13 @@ Result<std::vector<PriceCoverage>> read_price_coverage(db::Connection& conn) {
     PriceCoverage coverage;
     std::map<std::optional<std::string>, Set> sets;  // a printing without a set code is a set of its own
   };
-  struct Card {
-    bool priced = false;
-    std::vector<std::pair<size_t, int64_t>> unpriced;  // by game index
-  };
   std::vector<Game> games;
-  std::unordered_map<std::string, Card> cards;
+  TCG_ASSIGN(const int64_t card_count, db::query_int(conn, "SELECT count(*) FROM cards"));
+  TextTable<uint32_t> cards(static_cast<size_t>(card_count));  // oracle id -> its place in card_priced
+  std::vector<char> card_priced;
+  std::vector<std::pair<uint32_t, size_t>> unpriced;  // card, game: one per unpriced printing
+  std::string last_oracle;  // a card's printings often come one after another
+  uint32_t card = 0;
   TCG_ASSIGN(auto rows, conn.prepare(
       "SELECT cp.game, cp.oracle_id, cp.set_code, cp.set_name, pr.usd IS NOT NULL OR pr.eur IS NOT NULL, "
       "pr.captured_at FROM card_printings cp LEFT JOIN prices pr ON pr.scryfall_id = cp.scryfall_id"));
@@ -97,16 +162,20 @@ Result<std::vector<PriceCoverage>> read_price_coverage(db::Connection& conn) {
     }
     PriceCoverage& c = games[at].coverage;
     ++c.printings;
-    TCG_ASSIGN(std::string oracle, row.read_text(1));
-    Card& card = cards[std::move(oracle)];
+    if (row.column_type(1) != db::ValueType::Text) return row.read_text(1).error();
+    const std::string_view oracle = row.get_text_view(1);
+    if (card_priced.empty() || oracle != last_oracle) {
+      card = cards.insert(oracle, static_cast<uint32_t>(card_priced.size()));
+      if (card == card_priced.size()) card_priced.push_back(0);
+      last_oracle.assign(oracle);
+    }
     if (row.get_int(4) != 0) {
       ++c.priced;
-      card.priced = true;
+      card_priced[card] = 1;
     } else {
-      if (card.unpriced.empty() || card.unpriced.back().first != at) card.unpriced.emplace_back(at, 0);
-      ++card.unpriced.back().second;
+      unpriced.emplace_back(card, at);
       Set& set = games[at].sets[row.get_opt_text(2)];
-      set.name = row.get_opt_text(3).value_or("");
+      set.name.assign(row.get_text_view(3));
       ++set.unpriced;
     }
     if (!row.is_null(5)) {
@@ -115,10 +184,8 @@ Result<std::vector<PriceCoverage>> read_price_coverage(db::Connection& conn) {
     }
     return ok();
   }));
-  for (const auto& [oracle, card] : cards) {
-    if (!card.priced) continue;
-    for (const auto& [game, unpriced] : card.unpriced) games[game].coverage.recoverable_by_fallback += unpriced;
-  }
+  for (const auto& [card, game] : unpriced)
+    if (card_priced[card]) ++games[game].coverage.recoverable_by_fallback;
   // The games with the most printings first (ties by id); each game's five sets with the most
   // unpriced printings, ties by set code from the last (no code last), in the order the listing has
   // always had.
