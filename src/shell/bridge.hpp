@@ -47,6 +47,13 @@ std::string wire_text(const Json& value);
 // a text value is spliced into the message's text, not parsed.
 ReplyValue with_value(Json head, ReplyValue value);
 
+// The script that calls the page's global function `function` with a message (its JSON text): the call
+// alone, each character beyond ASCII written as a \u escape (a byte of an invalid sequence as U+FFFD).
+// WebKit takes such a script for a call with a JSON argument and reads it as JSON instead of compiling
+// it, and keeps an ASCII script in one byte a character: a collector's listing of 19 MB reaches the
+// page several times sooner than in any other statement.
+std::string page_call_script(std::string_view function, std::string_view message);
+
 // One call of the page: {"cmd": name, "args": {...}}; the window's messages add "id" first. Members are
 // moved out of the parsed text, never copied.
 struct PageCall {

@@ -82,15 +82,14 @@ struct Window {
   int exit_code = 0;
   bool restart = false;
 
-  // Evaluates `call(json)` in the page, from any thread.
+  // Evaluates `function(json)` in the page, from any thread. Before the page has set the function up
+  // (an event at start-up) the call fails in the page and the message is dropped.
   void deliver(const char* function, ReplyValue message) {
-    // Within the message's own buffer: a large reply leaves room for the call around it.
-    std::string script = std::move(message).wire();
-    script.insert(0, std::string("window.") + function + " && window." + function + "(");
-    script += ");";
+    std::string script = page_call_script(function, std::move(message).wire());
     on_main([this, alive = alive, script = std::move(script)] {
       if (!alive->load() || !view) return;
-      webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+      webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
     });
   }
 

@@ -3,6 +3,7 @@
 // operations never reach the dispatcher; nothing is answered twice or after stop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -10,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "base/text.hpp"
 #include "db/connection.hpp"
 #include "dispatch/command_table.hpp"
 #include "shell/bridge.hpp"
@@ -363,6 +365,33 @@ TEST(WireText, ATextReplyIsSentAsTheMessageOfItsTree) {
 TEST(WireText, InvalidUtf8IsReplacedNotThrown) {
   EXPECT_EQ(wire_text(Json{{"path", "/home/a\xff.jpg"}}), "{\"path\":\"/home/a\xEF\xBF\xBD.jpg\"}");
   EXPECT_EQ(wire_text(Json("plain ü")), "\"plain ü\"");
+}
+
+// The window's script for a message: the call alone, ASCII throughout, with the same value as its
+// argument as the message's own text.
+TEST(PageCallScript, CallsTheFunctionWithTheMessageInAscii) {
+  struct Case {
+    const char* message;
+    const char* argument;  // as the script writes it
+  };
+  const Case cases[] = {
+      {R"({"id":1,"ok":true,"value":null})", R"({"id":1,"ok":true,"value":null})"},
+      {R"(["Æther Vial","Creature — Elf"])", R"(["\u00c6ther Vial","Creature \u2014 Elf"])"},
+      {R"({"a\"—\\":"\u00e9é"})", R"({"a\"\u2014\\":"\u00e9\u00e9"})"},  // beside escapes the text had
+      {"\"\xF0\x9F\x82\xA1 ace\"", R"("\ud83c\udca1 ace")"},                // beyond the 16-bit range: a pair
+      {"\"\xE2\x80\xA8\xE2\x80\xA9\"", R"("\u2028\u2029")"},                // line separators, not new lines
+      {"\"a\xFF\"", R"("a\ufffd")"},                                          // a stray byte
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const std::string script = page_call_script("__tallowmereReceive", c.message);
+    EXPECT_EQ(script, std::string("__tallowmereReceive(") + c.argument + ");");
+    EXPECT_TRUE(std::all_of(script.begin(), script.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }));
+    if (!*c.message || !valid_utf8(c.message)) continue;
+    auto sent = parse_json(c.argument);
+    ASSERT_TRUE(sent.ok());
+    EXPECT_EQ(*sent, *parse_json(c.message));
+  }
 }
 
 }  // namespace

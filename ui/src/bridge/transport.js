@@ -120,6 +120,19 @@ export function currentTransport() {
   return transport;
 }
 
+// Replies longer than this (a collector's whole listing runs to megabytes) are read as a blob.
+const LARGE_REPLY_BYTES = 1 << 20;
+
+// The parsed body of a loopback reply. A large one is gathered by the browser itself, outside the
+// page's thread, and decoded and parsed in one go: read as it arrives, the page's thread takes it
+// piece by piece, decoding each piece on its way in (several times as long for a listing of
+// 20,000 entries).
+/** @param {Response} res */
+async function readReply(res) {
+  if (Number(res.headers?.get("Content-Length")) > LARGE_REPLY_BYTES) return JSON.parse(await (await res.blob()).text());
+  return res.json();
+}
+
 /**
  * Calls one command (or a "plugin:" shell operation) with its arguments.
  * Resolves with the reply; rejects with the core's error text.
@@ -151,7 +164,7 @@ export function invoke(cmd, args = {}) {
       async (res) => {
         let body;
         try {
-          body = await res.json();
+          body = await readReply(res);
         } catch {
           throw `bridge error: HTTP ${res.status}`;
         }

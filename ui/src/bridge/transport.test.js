@@ -69,6 +69,25 @@ describe("loopback transport", () => {
     expect(bridge.convertFileSrc("/c/x.jpg")).toBe("/asset?path=%2Fc%2Fx.jpg");
   });
 
+  it("reads a reply of megabytes whole, as the browser gathers it, and a short one as it comes", async () => {
+    const entries = Array.from({ length: 20000 }, (_, id) => ({ id, card: { name: "Æther Vial", type_line: "Artifact — Ürzag 🐉" } }));
+    const long = JSON.stringify({ ok: true, value: entries });
+    vi.stubGlobal("window", {});
+    vi.stubGlobal("location", { protocol: "http:", href: "http://127.0.0.1:5/collection" });
+    vi.stubGlobal("fetch", async (url, init) => {
+      if (url === "/ipc/hello") return { ok: true, json: async () => ({ transport: "serve" }) };
+      const text = JSON.parse(init.body).cmd === "list_collection" ? long : JSON.stringify({ ok: true, value: 3 });
+      const res = new Response(text, { status: 200, headers: { "Content-Type": "application/json" } });
+      res.headers.set("Content-Length", String(new TextEncoder().encode(text).length));
+      return res;
+    });
+    const bridge = await freshBridge();
+    await bridge.detectTransport();
+    expect(long.length).toBeGreaterThan(1 << 20); // beyond the size read whole
+    await expect(bridge.invoke("list_collection", { filter: null })).resolves.toEqual(entries);
+    await expect(bridge.invoke("collection_summary", {})).resolves.toBe(3);
+  });
+
   it("finds no bridge in a plain browser page", async () => {
     vi.stubGlobal("window", {});
     vi.stubGlobal("location", { protocol: "http:", href: "http://127.0.0.1:5/" });
