@@ -9,6 +9,15 @@ import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { uiDir, tempDir, sqlite, startProgram, startSeededProgram, startStaticServer, openApp, skipTour } from "../harness.mjs";
 import { suite, needsCore } from "../suite.mjs";
+import { holdCommand, watchTexts } from "../held.mjs";
+
+// Whether the background's two animations run: the glow's (the body's ::after) and the embers'.
+const backgroundMoving = (page) =>
+  page.evaluate(() =>
+    [getComputedStyle(document.body, "::after"), getComputedStyle(document.querySelector(".embers i"))].map(
+      (style) => style.animationPlayState === "running",
+    ),
+  );
 
 // The first page of the seeded program shows the start tour here.
 suite.keepTour = true;
@@ -24,7 +33,66 @@ test("the web build outside the program shows the notice page", async () => {
   assert.match(await notice.innerText(), /Tallowmere TCG/);
   assert.match(await notice.innerText(), /desktop application/);
   assert.equal(await page.getByTestId("sidebar").count(), 0);
+  assert.deepEqual(await backgroundMoving(page), [true, true], "a screen without a ready report starts the background");
   await page.close();
+});
+
+test("the background stays still until the first screen is shown, then moves on every page", async (t) => {
+  if (needsCore(t, ["db_status"])) return;
+  // Its state when the document has loaded, before the interface's first render.
+  const atLoad = `document.addEventListener("DOMContentLoaded", () => {
+    window.__motionAtLoad = [getComputedStyle(document.body, "::after"), getComputedStyle(document.querySelector(".embers i"))]
+      .map((style) => style.animationPlayState === "running");
+  });`;
+  const held = await holdCommand(suite.context, "db_status");
+  try {
+    const page = await openApp(suite.context, suite.seeded, "/", { init: atLoad });
+    await held.requested;
+    assert.deepEqual(await page.evaluate(() => window.__motionAtLoad), [false, false], "still while the interface loads");
+    await page.getByText("Starting Tallowmere…").waitFor();
+    assert.deepEqual(await backgroundMoving(page), [true, true], "the start-up spinner is a screen shown");
+    held.release();
+    await page.locator('html[data-ready="dashboard"]').waitFor({ state: "attached" });
+    await skipTour(page);
+    await page.getByTestId("sidebar").getByRole("link", { name: "Cards" }).click();
+    await page.locator('html[data-ready="cards"]').waitFor({ state: "attached" });
+    assert.deepEqual(await backgroundMoving(page), [true, true], "it keeps moving from page to page");
+    assert.deepEqual(page.errors, []);
+    await page.evaluate(() => localStorage.removeItem("tm_onboarded")); // the later tests start with the tour
+    await page.close();
+  } finally {
+    held.release();
+    await held.done();
+  }
+});
+
+test("a start page drawn at once from its early replies starts the background when it is on screen", async (t) => {
+  if (needsCore(t, ["db_status"])) return;
+  // The interface's files wait for the status reply, so the first render has it and shows no spinner.
+  let statusIn;
+  const status = new Promise((resolve) => (statusIn = resolve));
+  const holdInterface = async (route) => {
+    await status;
+    return route.fallback();
+  };
+  await suite.context.route("**/assets/render-*.js", holdInterface);
+  const page = await suite.context.newPage();
+  page.on("response", (r) => {
+    if (r.url().endsWith("/ipc/invoke") && r.request().postDataJSON()?.cmd === "db_status") statusIn();
+  });
+  const seen = watchTexts(["Starting Tallowmere…"]);
+  try {
+    await page.addInitScript(seen);
+    const url = new URL("/", suite.seeded.base);
+    url.searchParams.set("token", suite.seeded.token);
+    await page.goto(url.href);
+    await page.locator('html[data-ready="dashboard"]').waitFor({ state: "attached" });
+    assert.deepEqual(await page.evaluate(() => window.__shownTexts), [], "no spinner came first");
+    assert.deepEqual(await backgroundMoving(page), [true, true]);
+  } finally {
+    await suite.context.unroute("**/assets/render-*.js", holdInterface);
+    await page.close();
+  }
 });
 
 test("the page loads into the frame with the staging banner and version", async (t) => {
@@ -129,6 +197,7 @@ test("a failing status read shows the start-up failure panel", async (t) => {
   const panel = page.getByRole("alert");
   await panel.getByText(/^Failed to start: .+/).waitFor();
   assert.equal(await page.getByTestId("sidebar").count(), 0);
+  assert.deepEqual(await backgroundMoving(page), [true, true], "the failure panel starts the background");
   await page.close();
 });
 

@@ -17,6 +17,7 @@ import Sidebar from "./Sidebar.jsx";
 import { AuthProvider } from "../features/cloud/auth.jsx";
 import StagingBanner from "./StagingBanner.jsx";
 import { useShortcut } from "./keyboard.js";
+import { useShownAtOnce } from "./ready.js";
 import { runUpdatePrompt } from "../features/app/updatePrompt.js";
 import { HOME_ROUTE, PAGES, SEARCH_PAGE, pageForShortcut, pageLoadCalls } from "./pages.js";
 import { SIDEBAR_START, dropEarly, earlyOutcome, readActiveGame, readCurrency, readDarkMode, readStatus, takeEarly } from "./startup.js";
@@ -31,6 +32,7 @@ export default function App() {
 }
 
 export function NoticePage() {
+  useShownAtOnce();
   return (
     <div className="flex h-full items-center justify-center p-6">
       <div className="panel max-w-md p-8 text-center" data-testid="notice">
@@ -134,18 +136,22 @@ function ShellRoot() {
 
   if (error) {
     return (
-      <div className="flex h-full items-center justify-center p-6">
-        <div role="alert" className="max-w-xl rounded-xl border border-red-500/40 bg-red-500/10 p-6 text-red-300">
-          Failed to start: {error}
+      <ShownAtOnce>
+        <div className="flex h-full items-center justify-center p-6">
+          <div role="alert" className="max-w-xl rounded-xl border border-red-500/40 bg-red-500/10 p-6 text-red-300">
+            Failed to start: {error}
+          </div>
         </div>
-      </div>
+      </ShownAtOnce>
     );
   }
   if (loading || !status) {
     return (
-      <div className="flex h-full items-center justify-center">
-        <Spinner label="Starting Tallowmere…" />
-      </div>
+      <ShownAtOnce>
+        <div className="flex h-full items-center justify-center">
+          <Spinner label="Starting Tallowmere…" />
+        </div>
+      </ShownAtOnce>
     );
   }
   if (status.needs_setup) {
@@ -157,6 +163,12 @@ function ShellRoot() {
     );
   }
   return <Frame status={status} reloadStatus={reloadStatus} />;
+}
+
+// A screen of the shell without a ready report of its own.
+function ShownAtOnce({ children }) {
+  useShownAtOnce();
+  return children;
 }
 
 function Frame({ status, reloadStatus }) {

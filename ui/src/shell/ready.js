@@ -3,10 +3,22 @@
 // tests and pictures wait for, and the desktop shell is told once per run
 // (scripts/screenshot-window waits for that before it takes the window's
 // picture). The mark is taken away when the screen goes.
+// The first screen shown also marks the document, once for the run (`data-shown`): the background's
+// animations wait for it (index.css), so their frames are not drawn beside the interface's scripts and
+// its first paint.
 import { useLayoutEffect } from "react";
 import { pageReady } from "../bridge/index.js";
 
 const told = new Set();
+
+const markShown = () => {
+  document.documentElement.dataset.shown = "";
+};
+
+/** A screen without a ready report of its own (a start-up spinner or failure) starts the background at once. */
+export function useShownAtOnce() {
+  useLayoutEffect(markShown, []);
+}
 
 export function usePageReady(name, ready) {
   // Asked for in the commit that puts the content in the document, before the browser paints it (a
@@ -19,6 +31,7 @@ export function usePageReady(name, ready) {
       // The second frame: the first one with the content painted.
       frame = requestAnimationFrame(() => {
         root.dataset.ready = name;
+        markShown();
         if (told.has(name)) return;
         told.add(name);
         pageReady(name).catch(() => {}); // a shell without the operation needs no answer
