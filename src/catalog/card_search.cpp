@@ -233,6 +233,11 @@ constexpr std::string_view kGameCards = "cards c INDEXED BY idx_cards_listed";
 // The same cards from the index of their short columns, when the conditions read no other column: the
 // pass reads the index alone, a fraction of the rows' size.
 constexpr std::string_view kGameCardsShort = "cards c INDEXED BY idx_cards_listed_search";
+// The number of the game's listed cards, bound to the game twice: every card of the game (its index by
+// game alone) less those without a default printing (a partial index of the few).
+constexpr std::string_view kGameCardCount =
+    "((SELECT COUNT(*) FROM cards c INDEXED BY idx_cards_game WHERE c.game = ?) - "
+    "(SELECT COUNT(*) FROM cards c INDEXED BY idx_cards_unlisted WHERE c.game = ? AND c.default_scryfall_id IS NULL))";
 constexpr std::string_view kShortCardColumns[] = {
     "rowid",      "game",          "name",           "cmc",              "colors",
     "color_identity", "type_line", "keywords",       "power",            "toughness",
@@ -418,12 +423,19 @@ Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuer
   std::string sql;
   if (shape == Shape::Cards) {
     // Cards alone are ranked and counted; the page's cards are joined to their default printings. The
-    // ranking may walk a listing index in the order of the sort and stop at the page's end.
+    // ranking may walk a listing index in the order of the sort and stop at the page's end. With no
+    // condition but the game, the listed cards are counted as the game's cards less its unlisted few:
+    // two narrow indexes of about a hundred pages, where the pass over the short index reads ten times
+    // as many (each of them from the file at a connection's first search).
+    const bool game_alone = conds.size() == 1;
+    const std::string count =
+        game_alone ? std::string(kGameCardCount) : "(SELECT COUNT(*) " + plan.from + plan.where + ")";
     sql = "WITH hit AS (SELECT c.rowid AS hit_card" + key_columns + " FROM cards c" + plan.where + page_tail +
-          " SELECT " + columns + ", (SELECT COUNT(*) " + plan.from + plan.where +
-          ") FROM hit CROSS JOIN cards c ON c.rowid = hit.hit_card "
+          " SELECT " + columns + ", " + count +
+          " FROM hit CROSS JOIN cards c ON c.rowid = hit.hit_card "
           "CROSS JOIN card_printings p ON p.scryfall_id = c.default_scryfall_id ";
-    params.insert(params.end(), plan.params.begin(), plan.params.end());
+    if (game_alone) params.insert(params.end(), {conds[0].params[0], conds[0].params[0]});
+    else params.insert(params.end(), plan.params.begin(), plan.params.end());
   } else if (shape == Shape::CardNames) {
     sql = "WITH hit AS (SELECT c.rowid AS hit_card" + key_columns + ", COUNT(*) OVER () AS hit_total " + plan.from +
           plan.where + page_tail + " SELECT " + columns +

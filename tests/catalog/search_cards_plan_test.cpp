@@ -163,6 +163,17 @@ TEST(SearchCardsPlan, MatchesThePlainQueryAfterWritesBehindTheRebuilds) {
                        "usd");
 }
 
+// The listing without a condition counts the listed cards of the active game alone: not the game's
+// cards without a default printing, nor another game's (the catalogue holds cards of four games).
+TEST(SearchCardsPlan, AListingWithoutConditionsCountsTheGamesListedCards) {
+  test::CatalogApp app;
+  app.exec(R"sql(
+    INSERT INTO cards (oracle_id, name, cmc, type_line, game) VALUES ('o-unprinted', 'Unprinted Idea', 2, 'Sorcery', 'mtg');
+    INSERT INTO cards (oracle_id, name, cmc, type_line, game) VALUES ('o-unprinted-2', 'Unprinted Pokemon', 1, 'Pokémon', 'pokemon');
+  )sql");
+  expect_plain_results(app, {{"", ""}, {"", "cmc"}, {"", "price"}, {"", "rarity"}, {"", "released"}}, "usd");
+}
+
 // Legalities and printings written behind the rebuilds: legalities changed in place (their stored
 // members go) and written with other letter cases, nested members and format names no term can be; a
 // new card with printings, a printing of another name added to a card, one moved to another card and
@@ -275,7 +286,8 @@ TEST(SearchCardsPlan, CardFieldsArePassedOverInTheirIndex) {
     bool printings = false;
     bool by_names = false;  // the candidates come from the index of the cards' names
   } cases[] = {
-      {"", "", {short_pass}},
+      // The listing without a condition counts the game's cards and its unlisted few.
+      {"", "", {short_pass, "SEARCH c USING COVERING INDEX idx_cards_game (game=?)", unlisted_pass}},
       {"c:wu", "", {short_pass}},
       {"cmc>=2 cmc<=4 t:creature", "", {short_pass}},
       {"of", "", {short_pass}},

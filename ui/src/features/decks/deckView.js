@@ -30,20 +30,39 @@ export function extraDeckCategory(game, typeLine, chosen) {
 
 const normaliseFormat = (text) => String(text ?? "").toLowerCase().replace(/[^a-z0-9]/g, "");
 
+// A card's legalities read once per text: each normalised key with the value
+// of the first key in stored order that normalises to it; null for a text
+// that is not a JSON object. The editor asks for every card's verdict at each
+// render (its tiles, header and format grid), a hundred cards by ten formats.
+/** @type {WeakMap<object, { text: string, table: Map<string, string> | null }>} */
+const verdictTables = new WeakMap();
+function verdictTable(card) {
+  const text = card.legalities;
+  const known = verdictTables.get(card);
+  if (known && known.text === text) return known.table;
+  let table = null;
+  try {
+    const parsed = JSON.parse(text);
+    if (parsed && typeof parsed === "object" && !Array.isArray(parsed)) {
+      table = new Map();
+      for (const [key, value] of Object.entries(parsed)) {
+        const normalised = normaliseFormat(key);
+        if (!table.has(normalised)) table.set(normalised, String(value));
+      }
+    }
+  } catch {
+    table = null;
+  }
+  verdictTables.set(card, { text, table });
+  return table;
+}
+
 // The card's verdict for a format: the value under the key that equals the
 // format once both keep only lower-case letters and digits; nothing else.
 export function legalityVerdict(card, format) {
   const want = normaliseFormat(format);
   if (!want || typeof card?.legalities !== "string") return null;
-  let table;
-  try {
-    table = JSON.parse(card.legalities);
-  } catch {
-    return null;
-  }
-  if (!table || typeof table !== "object" || Array.isArray(table)) return null;
-  for (const [key, value] of Object.entries(table)) if (normaliseFormat(key) === want) return String(value);
-  return null;
+  return verdictTable(card)?.get(want) ?? null;
 }
 
 export const isIllegalVerdict = (v) => v === "banned" || v === "not_legal";

@@ -17,6 +17,17 @@ describe("deck view rules", () => {
     for (const [format, verdict] of cases) expect(legalityVerdict(card, format), format).toBe(verdict);
     expect(legalityVerdict({ legalities: "{nope" }, "modern")).toBe(null);
     expect(legalityVerdict({}, "modern")).toBe(null);
+    for (const text of ["[]", '"legal"', "null", "3"]) expect(legalityVerdict({ legalities: text }, "modern"), text).toBe(null);
+    // Of two keys that read as the same format, the first in stored order decides.
+    expect(legalityVerdict({ legalities: '{"Pre-Modern":"banned","premodern":"legal","pauper":null}' }, "premodern")).toBe("banned");
+    expect(legalityVerdict({ legalities: '{"pauper":null}' }, "pauper")).toBe("null");
+    // A card read before is read again when its text is not the one read.
+    const changing = { legalities: '{"modern":"legal"}' };
+    expect(legalityVerdict(changing, "modern")).toBe("legal");
+    changing.legalities = '{"modern":"banned"}';
+    expect(legalityVerdict(changing, "modern")).toBe("banned");
+    changing.legalities = "{nope";
+    expect(legalityVerdict(changing, "modern")).toBe(null);
   });
 
   it("sends Yu-Gi-Oh! extra-deck monsters to the extra deck only", () => {

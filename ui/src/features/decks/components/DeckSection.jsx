@@ -124,6 +124,14 @@ function CardTile({ entry, format, flags, dragHandlers, onQuantity, onOpen }) {
   const f = flags(entry);
   const { card, quantity } = entry;
   const illegal = VERDICT_TEXT[f.verdict];
+  // The corners' badges are placed only when they hold one: each placed box is a layer of its own to
+  // paint, and a deck shows a hundred tiles.
+  const mark =
+    f.owned >= quantity && quantity > 0 ? (
+      <span className="rounded bg-black/75 px-1 text-xs text-green-400" title={`In collection (${f.owned} owned)`}>✓</span>
+    ) : f.owned > 0 ? (
+      <span className="rounded bg-black/75 px-1 text-xs text-amber-300" title={`You own ${f.owned} of ${quantity}`}>{f.owned}/{quantity}</span>
+    ) : null;
   return (
     <div
       className={`group relative rounded-[4.5%] [&_[data-testid=card-placeholder]>div:first-child]:pl-[26px] [&_[data-testid=card-placeholder]>div:first-child]:pr-5 ${frameClass(f)}`}
@@ -136,31 +144,31 @@ function CardTile({ entry, format, flags, dragHandlers, onQuantity, onOpen }) {
     >
       <CardImage card={card} size="normal" preview={false} />
       <span className="absolute left-1 top-1 rounded bg-black/75 px-1.5 text-xs font-bold text-white">{quantity}×</span>
-      <span className="absolute right-1 top-1 flex gap-1">
-        {f.changer && (
-          <span className="rounded bg-black/75 p-0.5 text-yellow-300" title={`${card.name} is a game changer — a high-impact card that raises this deck's power bracket`}>
-            <Zap size={12} />
-          </span>
-        )}
-        {f.owned >= quantity && quantity > 0 ? (
-          <span className="rounded bg-black/75 px-1 text-xs text-green-400" title={`In collection (${f.owned} owned)`}>✓</span>
-        ) : f.owned > 0 ? (
-          <span className="rounded bg-black/75 px-1 text-xs text-amber-300" title={`You own ${f.owned} of ${quantity}`}>{f.owned}/{quantity}</span>
-        ) : null}
-      </span>
-      <span className="absolute bottom-1 left-1 flex gap-1">
-        {illegal && (
-          <span className="rounded bg-red-600 px-1 text-xs text-white" title={`${illegal} in ${format}`}>
-            {f.verdict === "restricted" ? "!1" : "✕"}
-          </span>
-        )}
-        {f.over && <span className="rounded bg-amber-600 px-1 text-xs text-white" title={`Too many copies of ${card.name} for ${format}`}>×{quantity}</span>}
-        {f.off && (
-          <span className="rounded bg-amber-600 p-0.5 text-white" title={`${card.name} is outside your commander's colour identity`}>
-            <Palette size={12} />
-          </span>
-        )}
-      </span>
+      {(f.changer || mark) && (
+        <span className="absolute right-1 top-1 flex gap-1">
+          {f.changer && (
+            <span className="rounded bg-black/75 p-0.5 text-yellow-300" title={`${card.name} is a game changer — a high-impact card that raises this deck's power bracket`}>
+              <Zap size={12} />
+            </span>
+          )}
+          {mark}
+        </span>
+      )}
+      {(illegal || f.over || f.off) && (
+        <span className="absolute bottom-1 left-1 flex gap-1">
+          {illegal && (
+            <span className="rounded bg-red-600 px-1 text-xs text-white" title={`${illegal} in ${format}`}>
+              {f.verdict === "restricted" ? "!1" : "✕"}
+            </span>
+          )}
+          {f.over && <span className="rounded bg-amber-600 px-1 text-xs text-white" title={`Too many copies of ${card.name} for ${format}`}>×{quantity}</span>}
+          {f.off && (
+            <span className="rounded bg-amber-600 p-0.5 text-white" title={`${card.name} is outside your commander's colour identity`}>
+              <Palette size={12} />
+            </span>
+          )}
+        </span>
+      )}
       <span className="absolute bottom-1 right-1 hidden gap-1 group-hover:flex">
         <button className="rounded bg-black/80 px-2 text-sm text-white" title="Remove one" aria-label="Remove one" onClick={(e) => { e.stopPropagation(); onQuantity(entry, quantity - 1); }}>–</button>
         <button className="rounded bg-black/80 px-2 text-sm text-white" title="Add one" aria-label="Add one" onClick={(e) => { e.stopPropagation(); onQuantity(entry, quantity + 1); }}>+</button>
