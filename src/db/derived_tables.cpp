@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,8 +17,10 @@ namespace {
 
 // Removes the rows of cards without printings, then writes the rows that are new or point elsewhere,
 // so the triggers on default_printing fire for real changes only.
-constexpr const char* kRebuildDefaultPrinting = R"sql(
+constexpr const char* kDropDefaultPrintings = R"sql(
 DELETE FROM default_printing WHERE oracle_id NOT IN (SELECT oracle_id FROM card_printings);
+)sql";
+constexpr const char* kWriteDefaultPrintings = R"sql(
 INSERT INTO default_printing (oracle_id, scryfall_id)
 SELECT oracle_id, scryfall_id FROM (
   SELECT oracle_id, scryfall_id,
@@ -90,16 +95,38 @@ WHERE cards.rowid = f.card;
 DELETE FROM temp.folded_card_names;
 )sql";
 
-constexpr const char* kStoreCardFacts = R"sql(
+// The store of the cards' facts: the text before and after the row of the card's printing count and
+// shared folded name.
+constexpr const char* kStoreCardFactsHead = R"sql(
 UPDATE cards SET name_folded = COALESCE(cards.name_folded, f.name_folded),
   name_ocr_folded = COALESCE(cards.name_ocr_folded, f.name_ocr_folded),
   legal_formats = COALESCE(cards.legal_formats, f.legal_formats),
-  (printing_count, printings_name_folded) = (
-    SELECT COUNT(*), CASE WHEN COUNT(name_folded) = COUNT(*) AND MIN(name_folded) = MAX(name_folded) THEN MIN(name_folded) END
-    FROM card_printings WHERE oracle_id = cards.oracle_id)
+  (printing_count, printings_name_folded) = ()sql";
+constexpr const char* kStoreCardFactsTail = R"sql()
 FROM temp.card_facts f WHERE cards.rowid = f.card;
 DELETE FROM temp.card_facts;
 )sql";
+
+// A card's printing count and the folded name all its printings share (NULL when they differ, one is
+// not folded or there is none).
+constexpr const char* kPrintingFactsOfCard = R"sql(
+SELECT COUNT(*), CASE WHEN COUNT(name_folded) = COUNT(*) AND MIN(name_folded) = MAX(name_folded) THEN MIN(name_folded) END
+FROM card_printings WHERE oracle_id = cards.oracle_id)sql";
+
+// The same for every card at once, from one pass over the printings in their stored order and one sort
+// (looked up per card, each printing's row would be read at a random place of the table), and the row
+// of a card read from it (a card without printings has none: a count of 0 and no shared name).
+constexpr const char* kGroupPrintingFacts = R"sql(
+CREATE TEMP TABLE IF NOT EXISTS printing_facts (oracle_id TEXT PRIMARY KEY, printing_count INTEGER,
+  printings_name_folded) WITHOUT ROWID;
+DELETE FROM temp.printing_facts;
+INSERT INTO temp.printing_facts (oracle_id, printing_count, printings_name_folded)
+SELECT oracle_id, COUNT(*), CASE WHEN COUNT(name_folded) = COUNT(*) AND MIN(name_folded) = MAX(name_folded) THEN MIN(name_folded) END
+FROM card_printings NOT INDEXED GROUP BY oracle_id;
+)sql";
+constexpr const char* kGroupedPrintingFactsOfCard = R"sql(
+SELECT COALESCE(MAX(printing_count), 0), MAX(printings_name_folded) FROM temp.printing_facts
+WHERE oracle_id = cards.oracle_id)sql";
 
 bool ascii_alphanumeric(char ch) {
   return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
@@ -124,7 +151,9 @@ Status run_atomically(Connection& conn, const char* batch) {
 
 }  // namespace
 
-Status rebuild_default_printing_table(Connection& conn) { return run_atomically(conn, kRebuildDefaultPrinting); }
+Status rebuild_default_printing_table(Connection& conn) {
+  return run_atomically(conn, (std::string(kDropDefaultPrintings) + kWriteDefaultPrintings).c_str());
+}
 
 Status rebuild_oracle_price_fallback_table(Connection& conn) {
   return run_atomically(conn, kRebuildOraclePriceFallback);
@@ -196,6 +225,7 @@ Status fill_missing_card_facts(Connection& conn) {
   TCG_TRY(conn.exec("CREATE TEMP TABLE IF NOT EXISTS card_facts (card INTEGER PRIMARY KEY, name_folded TEXT, "
                     "name_ocr_folded TEXT, legal_formats TEXT)"));
   TCG_TRY(conn.exec("DELETE FROM temp.card_facts"));
+  int64_t pending_cards = 0;
   {
     TCG_ASSIGN(Statement pending,
                conn.prepare("SELECT rowid, name, legalities FROM cards WHERE name_folded IS NULL OR name_ocr_folded IS NULL "
@@ -203,6 +233,7 @@ Status fill_missing_card_facts(Connection& conn) {
     TCG_ASSIGN(Statement store, conn.prepare("INSERT INTO temp.card_facts VALUES (?1, ?2, ?3, ?4)"));
     std::string folded, ocr_folded;
     TCG_TRY(db::each_row(pending, [&](const db::Statement& row) -> Status {
+      ++pending_cards;
       store.reset();
       store.bind(1, row.get_int(0));
       // A card without a name keeps NULL folds (the SQL folds of NULL are NULL as well), one without
@@ -217,29 +248,25 @@ Status fill_missing_card_facts(Connection& conn) {
       return store.run();
     }));
   }
-  TCG_TRY(conn.exec(kStoreCardFacts));
+  // When most cards are to be filled (a new catalogue), their printings are counted in one pass.
+  TCG_ASSIGN(int64_t cards, query_int(conn, "SELECT COUNT(*) FROM cards"));
+  const bool grouped = pending_cards * 2 > cards;
+  if (grouped) TCG_TRY(conn.exec(kGroupPrintingFacts));
+  TCG_TRY(conn.exec(std::string(kStoreCardFactsHead) + (grouped ? kGroupedPrintingFactsOfCard : kPrintingFactsOfCard) +
+                    kStoreCardFactsTail));
+  if (grouped) TCG_TRY(conn.exec("DELETE FROM temp.printing_facts"));
   return tx.commit();
 }
 
 Status refresh_card_sort_prices(Connection& conn) { return run_atomically(conn, kRefreshCardSortPrices); }
 
-// The card name index's triggers, named in the order they are made again.
-constexpr const char* kCardNameTriggers[] = {"trg_cards_names_ins", "trg_cards_names_del", "trg_cards_names_upd"};
-
-// While a rebuild rewrites most cards (after the import of a new catalogue, every card gets its listing
-// and its folds), the card name index's triggers would write each card's entry up to three times, row by
-// row: they are set aside for the rebuild and the index is built once from the rows afterwards, with the
-// rows the triggers would have entered (a card whose three names are all NULL has none). The triggers
-// come back with their stored text, so the schema is as it was. Returns their texts when set aside
-// (none: the index is kept by its triggers).
-Result<std::vector<std::string>> set_aside_card_name_triggers(Connection& conn) {
-  TCG_ASSIGN(int64_t unfolded,
-             query_int(conn, "SELECT COUNT(*) FROM cards WHERE name_folded IS NULL OR name_ocr_folded IS NULL"));
-  TCG_ASSIGN(int64_t cards, query_int(conn, "SELECT COUNT(*) FROM cards"));
-  if (unfolded * 2 <= cards) return std::vector<std::string>{};
+// Reads the stored texts of the named triggers and drops them, for a rebuild that does their work in
+// one pass; restore_triggers() makes them again from those texts, so the schema is as it was. Sets
+// none aside (and returns none) when one of them is missing.
+Result<std::vector<std::string>> set_aside_triggers(Connection& conn, std::span<const char* const> names) {
   std::vector<std::string> texts;
   TCG_ASSIGN(Statement st, conn.prepare("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1"));
-  for (const char* name : kCardNameTriggers) {
+  for (const char* name : names) {
     st.reset();
     st.bind(1, std::string_view(name));
     TCG_ASSIGN(bool row, st.step());
@@ -247,8 +274,38 @@ Result<std::vector<std::string>> set_aside_card_name_triggers(Connection& conn) 
     texts.push_back(st.get_text(0));
   }
   st = Statement();  // let go of the schema before it changes
-  for (const char* name : kCardNameTriggers) TCG_TRY(conn.exec(std::string("DROP TRIGGER ") + name));
+  for (const char* name : names) TCG_TRY(conn.exec(std::string("DROP TRIGGER ") + name));
   return texts;
+}
+
+Status restore_triggers(Connection& conn, const std::vector<std::string>& texts) {
+  for (const std::string& sql : texts) TCG_TRY(conn.exec(sql));
+  return ok();
+}
+
+// The trigger that clears a card's printing facts when a printing of it comes, and the same for every
+// card of the printings above rowid ?1, in one pass over the cards (the ids of those printings' cards
+// are collected once; a card whose facts are already NULL is not written).
+constexpr const char* kPrintingCountTrigger[] = {"trg_printings_count_ins"};
+constexpr const char* kClearFactsOfNewPrintings = R"sql(
+UPDATE cards SET printing_count = NULL, printings_name_folded = NULL
+WHERE printing_count IS NOT NULL AND +oracle_id IN (SELECT oracle_id FROM card_printings WHERE rowid > ?1)
+)sql";
+
+// The card name index's triggers, named in the order they are made again.
+constexpr const char* kCardNameTriggers[] = {"trg_cards_names_ins", "trg_cards_names_del", "trg_cards_names_upd"};
+
+// While a rebuild rewrites most cards (after the import of a new catalogue, every card gets its listing
+// and its folds), the card name index's triggers would write each card's entry up to three times, row by
+// row: they are set aside for the rebuild and the index is built once from the rows afterwards, with the
+// rows the triggers would have entered (a card whose three names are all NULL has none). Returns their
+// texts when set aside (none: the index is kept by its triggers).
+Result<std::vector<std::string>> set_aside_card_name_triggers(Connection& conn) {
+  TCG_ASSIGN(int64_t unfolded,
+             query_int(conn, "SELECT COUNT(*) FROM cards WHERE name_folded IS NULL OR name_ocr_folded IS NULL"));
+  TCG_ASSIGN(int64_t cards, query_int(conn, "SELECT COUNT(*) FROM cards"));
+  if (unfolded * 2 <= cards) return std::vector<std::string>{};
+  return set_aside_triggers(conn, kCardNameTriggers);
 }
 
 // Builds the card name index from the rows and makes its set-aside triggers again (nothing when none
@@ -261,7 +318,83 @@ INSERT INTO card_names (rowid, default_name_folded, name_folded, name_ocr_folded
 SELECT rowid, default_name_folded, name_folded, name_ocr_folded FROM cards
 WHERE default_name_folded IS NOT NULL OR name_folded IS NOT NULL OR name_ocr_folded IS NOT NULL;
 )sql"));
-  for (const std::string& sql : triggers) TCG_TRY(conn.exec(sql));
+  return restore_triggers(conn, triggers);
+}
+
+// The trigger that gives a card the listing of its new default printing, and the two places of its
+// body that name the new row.
+constexpr const char* kListingTrigger[] = {"trg_default_printing_ins"};
+constexpr std::string_view kListingOfNewRow = "= new.scryfall_id)";
+constexpr std::string_view kCardOfNewRow = " WHERE oracle_id = new.oracle_id;";
+
+// The trigger's body as one statement over every card whose default printing row has a rowid above ?1
+// (the rows the rebuild inserted), in the cards' stored order; none when the body does not have the
+// expected form.
+std::optional<std::string> listing_of_new_rows(std::string_view trigger) {
+  const size_t begin = trigger.find("\nBEGIN\n"), end = trigger.rfind("\nEND");
+  if (begin == std::string_view::npos || end == std::string_view::npos || end < begin) return std::nullopt;
+  std::string body(trigger.substr(begin + 7, end - begin - 7));
+  const auto replace_once = [&](std::string_view from, std::string_view to) {
+    const size_t at = body.find(from);
+    if (at == std::string::npos || body.find(from, at + 1) != std::string::npos) return false;
+    body.replace(at, from.size(), to);
+    return true;
+  };
+  if (!replace_once(kListingOfNewRow, "= (SELECT scryfall_id FROM default_printing WHERE oracle_id = cards.oracle_id))") ||
+      !replace_once(kCardOfNewRow, " WHERE EXISTS (SELECT 1 FROM default_printing d WHERE d.oracle_id = cards.oracle_id "
+                                   "AND d.rowid > ?1);"))
+    return std::nullopt;
+  return body;
+}
+
+// Writes the default printings. When most cards have none yet (a new catalogue), the listing trigger
+// of a new row is set aside: row by row it would rewrite the cards in the order of their ids, each at a
+// random place of the table; one statement afterwards gives every card of a new row the same listing
+// in the cards' stored order. The rows keep their order and rowids, and the trigger comes back with its
+// stored text.
+Status write_default_printings(Connection& conn) {
+  TCG_TRY(conn.exec(kDropDefaultPrintings));
+  TCG_ASSIGN(int64_t cards, query_int(conn, "SELECT COUNT(*) FROM cards"));
+  TCG_ASSIGN(int64_t listed, query_int(conn, "SELECT COUNT(*) FROM default_printing"));
+  // New rows take rowids above the greatest, unless it is the greatest there is.
+  TCG_ASSIGN(int64_t last, query_int(conn, "SELECT COALESCE(MAX(rowid), 0) FROM default_printing"));
+  std::vector<std::string> trigger;
+  std::optional<std::string> listing;
+  if ((cards - listed) * 2 > cards && last < INT64_MAX) {
+    TCG_ASSIGN(Statement st, conn.prepare("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1"));
+    st.bind(1, std::string_view(kListingTrigger[0]));
+    TCG_ASSIGN(bool row, st.step());
+    if (row) listing = listing_of_new_rows(st.get_text_view(0));
+  }
+  if (listing) {
+    TCG_ASSIGN(trigger, set_aside_triggers(conn, kListingTrigger));
+  }
+  TCG_TRY(conn.exec(kWriteDefaultPrintings));
+  if (trigger.empty()) return ok();
+  TCG_ASSIGN(Statement update, conn.prepare(*listing));
+  update.bind(1, last);
+  TCG_TRY(update.run());
+  update = Statement();
+  return restore_triggers(conn, trigger);
+}
+
+Result<NewPrintingsWrite> NewPrintingsWrite::begin(Connection& conn) {
+  NewPrintingsWrite out;
+  TCG_ASSIGN(out.last_, query_int(conn, "SELECT COALESCE(MAX(rowid), 0) FROM card_printings"));
+  // New rows take rowids above the greatest, unless it is the greatest there is.
+  if (out.last_ == INT64_MAX) return out;
+  TCG_ASSIGN(out.trigger_, set_aside_triggers(conn, kPrintingCountTrigger));
+  return out;
+}
+
+Status NewPrintingsWrite::finish(Connection& conn) {
+  if (trigger_.empty()) return ok();
+  TCG_ASSIGN(Statement clear, conn.prepare(kClearFactsOfNewPrintings));
+  clear.bind(1, last_);
+  TCG_TRY(clear.run());
+  clear = Statement();
+  TCG_TRY(restore_triggers(conn, trigger_));
+  trigger_.clear();
   return ok();
 }
 
@@ -273,8 +406,12 @@ Status rebuild_default_printing(Connection& conn) {
   // the printings' names are folded, which clears what their cards share.
   TCG_TRY(fold_missing_printing_names(conn));
   TCG_TRY(fill_missing_card_facts(conn));
-  TCG_TRY(conn.exec(kRebuildDefaultPrinting));
+  // The sort prices before the default printings: a card whose default printing is new or another one
+  // gets its listing, sort prices included, as of now from the rebuild's triggers; the others keep
+  // their default printing and need the refresh. Run after the rebuild, the refresh would look up every
+  // card's new default printing again, at random places of the printings, to find nothing to change.
   TCG_TRY(refresh_card_sort_prices(conn));
+  TCG_TRY(write_default_printings(conn));
   TCG_TRY(refill_card_names(conn, card_name_triggers));
   return tx.commit();
 }

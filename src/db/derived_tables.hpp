@@ -27,14 +27,16 @@
 //   currency (the columns the price sorts of the search use). Anything that writes prices rebuilds the
 //   fallback prices, and so these, afterwards.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "db/sqlite.hpp"
 
 namespace tcg::db {
 
 // default_printing: per card id the printing with the latest release date, the greatest printing id
-// among equal dates; printings without a date come last. Only rows that change are written. Then the
-// folded names still missing and the cards' sort prices. When most cards are still to be folded (a new
+// among equal dates; printings without a date come last. Only rows that change are written. Before
+// that, the folded names still missing and the cards' sort prices. When most cards are still to be folded (a new
 // catalogue), the card name index's triggers are set aside meanwhile and the index is built once from
 // the rows, with the same content. Run after every catalogue import, inside its transaction.
 Status rebuild_default_printing(Connection& conn);
@@ -76,5 +78,21 @@ Status fill_missing_card_facts(Connection& conn);
 // Brings every card's sort prices to the effective prices of its default printing; only cards whose
 // prices differ are written.
 Status refresh_card_sort_prices(Connection& conn);
+
+// A write that brings the printings more new rows than they hold (a new catalogue), inside the caller's
+// transaction: row by row, the trigger that clears a card's printing facts when a printing of it comes
+// reads that card's row for each printing, at a random place of the cards. begin() sets the trigger
+// aside (when the schema has it); finish() clears the facts of every card that got a new printing in one
+// pass over the cards, as the trigger would have, and makes the trigger again from its stored text. Rows
+// updated in place still go through the update's own trigger. Between the two, only printings are written.
+class NewPrintingsWrite {
+ public:
+  static Result<NewPrintingsWrite> begin(Connection& conn);
+  Status finish(Connection& conn);
+
+ private:
+  int64_t last_ = 0;  // the greatest printing rowid before the write
+  std::vector<std::string> trigger_;
+};
 
 }  // namespace tcg::db

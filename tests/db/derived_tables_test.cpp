@@ -11,6 +11,19 @@ namespace {
 
 using test::TempDb;
 
+// One step of writes to the catalogue, each followed by a rebuild.
+struct RebuildCase {
+  const char* what;
+  const char* before_rebuild;
+};
+
+// The triggers a rebuild sets aside are back: the schema is that of a new database.
+void expect_schema_of_a_new_database(TempDb& db) {
+  auto schema = db::schema_difference(db.conn, db::kSchemaVersion);
+  ASSERT_TRUE(schema.ok());
+  EXPECT_EQ(*schema, std::nullopt);
+}
+
 TEST(DefaultPrinting, NewestDateThenGreatestIdThenUndated) {
   TempDb db = TempDb::migrated();
   db.exec(R"sql(
@@ -87,11 +100,7 @@ TEST(DefaultPrinting, TheCardKeepsItsDefaultPrintingsFoldedName) {
 // Whether the rebuild keeps the cards' name index row by row (few cards change) or builds it once (most
 // do), the index holds what one built from the rows holds, and the schema keeps its triggers.
 TEST(DefaultPrinting, TheCardNameIndexHoldsTheRowsWhateverShareOfCardsChanged) {
-  struct Case {
-    const char* what;
-    const char* before_rebuild;
-  };
-  const Case cases[] = {
+  const RebuildCase cases[] = {
       {"every card new (built once)", R"sql(
         INSERT INTO cards (oracle_id, name) VALUES ('a', 'Æther Vial'), ('b', 'Shock'), ('c', 'Opt'), ('d', 'Éclair');
         INSERT INTO card_printings (scryfall_id, oracle_id, name, released_at) VALUES
@@ -116,7 +125,7 @@ TEST(DefaultPrinting, TheCardNameIndexHoldsTheRowsWhateverShareOfCardsChanged) {
     return db.query_text("SELECT group_concat(term || '@' || doc || '.' || col || '.' || offset, ' ') FROM "
                          "(SELECT * FROM " + vocab + " ORDER BY doc, col, offset, term)").value_or("");
   };
-  for (const Case& c : cases) {
+  for (const RebuildCase& c : cases) {
     SCOPED_TRACE(c.what);
     db.exec(c.before_rebuild);
     ASSERT_TRUE(db::rebuild_default_printing(db.conn).ok());
@@ -126,10 +135,60 @@ TEST(DefaultPrinting, TheCardNameIndexHoldsTheRowsWhateverShareOfCardsChanged) {
     EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM cards WHERE name_folded IS NOT fold(name)"), 0);
     EXPECT_FALSE(terms("temp.expected_terms").empty());
     EXPECT_EQ(terms("temp.kept_terms"), terms("temp.expected_terms"));
-    auto schema = db::schema_difference(db.conn, db::kSchemaVersion);
-    ASSERT_TRUE(schema.ok());
-    EXPECT_EQ(*schema, std::nullopt);
+    expect_schema_of_a_new_database(db);
   }
+}
+
+
+// Whether the rebuild counts the cards' printings per card (few cards to fill) or in one pass over all
+// printings (most cards), and whether it lists the cards of new default printings row by row (few) or in
+// one pass (most), each card's printing count, shared folded name, listing and sort prices equal the
+// plain queries of its printings and default printing, and the schema keeps its triggers.
+TEST(DefaultPrinting, TheCardsFactsAndSortPricesEqualThePlainQueryWhateverShareOfCardsChanged) {
+  const RebuildCase cases[] = {
+      {"every card new (one pass)", R"sql(
+        INSERT INTO cards (oracle_id, name, legalities) VALUES ('a', 'Æther Vial', '{"modern":"legal"}'),
+          ('b', 'Shock', NULL), ('c', 'Opt', '{"legacy":"banned"}'), ('d', 'Éclair', NULL);
+        INSERT INTO card_printings (scryfall_id, oracle_id, name, released_at, set_code, rarity) VALUES
+          ('a1', 'a', 'Æther Vial', '2004-01-01', 'dst', 'uncommon'), ('a2', 'a', 'Aether Vial', '2010-01-01', 'm11', 'rare'),
+          ('b1', 'b', 'Shock', '2019-01-01', 'm19', 'common'), ('b2', 'b', 'Shock!', '2018-01-01', 'dom', NULL),
+          ('c1', 'c', 'Opt', NULL, NULL, 'common');
+        INSERT INTO prices (scryfall_id, usd, eur, tix) VALUES ('a2', 1.5, 1.2, 0.1), ('b1', 0.25, NULL, 0.02),
+          ('c1', NULL, 0.1, NULL);
+      )sql"},
+      {"a printing of one card of several (per card)",
+       "INSERT INTO card_printings (scryfall_id, oracle_id, name, released_at) VALUES ('d1', 'd', 'Eclair', '2001-01-01')"},
+      {"a default printing's prices (kept default)", "UPDATE prices SET usd = 9.5, tix = NULL WHERE scryfall_id = 'a2'"},
+      {"a newer printing with its prices (new default)", R"sql(
+        INSERT INTO card_printings (scryfall_id, oracle_id, name, released_at) VALUES ('c2', 'c', 'Opt', '2022-01-01');
+        INSERT INTO prices (scryfall_id, usd, eur, tix) VALUES ('c2', 3.0, 2.0, 1.0);
+      )sql"},
+      {"most cards' legalities and a printing moved (one pass)", R"sql(
+        UPDATE cards SET legalities = '{"vintage":"restricted"}' WHERE oracle_id <> 'd';
+        UPDATE card_printings SET oracle_id = 'a' WHERE scryfall_id = 'b2';
+      )sql"},
+  };
+  TempDb db = TempDb::migrated();
+  for (const RebuildCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    db.exec(c.before_rebuild);
+    ASSERT_TRUE(db::rebuild_default_printing(db.conn).ok());
+    EXPECT_EQ(db.query_int(R"sql(
+      SELECT COUNT(*) FROM cards c WHERE printing_count IS NOT (SELECT COUNT(*) FROM card_printings WHERE oracle_id = c.oracle_id)
+        OR printings_name_folded IS NOT (
+          SELECT CASE WHEN COUNT(name_folded) = COUNT(*) AND MIN(name_folded) = MAX(name_folded) THEN MIN(name_folded) END
+          FROM card_printings WHERE oracle_id = c.oracle_id)
+        OR (default_scryfall_id, default_rarity, default_set_code, default_released_at, default_name_folded, sort_usd,
+            sort_eur, sort_tix) IS NOT (
+          SELECT l.scryfall_id, l.rarity, l.set_code, l.released_at, l.name_folded, l.usd, l.eur, l.tix
+          FROM default_printing d JOIN printing_listing l ON l.scryfall_id = d.scryfall_id WHERE d.oracle_id = c.oracle_id)
+    )sql"), 0);
+    EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM cards WHERE printing_count IS NULL OR (default_scryfall_id IS NULL AND printing_count > 0)"), 0);
+    expect_schema_of_a_new_database(db);
+  }
+  EXPECT_EQ(db.query_text("SELECT group_concat(oracle_id || '=' || printing_count || ':' || COALESCE(printings_name_folded, '-') "
+                          "|| ':' || COALESCE(sort_usd, '-'), ',') FROM (SELECT * FROM cards ORDER BY oracle_id)"),
+            "a=3:-:-,b=1:shock:0.25,c=2:opt:3.0,d=1:eclair:-");
 }
 
 }  // namespace

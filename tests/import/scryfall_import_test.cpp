@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "db/migrations.hpp"
 #include "import/sources/scryfall.hpp"
 #include "support/temp_db.hpp"
 
@@ -162,6 +163,43 @@ TEST_F(BulkImport, ACardOfManyPrintingsKeepsItsFirstPlaceAndItsLastValues) {
   EXPECT_EQ(db.query_text("SELECT group_concat(oracle_id || ':' || COALESCE(name_folded, '-') || ':' || "
                           "COALESCE(default_name_folded, '-'), ',') FROM (SELECT * FROM cards ORDER BY rowid)"),
             "o-0:card 0 again:card 0 again,oa:a!:a!,ob:b:b,oc:c:c");
+}
+
+// New printings of stored cards, more than the catalogue holds (the trigger that clears their cards'
+// printing facts is set aside for the write) or fewer (it fires row by row): every card's printing count
+// and shared folded name equal the plain query of its printings, and the schema keeps the trigger.
+TEST_F(BulkImport, NewPrintingsOfStoredCardsRecountThemWhateverTheirShare) {
+  const auto printing = [](const std::string& id, const std::string& oracle, const std::string& name) {
+    return R"({"id":")" + id + R"(","oracle_id":")" + oracle + R"(","name":")" + name + R"("})";
+  };
+  struct Step {
+    const char* what;
+    std::string file;
+  };
+  const Step steps[] = {
+      {"a new catalogue", "[" + printing("p1", "o1", "Card One") + "," + printing("p2", "o2", "Card Two") + "]"},
+      {"more new printings than held",
+       "[" + printing("p3", "o1", "Card One") + "," + printing("p4", "o2", "Card Two!") + "," +
+           printing("p5", "o5", "Five") + "," + printing("p6", "o5", "Five") + "," + printing("p7", "o7", "Seven") + "]"},
+      {"fewer new printings than held", "[" + printing("p8", "o1", "Card One") + "," + printing("p9", "o7", "Other") + "]"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    auto summary = import(step.file);
+    ASSERT_TRUE(summary.ok()) << summary.error().display();
+    EXPECT_EQ(db.query_int(R"sql(
+      SELECT COUNT(*) FROM cards c WHERE printing_count IS NOT (SELECT COUNT(*) FROM card_printings WHERE oracle_id = c.oracle_id)
+        OR printings_name_folded IS NOT (
+          SELECT CASE WHEN COUNT(name_folded) = COUNT(*) AND MIN(name_folded) = MAX(name_folded) THEN MIN(name_folded) END
+          FROM card_printings WHERE oracle_id = c.oracle_id)
+    )sql"), 0);
+    auto schema = db::schema_difference(db.conn, db::kSchemaVersion);
+    ASSERT_TRUE(schema.ok());
+    EXPECT_EQ(*schema, std::nullopt);
+  }
+  EXPECT_EQ(db.query_text("SELECT group_concat(oracle_id || '=' || printing_count || ':' || COALESCE(printings_name_folded, "
+                          "'-'), ',') FROM (SELECT * FROM cards ORDER BY oracle_id)"),
+            "o1=3:card one,o2=2:-,o5=2:five,o7=2:-");
 }
 
 }  // namespace
