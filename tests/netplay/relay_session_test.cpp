@@ -187,6 +187,8 @@ TEST(NetplayRelay, FirstAnswerFailures) {
     EXPECT_EQ(s["transport"], nullptr);
     EXPECT_EQ(s["room_code"], "ABCDE-FGHIJ");
     EXPECT_EQ(bo.log_texts(), (std::vector<std::string>{"Connecting to room ABCDE-FGHIJ\u2026", "Could not connect: " + c.error}));
+    // A relay that never answers may read the join only after the client has given up on it.
+    ASSERT_TRUE(relay.wait_for_frames(1));
     EXPECT_EQ(relay.frames()[0].data, R"({"t":"join","v":1,"token":"","code":"ABCDE-FGHIJ"})");
     // The connection's task ends; a relay that never answered is told bye.
     EXPECT_TRUE(eventually([&] { return bo.net().running_workers() == 0; }));
