@@ -177,8 +177,11 @@ TEST(CloudServerSync, DeferredRowsAreRememberedUntilTheirDeckArrives) {
   ASSERT_TRUE(cloud::upsert_rows(access, rows, 0, 1).ok());
   EXPECT_EQ(b.pulled().deferred, 1u);
   EXPECT_NE(b.text("SELECT value FROM sync_state WHERE key = 'deferred_rows'"), "");
-  // The deck arrives long after the card left the five-second overlap: the remembered card is applied.
-  server.sql("UPDATE sync_rows SET synced_at = synced_at - interval '1 hour' WHERE user_id = '" + user + "'");
+  // The deck arrives long after the card left the five-second overlap: the remembered card is applied. (The
+  // stamp trigger would set the time of the update itself, bringing the card back into the download.)
+  server.sql("ALTER TABLE sync_rows DISABLE TRIGGER sync_rows_stamp;"
+             "UPDATE sync_rows SET synced_at = synced_at - interval '1 hour' WHERE user_id = '" + user + "';"
+             "ALTER TABLE sync_rows ENABLE TRIGGER sync_rows_stamp;");
   rows = {{"decks", "deck1", "2024-01-01T00:00:00.000Z", std::nullopt,
            cloud::DataJson{{"name", "Late"}, {"format", "modern"}, {"game", "mtg"}, {"created_at", "c"}}}};
   ASSERT_TRUE(cloud::upsert_rows(access, rows, 0, 1).ok());
