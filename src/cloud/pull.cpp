@@ -52,6 +52,18 @@ bool has_unpushed_change(db::Connection& conn, std::string_view table, const std
 }
 
 
+// True when the local row already holds every value an update with `entries` would write, compared as
+// the table compares them (its column affinity applied to the incoming value).
+Result<bool> holds_values(db::Connection& conn, const std::string& table, int64_t id,
+                          const std::vector<std::pair<std::string, SqlValue>>& entries) {
+  std::string sql = "SELECT 1 FROM " + table + " WHERE id = ?";
+  for (const auto& entry : entries) sql += " AND " + entry.first + " IS ?";
+  TCG_ASSIGN(auto st, conn.prepare(sql));
+  st.bind(1, id);
+  for (size_t i = 0; i < entries.size(); ++i) bind_value(st, static_cast<int>(i + 2), entries[i].second);
+  return st.step();
+}
+
 Status record_cloud_version(db::Connection& conn, const RemoteRow& row) {
   const std::string time = normalize_timestamp(conn, row.deleted_at ? *row.deleted_at : row.updated_at);
   TCG_ASSIGN(auto* st, conn.cached("INSERT INTO sync_applied (table_name, uid, updated_at) VALUES (?1, ?2, ?3) "
@@ -166,8 +178,13 @@ Result<ApplyOutcome> apply_remote_row(db::Connection& conn, const RemoteRow& row
     return done ? ApplyOutcome::Inserted : ApplyOutcome::Deferred;
   }
 
-  if (local_time == incoming) return ApplyOutcome::Unchanged;
   if (local_time > incoming) return ApplyOutcome::KeptLocal;
+  // One time stamp, two versions: two devices edited the row within one millisecond. The cloud's version
+  // wins the tie, as it does on every device that meets it, so all copies settle on the one the cloud holds.
+  if (local_time == incoming) {
+    TCG_ASSIGN(bool same, holds_values(conn, table, *local_id, entries));
+    if (same) return ApplyOutcome::Unchanged;
+  }
 
   std::string stamp = incoming;
   if (known.count("quantity") && has_unpushed_change(conn, table, row.uid, local_time)) {
@@ -199,7 +216,14 @@ Result<ApplyOutcome> apply_remote_row(db::Connection& conn, const RemoteRow& row
   values.emplace_back(stamp);
   values.emplace_back(*local_id);
   TCG_ASSIGN(bool done, execute_or_defer(conn, "UPDATE " + table + " SET " + assignments + "updated_at = ? WHERE id = ?", values));
-  return done ? ApplyOutcome::Updated : ApplyOutcome::Deferred;
+  if (!done) return ApplyOutcome::Deferred;
+  if (stamp == local_time) {
+    // Writing the time the row already held reads as a local edit to the touch trigger, which stamped it
+    // now: the row takes the cloud's time back.
+    TCG_ASSIGN(auto restore, conn.prepare("UPDATE " + table + " SET updated_at = ?1 WHERE id = ?2 AND updated_at IS NOT ?1"));
+    TCG_TRY(restore.execute(stamp, *local_id));
+  }
+  return ApplyOutcome::Updated;
 }
 
 Result<SyncSummary> apply_pulled(db::Connection& conn, const std::vector<RemoteRow>& rows) {

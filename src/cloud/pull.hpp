@@ -1,10 +1,11 @@
 #pragma once
 // Pull: the cloud rows stored since the pull cursor (less five seconds of overlap), applied to the seven
 // synced tables in one transaction: parents before the deck children, newer wins by updated_at (text
-// order), a tombstone removes a row not changed after it, a row that cannot be applied yet (its deck or
-// a referenced card missing, or a value the local table refuses) is deferred. Deferred rows are kept
-// under `sync_state` "deferred_rows" and retried first by every later pull, until applied or replaced
-// by a newer cloud version of the same row.
+// order), a cloud version with the local row's time but other values wins the tie, a tombstone removes a
+// row not changed after it, a row that cannot be applied yet (its deck or a referenced card missing, or a
+// value the local table refuses) is deferred. Deferred rows are kept under `sync_state` "deferred_rows"
+// and retried first by every later pull, until applied or replaced by a newer cloud version of the same
+// row.
 //
 // The quantity rule: when a newer cloud version meets a local row with changes not yet pushed, the larger
 // local quantity is kept, noted, and the row stays a pending local change (stamped now), so the other

@@ -177,8 +177,11 @@ TEST(CloudServerSync, DeferredRowsAreRememberedUntilTheirDeckArrives) {
   ASSERT_TRUE(cloud::upsert_rows(access, rows, 0, 1).ok());
   EXPECT_EQ(b.pulled().deferred, 1u);
   EXPECT_NE(b.text("SELECT value FROM sync_state WHERE key = 'deferred_rows'"), "");
-  // The deck arrives long after the card left the five-second overlap: the remembered card is applied.
-  server.sql("UPDATE sync_rows SET synced_at = synced_at - interval '1 hour' WHERE user_id = '" + user + "'");
+  // The deck arrives long after the card left the five-second overlap: the remembered card is applied. (The
+  // stamp trigger would set the time of the update itself, bringing the card back into the download.)
+  server.sql("ALTER TABLE sync_rows DISABLE TRIGGER sync_rows_stamp;"
+             "UPDATE sync_rows SET synced_at = synced_at - interval '1 hour' WHERE user_id = '" + user + "';"
+             "ALTER TABLE sync_rows ENABLE TRIGGER sync_rows_stamp;");
   rows = {{"decks", "deck1", "2024-01-01T00:00:00.000Z", std::nullopt,
            cloud::DataJson{{"name", "Late"}, {"format", "modern"}, {"game", "mtg"}, {"created_at", "c"}}}};
   ASSERT_TRUE(cloud::upsert_rows(access, rows, 0, 1).ok());
@@ -249,6 +252,48 @@ TEST(CloudServerSync, AVersionKeptOverTheCloudsIsSentAgain) {
   b.pulled();
   EXPECT_EQ(b.text("SELECT notes FROM wishlist_items"), "newer");
   EXPECT_EQ(server.sql("SELECT data->>'notes' FROM sync_rows WHERE user_id = '" + user + "'"), "newer\n");
+}
+
+// Two devices edit one row within one millisecond: two versions under one time stamp. Every copy settles
+// on the version the cloud holds last, with its time, and nothing is left to send.
+TEST(CloudServerSync, TwoVersionsUnderOneTimeStampSettleOnTheCloudsOne) {
+  auto& server = CloudServer::get();
+  const std::string stamp = "2025-01-01T00:00:00.000Z";
+  struct Case {
+    const char* what;
+    bool b_pull_fails;
+    std::string kept;
+    uint64_t a_updated;
+  };
+  const Case cases[] = {
+      {"B pulls A's version before pushing", false, "from a", 0},
+      {"B's pull fails and its push stores its version over A's", true, "from b", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string user = server.new_user();
+    Device a(user), b(user);
+    a.exec("INSERT INTO decks (name, created_at, updated_at) VALUES ('Elves', 'c', 'u')");
+    a.pushed();
+    b.pulled();
+    a.exec("UPDATE decks SET name = 'from a', updated_at = '" + stamp + "'");
+    b.exec("UPDATE decks SET name = 'from b', updated_at = '" + stamp + "'");
+    a.pushed();
+    if (c.b_pull_fails) {
+      server.inject({{"match", "synced_at=gt."}, {"status", 500}});
+      EXPECT_FALSE(b.pull().ok());
+    } else {
+      EXPECT_EQ(b.pulled().updated, 1u);
+    }
+    b.pushed();
+    EXPECT_EQ(a.pulled().updated, c.a_updated);
+    b.pulled();
+    for (Device* d : {&a, &b}) {
+      EXPECT_EQ(d->text("SELECT name || ' ' || updated_at FROM decks"), c.kept + " " + stamp);
+      EXPECT_EQ(d->pushed().rows, 0);
+    }
+    EXPECT_EQ(server.sql("SELECT data->>'name' FROM sync_rows WHERE user_id = '" + user + "'"), c.kept + "\n");
+  }
 }
 
 TEST(CloudServerFirstSync, AsksOnceBothSidesHoldRowsAndMergesByNaturalKeys) {
@@ -576,16 +621,21 @@ TEST(CloudServerConvergence, RandomEditsAndSyncsConverge) {
   for (auto& d : dev) d.keep_both();
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   auto card = [&] { char id[8]; std::snprintf(id, sizeof id, "p%02d", pick(40)); return std::string(id); };
+  // One row of a table, chosen by the seed rather than by SQLite, so a seed replays the same edits.
+  auto any = [&](const std::string& table) {
+    return "SELECT id FROM " + table + " ORDER BY id LIMIT 1 OFFSET " + std::to_string(pick(1 << 20)) +
+           " % max(1, (SELECT count(*) FROM " + table + "))";
+  };
   for (int round = 0; round < 200; ++round) {
     Device& d = dev[pick(2)];
     switch (pick(10)) {
       case 0: d.exec("INSERT INTO collection_items (scryfall_id, quantity, added_at) VALUES ('" + card() + "', " + std::to_string(1 + pick(4)) + ", 'x')"); break;
-      case 1: d.exec("DELETE FROM collection_items WHERE id IN (SELECT id FROM collection_items ORDER BY random() LIMIT 1)"); break;
-      case 2: d.exec("UPDATE collection_items SET quantity = " + std::to_string(pick(6)) + " WHERE id IN (SELECT id FROM collection_items ORDER BY random() LIMIT 1)"); break;
+      case 1: d.exec("DELETE FROM collection_items WHERE id IN (" + any("collection_items") + ")"); break;
+      case 2: d.exec("UPDATE collection_items SET quantity = " + std::to_string(pick(6)) + " WHERE id IN (" + any("collection_items") + ")"); break;
       case 3: d.exec("INSERT INTO decks (name, created_at, updated_at) VALUES ('D" + std::to_string(round) + "', 'c', 'u')"); break;
-      case 4: d.exec("INSERT INTO deck_cards (deck_id, scryfall_id, quantity) SELECT id, '" + card() + "', 1 FROM decks ORDER BY random() LIMIT 1"); break;
-      case 5: d.exec("DELETE FROM decks WHERE id IN (SELECT id FROM decks ORDER BY random() LIMIT 1)"); break;
-      case 6: d.exec("UPDATE decks SET name = name || '+' WHERE id IN (SELECT id FROM decks ORDER BY random() LIMIT 1)"); break;
+      case 4: d.exec("INSERT INTO deck_cards (deck_id, scryfall_id, quantity) SELECT id, '" + card() + "', 1 FROM decks WHERE id IN (" + any("decks") + ")"); break;
+      case 5: d.exec("DELETE FROM decks WHERE id IN (" + any("decks") + ")"); break;
+      case 6: d.exec("UPDATE decks SET name = name || '+' WHERE id IN (" + any("decks") + ")"); break;
       case 7: d.exec("INSERT INTO wishlist_items (scryfall_id, added_at) VALUES ('" + card() + "', 'x')"); break;
       default: {
         if (pick(4) == 0) {
