@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/text.hpp"
 #include "collection/commands/collection.hpp"
 #include "collection/commands/wishlist.hpp"
 #include "db/collection_batch.hpp"
@@ -267,6 +268,23 @@ int main(int argc, char** argv) {
     reply_bytes = listing.dump(-1, ' ', false, tcg::Json::error_handler_t::replace).size();
   });
   print_row("  yardstick: the tree as text", dumped, std::to_string(reply_bytes / 1024) + " KiB");
+  // The listing's text in ASCII, as the transports send it, beside a plain copy of the same bytes.
+  const std::string listing_text = must(tcg::list_collection(state, {})).text;
+  size_t ascii_bytes = 0;
+  Stats ascii = time_runs(runs, [&] {
+    std::string out;
+    out.reserve(listing_text.size() + listing_text.size() / 16);
+    tcg::append_ascii_json(out, listing_text);
+    ascii_bytes = out.size();
+  });
+  print_row("the listing's text in ASCII", ascii, std::to_string(ascii_bytes / 1024) + " KiB");
+  Stats copied = time_runs(runs, [&] {
+    std::string out;
+    out.reserve(listing_text.size() + listing_text.size() / 16);
+    out.append(listing_text);
+    ascii_bytes = out.size();
+  });
+  print_row("  yardstick: a copy of the text", copied);
   print_row("collection_summary", time_runs(runs, [&] { (void)must(tcg::collection_summary(state)); }));
   print_row("collection_pnl", time_runs(runs, [&] { (void)must(tcg::collection_pnl(state)); }));
   size_t missing = 0;

@@ -385,6 +385,34 @@ std::string utf8_lossy(std::string_view text) {
   return out;
 }
 
+void append_ascii_json(std::string& out, std::string_view json) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto escape = [&out](unsigned unit) {
+    const char code[] = {'\\', 'u', kHex[unit >> 12], kHex[(unit >> 8) & 15], kHex[(unit >> 4) & 15], kHex[unit & 15]};
+    out.append(code, sizeof code);
+  };
+  const auto* p = reinterpret_cast<const unsigned char*>(json.data());
+  const size_t n = json.size();
+  size_t i = 0;
+  while (i < n) {
+    const size_t run = ascii_prefix(p + i, n - i);
+    out.append(json.data() + i, run);
+    i += run;
+    if (i >= n) break;
+    const Decoded d = decode(p + i, n - i);
+    if (d.len <= 0) {  // each byte of an invalid sequence reads as one replacement character
+      escape(0xFFFD);
+      ++i;
+    } else if (d.cp < 0x10000) {
+      escape(d.cp);
+      i += d.len;
+    } else {
+      escape(0xD800 + ((d.cp - 0x10000) >> 10));
+      escape(0xDC00 + ((d.cp - 0x10000) & 0x3FF));
+      i += d.len;
+    }
+  }
+}
 
 namespace unicode {
 

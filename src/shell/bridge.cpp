@@ -89,33 +89,11 @@ ReplyValue with_value(Json head, ReplyValue value) {
 }
 
 std::string page_call_script(std::string_view function, std::string_view message) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  auto escape = [](std::string& out, unsigned unit) {
-    const char code[] = {'\\', 'u', kHex[unit >> 12], kHex[(unit >> 8) & 15], kHex[(unit >> 4) & 15], kHex[unit & 15]};
-    out.append(code, sizeof code);
-  };
-  auto beyond_ascii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
   std::string script;
   script.reserve(function.size() + message.size() + 3);
   script.append(function);
   script += '(';
-  // Outside its strings a JSON text is ASCII, so every escape lands inside a string.
-  for (size_t at = 0; at < message.size();) {
-    size_t wide = at;
-    while (wide < message.size() && !beyond_ascii(message[wide])) ++wide;
-    script.append(message.substr(at, wide - at));
-    size_t end = wide;
-    while (end < message.size() && beyond_ascii(message[end])) ++end;
-    for (char32_t cp : unicode::decode(message.substr(wide, end - wide))) {
-      if (cp < 0x10000) {
-        escape(script, cp);
-      } else {
-        escape(script, 0xD800 + ((cp - 0x10000) >> 10));
-        escape(script, 0xDC00 + ((cp - 0x10000) & 0x3FF));
-      }
-    }
-    at = end;
-  }
+  append_ascii_json(script, message);
   script += ");";
   return script;
 }

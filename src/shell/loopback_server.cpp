@@ -23,6 +23,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/text.hpp"
 #include "shell/asset_scope.hpp"
 #include "shell/startup.hpp"
 
@@ -95,6 +96,17 @@ struct Answer {
 
 Answer json_answer(std::string body) { return {.body = std::move(body), .mime = "application/json"}; }
 Answer plain(http::status status, std::string text) { return {.status = status, .body = std::move(text)}; }
+
+// A reply's JSON text spelled in ASCII, as the window's script spells it (append_ascii_json): the
+// same value, which the browser keeps in one byte a character. One character beyond ASCII would make
+// it two bytes a character, and decoding a collector's listing of 19 MB into them takes several times
+// as long.
+std::string ascii_text(std::string_view json) {
+  std::string out;
+  out.reserve(json.size() + json.size() / 16);
+  append_ascii_json(out, json);
+  return out;
+}
 
 class Session;
 }  // namespace
@@ -302,8 +314,7 @@ void Session::invoke(std::string body) {
     bridge.invoke(std::move(call.cmd), std::move(call.args), [self = std::move(self)](bool ok, ReplyValue value) mutable {
       Json head = Json::object();
       head["ok"] = ok;
-      std::string text = with_value(std::move(head), std::move(value)).wire();
-      answer(std::move(self), json_answer(std::move(text)));
+      answer(std::move(self), json_answer(ascii_text(with_value(std::move(head), std::move(value)).wire())));
     }, Origin::page, std::move(call.doubled));
   });
 }

@@ -381,6 +381,7 @@ TEST(PageCallScript, CallsTheFunctionWithTheMessageInAscii) {
       {"\"\xF0\x9F\x82\xA1 ace\"", R"("\ud83c\udca1 ace")"},                // beyond the 16-bit range: a pair
       {"\"\xE2\x80\xA8\xE2\x80\xA9\"", R"("\u2028\u2029")"},                // line separators, not new lines
       {"\"a\xFF\"", R"("a\ufffd")"},                                          // a stray byte
+      {"\"a\xE2\x80\"", R"("a\ufffd\ufffd")"},                                // a cut sequence: one a byte
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -134,6 +135,43 @@ TEST_F(LoopbackServerTest, CommandsAndShellOperations) {
   auto bad = client_->Post("/ipc/invoke", with_token(), "{not json", "application/json");
   ASSERT_TRUE(bad);
   EXPECT_EQ(bad->status, 400);
+}
+
+// A reply goes out in ASCII, every character beyond it as a \u escape, and reads as the same value.
+TEST_F(LoopbackServerTest, RepliesAreAsciiWithTheSameValue) {
+  const Json texts = Json::array({
+      "Æther Vial", "Creature — Elf Druid", "naïve café",
+      "\xF0\x9F\x82\xA1 ace",                            // beyond the 16-bit range: a surrogate pair
+      "line\xE2\x80\xA8separator\xE2\x80\xA9paragraph",  // U+2028, U+2029
+      "quote \" backslash \\ tab \t new line \n \x01",  // the escapes the text already had
+      "\\u00e9 as it is typed",
+  });
+  auto raw = [&](const Json& call) {
+    auto res = client_->Post("/ipc/invoke", with_token(), call.dump(), "application/json");
+    EXPECT_TRUE(res);
+    return res ? res->body : std::string();
+  };
+  auto ascii = [](const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  invoke("plugin:test|set_dialog_answer", {{"answer", texts}});
+  struct Case {
+    Json call;
+    Json reply;
+  };
+  const Case cases[] = {
+      {{{"cmd", "plugin:dialog|open"}, {"args", Json::object()}}, {{"ok", true}, {"value", texts}}},
+      {{{"cmd", "list_sets—é"}, {"args", Json::object()}}, {{"ok", false}, {"value", "Command list_sets—é not found"}}},
+  };
+  for (const Case& c : cases) {
+    const std::string body = raw(c.call);
+    SCOPED_TRACE(body);
+    EXPECT_TRUE(ascii(body));
+    EXPECT_NE(body.find("\\u2014"), std::string::npos);
+    auto parsed = parse_json(body);
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(*parsed, c.reply);
+  }
 }
 
 TEST_F(LoopbackServerTest, EventStreamDeliversEmittedEvents) {

@@ -126,7 +126,8 @@ const LARGE_REPLY_BYTES = 1 << 20;
 // The parsed body of a loopback reply. A large one is gathered by the browser itself, outside the
 // page's thread, and decoded and parsed in one go: read as it arrives, the page's thread takes it
 // piece by piece, decoding each piece on its way in (several times as long for a listing of
-// 20,000 entries).
+// 20,000 entries). The program writes every reply in ASCII (each character beyond it as a \u
+// escape), so the decoded text stays one byte a character.
 /** @param {Response} res */
 async function readReply(res) {
   if (Number(res.headers?.get("Content-Length")) > LARGE_REPLY_BYTES) return JSON.parse(await (await res.blob()).text());
