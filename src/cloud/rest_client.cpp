@@ -48,6 +48,17 @@ AppError rejection(std::string_view text_before, const http::Response& response,
 
 std::string user_filter(const CloudAccess& access) { return "user_id=eq." + query_value(access.user_id); }
 
+// A value inside a filter expression of the REST face, quoted so that its own commas, dots, colons and
+// parentheses are not read as the expression's.
+std::string filter_value(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + '"';
+}
+
 Status require_member(const Json& obj, const char* key, std::string& out) {
   auto it = obj.find(key);
   if (it == obj.end()) return AppError::serialization(std::string("missing field `") + key + "`");
@@ -171,11 +182,11 @@ std::string first_chars(std::string_view text, size_t n) {
 
 Result<std::vector<RemoteRow>> fetch_remote_rows(const CloudAccess& access, std::string_view since) {
   std::vector<RemoteRow> all;
-  for (size_t offset = 0;; offset += kPageSize) {
-    auto r = request(access, "GET",
-                     "/rest/v1/sync_rows?" + user_filter(access) + "&synced_at=gt." + query_value(since) +
-                         "&order=synced_at.asc,uid.asc&limit=" + std::to_string(kPageSize) +
-                         "&offset=" + std::to_string(offset));
+  const std::string first = "/rest/v1/sync_rows?" + user_filter(access) + "&synced_at=gt." + query_value(since);
+  const std::string rest = "&order=synced_at.asc,uid.asc&limit=" + std::to_string(kPageSize);
+  std::string after;  // the filter of the rows that follow the last one received, in the same order
+  for (;;) {
+    auto r = request(access, "GET", first + after + rest);
     TCG_ASSIGN(auto response, send(r, "sync pull could not reach the server: "));
     if (!response.success()) return rejection("sync pull rejected", response, 300);
     auto page = read_remote_page(response.body);
@@ -183,6 +194,12 @@ Result<std::vector<RemoteRow>> fetch_remote_rows(const CloudAccess& access, std:
     const size_t count = page->size();
     for (auto& row : *page) all.push_back(std::move(row));
     if (count < kPageSize) return all;
+    // The next page starts after this page's last row, not at a count of rows: a row another device
+    // writes meanwhile moves to the end of the order, and counting would skip the row that took its
+    // place. The server's own text of the time is sent back, so no fraction of a second is lost.
+    const std::string time = query_value(filter_value(all.back().synced_at));
+    after = "&or=(synced_at.gt." + time + ",and(synced_at.eq." + time + ",uid.gt." +
+            query_value(filter_value(all.back().uid)) + "))";
   }
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 // The cloud service's row table `sync_rows` over its REST face: the four values of every call, the rows
 // as sent and as received, the download of every row stored after a point (page by page, 1000 rows a
-// page by offset), the upsert of one batch, the deletion of all of the user's rows, the exact row count
-// and the account-deletion call. Every request carries "apikey" and "Authorization: Bearer" first; no
-// user agent; one client per operation, 60 s per request (30 s for the count); nothing is retried.
-// Failures are Message texts that name the request ("sync pull rejected (409 Conflict): {body}"); the
-// token never appears in one.
+// page, each page the rows after the last one received), the upsert of one batch, the deletion of all
+// of the user's rows, the exact row count and the account-deletion call. Every request carries "apikey"
+// and "Authorization: Bearer" first; no user agent; one client per operation, 60 s per request (30 s
+// for the count); nothing is retried. Failures are Message texts that name the request ("sync pull
+// rejected (409 Conflict): {body}"); the token never appears in one.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <thread>
 
 #include <signal.h>
@@ -140,6 +141,77 @@ TEST(CloudServerSync, TwoDevicesExchangeRowsInBatchesWithTheCursor) {
   // The second pull met only known versions.
   EXPECT_EQ(pending["last_pull"]["summary"], "nothing new");
   EXPECT_EQ(pending["last_push"], nullptr);
+}
+
+bool held_request(const Json& r) { return r.value("held", false); }
+
+// Another device writes an early row while a download of several pages is under way: the row moves to
+// the end of the order, and every other row still arrives. The rows are older than the pull's overlap, so
+// a row the download passed over would never come in a later pull either.
+TEST(CloudServerSync, ARowWrittenDuringAPagedDownloadPushesNoOtherRowOut) {
+  auto& server = CloudServer::get();
+  const std::string user = server.new_user();
+  Device a(user), b(user);
+  std::string rows;
+  for (int i = 0; i < 1001; ++i) rows += std::string(rows.empty() ? "" : ",") + "('p19', " + std::to_string(i + 1) + ", 'x')";
+  a.exec("INSERT INTO collection_items (scryfall_id, quantity, added_at) VALUES " + rows);
+  a.pushed();
+  server.sql("ALTER TABLE sync_rows DISABLE TRIGGER sync_rows_stamp;"
+             "UPDATE sync_rows SET synced_at = synced_at - interval '1 hour' WHERE user_id = '" + user + "';"
+             "ALTER TABLE sync_rows ENABLE TRIGGER sync_rows_stamp;");
+  const std::string first_row = server.sql("SELECT uid || ' ' || data::text FROM sync_rows WHERE user_id = '" + user +
+                                           "' ORDER BY synced_at, uid LIMIT 1");
+  const size_t space = first_row.find(' ');
+  ASSERT_NE(space, std::string::npos) << first_row;
+  cloud::PushRow edit{"collection_items", first_row.substr(0, space), "2030-01-01T00:00:00.000Z", std::nullopt,
+                      *parse_json(first_row.substr(space + 1))};
+  (*edit.data)["quantity"] = 5000;
+
+  // B's second page waits at the gateway while the other device stores its edit.
+  server.clear_requests();
+  server.inject({{"match", "synced_at=gt."}, {"skip", 1}, {"hold", true}});
+  b.token();
+  Result<cloud::SyncSummary> pulled = AppError::message("not run");
+  std::thread pull([&] { pulled = b.pull(); });
+  const bool held = server.wait_for_request(held_request);
+  const Status stored = held ? cloud::upsert_rows(cloud_access(user), {edit}, 0, 1) : ok();
+  server.release();
+  pull.join();
+  ASSERT_TRUE(held) << "the pull never asked for its second page";
+  ASSERT_TRUE(stored.ok()) << stored.error().display();
+  ASSERT_TRUE(pulled.ok()) << pulled.error().display();
+
+  // B holds every cloud row, each in its cloud version (the edited one with its new quantity), and no other.
+  EXPECT_EQ(b.count("SELECT count(*) FROM collection_items"), cloud_rows(user));
+  const std::string local = b.text("SELECT group_concat(uid || ':' || quantity, ',') FROM collection_items");
+  EXPECT_EQ(server.sql("SELECT string_agg(uid, ',') FROM sync_rows WHERE user_id = '" + user + "' AND NOT (uid || ':' || "
+                       "(data->>'quantity') = ANY (string_to_array('" + local + "', ',')))"),
+            "\n");
+}
+
+// Every page after the first starts after the last row received, the uid telling rows of one time apart:
+// rows stored under one time, with uids holding the characters the filter syntax reserves, all arrive once.
+TEST(CloudServerSync, PagesFollowOnWithinOneTimeAndAcrossReservedCharacters) {
+  auto& server = CloudServer::get();
+  const std::string user = server.new_user();
+  const auto access = cloud_access(user);
+  std::vector<cloud::PushRow> rows;
+  for (int i = 0; i < 1001; ++i) {
+    rows.push_back({"wishlist_items", "a,b.c:d(e)\"f\\g " + std::to_string(i), "2024-01-01T00:00:00.000Z", std::nullopt,
+                    cloud::DataJson::object()});
+  }
+  for (size_t begin = 0; begin < rows.size(); begin += cloud::kPushBatch) {
+    ASSERT_TRUE(cloud::upsert_rows(access, rows, begin, std::min(rows.size(), begin + cloud::kPushBatch)).ok());
+  }
+  server.sql("ALTER TABLE sync_rows DISABLE TRIGGER sync_rows_stamp;"
+             "UPDATE sync_rows SET synced_at = '2024-01-01 00:00:00.123456+00' WHERE user_id = '" + user + "';"
+             "ALTER TABLE sync_rows ENABLE TRIGGER sync_rows_stamp;");
+  auto got = cloud::fetch_remote_rows(access, cloud::kEpochCursor);
+  ASSERT_TRUE(got.ok()) << got.error().display();
+  std::set<std::string> uids;
+  for (const auto& row : *got) uids.insert(row.uid);
+  EXPECT_EQ(got->size(), rows.size());
+  EXPECT_EQ(uids.size(), rows.size());
 }
 
 TEST(CloudServerSync, DeckChildrenWaitForTheirDeckAndDeletionsTravel) {
@@ -520,8 +592,6 @@ TEST(CloudServerFaults, FailedDownloadsChangeNothing) {
   }
   EXPECT_EQ(b.pulled().inserted, 30u);
 }
-
-bool held_request(const Json& r) { return r.value("held", false); }
 
 TEST(CloudServerFaults, APullKilledMidwayLeavesTheDatabaseWholeAndTheNextOneFinishes) {
   auto& server = CloudServer::get();
