@@ -2,6 +2,10 @@
 
 #include <pthread.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <iostream>
 #include <string>
 
@@ -50,7 +54,23 @@ bool build_shell_context() {
   return true;
 }
 
+// A face that keeps running writes a collector's listing into buffers of tens of megabytes. The C
+// library maps each buffer that large afresh and unmaps it when it is freed, until its threshold has
+// grown past such sizes, so the listings until then faulted every page of their buffers in anew (8,600
+// page faults a call at 20,000 entries). Buffers up to 64 MiB come from the heap, and up to 128 MiB
+// of freed heap stays for the next call: what the library settles on by itself after a few listings,
+// from the first.
+namespace {
+void keep_large_buffers() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
+}
+}  // namespace
+
 std::optional<Core> start_core(bool one_command) {
+  if (!one_command) keep_large_buffers();
   if (!build_shell_context()) return std::nullopt;
   auto core = one_command ? setup_app_for_one_command() : setup_app();
   if (!core.ok()) {
