@@ -172,6 +172,27 @@ test("Collection: bulk delete asks first, and cancelling keeps everything", asyn
   await page.close();
 });
 
+// What is amiss in the bulk bar, in the page: a button broken inside, a control past the bar's edge,
+// more than one line where one is asked for.
+function bulkBarFaults(oneLine) {
+  const root = document.querySelector("[data-testid=bulk-bar]");
+  const found = [];
+  const edge = root.getBoundingClientRect();
+  const controls = [...root.querySelectorAll("span, select, button")];
+  const lineOf = (box) => Math.round(box.top + box.height / 2);
+  const lines = new Set();
+  for (const c of controls) {
+    const box = c.getBoundingClientRect();
+    const height = parseFloat(getComputedStyle(c).lineHeight);
+    if (c.tagName === "BUTTON" && box.height > 2 * height) found.push(`"${c.textContent}" breaks inside`);
+    if (box.right > edge.right + 0.5 || box.left < edge.left - 0.5) found.push(`"${c.textContent}" runs past the bar`);
+    lines.add(lineOf(box));
+  }
+  const rows = [...lines].sort((a, b) => a - b).filter((y, i, all) => i === 0 || y - all[i - 1] > 4);
+  if (oneLine && rows.length !== 1) found.push(`${rows.length} lines`);
+  return found;
+}
+
 const BULK_ACTIONS = ["Mark foil", "Mark non-foil", "Set location…", "+1 qty", "−1 qty", "For trade", "Untrade", "→ Wishlist", "Delete"];
 test("Collection: the bulk bar keeps to one line beside the side column at 1440 px, and wraps only between its controls at 1024", async (t) => {
   if (needsCore(t)) return;
@@ -192,23 +213,11 @@ test("Collection: the bulk bar keeps to one line beside the side column at 1440 
     for (const name of BULK_ACTIONS) assert.equal(await bar.getByRole("button", { name, exact: true }).count(), 1, `the action "${name}"`);
     for (const [size, oneLine] of [[{ width: 1440, height: 900 }, true], [{ width: 1024, height: 700 }, false]]) {
       await page.setViewportSize(size);
-      const faults = await bar.evaluate((root, oneLine) => {
-        const found = [];
-        const edge = root.getBoundingClientRect();
-        const controls = [...root.querySelectorAll("span, select, button")];
-        const lineOf = (box) => Math.round(box.top + box.height / 2);
-        const lines = new Set();
-        for (const c of controls) {
-          const box = c.getBoundingClientRect();
-          const height = parseFloat(getComputedStyle(c).lineHeight);
-          if (c.tagName === "BUTTON" && box.height > 2 * height) found.push(`"${c.textContent}" breaks inside`);
-          if (box.right > edge.right + 0.5 || box.left < edge.left - 0.5) found.push(`"${c.textContent}" runs past the bar`);
-          lines.add(lineOf(box));
-        }
-        const rows = [...lines].sort((a, b) => a - b).filter((y, i, all) => i === 0 || y - all[i - 1] > 4);
-        if (oneLine && rows.length !== 1) found.push(`${rows.length} lines`);
-        return found;
-      }, oneLine);
+      // The bar takes its width as the page settles after the resize: the check waits a while for a
+      // clean layout, then reports what it finds.
+      const check = `(${bulkBarFaults})(${oneLine})`;
+      await page.waitForFunction(`${check}.length === 0`, null, { polling: "raf", timeout: 5000 }).catch(() => {});
+      const faults = await page.evaluate(check);
       assert.deepEqual(faults, [], `at ${size.width}×${size.height}`);
     }
     // Still beside the side column at the wide size: the one line is not had by stacking the columns.
@@ -379,6 +388,28 @@ const LONG_NAME = "Hallowed Quartermaster of Mirrowmere";
 const LONG_CARD = "00000000-0000-4000-c000-000000000001";
 const LONG_PRINTING = "30000000-0000-4000-c000-000000000001";
 
+// What is amiss in the first pile of the stacks view, in the page: each covered card's name on two
+// lines, clear of the next card and of the marks, the whole name in its title.
+function stackFaults(full) {
+  const root = document.querySelector("[data-testid=collection-stacks]");
+  const found = [];
+  const [pile] = root.querySelectorAll(".card-stack");
+  const items = [...pile.querySelectorAll(":scope > .stack-item")];
+  if (items.length !== 8) found.push(`a pile of ${items.length}`);
+  items.slice(0, -1).forEach((item, i) => {
+    const name = item.querySelector("[data-testid=card-placeholder] > div:first-child > div:first-child");
+    const box = name.getBoundingClientRect();
+    const marks = item.querySelector("[data-testid=stack-marks]").getBoundingClientRect();
+    const next = items[i + 1].getBoundingClientRect();
+    const lines = Math.round(box.height / parseFloat(getComputedStyle(name).lineHeight));
+    if (lines !== 2) found.push(`card ${i}: ${lines} lines of name`);
+    if (box.bottom > next.top + 0.5) found.push(`card ${i}: name under the next card by ${box.bottom - next.top} px`);
+    if (box.right > marks.left + 0.5 && box.top < marks.bottom) found.push(`card ${i}: name under the marks`);
+    if (item.firstElementChild.title.indexOf(full) < 0) found.push(`card ${i}: title "${item.firstElementChild.title}"`);
+  });
+  return found;
+}
+
 test("Collection stacks: a long name shows two lines clear of the marks and the next card, whole in its title", async (t) => {
   if (needsCore(t)) return;
   clearCollection();
@@ -404,24 +435,11 @@ test("Collection stacks: a long name shows two lines clear of the marks and the 
       // Two piles, every copy drawn as its placeholder (the card has no picture).
       await page.waitForFunction(() => document.querySelectorAll("[data-testid=collection-stacks] .card-stack").length === 2 &&
         document.querySelectorAll("[data-testid=collection-stacks] [data-testid=card-placeholder]").length === 9);
-      const faults = await stacks.evaluate((root, full) => {
-        const found = [];
-        const [pile] = root.querySelectorAll(".card-stack");
-        const items = [...pile.querySelectorAll(":scope > .stack-item")];
-        if (items.length !== 8) found.push(`a pile of ${items.length}`);
-        items.slice(0, -1).forEach((item, i) => {
-          const name = item.querySelector("[data-testid=card-placeholder] > div:first-child > div:first-child");
-          const box = name.getBoundingClientRect();
-          const marks = item.querySelector("[data-testid=stack-marks]").getBoundingClientRect();
-          const next = items[i + 1].getBoundingClientRect();
-          const lines = Math.round(box.height / parseFloat(getComputedStyle(name).lineHeight));
-          if (lines !== 2) found.push(`card ${i}: ${lines} lines of name`);
-          if (box.bottom > next.top + 0.5) found.push(`card ${i}: name under the next card by ${box.bottom - next.top} px`);
-          if (box.right > marks.left + 0.5 && box.top < marks.bottom) found.push(`card ${i}: name under the marks`);
-          if (item.firstElementChild.title.indexOf(full) < 0) found.push(`card ${i}: title "${item.firstElementChild.title}"`);
-        });
-        return found;
-      }, LONG_NAME);
+      // The piles take their widths as the page settles after the resize: the check waits a while for
+      // a clean layout, then reports what it finds.
+      const check = `(${stackFaults})(${JSON.stringify(LONG_NAME)})`;
+      await page.waitForFunction(`${check}.length === 0`, null, { polling: "raf", timeout: 5000 }).catch(() => {});
+      const faults = await page.evaluate(check);
       assert.deepEqual(faults, [], `at ${size.width}×${size.height}`);
     }
     assert.deepEqual(page.errors, []);
