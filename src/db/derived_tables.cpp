@@ -23,12 +23,15 @@ namespace {
 constexpr const char* kDropDefaultPrintings = R"sql(
 DELETE FROM default_printing WHERE oracle_id NOT IN (SELECT oracle_id FROM card_printings);
 )sql";
+// The printings are read in their stored order and sorted once: through the index of card and release
+// date, each printing's id would be read from its row at a random place of the table. Either way the
+// cards come in the order of their ids, so the rows are written in the same order.
 constexpr const char* kWriteDefaultPrintings = R"sql(
 INSERT INTO default_printing (oracle_id, scryfall_id)
 SELECT oracle_id, scryfall_id FROM (
   SELECT oracle_id, scryfall_id,
          ROW_NUMBER() OVER (PARTITION BY oracle_id ORDER BY released_at DESC, scryfall_id DESC) AS rn
-  FROM card_printings
+  FROM card_printings NOT INDEXED
 )
 WHERE rn = 1
 ON CONFLICT(oracle_id) DO UPDATE SET scryfall_id = excluded.scryfall_id
