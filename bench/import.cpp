@@ -17,12 +17,14 @@
 #include <malloc.h>
 #include <simdjson.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -292,16 +294,115 @@ bool derived_column(const std::string& column) {
   return column == "name_folded" || column.rfind("default_", 0) == 0 || column.rfind("sort_", 0) == 0 || column == "id";
 }
 
+// The table floor's rows, read before its clock starts: each value a header (its type and length) and
+// its bytes, one after another in blocks mapped for them alone. Kept in the C library's heap, the
+// hundreds of megabytes of a catalogue's values would leave that heap grown and its free space
+// scattered, and the imports after the floor, allocating from it, would peak higher than in a process
+// of their own.
+class RowStore {
+ public:
+  RowStore() = default;
+  RowStore(const RowStore&) = delete;
+  RowStore& operator=(const RowStore&) = delete;
+  ~RowStore() {
+    for (char* block : blocks_) munmap(block, kBlockBytes);
+  }
+
+  void add(sqlite3_value* v) {
+    const int type = sqlite3_value_type(v);
+    const auto bytes = static_cast<size_t>(type == SQLITE_TEXT || type == SQLITE_BLOB ? sqlite3_value_bytes(v) : 8);
+    char* out = take(sizeof(Header) + bytes);
+    const Header h{type, bytes};
+    std::memcpy(out, &h, sizeof h);
+    out += sizeof h;
+    if (type == SQLITE_INTEGER) {
+      const sqlite3_int64 i = sqlite3_value_int64(v);
+      std::memcpy(out, &i, 8);
+    } else if (type == SQLITE_FLOAT) {
+      const double d = sqlite3_value_double(v);
+      std::memcpy(out, &d, 8);
+    } else if (type == SQLITE_TEXT) {
+      std::memcpy(out, sqlite3_value_text(v), bytes);
+    } else if (type == SQLITE_BLOB && bytes) {
+      std::memcpy(out, sqlite3_value_blob(v), bytes);
+    }
+  }
+
+  // Binds the values in the order they were added, `columns` to a row, and runs `st` for each row.
+  void write_rows(sqlite3* db, sqlite3_stmt* st, int columns) const {
+    int column = 0;
+    for (size_t b = 0; b < blocks_.size(); ++b) {
+      const char* at = blocks_[b];
+      const char* end = at + (b + 1 == blocks_.size() ? used_ : filled_[b]);
+      while (at < end) {
+        Header h;
+        std::memcpy(&h, at, sizeof h);
+        at += sizeof h;
+        if (column == 0) sqlite3_reset(st);
+        const int i = ++column;
+        if (h.type == SQLITE_INTEGER) {
+          sqlite3_int64 v;
+          std::memcpy(&v, at, 8);
+          sqlite3_bind_int64(st, i, v);
+        } else if (h.type == SQLITE_FLOAT) {
+          double v;
+          std::memcpy(&v, at, 8);
+          sqlite3_bind_double(st, i, v);
+        } else if (h.type == SQLITE_TEXT) {
+          sqlite3_bind_text64(st, i, at, h.bytes, SQLITE_STATIC, SQLITE_UTF8);
+        } else if (h.type == SQLITE_BLOB) {
+          sqlite3_bind_blob64(st, i, at, h.bytes, SQLITE_STATIC);
+        } else {
+          sqlite3_bind_null(st, i);
+        }
+        at += padded(h.type == SQLITE_NULL ? 8 : h.bytes);
+        if (column == columns) {
+          column = 0;
+          if (sqlite3_step(st) != SQLITE_DONE) fail(std::string("table floor: ") + sqlite3_errmsg(db));
+        }
+      }
+    }
+  }
+
+ private:
+  struct Header {
+    int type;
+    size_t bytes;
+  };
+  static constexpr size_t kBlockBytes = size_t{64} << 20;
+  static size_t padded(size_t n) { return (n + 7) & ~size_t{7}; }
+
+  char* take(size_t n) {
+    n = padded(n);
+    if (n > kBlockBytes) fail("table floor: a value over 64 MiB");
+    if (blocks_.empty() || used_ + n > kBlockBytes) {
+      void* block = mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (block == MAP_FAILED) fail("table floor: out of memory");
+      if (!blocks_.empty()) filled_.push_back(used_);
+      blocks_.push_back(static_cast<char*>(block));
+      used_ = 0;
+    }
+    char* out = blocks_.back() + used_;
+    used_ += n;
+    return out;
+  }
+
+  std::vector<char*> blocks_;
+  std::vector<size_t> filled_;  // the bytes used of each block but the last
+  size_t used_ = 0;
+};
+
 double table_floor(const fs::path& imported, const fs::path& dir) {
   auto source = must(tcg::db::open_connection(imported), "imported database");
   auto conn = import_connection(fresh_database(dir));
   const char* const tables[] = {"cards", "sets", "card_printings", "prices", "price_history"};
   struct Rows {
     tcg::db::Statement write;
-    std::vector<std::vector<sqlite3_value*>> rows;
+    int columns = 0;
+    RowStore values;
   };
   // The rows are read before the clock starts, so the floor times the writes alone.
-  std::vector<Rows> all;
+  std::vector<std::unique_ptr<Rows>> all;
   for (const char* table : tables) {
     std::string cols, params;
     auto info = must(source.prepare(std::string("SELECT name FROM pragma_table_info('") + table + "')"), "prepare");
@@ -312,12 +413,12 @@ double table_floor(const fs::path& imported, const fs::path& dir) {
       cols += (cols.empty() ? "" : ", ") + column;
       params += (params.empty() ? "?" : ", ?") + std::to_string(++n);
     }
-    Rows r{must(conn.prepare(std::string("INSERT INTO ") + table + " (" + cols + ") VALUES (" + params + ")"), "prepare"), {}};
+    auto r = std::make_unique<Rows>();
+    r->write = must(conn.prepare(std::string("INSERT INTO ") + table + " (" + cols + ") VALUES (" + params + ")"), "prepare");
+    r->columns = n;
     auto read = must(source.prepare("SELECT " + cols + " FROM " + table + " ORDER BY rowid"), "prepare");
     while (must(read.step(), "read")) {
-      std::vector<sqlite3_value*> values;
-      for (int i = 0; i < read.column_count(); ++i) values.push_back(sqlite3_value_dup(sqlite3_column_value(read.raw(), i)));
-      r.rows.push_back(std::move(values));
+      for (int i = 0; i < read.column_count(); ++i) r->values.add(sqlite3_column_value(read.raw(), i));
     }
     all.push_back(std::move(r));
   }
@@ -332,22 +433,11 @@ double table_floor(const fs::path& imported, const fs::path& dir) {
   auto start = Clock::now();
   auto tx = must(tcg::db::Transaction::begin(conn, tcg::db::Transaction::Mode::Immediate), "begin");
   for (const auto& [name, sql] : indexes) must(conn.exec("DROP INDEX " + name), "drop index");
-  for (Rows& r : all) {
-    sqlite3_stmt* st = r.write.raw();
-    for (const auto& row : r.rows) {
-      sqlite3_reset(st);
-      for (size_t i = 0; i < row.size(); ++i) sqlite3_bind_value(st, static_cast<int>(i + 1), row[i]);
-      if (sqlite3_step(st) != SQLITE_DONE) fail(std::string("table floor: ") + sqlite3_errmsg(conn.raw()));
-    }
-  }
+  for (const auto& r : all) r->values.write_rows(conn.raw(), r->write.raw(), r->columns);
   for (const auto& [name, sql] : indexes) must(conn.exec(sql), "build index");
   must(tcg::db::rebuild_default_printing(conn), "default printings");
   must(tx.commit(), "commit");
-  const double secs = seconds_since(start);
-  for (Rows& r : all)
-    for (auto& row : r.rows)
-      for (sqlite3_value* v : row) sqlite3_value_free(v);
-  return secs;
+  return seconds_since(start);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "db/derived_tables.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/text.hpp"
@@ -20,12 +23,15 @@ namespace {
 constexpr const char* kDropDefaultPrintings = R"sql(
 DELETE FROM default_printing WHERE oracle_id NOT IN (SELECT oracle_id FROM card_printings);
 )sql";
+// The printings are read in their stored order and sorted once: through the index of card and release
+// date, each printing's id would be read from its row at a random place of the table. Either way the
+// cards come in the order of their ids, so the rows are written in the same order.
 constexpr const char* kWriteDefaultPrintings = R"sql(
 INSERT INTO default_printing (oracle_id, scryfall_id)
 SELECT oracle_id, scryfall_id FROM (
   SELECT oracle_id, scryfall_id,
          ROW_NUMBER() OVER (PARTITION BY oracle_id ORDER BY released_at DESC, scryfall_id DESC) AS rn
-  FROM card_printings
+  FROM card_printings NOT INDEXED
 )
 WHERE rn = 1
 ON CONFLICT(oracle_id) DO UPDATE SET scryfall_id = excluded.scryfall_id
@@ -395,6 +401,110 @@ Status NewPrintingsWrite::finish(Connection& conn) {
   clear = Statement();
   TCG_TRY(restore_triggers(conn, trigger_));
   trigger_.clear();
+  return ok();
+}
+
+// The history's triggers whose work NewHistoryWrite knows, and what it replaces in the stored bodies of
+// the count's and the latest prices' insert triggers to run them once over the written rows.
+constexpr const char* kHistoryTriggers[] = {
+    "trg_row_counts_price_history_ins",  "trg_row_counts_price_history_del",
+    "trg_latest_prices_ins",             "trg_latest_prices_del",
+    "trg_latest_prices_upd",             "trg_portfolio_price_history_ins",
+    "trg_portfolio_price_history_del",   "trg_portfolio_price_history_upd",
+    "trg_portfolio_staged_before_price_history_ins", "trg_portfolio_staged_before_price_history_del",
+    "trg_portfolio_staged_before_price_history_upd"};
+constexpr std::string_view kHistoryCount = "row_count = row_count + 1 ";
+constexpr std::string_view kNewHistoryRow = "VALUES (new.scryfall_id, new.captured_at, new.id, new.usd, new.eur, new.tix)";
+
+// The body of a stored trigger (between BEGIN and END), with `from` replaced by `to` where it occurs
+// once and nothing else of it names the new row; none otherwise.
+std::optional<std::string> body_over_rows(std::string_view trigger, std::string_view from, std::string_view to) {
+  const size_t begin = trigger.find("\nBEGIN\n"), end = trigger.rfind("\nEND");
+  if (begin == std::string_view::npos || end == std::string_view::npos || end < begin) return std::nullopt;
+  std::string body(trigger.substr(begin + 7, end - begin - 7));
+  const size_t at = body.find(from);
+  if (at == std::string::npos || body.find(from, at + 1) != std::string::npos) return std::nullopt;
+  body.replace(at, from.size(), to);
+  // One statement, its own semicolon at the end.
+  const size_t last = body.find_last_not_of(" \n\t");
+  if (body.find("new.") != std::string::npos || last == std::string::npos || body.find(';') != last) return std::nullopt;
+  return body;
+}
+
+Status set_triggers_enabled(Connection& conn, bool on) {
+  const int rc = sqlite3_db_config(conn.raw(), SQLITE_DBCONFIG_ENABLE_TRIGGER, on ? 1 : 0, nullptr);
+  return rc == SQLITE_OK ? ok() : conn.error(rc);
+}
+
+NewHistoryWrite::NewHistoryWrite(NewHistoryWrite&& other) noexcept
+    : conn_(std::exchange(other.conn_, nullptr)), last_(other.last_), work_(std::move(other.work_)) {}
+
+NewHistoryWrite& NewHistoryWrite::operator=(NewHistoryWrite&& other) noexcept {
+  if (this != &other) {
+    if (conn_) (void)set_triggers_enabled(*conn_, true);
+    conn_ = std::exchange(other.conn_, nullptr);
+    last_ = other.last_;
+    work_ = std::move(other.work_);
+  }
+  return *this;
+}
+
+NewHistoryWrite::~NewHistoryWrite() {
+  if (conn_) (void)set_triggers_enabled(*conn_, true);
+}
+
+Result<NewHistoryWrite> NewHistoryWrite::begin(Connection& conn, std::string_view staged) {
+  NewHistoryWrite out;
+  std::vector<RowsWork> work;
+  {
+    TCG_ASSIGN(Statement st, conn.prepare("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = "
+                                          "'price_history' UNION ALL SELECT name, sql FROM temp.sqlite_master WHERE "
+                                          "type = 'trigger' AND tbl_name = 'price_history'"));
+    for (;;) {
+      TCG_ASSIGN(bool row, st.step());
+      if (!row) break;
+      const std::string name = st.get_text(0);
+      if (std::ranges::find(kHistoryTriggers, name) == std::end(kHistoryTriggers)) return out;
+      const bool count = name == "trg_row_counts_price_history_ins";
+      if (!count && name != "trg_latest_prices_ins") continue;
+      auto body = count ? body_over_rows(st.get_text_view(1), kHistoryCount, "row_count = row_count + ?1 ")
+                        : body_over_rows(st.get_text_view(1), kNewHistoryRow,
+                                         "SELECT scryfall_id, captured_at, id, usd, eur, tix FROM price_history "
+                                         "WHERE id > ?1 ORDER BY scryfall_id, id");
+      if (!body) return out;
+      work.push_back({std::move(*body), count});
+    }
+  }
+  TCG_ASSIGN(int64_t batch, query_int(conn, "SELECT EXISTS (SELECT 1 FROM portfolio_pending)"));
+  if (batch) return out;
+  // (Looked for among the written printings only when the collection has entries at all.)
+  TCG_ASSIGN(int64_t entries, query_int(conn, "SELECT EXISTS (SELECT 1 FROM collection_items)"));
+  if (entries) {
+    TCG_ASSIGN(int64_t owned, query_int(conn, "SELECT EXISTS (SELECT 1 FROM collection_items WHERE scryfall_id IN "
+                                              "(SELECT b1 FROM temp." + std::string(staged) + "))"));
+    if (owned) return out;
+  }
+  TCG_ASSIGN(out.last_, query_int(conn, "SELECT COALESCE(MAX(id), 0) FROM price_history"));
+  // New rows take ids above the greatest, unless it is the greatest there is.
+  if (out.last_ == INT64_MAX) return out;
+  TCG_TRY(set_triggers_enabled(conn, false));
+  out.conn_ = &conn;
+  out.work_ = std::move(work);
+  return out;
+}
+
+Status NewHistoryWrite::finish() {
+  if (!conn_) return ok();
+  Connection& conn = *std::exchange(conn_, nullptr);
+  TCG_TRY(set_triggers_enabled(conn, true));
+  if (work_.empty()) return ok();
+  TCG_ASSIGN(int64_t written, query_int(conn, "SELECT COUNT(*) FROM price_history WHERE id > " + std::to_string(last_)));
+  for (const RowsWork& work : work_) {
+    TCG_ASSIGN(Statement st, conn.prepare(work.sql));
+    st.bind(1, work.count ? written : last_);
+    TCG_TRY(st.run());
+  }
+  work_.clear();
   return ok();
 }
 

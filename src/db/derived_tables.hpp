@@ -28,6 +28,7 @@
 //   fallback prices, and so these, afterwards.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/sqlite.hpp"
@@ -93,6 +94,39 @@ class NewPrintingsWrite {
  private:
   int64_t last_ = 0;  // the greatest printing rowid before the write
   std::vector<std::string> trigger_;
+};
+
+// A write of price history rows from a staged table (its b1 the printings' ids), inside the caller's
+// transaction. Row by row, the history's triggers enter each row in its printing's pair of latest prices,
+// at a random place of that table, count it, and look for collection entries to value. When the
+// collection holds none of the written printings and no collection batch is open, those looks find
+// nothing, and begin() switches the connection's triggers off for the statements prepared until
+// finish(); finish() switches them on again and does the rest of their work once: the history's count
+// grows by the rows written, and the pairs of latest prices take the rows one printing after another,
+// each printing's rows in the order written, by the latest-prices trigger's own statement (what a
+// printing's pair ends as does not depend on the other printings' rows). Only when every trigger of the
+// history is one of those and the two with work have their expected stored form; otherwise the
+// triggers stay on.
+class NewHistoryWrite {
+ public:
+  NewHistoryWrite() = default;
+  NewHistoryWrite(NewHistoryWrite&& other) noexcept;
+  NewHistoryWrite& operator=(NewHistoryWrite&& other) noexcept;
+  ~NewHistoryWrite();
+
+  static Result<NewHistoryWrite> begin(Connection& conn, std::string_view staged);
+  Status finish();
+
+ private:
+  // A statement of a trigger's work over the written rows: its ?1 is their number (`count`) or the
+  // greatest history id before them.
+  struct RowsWork {
+    std::string sql;
+    bool count = false;
+  };
+  Connection* conn_ = nullptr;  // while the triggers are off
+  int64_t last_ = 0;
+  std::vector<RowsWork> work_;
 };
 
 }  // namespace tcg::db

@@ -262,10 +262,15 @@ Status CatalogWriter::flush() {
     }
     const bool collapsed = collapses(game_->*t.columns);
     if (collapsed) TCG_TRY(conn_->exec(collapse_sql(t.stage)));
+    std::optional<db::NewHistoryWrite> new_history;
+    if (t.table == "price_history") {
+      TCG_ASSIGN(new_history, db::NewHistoryWrite::begin(*conn_, t.stage));
+    }
     TCG_ASSIGN(db::Statement write, conn_->prepare(flush_sql(*game_, t)));
     if (writes_game(*game_, t.table)) write.bind(game_parameter(game_->*t.columns, t.stage), game_->game);
     TCG_TRY(write.run());
     write = db::Statement();  // done with the staged rows, so their tables may go
+    if (new_history) TCG_TRY(new_history->finish());
     if (new_printings) TCG_TRY(new_printings->finish(*conn_));
     if (collapsed) TCG_TRY(conn_->exec("DROP TABLE temp." + std::string(t.stage) + "_keys"));
     if (t.rewritten_by_rebuild) {

@@ -202,5 +202,64 @@ TEST_F(BulkImport, NewPrintingsOfStoredCardsRecountThemWhateverTheirShare) {
             "o1=3:card one,o2=2:-,o5=2:five,o7=2:-");
 }
 
+// A bulk file's prices and history are written without the tables' row triggers while none of their
+// printings is in the collection, and through them once one is: either way the history's row count,
+// each printing's pair of latest prices (the first row of its newest time and of the time before) and
+// the portfolio's pairs are what the rows give, and the triggers keep them again afterwards.
+TEST_F(BulkImport, PriceRowsKeepTheirCountLatestPairsAndPortfolioWhicheverWayWritten) {
+  const auto priced = [](const std::string& id, const std::string& prices) {
+    return R"({"id":")" + id + R"(","oracle_id":"o-)" + id + R"(","name":"Card )" + id + R"(","prices":{)" + prices + "}}";
+  };
+  const std::string file = "[" + priced("p1", R"("usd":"1.00")") + "," + priced("p2", R"("eur":"2.50","tix":"0.10")") +
+                           "," + priced("p1", R"("usd":"3.00","usd_foil":"4.00")") + "," + priced("p3", R"("usd":null)") + "]";
+  const auto expect_derived_rows = [&](const std::string& step) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(db.query_int("SELECT row_count FROM row_counts WHERE name = 'price_history'"),
+              db.query_int("SELECT COUNT(*) FROM price_history"));
+    const auto latest = db.query_text(
+        "SELECT group_concat(r, ';') FROM (SELECT scryfall_id || ',' || latest_at || ',' || latest_id || ',' || "
+        "quote(latest_usd) || ',' || quote(latest_eur) || ',' || quote(latest_tix) || ',' || quote(prev_at) || ',' || "
+        "quote(prev_id) || ',' || quote(prev_usd) || ',' || quote(prev_eur) || ',' || quote(prev_tix) AS r "
+        "FROM printing_latest_prices ORDER BY scryfall_id)");
+    const auto truth = db.query_text(R"sql(
+      WITH times AS (SELECT scryfall_id, captured_at, MIN(id) AS id FROM price_history GROUP BY scryfall_id, captured_at),
+      ranked AS (SELECT scryfall_id, id, ROW_NUMBER() OVER (PARTITION BY scryfall_id ORDER BY captured_at DESC) AS n FROM times)
+      SELECT group_concat(r, ';') FROM (SELECT l.scryfall_id || ',' || l.captured_at || ',' || l.id || ',' || quote(l.usd) ||
+        ',' || quote(l.eur) || ',' || quote(l.tix) || ',' || quote(v.captured_at) || ',' || quote(v.id) || ',' ||
+        quote(v.usd) || ',' || quote(v.eur) || ',' || quote(v.tix) AS r
+      FROM ranked a JOIN price_history l ON l.id = a.id
+      LEFT JOIN ranked b ON b.scryfall_id = a.scryfall_id AND b.n = 2 LEFT JOIN price_history v ON v.id = b.id
+      WHERE a.n = 1 ORDER BY l.scryfall_id))sql");
+    EXPECT_EQ(latest, truth);
+    EXPECT_EQ(db.query_text("SELECT group_concat(captured_at || '=' || pairs, ',') FROM "
+                            "(SELECT * FROM portfolio_snapshots ORDER BY captured_at)"),
+              db.query_text("SELECT group_concat(captured_at || '=' || n, ',') FROM (SELECT h.captured_at, COUNT(*) AS n "
+                            "FROM collection_items ci JOIN price_history h ON h.scryfall_id = ci.scryfall_id "
+                            "GROUP BY h.captured_at ORDER BY h.captured_at)"));
+  };
+  const auto import_at = [&](const std::string& time) {
+    const auto path = db.dir / "bulk.json";
+    std::ofstream(path, std::ios::binary) << file;
+    auto summary = import_scryfall_bulk(db.conn, path, {}, time);
+    ASSERT_TRUE(summary.ok()) << summary.error().display();
+  };
+  import_at("2025-01-02T00:00:00+00:00");
+  expect_derived_rows("a new catalogue");
+  import_at("2025-01-01T00:00:00+00:00");
+  expect_derived_rows("an earlier time");
+  import_at("2025-01-03T00:00:00+00:00");
+  expect_derived_rows("a later time");
+  import_at("2025-01-03T00:00:00+00:00");
+  expect_derived_rows("the newest time again");
+  db.exec("INSERT INTO collection_items (scryfall_id, quantity, condition, foil, added_at) "
+          "VALUES ('p1', 2, 'NM', 0, '2025-01-03T00:00:00+00:00')");
+  import_at("2025-01-04T00:00:00+00:00");
+  expect_derived_rows("a printing in the collection");
+  db.exec("INSERT INTO price_history (scryfall_id, usd, captured_at) VALUES ('p1', 9, '2025-01-05T00:00:00+00:00'), "
+          "('p2', 8, '2025-01-05T00:00:00+00:00')");
+  expect_derived_rows("rows written after the imports");
+  EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM portfolio_snapshots WHERE captured_at = '2025-01-05T00:00:00+00:00'"), 1);
+}
+
 }  // namespace
 }  // namespace tcg
