@@ -7,17 +7,25 @@ namespace tcg::cloud {
 
 namespace {
 
-// The condition of a pending row of `table` with the cursor bound as ?1, ?2.
+// The condition of a pending row of `table` with the cursor's time bound as ?1: a row not recorded as
+// sent in its present version, stamped at or after the time of the last row sent, or recorded as sent in
+// another version. A row at the cursor's own time is taken whatever its uid: one written in the same
+// millisecond as the last row sent, after that push had read, may sort before the cursor's uid, and by
+// uid alone it would never be sent. The rows sent at that time are recorded in their version and are
+// not taken again.
 std::string pending_rows_where(std::string_view table) {
   const std::string t(table);
   const std::string recorded = "SELECT 1 FROM sync_applied a WHERE a.table_name = '" + t + "' AND a.uid = " + t + ".uid";
   return " WHERE " + t + ".uid IS NOT NULL AND " + t + ".updated_at IS NOT NULL AND NOT EXISTS (" + recorded +
-         " AND a.updated_at = " + norm_sql(t + ".updated_at") + ") AND ((" + norm_sql(t + ".updated_at") + ", " + t +
-         ".uid) > (" + norm_sql("?1") + ", ?2) OR EXISTS (" + recorded + "))";
+         " AND a.updated_at = " + norm_sql(t + ".updated_at") + ") AND (" + norm_sql(t + ".updated_at") +
+         " >= " + norm_sql("?1") + " OR EXISTS (" + recorded + "))";
 }
 
+// The same for deletions: a push records each deletion it sent at its time.
 std::string pending_tombstones_where() {
-  return " WHERE (" + norm_sql("deleted_at") + ", uid) > (" + norm_sql("?1") + ", ?2)";
+  return " WHERE " + norm_sql("deleted_at") + " >= " + norm_sql("?1") +
+         " AND NOT EXISTS (SELECT 1 FROM sync_applied a WHERE a.table_name = sync_tombstones.table_name"
+         " AND a.uid = sync_tombstones.uid AND a.updated_at = " + norm_sql("deleted_at") + ")";
 }
 
 struct Collected {
@@ -25,14 +33,14 @@ struct Collected {
   int64_t rows = 0, tombstones = 0;
 };
 
-Result<Collected> collect(db::Connection& conn, const std::string& cursor, const std::string& cursor_uid) {
+Result<Collected> collect(db::Connection& conn, const std::string& cursor) {
   Collected out;
   for (std::string_view table : kSyncedTables) {
     std::vector<std::string_view> excluded;
     if (const ParentLink* link = parent_link(table)) excluded.push_back(link->local_column);
     TCG_ASSIGN(auto st, conn.prepare("SELECT *, " + norm_sql("updated_at") + " AS __norm_updated FROM " +
                                      std::string(table) + pending_rows_where(table) + " ORDER BY __norm_updated, uid"));
-    st.bind_all(cursor, cursor_uid);
+    st.bind_all(cursor);
     std::vector<std::string> names;
     int uid_col = -1, norm_col = -1;
     for (int i = 0; i < st.column_count(); ++i) {
@@ -55,7 +63,7 @@ Result<Collected> collect(db::Connection& conn, const std::string& cursor, const
   TCG_ASSIGN(auto st, conn.prepare("SELECT table_name, uid, " + norm_sql("deleted_at") +
                                    " AS norm_deleted FROM sync_tombstones" + pending_tombstones_where() +
                                    " ORDER BY norm_deleted, uid"));
-  st.bind_all(cursor, cursor_uid);
+  st.bind_all(cursor);
   TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
     TCG_ASSIGN(std::string table, row.read_text(0));
     TCG_ASSIGN(std::string uid, row.read_text(1));
@@ -91,7 +99,7 @@ Result<PushSummary> push_changes(db::Connection& conn, const CloudAccess& access
     // One read transaction: the seven tables and the tombstones as of one moment, so a deck and its
     // cards changed together are sent together.
     TCG_ASSIGN(auto read, db::Transaction::begin(conn));
-    TCG_ASSIGN(collected, collect(conn, cursor.first, cursor.second));
+    TCG_ASSIGN(collected, collect(conn, cursor.first));
     TCG_TRY(read.commit());
   }
   if (collected.items.empty()) return PushSummary{0, 0, 0, cursor.first};
@@ -137,12 +145,12 @@ Result<PendingSync> pending_changes(db::Connection& conn) {
   out.cursor = cursor.first;
   for (std::string_view table : kSyncedTables) {
     TCG_ASSIGN(auto st, conn.prepare("SELECT COUNT(*) FROM " + std::string(table) + pending_rows_where(table)));
-    st.bind_all(cursor.first, cursor.second);
+    st.bind_all(cursor.first);
     TCG_ASSIGN(bool row, st.step());
     if (row) out.rows += st.get_int(0);
   }
   TCG_ASSIGN(auto st, conn.prepare("SELECT COUNT(*) FROM sync_tombstones" + pending_tombstones_where()));
-  st.bind_all(cursor.first, cursor.second);
+  st.bind_all(cursor.first);
   TCG_ASSIGN(bool row, st.step());
   if (row) out.tombstones = st.get_int(0);
   out.last_push = read_sync_event(conn, "last_push");

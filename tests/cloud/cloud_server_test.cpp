@@ -214,6 +214,39 @@ TEST(CloudServerSync, PagesFollowOnWithinOneTimeAndAcrossReservedCharacters) {
   EXPECT_EQ(uids.size(), rows.size());
 }
 
+// A row and a deletion written after a push, within the millisecond of the last row it sent, and with a
+// smaller uid than that row's: both go with the next push, and what the first push sent is not sent again.
+TEST(CloudServerSync, WritesWithinTheLastSentMillisecondAreSentWhateverTheirUid) {
+  auto& server = CloudServer::get();
+  const std::string user = server.new_user();
+  Device a(user);
+  const std::string when = "2025-06-01T00:00:00.000Z";
+  a.exec("INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, added_at, uid) VALUES "
+         "('p01', 1, 'NM', 0, 'en', '2024-01-01', '00000000-0000-4000-8000-000000000001'),"
+         "('p02', 2, 'NM', 0, 'en', '2024-01-01', 'ffffffff-0000-4000-8000-000000000002');"
+         "UPDATE collection_items SET updated_at = '2025-01-01T00:00:00.000Z' WHERE scryfall_id = 'p01';"
+         "UPDATE collection_items SET updated_at = '" + when + "' WHERE scryfall_id = 'p02'");
+  auto first = a.pushed();
+  EXPECT_EQ(first.rows, 2);
+  ASSERT_EQ(a.text("SELECT value FROM sync_state WHERE key = 'push_cursor_uid'"), "ffffffff-0000-4000-8000-000000000002");
+
+  a.exec("INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, added_at, uid) VALUES "
+         "('p03', 3, 'NM', 0, 'en', '2024-01-01', '11111111-0000-4000-8000-000000000003');"
+         "UPDATE collection_items SET updated_at = '" + when + "' WHERE scryfall_id = 'p03';"
+         "DELETE FROM collection_items WHERE scryfall_id = 'p01';"
+         "UPDATE sync_tombstones SET deleted_at = '" + when + "' WHERE uid = '00000000-0000-4000-8000-000000000001'");
+  EXPECT_EQ(a.app.ok("sync_pending")["rows"], 1);
+  EXPECT_EQ(a.app.ok("sync_pending")["tombstones"], 1);
+  auto second = a.pushed();
+  EXPECT_EQ(second.rows, 1);
+  EXPECT_EQ(second.tombstones, 1);
+  EXPECT_EQ(cloud_rows(user, "uid = '11111111-0000-4000-8000-000000000003' AND deleted_at IS NULL"), 1);
+  EXPECT_EQ(cloud_rows(user, "uid = '00000000-0000-4000-8000-000000000001' AND deleted_at IS NOT NULL"), 1);
+  auto third = a.pushed();
+  EXPECT_EQ(third.rows + third.tombstones, 0);
+  EXPECT_EQ(a.app.ok("sync_pending")["rows"], 0);
+}
+
 TEST(CloudServerSync, DeckChildrenWaitForTheirDeckAndDeletionsTravel) {
   auto& server = CloudServer::get();
   const std::string user = server.new_user();
