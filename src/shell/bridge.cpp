@@ -185,15 +185,21 @@ void Bridge::invoke(std::string name, Json args, Reply reply, Origin origin,
     shell_operation(name, args, reply);
     return;
   }
+  bool stopped = false;
   {
     std::lock_guard lock(mutex_);
-    if (!stopping_) {
+    stopped = stopping_;
+    if (!stopped && origin == Origin::page) {
       calls_.push_back(Call{std::move(name), std::move(args), std::move(reply), origin, std::move(doubled)});
       wake_.notify_one();
       return;
     }
   }
-  reply(false, Json(kStoppedText));
+  if (stopped) return reply(false, Json(kStoppedText));
+  // The command line's one call runs on its caller's thread: its process has nothing else to run, and
+  // handing it to the command thread and its answer back cost two wake-ups of another processor.
+  Call call{std::move(name), std::move(args), std::move(reply), origin, std::move(doubled)};
+  run_call(call);
 }
 
 void Bridge::invoke_message(std::string_view text, std::function<void(ReplyValue)> deliver) {
@@ -222,15 +228,17 @@ void Bridge::command_loop() {
       call = std::move(calls_.front());
       calls_.pop_front();
     }
-    // A command from the command line is its process's one call: it runs where it arrives.
-    if (call.origin == Origin::page && read_names_.count(call.name) && table_.contains(call.name) && start_read(call))
-      continue;
-    Context ctx{state_, net_, this};
-    Payload payload{std::move(call.args), false, std::move(call.doubled),
-                    call.origin == Origin::page ? &chosen_ : nullptr};
-    if (!table_.dispatch(ctx, call.name, std::move(payload), call.reply))
-      call.reply(false, Json(CommandTable::unknown_command_text(call.name)));
+    if (read_names_.count(call.name) && table_.contains(call.name) && start_read(call)) continue;
+    run_call(call);
   }
+}
+
+void Bridge::run_call(Call& call) {
+  Context ctx{state_, net_, this};
+  Payload payload{std::move(call.args), false, std::move(call.doubled),
+                  call.origin == Origin::page ? &chosen_ : nullptr};
+  if (!table_.dispatch(ctx, call.name, std::move(payload), call.reply))
+    call.reply(false, Json(CommandTable::unknown_command_text(call.name)));
 }
 
 bool Bridge::start_read(Call& call) {

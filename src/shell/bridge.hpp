@@ -137,6 +137,8 @@ class Bridge final : public AppHandle {
   struct ReadLane;
   void shell_operation(const std::string& name, const Json& args, const Reply& reply);
   void command_loop();
+  // Runs `call` on this thread.
+  void run_call(Call& call);
   // Hands a read-only call to a reader thread; false when the bridge has no database state.
   bool start_read(Call& call);
   void run_read(Call call);

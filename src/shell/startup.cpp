@@ -70,8 +70,10 @@ void keep_large_buffers() {
 }  // namespace
 
 std::optional<Core> start_core(bool one_command) {
-  if (!one_command) keep_large_buffers();
-  if (!build_shell_context()) return std::nullopt;
+  if (!one_command) {
+    keep_large_buffers();
+    if (!build_shell_context()) return std::nullopt;
+  }
   auto core = one_command ? setup_app_for_one_command() : setup_app();
   if (!core.ok()) {
     std::cerr << core.error().display() << "\n";

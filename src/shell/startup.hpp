@@ -12,8 +12,9 @@ namespace tcg::shell {
 // thread cannot be started or the context is unusable.
 bool build_shell_context();
 
-// Runs build_shell_context() and setup_app() (setup_app_for_one_command() when `one_command`). nullopt
-// after reporting the failure text.
+// Runs build_shell_context() and setup_app(); with `one_command`, setup_app_for_one_command() alone (a
+// process that runs one command serves no page and reads none of the shell's context). nullopt after
+// reporting the failure text.
 std::optional<Core> start_core(bool one_command = false);
 
 }  // namespace tcg::shell
