@@ -39,14 +39,19 @@ const char* file_use_name(FileUse use) {
   return "read";
 }
 
-void CommandTable::add(std::string name, bool async, std::vector<Key> keys, Handler handler) {
+void CommandTable::add(std::string name, Lane lane, std::vector<Key> keys, Handler handler) {
   assert(!entries_.count(name) && "command registered twice");
-  entries_.emplace(std::move(name), Entry{async, std::move(keys), std::move(handler)});
+  entries_.emplace(std::move(name), Entry{lane, std::move(keys), std::move(handler)});
 }
 
 bool CommandTable::is_async(const std::string& name) const {
   auto it = entries_.find(name);
-  return it != entries_.end() && it->second.async;
+  return it != entries_.end() && it->second.lane == Lane::pool;
+}
+
+bool CommandTable::is_read(const std::string& name) const {
+  auto it = entries_.find(name);
+  return it != entries_.end() && it->second.lane == Lane::read;
 }
 
 std::vector<std::string> CommandTable::arg_keys(const std::string& name) const {
@@ -109,7 +114,7 @@ bool CommandTable::dispatch(const Context& ctx, const std::string& name, Payload
   auto it = entries_.find(name);
   if (it == entries_.end()) return false;
   const Entry& e = it->second;
-  if (!e.async || ctx.app == nullptr) {
+  if (e.lane != Lane::pool || ctx.app == nullptr) {
     run_guarded(e.handler, ctx, args, respond);
     return true;
   }

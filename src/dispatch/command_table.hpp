@@ -177,12 +177,18 @@ class CommandTable {
   // A command that runs to its end on the command thread.
   template <class R, class... P, class... A>
   void sync(std::string name, R (*body)(P...), ArgSpec<A>... args) {
-    add(std::move(name), false, {describe(args)...}, make_handler(name, body, args...));
+    add(std::move(name), Lane::command, {describe(args)...}, make_handler(name, body, args...));
+  }
+  // A synchronous command that only reads the database: the bridge may run it on a reader thread, with
+  // a query-only connection of its own, beside the command thread.
+  template <class R, class... P, class... A>
+  void read(std::string name, R (*body)(P...), ArgSpec<A>... args) {
+    add(std::move(name), Lane::read, {describe(args)...}, make_handler(name, body, args...));
   }
   // A command whose whole handler runs as a task on the worker pool; it answers when the task ends.
   template <class R, class... P, class... A>
   void async(std::string name, R (*body)(P...), ArgSpec<A>... args) {
-    add(std::move(name), true, {describe(args)...}, make_handler(name, body, args...));
+    add(std::move(name), Lane::pool, {describe(args)...}, make_handler(name, body, args...));
   }
 
   // Runs the command called `name` (compared byte for byte). Returns false, replying nothing, for an
@@ -192,6 +198,8 @@ class CommandTable {
 
   bool contains(const std::string& name) const { return entries_.count(name) > 0; }
   bool is_async(const std::string& name) const;
+  // Registered with read(): it only reads the database.
+  bool is_read(const std::string& name) const;
   std::vector<std::string> names() const;
   // The argument keys of a command in table order; empty for an unknown name.
   std::vector<std::string> arg_keys(const std::string& name) const;
@@ -207,12 +215,14 @@ class CommandTable {
   };
   template <class T>
   static Key describe(const ArgSpec<T>& spec) { return Key{spec.key, spec.file}; }
+  // Where a command runs: the command thread, a reader thread, or the worker pool.
+  enum class Lane { command, read, pool };
   struct Entry {
-    bool async;
+    Lane lane;
     std::vector<Key> keys;
     Handler handler;
   };
-  void add(std::string name, bool async, std::vector<Key> keys, Handler handler);
+  void add(std::string name, Lane lane, std::vector<Key> keys, Handler handler);
 
   template <class R, class... P, class... A>
   static Handler make_handler(const std::string& name, R (*body)(P...), ArgSpec<A>... args) {

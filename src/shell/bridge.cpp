@@ -51,20 +51,8 @@ void report_page_ready(const std::string& page) {
 }
 }  // namespace
 
-const std::vector<std::string>& read_lane_commands() {
-  static const std::vector<std::string> names = {
-      // the pages' figures and lists, slow on a large collection or price history
-      "collection_insights", "collection_pnl", "collection_summary", "dashboard_summary", "list_collection",
-      "list_rarities", "list_sets", "list_wishlist", "missing_cards", "owned_oracle_quantities",
-      "portfolio_value_history", "price_coverage", "price_history_for", "set_completion", "top_movers",
-      "trade_binder", "wishlist_alert_count", "wishlist_summary",
-      // the deck editor's loads
-      "get_deck", "list_deck_categories", "list_deck_tags", "list_decks"};
-  return names;
-}
-
-// A reader thread's own state: the program's folders and a query-only connection to its database,
-// opened at the lane's first read.
+// A reader thread's own state: the shared state's folders and clock, and a query-only connection to its
+// database, opened at the lane's first read.
 struct Bridge::ReadLane {
   AppState state;
   bool opened = false;
@@ -151,7 +139,6 @@ Bridge::Bridge(AppState* state, NetplaySession* net, ShellOps& ops, TestShellOps
       updater_(std::move(updates)),
       chosen_(state),
       pool_(kWorkers),
-      read_names_(read_lane_commands().begin(), read_lane_commands().end()),
       free_lanes_([n = state ? kReaders : 0] {
         std::vector<std::unique_ptr<ReadLane>> lanes;
         for (std::size_t i = 0; i < n; ++i) lanes.push_back(std::make_unique<ReadLane>());
@@ -228,7 +215,7 @@ void Bridge::command_loop() {
       call = std::move(calls_.front());
       calls_.pop_front();
     }
-    if (read_names_.count(call.name) && table_.contains(call.name) && start_read(call)) continue;
+    if (table_.is_read(call.name) && start_read(call)) continue;
     run_call(call);
   }
 }
@@ -265,7 +252,9 @@ void Bridge::run_read(Call call) {
         value_or_default(conn->user_version(), int64_t{0}, "an unreadable version is not yet migrated") ==
             db::kSchemaVersion) {
       *lane->state.db.lock().value() = std::move(conn).value();
+      // Everything of the shared state but its connection: the folders and the clock, fixed for the run.
       lane->state.data_dir = state_->data_dir;
+      lane->state.clock = state_->clock;
       lane->opened = true;
     }
   }

@@ -4,8 +4,8 @@
 // core's AppHandle (events to the page, work on the pool).
 //
 // Threads: synchronous commands run one at a time, in arrival order, on the bridge's own command
-// thread; asynchronous ones are started from there and run on the worker pool. The read-only commands
-// of read_lane_commands() are handed from the command thread, in the same order, to reader threads,
+// thread; asynchronous ones are started from there and run on the worker pool. The commands the table
+// marks read-only (CommandTable::read) are handed from the command thread, in the same order, to reader threads,
 // each with a query-only connection of its own (WAL lets them read beside the writer): a slow read
 // never holds up the calls behind it, and every call that came before it has finished writing when it
 // starts. Shell operations run on the caller's thread. Replies and events arrive on any of these
@@ -17,7 +17,6 @@
 #include <mutex>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -70,10 +69,6 @@ PageCall read_call(std::string_view text);
 // "args") as Payload::doubled lists them.
 std::vector<std::pair<std::string, std::string>> doubled_arguments(const std::vector<DoubledKey>& doubled,
                                                                    const char* in_args = nullptr);
-
-// The commands that only read the database and may run on a reader thread; every other command keeps
-// to the command thread.
-const std::vector<std::string>& read_lane_commands();
 
 // Who sends a call: the page (window or --serve: commands take only the files its ChosenFiles allow)
 // or the user's own command line (any file).
@@ -152,7 +147,6 @@ class Bridge final : public AppHandle {
   Updater updater_;
   ChosenFiles chosen_;
   WorkerPool pool_;
-  std::set<std::string, std::less<>> read_names_;
   // Lanes not in use; there are as many as reader threads, so a started read always finds one.
   std::mutex lanes_mutex_;
   std::vector<std::unique_ptr<ReadLane>> free_lanes_;

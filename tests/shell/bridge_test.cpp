@@ -188,8 +188,8 @@ TEST(Bridge, RoutesNamesAndRefusesAfterStop) {
 namespace tcg::shell {
 namespace {
 
-// The read lanes: bodies registered under names of read_lane_commands() (here standing for the real
-// reads), and a write that stays on the command thread.
+// The read lanes: bodies registered as reads (under names of the real reads), and a write that stays on
+// the command thread.
 struct ReadProbe {
   std::mutex mutex;
   std::condition_variable cv;
@@ -220,6 +220,8 @@ Result<Json> read_probe(AppState& state, int64_t) {
   Json out = Json::object();
   out["value"] = row ? Json(st.get_text(0)) : Json(nullptr);
   out["write"] = (*db).exec("INSERT INTO app_settings (key, value) VALUES ('from_read', 'x')").ok();
+  out["now"] = rfc3339_utc(state.clock());
+  out["data_dir"] = state.data_dir.string();
   return out;
 }
 
@@ -251,8 +253,8 @@ void open_migrated(AppState& state, const std::filesystem::path& dir) {
 const CommandTable& read_table() {
   static const CommandTable t = [] {
     CommandTable t;
-    t.sync("list_collection", &slow_read);
-    t.sync("get_deck", &read_probe, arg<int64_t>("deckId"));
+    t.read("list_collection", &slow_read);
+    t.read("get_deck", &read_probe, arg<int64_t>("deckId"));
     t.sync("write_probe", &write_probe, arg<std::string>("value"));
     t.sync("release_slow", &release_slow);
     return t;
@@ -264,6 +266,8 @@ TEST(BridgeReads, ASlowReadHoldsUpNoCallBehindItAndReadsSeeEarlierWrites) {
   test::TempDir dir;
   AppState state;
   ASSERT_NO_FATAL_FAILURE(open_migrated(state, dir.path()));
+  const auto fixed = parse_rfc3339("2024-05-01T12:30:05+00:00").value();
+  state.clock = [fixed] { return fixed; };
   TestShellOps ops;
   Bridge bridge(&state, nullptr, ops, nullptr, [](const std::string&, const Json&) {}, read_table());
   Collector c;
@@ -285,6 +289,9 @@ TEST(BridgeReads, ASlowReadHoldsUpNoCallBehindItAndReadsSeeEarlierWrites) {
   EXPECT_TRUE(read[0].ok) << read[0].value;
   EXPECT_EQ(read[0].value["value"], "written");
   EXPECT_EQ(read[0].value["write"], false);  // a read lane's connection takes no writes
+  // a lane's state is the shared one but for its connection
+  EXPECT_EQ(read[0].value["now"], "2024-05-01T12:30:05+00:00");
+  EXPECT_EQ(read[0].value["data_dir"], state.data_dir.string());
   ASSERT_EQ(c.wait(3).size(), 1u);
   auto slow = c.wait(0);
   ASSERT_EQ(slow.size(), 1u);
@@ -320,11 +327,18 @@ TEST(BridgeReads, ACommandLineReadRunsOnTheSharedConnection) {
   EXPECT_EQ(reads.states, std::set<AppState*>{&state});
 }
 
-TEST(BridgeReads, EveryReadLaneCommandIsACommandOfTheProgram) {
-  for (const auto& name : read_lane_commands()) {
-    EXPECT_TRUE(command_table().contains(name)) << name;
-    EXPECT_FALSE(command_table().is_async(name)) << name;
-  }
+// The program's reads: the pages' figures and lists and the deck editor's loads; a command that writes
+// stays on the command thread.
+TEST(BridgeReads, TheProgramMarksItsPagesReadsAsReads) {
+  for (const char* name :
+       {"collection_insights", "collection_pnl", "collection_summary", "dashboard_summary", "list_collection",
+        "list_rarities", "list_sets", "list_wishlist", "missing_cards", "owned_oracle_quantities",
+        "portfolio_value_history", "price_coverage", "price_history_for", "set_completion", "top_movers",
+        "trade_binder", "wishlist_alert_count", "wishlist_summary", "get_deck", "list_deck_categories",
+        "list_deck_tags", "list_decks"})
+    EXPECT_TRUE(command_table().is_read(name)) << name;
+  for (const char* name : {"add_collection_item", "create_deck", "remove_collection_item"})
+    EXPECT_FALSE(command_table().is_read(name)) << name;
 }
 
 // A reply already written as text reaches the page as the very message its tree would give, without

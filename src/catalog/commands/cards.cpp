@@ -97,8 +97,8 @@ void register_cards_commands(CommandTable& table) {
   table.sync("get_card", &get_card, arg<std::string>("scryfallId"));
   table.sync("get_printings", &get_printings, arg<std::string>("oracleId"));
   table.sync("find_by_set_number", &find_by_set_number, arg<std::string>("setCode"), arg<std::string>("number"));
-  table.sync("list_sets", &list_sets);
-  table.sync("list_rarities", &list_rarities);
+  table.read("list_sets", &list_sets);
+  table.read("list_rarities", &list_rarities);
   table.sync("random_card", &random_card);
   table.sync("related_cards", &related_cards, arg<std::string>("oracleId"));
   // On the pool: its request to the service must not hold up the commands behind it.

@@ -116,16 +116,16 @@ Result<uint64_t> set_collection_trade(AppState& state, std::vector<int64_t> ids,
 }
 
 void register_collection_commands(CommandTable& table) {
-  table.sync("list_collection", &list_collection, arg<std::optional<std::string>>("filter"));
-  table.sync("trade_binder", &trade_binder);
+  table.read("list_collection", &list_collection, arg<std::optional<std::string>>("filter"));
+  table.read("trade_binder", &trade_binder);
   table.sync("add_collection_item", &add_collection_item, arg<NewCollectionItem>("item"));
   table.sync("update_collection_item", &update_collection_item, arg<UpdateCollectionItem>("item"));
   table.sync("remove_collection_item", &remove_collection_item, arg<int64_t>("id"));
   table.sync("collect_card", &collect_card, arg<std::string>("scryfallId"), arg<std::optional<int64_t>>("quantity"));
-  table.sync("collection_summary", &collection_summary);
-  table.sync("collection_pnl", &collection_pnl);
-  table.sync("missing_cards", &missing_cards);
-  table.sync("owned_oracle_quantities", &owned_oracle_quantities);
+  table.read("collection_summary", &collection_summary);
+  table.read("collection_pnl", &collection_pnl);
+  table.read("missing_cards", &missing_cards);
+  table.read("owned_oracle_quantities", &owned_oracle_quantities);
   table.sync("export_collection_csv", &export_collection_csv, file_arg("path", FileUse::write));
   table.sync("import_collection_csv", &import_collection_csv, file_arg("path", FileUse::read));
   table.sync("import_collection_csv_text", &import_collection_csv_text, arg<std::string>("content"));

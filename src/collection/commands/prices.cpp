@@ -25,9 +25,9 @@ Result<std::vector<PortfolioPoint>> portfolio_value_history(AppState& state) {
 
 void register_prices_commands(CommandTable& table) {
   table.async("refresh_prices", &refresh_prices, arg<std::string>("game"));
-  table.sync("top_movers", &top_movers, arg<std::optional<uint32_t>>("limit"));
-  table.sync("price_history_for", &price_history_for, arg<std::string>("scryfallId"));
-  table.sync("portfolio_value_history", &portfolio_value_history);
+  table.read("top_movers", &top_movers, arg<std::optional<uint32_t>>("limit"));
+  table.read("price_history_for", &price_history_for, arg<std::string>("scryfallId"));
+  table.read("portfolio_value_history", &portfolio_value_history);
 }
 
 }  // namespace tcg

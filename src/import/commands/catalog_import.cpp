@@ -32,7 +32,7 @@ void register_catalog_import_commands(CommandTable& table) {
   table.async("sync_game", &sync_game, arg<std::string>("game"));
   table.sync("db_status", &db_status);
   table.sync("auto_sync_due", &auto_sync_due);
-  table.sync("price_coverage", &price_coverage);
+  table.read("price_coverage", &price_coverage);
 }
 
 }  // namespace tcg
