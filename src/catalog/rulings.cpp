@@ -45,7 +45,7 @@ Result<bool> is_fetched(db::Connection& conn, const std::string& oracle_id) {
 
 Status store_rulings(db::Connection& conn, const std::string& oracle_id, const std::vector<Ruling>& rulings,
                      const std::string& fetched_at) {
-  TCG_ASSIGN(auto tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
+  TCG_ASSIGN(auto tx, db::Transaction::begin(conn));
   TCG_ASSIGN(bool stored_meanwhile, is_fetched(conn, oracle_id));
   if (stored_meanwhile) return ok();
   if (rulings.empty()) {

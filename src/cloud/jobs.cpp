@@ -68,7 +68,7 @@ std::string first_sync_refusal(const FirstSyncStatus& status) {
 Status bind_account(db::Connection& conn, const std::string& user_id) {
   const std::string bound = sync_state_get(conn, "account_user_id", "");
   if (bound == user_id) return ok();
-  TCG_ASSIGN(auto tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
+  TCG_ASSIGN(auto tx, db::Transaction::begin(conn));
   if (!bound.empty()) {
     // Another account signed in on this device: its sync starts from the beginning, with the
     // first-sync question, instead of continuing the previous account's cursors.

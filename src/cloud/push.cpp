@@ -98,7 +98,7 @@ Result<PushSummary> push_changes(db::Connection& conn, const CloudAccess& access
   {
     // One read transaction: the seven tables and the tombstones as of one moment, so a deck and its
     // cards changed together are sent together.
-    TCG_ASSIGN(auto read, db::Transaction::begin(conn));
+    TCG_ASSIGN(auto read, db::Transaction::read(conn));
     TCG_ASSIGN(collected, collect(conn, cursor.first));
     TCG_TRY(read.commit());
   }
@@ -126,7 +126,7 @@ Result<PushSummary> push_changes(db::Connection& conn, const CloudAccess& access
     ++summary.batches;
   }
   {
-    TCG_ASSIGN(auto write, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
+    TCG_ASSIGN(auto write, db::Transaction::begin(conn));
     TCG_TRY(sync_state_set(conn, "push_cursor", collected.items.back().updated_at));
     TCG_TRY(sync_state_set(conn, "push_cursor_uid", collected.items.back().uid));
     // What the cloud now holds: a row edited again since it was read differs from it and stays pending.

@@ -29,7 +29,7 @@ struct SealedRow {
 
 Result<uint64_t> write_sealed(db::Connection& conn, const std::string& game, const std::vector<SealedRow>& rows,
                               const std::string& updated_at) {
-  TCG_ASSIGN(auto tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
+  TCG_ASSIGN(auto tx, db::Transaction::begin(conn));
   TCG_ASSIGN(auto upsert, conn.prepare(kUpsertSql));
   for (const SealedRow& r : rows) {
     TCG_TRY(upsert.execute(static_cast<int64_t>(r.product_id), game, static_cast<int64_t>(r.group_id), r.name,

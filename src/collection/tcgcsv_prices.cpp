@@ -58,7 +58,7 @@ Result<uint64_t> write_prices(db::Connection& conn, bool fill_only, const std::v
   uint64_t priced = 0;
   for (const PricedMatch& match : matches) {
     if (!match.prices) continue;
-    TCG_ASSIGN(auto tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
+    TCG_ASSIGN(auto tx, db::Transaction::begin(conn));
     for (const LocalPrinting& printing : match.set->printings) {
       auto product = match.numbers->find(printing.key);
       if (product == match.numbers->end()) continue;

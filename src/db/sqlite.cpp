@@ -257,13 +257,16 @@ Transaction::Transaction(Transaction&& o) noexcept : conn_(o.conn_), savepoint_(
   o.conn_ = nullptr;
 }
 
-Result<Transaction> Transaction::begin(Connection& conn, Mode mode) {
+Result<Transaction> Transaction::begin(Connection& conn) { return start(conn, "BEGIN IMMEDIATE"); }
+Result<Transaction> Transaction::read(Connection& conn) { return start(conn, "BEGIN"); }
+
+Result<Transaction> Transaction::start(Connection& conn, const char* top_level) {
   if (conn.in_transaction()) {
     std::string name = "tcg_sp_" + std::to_string(++savepoint_counter);
     TCG_TRY(conn.exec("SAVEPOINT " + name));
     return Transaction(&conn, name);
   }
-  TCG_TRY(conn.exec(mode == Mode::Immediate ? "BEGIN IMMEDIATE" : "BEGIN"));
+  TCG_TRY(conn.exec(top_level));
   return Transaction(&conn, {});
 }
 

@@ -157,13 +157,16 @@ class Statement {
 };
 
 // Rolls back unless commit() succeeded. Nested use is a savepoint, so a rebuild inside a caller's
-// transaction rolls back only itself. A top-level transaction starts IMMEDIATE unless asked otherwise: it
-// takes the write lock at once (waiting the busy timeout for another process's writer), so a command that
-// reads and then writes never finds its read outdated and fails "database is locked" half-way.
+// transaction rolls back only itself.
 class Transaction {
  public:
-  enum class Mode { Deferred, Immediate };
-  static Result<Transaction> begin(Connection& conn, Mode mode = Mode::Immediate);
+  // A transaction that writes. At the top level it starts IMMEDIATE: it takes the write lock at once
+  // (waiting the busy timeout for another process's writer), so a command that reads and then writes never
+  // finds its read outdated and fails "database is locked" half-way.
+  static Result<Transaction> begin(Connection& conn);
+  // A transaction that only reads: every statement in it sees the database as of its first read, and it
+  // never takes the write lock, so a writer elsewhere goes on beside it (WAL).
+  static Result<Transaction> read(Connection& conn);
   Transaction(Transaction&&) noexcept;
   Transaction& operator=(Transaction&&) = delete;
   Transaction(const Transaction&) = delete;
@@ -172,9 +175,23 @@ class Transaction {
 
  private:
   Transaction(Connection* conn, std::string savepoint);
+  static Result<Transaction> start(Connection& conn, const char* top_level);
   Connection* conn_ = nullptr;
   std::string savepoint_;  // empty: a top-level transaction
 };
+
+// Runs `body` (returning a Result or Status) inside one writing transaction: committed when it succeeds,
+// rolled back when it fails.
+template <class F>
+auto in_transaction(Connection& conn, F&& body) -> decltype(body()) {
+  auto tx = Transaction::begin(conn);
+  if (!tx.ok()) return std::move(tx).error();
+  auto result = body();
+  if (!result.ok()) return result;
+  auto committed = tx->commit();
+  if (!committed.ok()) return std::move(committed).error();
+  return result;
+}
 
 // The row walk: a statement that returns many rows is stepped by one of these two. A row's columns are
 // read strictly (read_int, read_text, read_double, read_bool: a NULL or another storage class fails with

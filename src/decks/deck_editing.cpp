@@ -66,7 +66,7 @@ Result<std::optional<int64_t>> deck_card_quantity(db::Connection& conn, int64_t 
 }
 
 Status set_deck_card(db::Connection& conn, const UpdateDeckCard& e, std::string_view now) {
-  return in_transaction(conn, [&]() -> Status {
+  return db::in_transaction(conn, [&]() -> Status {
     if (e.quantity <= 0) {
       TCG_TRY(delete_row(conn, e.deck_id, e.scryfall_id, e.category));
     } else {
@@ -79,7 +79,7 @@ Status set_deck_card(db::Connection& conn, const UpdateDeckCard& e, std::string_
 
 Result<int64_t> increment_deck_card(db::Connection& conn, int64_t deck_id, std::string_view printing,
                                     std::string_view category, int64_t delta, std::string_view now) {
-  return in_transaction(conn, [&]() -> Result<int64_t> {
+  return db::in_transaction(conn, [&]() -> Result<int64_t> {
     TCG_ASSIGN(std::optional<int64_t> current, deck_card_quantity(conn, deck_id, printing, category));
     const int64_t next = current.value_or(0) + delta;
     if (next <= 0) {
@@ -96,7 +96,7 @@ Result<int64_t> increment_deck_card(db::Connection& conn, int64_t deck_id, std::
 
 Status move_deck_card(db::Connection& conn, int64_t deck_id, std::string_view printing, std::string_view from,
                       std::string_view to, std::string_view now) {
-  return in_transaction(conn, [&]() -> Status {
+  return db::in_transaction(conn, [&]() -> Status {
     if (from != to) {
       TCG_ASSIGN(std::optional<int64_t> source, deck_card_quantity(conn, deck_id, printing, from));
       if (source) {
@@ -115,7 +115,7 @@ Status move_deck_card(db::Connection& conn, int64_t deck_id, std::string_view pr
 
 Status replace_deck_cards(db::Connection& conn, int64_t deck_id, const std::vector<DeckCardInput>& cards,
                           std::string_view now) {
-  return in_transaction(conn, [&]() -> Status {
+  return db::in_transaction(conn, [&]() -> Status {
     TCG_ASSIGN(db::Statement * clear, conn.cached("DELETE FROM deck_cards WHERE deck_id = ?1"));
     TCG_TRY(clear->execute(deck_id));
     for (const auto& c : cards)
@@ -126,7 +126,7 @@ Status replace_deck_cards(db::Connection& conn, int64_t deck_id, const std::vect
 
 Status set_deck_card_printing(db::Connection& conn, int64_t deck_id, std::string_view category,
                               std::string_view from, std::string_view to, std::string_view now) {
-  return in_transaction(conn, [&]() -> Status {
+  return db::in_transaction(conn, [&]() -> Status {
     TCG_TRY(swap_deck_card_printing(conn, deck_id, category, from, to));
     return refresh_deck_color_identity(conn, deck_id, now);
   });

@@ -23,7 +23,7 @@ Result<DeckImportResult> import_named_cards(db::Connection& conn, std::string_vi
                                             const std::vector<NamedCard>& cards, std::string_view now) {
   TCG_TRY(check_import_size(cards.size()));
   const std::string game = active_game_id(conn);
-  return in_transaction(conn, [&]() -> Result<DeckImportResult> {
+  return db::in_transaction(conn, [&]() -> Result<DeckImportResult> {
     std::vector<std::string> names;
     for (const auto& card : cards)
       if (card.quantity >= 1) names.push_back(card.name);

@@ -63,7 +63,7 @@ Result<std::vector<std::string>> list_deck_tags(db::Connection& conn, int64_t de
 
 Result<Deck> duplicate_deck(db::Connection& conn, int64_t deck_id, std::string_view now) {
   TCG_ASSIGN(Deck source, fetch_deck(conn, deck_id));
-  TCG_ASSIGN(int64_t copy, in_transaction(conn, [&]() -> Result<int64_t> {
+  TCG_ASSIGN(int64_t copy, db::in_transaction(conn, [&]() -> Result<int64_t> {
     TCG_ASSIGN(db::Statement * insert,
                conn.cached("INSERT INTO decks (name, format, description, color_identity, game, created_at, "
                            "updated_at) VALUES (?1, ?2, ?3, '[]', ?4, ?5, ?5)"));

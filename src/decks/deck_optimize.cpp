@@ -119,7 +119,7 @@ Result<PrintingSwapResult> optimize_deck_printings(db::Connection& conn, int64_t
   }
   PrintingSwapResult result;
   TCG_ASSIGN(result.value_before, deck_value_usd(conn, deck_id));
-  TCG_TRY(in_transaction(conn, [&]() -> Status {
+  TCG_TRY(db::in_transaction(conn, [&]() -> Status {
     for (const auto& m : moves) TCG_TRY(swap_deck_card_printing(conn, deck_id, m.category, m.from, m.to));
     return ok();
   }));
@@ -205,7 +205,7 @@ Result<BasicLandPlan> optimize_deck_basics(db::Connection& conn, int64_t deck_id
       return AppError::invalid_input(std::string("no Magic printing of ") + kBasics[i].land +
                                      " is in the card database; the deck was left as it was");
   }
-  TCG_TRY(in_transaction(conn, [&]() -> Status {
+  TCG_TRY(db::in_transaction(conn, [&]() -> Status {
     TCG_ASSIGN(db::Statement * remove,
                conn.cached("DELETE FROM deck_cards WHERE deck_id = ?1 AND category = 'mainboard' AND scryfall_id IN "
                            "(SELECT scryfall_id FROM card_printings WHERE name = ?2 AND game = 'mtg')"));

@@ -43,19 +43,6 @@ void to_json(Json& j, const DeckCardEntry& entry);
 // The format of a deck row whose `format` column is NULL (the column allows it).
 inline constexpr const char* kCasualFormat = "casual";
 
-// Runs `body` (returning a Result or Status) inside one transaction: committed when it succeeds, rolled
-// back when it fails.
-template <class F>
-auto in_transaction(db::Connection& conn, F&& body) -> decltype(body()) {
-  auto tx = db::Transaction::begin(conn);
-  if (!tx.ok()) return std::move(tx).error();
-  auto result = body();
-  if (!result.ok()) return result;
-  auto committed = tx->commit();
-  if (!committed.ok()) return std::move(committed).error();
-  return result;
-}
-
 // Every statement that reads whole Deck records selects exactly these columns from `decks`.
 inline constexpr const char* kDeckColumns =
     "id, name, format, description, color_identity, game, created_at, updated_at, cover_image";

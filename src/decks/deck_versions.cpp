@@ -76,7 +76,7 @@ Status restore_deck_version(db::Connection& conn, int64_t version_id, std::strin
   TCG_ASSIGN(Json doc, parse_json_strict(version->second));
   std::vector<SnapCard> cards;
   if (Status read = read_json(doc, cards); !read.ok()) return AppError::serialization(read.error().detail());
-  return in_transaction(conn, [&]() -> Status {
+  return db::in_transaction(conn, [&]() -> Status {
     TCG_ASSIGN(db::Statement * clear, conn.cached("DELETE FROM deck_cards WHERE deck_id = ?1"));
     TCG_TRY(clear->execute(version->first));
     for (const auto& c : cards) TCG_TRY(insert_deck_card(conn, version->first, c.scryfall_id, c.category, c.quantity));

@@ -80,7 +80,7 @@ Result<int64_t> find_or_insert(db::Connection& conn, const char* select, const c
 }  // namespace
 
 Result<int64_t> seed_demo_listings(db::Connection& conn, const std::string& now) {
-  TCG_ASSIGN(db::Transaction tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
+  TCG_ASSIGN(db::Transaction tx, db::Transaction::begin(conn));
   TCG_ASSIGN(db::Statement* user,
              conn.cached("INSERT OR IGNORE INTO marketplace_users (username, display_name, created_at) "
                          "VALUES ('demo_seller', 'Demo Seller', ?1)"));

@@ -33,7 +33,7 @@ struct CartRow {
 }  // namespace
 
 Result<CheckoutResult> check_out_cart(db::Connection& conn, int64_t user, const std::string& now) {
-  TCG_ASSIGN(db::Transaction tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
+  TCG_ASSIGN(db::Transaction tx, db::Transaction::begin(conn));
   std::vector<CartRow> rows;
   {
     TCG_ASSIGN(db::Statement st,

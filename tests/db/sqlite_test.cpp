@@ -72,7 +72,7 @@ TEST_F(SqliteAdapter, TransactionsCommitOrRollBackOnErrorAndAtScopeEnd) {
 }
 
 TEST_F(SqliteAdapter, NestedTransactionsAreSavepoints) {
-  auto outer = db::Transaction::begin(db.conn, db::Transaction::Mode::Immediate);
+  auto outer = db::Transaction::begin(db.conn);
   ASSERT_TRUE(outer.ok());
   ASSERT_TRUE(insert(1, "outer").ok());
   {
@@ -120,7 +120,7 @@ TEST_F(SqliteAdapter, ImmediateTransactionsHoldTheWriteLockFromTheStart) {
   ASSERT_TRUE(other.ok());
   ASSERT_TRUE(other->exec("PRAGMA busy_timeout = 0").ok());
   {
-    auto tx = db::Transaction::begin(db.conn, db::Transaction::Mode::Immediate);
+    auto tx = db::Transaction::begin(db.conn);
     ASSERT_TRUE(tx.ok());
     Status blocked = other->exec("BEGIN IMMEDIATE");
     ASSERT_FALSE(blocked.ok());
@@ -129,9 +129,10 @@ TEST_F(SqliteAdapter, ImmediateTransactionsHoldTheWriteLockFromTheStart) {
   EXPECT_TRUE(other->exec("BEGIN IMMEDIATE; ROLLBACK").ok());
 }
 
-// A writer that does not say otherwise takes the write lock at its start, so a second process waits its
-// turn at BEGIN instead of failing "database is locked" after it has read.
-TEST_F(SqliteAdapter, TransactionsAreImmediateUnlessAskedOtherwise) {
+// A writing transaction takes the write lock at its start, so a second process waits its turn at BEGIN
+// instead of failing "database is locked" after it has read; a reading one never takes it, and reads the
+// database as of its first statement.
+TEST_F(SqliteAdapter, WritesTakeTheWriteLockAtTheStartAndReadsNever) {
   auto other = db::Connection::open(db.db_path());
   ASSERT_TRUE(other.ok());
   ASSERT_TRUE(other->exec("PRAGMA busy_timeout = 0").ok());
@@ -141,10 +142,32 @@ TEST_F(SqliteAdapter, TransactionsAreImmediateUnlessAskedOtherwise) {
     EXPECT_FALSE(other->exec("BEGIN IMMEDIATE").ok());
   }
   {
-    auto tx = db::Transaction::begin(db.conn, db::Transaction::Mode::Deferred);
+    auto tx = db::Transaction::read(db.conn);
     ASSERT_TRUE(tx.ok());
     EXPECT_TRUE(other->exec("BEGIN IMMEDIATE; ROLLBACK").ok());
+    EXPECT_TRUE(rows().empty());
+    ASSERT_TRUE(other->exec("INSERT INTO t (k, v) VALUES (1, 'elsewhere')").ok());
+    EXPECT_TRUE(rows().empty());  // still the moment of its first read
+    ASSERT_TRUE(tx->commit().ok());
   }
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1=elsewhere"}));
+}
+
+// A body run in one transaction: its value when it succeeds, nothing of its writes when it fails.
+TEST_F(SqliteAdapter, InTransactionCommitsASuccessAndUndoesAFailure) {
+  Result<int64_t> written = db::in_transaction(db.conn, [&]() -> Result<int64_t> {
+    TCG_TRY(insert(1, "kept"));
+    return int64_t{1};
+  });
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(*written, 1);
+  Status failed = db::in_transaction(db.conn, [&]() -> Status {
+    TCG_TRY(insert(2, "undone"));
+    return insert(1, "duplicate key");
+  });
+  EXPECT_FALSE(failed.ok());
+  EXPECT_FALSE(db.conn.in_transaction());
+  EXPECT_EQ(rows(), (std::vector<std::string>{"1=kept"}));
 }
 
 TEST_F(SqliteAdapter, BindErrorsAreReportedByTheNextStepAndClearedByReset) {

@@ -45,7 +45,7 @@ std::string lorcast_type_line(const Json& card) {
 
 Result<ImportSummary> import_lorcast_cards(db::Connection& conn, const Json& cards, const ProgressCallback& progress,
                                            uint64_t total, std::string_view run_time) {
-  TCG_ASSIGN(auto tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
+  TCG_ASSIGN(auto tx, db::Transaction::begin(conn));
   ImportSummary summary;
   {
     TCG_ASSIGN(CatalogWriter write, CatalogWriter::prepare(conn, kLorcana));

@@ -106,7 +106,7 @@ std::optional<double> pokemon_market_price(const Json& card) {
 Status import_pokemon_cards(db::Connection& conn, const Json& cards, const PokemonSet& set, ImportSummary& summary,
                             std::string_view run_time) {
   if (!cards.is_array() || cards.empty()) return ok();
-  TCG_ASSIGN(auto tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
+  TCG_ASSIGN(auto tx, db::Transaction::begin(conn));
   ImportSummary counted;
   {
     TCG_ASSIGN(CatalogWriter write, CatalogWriter::prepare(conn, kPokemon));

@@ -288,7 +288,7 @@ Result<std::filesystem::path> download_bulk_file(std::string_view url, const std
 Result<ImportSummary> import_scryfall_bulk(db::Connection& conn, const std::filesystem::path& path,
                                            const ProgressCallback& progress, std::string_view run_time,
                                            size_t max_object_bytes) {
-  TCG_ASSIGN(auto tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
+  TCG_ASSIGN(auto tx, db::Transaction::begin(conn));
   BulkImporter importer(conn, progress, run_time);
   TCG_TRY(importer.prepare());
 

@@ -96,7 +96,7 @@ std::string slugify(std::string_view text) {
 
 Result<ImportSummary> import_yugioh_cards(db::Connection& conn, const Json& cards, const ProgressCallback& progress,
                                           uint64_t total, std::string_view run_time) {
-  TCG_ASSIGN(auto tx, db::Transaction::begin(conn, db::Transaction::Mode::Immediate));
+  TCG_ASSIGN(auto tx, db::Transaction::begin(conn));
   ImportSummary summary;
   {
     TCG_ASSIGN(CatalogWriter write, CatalogWriter::prepare(conn, kYugioh));
