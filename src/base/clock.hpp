@@ -23,6 +23,9 @@ Clock system_clock();
 // on purpose: a trigger can only call SQLite, and the sync compares stamps as text, so it reads every
 // stamp (this form too) through strftime into that one form before comparing (cloud/row_model).
 std::string rfc3339_utc(std::chrono::system_clock::time_point t);
+// The sync's form as SQLite's strftime spells it, and SQLite's expression of the current time in it.
+inline constexpr const char* kSyncStampFormat = "%Y-%m-%dT%H:%M:%fZ";
+inline const std::string kSyncStampNow = std::string("strftime('") + kSyncStampFormat + "','now')";
 
 // Reads an RFC 3339 date-time with an offset (date and time joined by "T", "t" or a space, optional
 // fraction, "Z"/"z" or +hh:mm/-hh:mm). Nothing for any other text.

@@ -1,5 +1,6 @@
 #pragma once
-// JSON: the one parse function, the two readers of the program and the one record writer.
+// JSON: the one parse function, the one text writer of a value, the two readers of the program and the
+// one record writer.
 //  - The strict reader reads command arguments and record members as typed values and describes a
 //    mismatch in one wording everywhere ("invalid type: string \"7\", expected i64").
 //  - DocView reads documents from outside services (and JSON texts the importers stored) leniently:
@@ -41,6 +42,13 @@ Result<Json> parse_json_noting_doubles(std::string_view text, std::vector<Double
 // Like parse_json, but an object that names one key twice is refused too ("duplicate field `key`"), for
 // documents that must say exactly one thing (deck codes, snapshots).
 Result<Json> parse_json_strict(std::string_view text);
+
+// The one way a value becomes JSON text: compact, UTF-8 kept, and every invalid UTF-8 sequence in a
+// string (a file name from the disk, say) replaced by U+FFFD instead of failing the whole text.
+std::string json_text(const Json& value);
+// The same for a value whose objects keep their members sorted; `indent` spaces a level (-1: compact),
+// for a document a person may read.
+std::string json_text(const nlohmann::json& value, int indent = -1);
 
 // ---- the strict reader ----
 

@@ -6,6 +6,7 @@
 
 #include "base/json.hpp"
 #include "base/text.hpp"
+#include "base/utf8_decode.hpp"
 
 namespace tcg {
 
@@ -128,7 +129,7 @@ void JsonWriter::string(std::string_view value) {
   }
   // Text that is not valid UTF-8 takes the tree's own writer, whose replacement the transports use.
   if (!ascii && !valid_utf8(value)) {
-    out_ += Json(std::string(value)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    out_ += json_text(Json(std::string(value)));
     return;
   }
   append_json_string(out_, value);
@@ -178,6 +179,35 @@ void JsonWriter::written(std::string_view json) {
 void JsonWriter::null() {
   separate();
   out_.append("null", 4);
+}
+
+void append_ascii_json(std::string& out, std::string_view json) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto escape = [&out](unsigned unit) {
+    const char code[] = {'\\', 'u', kHex[unit >> 12], kHex[(unit >> 8) & 15], kHex[(unit >> 4) & 15], kHex[unit & 15]};
+    out.append(code, sizeof code);
+  };
+  const auto* p = reinterpret_cast<const unsigned char*>(json.data());
+  const size_t n = json.size();
+  size_t i = 0;
+  while (i < n) {
+    const size_t run = utf8::ascii_prefix(p + i, n - i);
+    out.append(json.data() + i, run);
+    i += run;
+    if (i >= n) break;
+    const utf8::Decoded d = utf8::decode(p + i, n - i);
+    if (d.len <= 0) {  // each byte of an invalid sequence reads as one replacement character
+      escape(0xFFFD);
+      ++i;
+    } else if (d.cp < 0x10000) {
+      escape(d.cp);
+      i += d.len;
+    } else {
+      escape(0xD800 + ((d.cp - 0x10000) >> 10));
+      escape(0xDC00 + ((d.cp - 0x10000) & 0x3FF));
+      i += d.len;
+    }
+  }
 }
 
 }  // namespace tcg

@@ -23,6 +23,12 @@ inline constexpr size_t kReplyEnvelopeRoom = 256;
 // control characters; everything else as it is).
 void append_json_string(std::string& out, std::string_view value);
 
+// Appends the JSON text `json` spelled in ASCII: every character beyond ASCII as the \u escape of its
+// UTF-16 code unit (a surrogate pair beyond U+FFFF), each byte of an invalid sequence as \ufffd, every
+// ASCII byte as it is. Outside its strings a JSON text is ASCII, so each escape lands inside a string
+// and the text reads as the same value; a browser keeps such a text in one byte a character.
+void append_ascii_json(std::string& out, std::string_view json);
+
 class JsonWriter {
  public:
   void begin_object();

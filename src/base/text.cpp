@@ -10,52 +10,17 @@
 #include <cstring>
 #include <utility>
 
+#include "base/utf8_decode.hpp"
+
 namespace tcg {
 
 namespace {
 
-// ---- UTF-8 decoding and encoding ----
+// ---- UTF-8 decoding (base/utf8_decode.hpp) and encoding ----
 
-// Outcome of decoding at one position: len > 0 is a valid sequence of len bytes; len == 0 means the
-// input ends inside a sequence that was valid so far; len < 0 is an invalid sequence of -len bytes
-// (the longest prefix that could have started a valid sequence, at least 1).
-struct Decoded {
-  char32_t cp;
-  int len;
-};
-
-Decoded decode(const unsigned char* p, size_t n) {
-  const unsigned b0 = p[0];
-  if (b0 < 0x80) return {b0, 1};
-  int need;
-  unsigned lo = 0x80, hi = 0xBF;  // range of the second byte; later bytes are always 80..BF
-  char32_t cp;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;       // no overlong forms
-    else if (b0 == 0xED) hi = 0x9F;  // no surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;       // no overlong forms
-    else if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return {0, -1};
-  }
-  for (int k = 1; k <= need; ++k) {
-    if (static_cast<size_t>(k) >= n) return {0, 0};
-    const unsigned b = p[k];
-    if (b < lo || b > hi) return {0, -k};
-    lo = 0x80;
-    hi = 0xBF;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  return {cp, need + 1};
-}
+using utf8::ascii_prefix;
+using utf8::decode;
+using utf8::Decoded;
 
 void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
@@ -72,18 +37,6 @@ void append_utf8(std::string& out, char32_t cp) {
                        static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
     out.append(s, 4);
   }
-}
-
-// Length of the leading run of ASCII bytes, eight at a time.
-size_t ascii_prefix(const unsigned char* p, size_t n) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (w & 0x8080808080808080ull) break;
-  }
-  while (i < n && p[i] < 0x80) ++i;
-  return i;
 }
 
 // ---- lower case ----
@@ -383,35 +336,6 @@ std::string utf8_lossy(std::string_view text) {
     }
   }
   return out;
-}
-
-void append_ascii_json(std::string& out, std::string_view json) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  const auto escape = [&out](unsigned unit) {
-    const char code[] = {'\\', 'u', kHex[unit >> 12], kHex[(unit >> 8) & 15], kHex[(unit >> 4) & 15], kHex[unit & 15]};
-    out.append(code, sizeof code);
-  };
-  const auto* p = reinterpret_cast<const unsigned char*>(json.data());
-  const size_t n = json.size();
-  size_t i = 0;
-  while (i < n) {
-    const size_t run = ascii_prefix(p + i, n - i);
-    out.append(json.data() + i, run);
-    i += run;
-    if (i >= n) break;
-    const Decoded d = decode(p + i, n - i);
-    if (d.len <= 0) {  // each byte of an invalid sequence reads as one replacement character
-      escape(0xFFFD);
-      ++i;
-    } else if (d.cp < 0x10000) {
-      escape(d.cp);
-      i += d.len;
-    } else {
-      escape(0xD800 + ((d.cp - 0x10000) >> 10));
-      escape(0xDC00 + ((d.cp - 0x10000) & 0x3FF));
-      i += d.len;
-    }
-  }
 }
 
 namespace unicode {

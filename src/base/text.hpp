@@ -44,11 +44,6 @@ bool valid_utf8(std::string_view text);
 // The text with every invalid UTF-8 sequence replaced by U+FFFD, for showing foreign bytes (a path,
 // say) inside a message.
 std::string utf8_lossy(std::string_view text);
-// Appends the JSON text `json` spelled in ASCII: every character beyond ASCII as the \u escape of its
-// UTF-16 code unit (a surrogate pair beyond U+FFFF), each byte of an invalid sequence as \ufffd, every
-// ASCII byte as it is. Outside its strings a JSON text is ASCII, so each escape lands inside a string
-// and the text reads as the same value; a browser keeps such a text in one byte a character.
-void append_ascii_json(std::string& out, std::string_view json);
 
 // Character-level helpers for the catalogue's parsers.
 namespace unicode {

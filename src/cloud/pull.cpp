@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "base/clock.hpp"
 #include "db/collection_batch.hpp"
 
 namespace tcg::cloud {
@@ -80,7 +81,7 @@ Status remember(db::Connection& conn, const std::vector<RemoteRow>& rows) {
   if (rows.empty()) return sync_state_remove(conn, kDeferredKey);
   Json list = Json::array();
   for (const auto& row : rows) list.push_back(remote_row_json(row));
-  return sync_state_set(conn, kDeferredKey, list.dump(-1, ' ', false, Json::error_handler_t::replace));
+  return sync_state_set(conn, kDeferredKey, json_text(list));
 }
 
 void count(SyncSummary& s, ApplyOutcome outcome) {
@@ -112,7 +113,7 @@ std::vector<RemoteRow> parents_first(std::vector<RemoteRow> rows) {
 }
 
 Result<std::string> download_point(db::Connection& conn, std::string_view cursor) {
-  TCG_ASSIGN(auto st, conn.prepare("SELECT strftime('%Y-%m-%dT%H:%M:%fZ', ?1, ?2)"));
+  TCG_ASSIGN(auto st, conn.prepare("SELECT strftime('" + std::string(kSyncStampFormat) + "', ?1, ?2)"));
   st.bind_all(cursor, "-5 seconds");
   TCG_ASSIGN(bool row, st.step());
   if (!row || st.is_null(0)) {

@@ -215,7 +215,7 @@ Status upsert_rows(const CloudAccess& access, const std::vector<PushRow>& rows, 
   auto r = request(access, "POST", "/rest/v1/sync_rows?on_conflict=user_id,table_name,uid");
   r.headers.emplace_back("Content-Type", "application/json");
   r.headers.emplace_back("Prefer", "resolution=merge-duplicates,return=minimal");
-  r.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+  r.body = json_text(body);
   TCG_ASSIGN(auto response, send(r, "sync push failed to reach the server: "));
   if (!response.success()) return rejection("sync push rejected", response, 300);
   return ok();

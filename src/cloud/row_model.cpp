@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/clock.hpp"
 #include "base/text.hpp"
 
 namespace tcg::cloud {
@@ -19,7 +20,7 @@ const ParentLink* parent_link(std::string_view child) {
 
 std::string norm_sql(std::string_view expr) {
   std::string e(expr);
-  return "COALESCE(strftime('%Y-%m-%dT%H:%M:%fZ', " + e + "), " + e + ")";
+  return "COALESCE(strftime('" + std::string(kSyncStampFormat) + "', " + e + "), " + e + ")";
 }
 
 Result<std::vector<std::string>> table_columns(db::Connection& conn, std::string_view table) {
@@ -48,7 +49,8 @@ Status sync_state_remove(db::Connection& conn, std::string_view key) {
 }
 
 std::string normalize_timestamp(db::Connection& conn, std::string_view text) {
-  auto st = conn.cached("SELECT COALESCE(strftime('%Y-%m-%dT%H:%M:%fZ', ?1), ?1)");
+  static const std::string sql = "SELECT COALESCE(strftime('" + std::string(kSyncStampFormat) + "', ?1), ?1)";
+  auto st = conn.cached(sql);
   if (!st.ok()) return std::string(text);
   (*st)->bind(1, text);
   auto row = (*st)->step();
@@ -57,7 +59,7 @@ std::string normalize_timestamp(db::Connection& conn, std::string_view text) {
 }
 
 Result<std::string> sync_now(db::Connection& conn) {
-  TCG_ASSIGN(auto* st, conn.cached("SELECT strftime('%Y-%m-%dT%H:%M:%fZ','now')"));
+  TCG_ASSIGN(auto* st, conn.cached("SELECT " + kSyncStampNow));
   TCG_ASSIGN(bool row, st->step());
   if (!row) return AppError::database(db::no_rows_text());
   return st->read_text(0);
@@ -74,7 +76,7 @@ void to_json(Json& j, const SyncEvent& e) { j = Json{{"at", e.at}, {"summary", e
 
 void record_sync_event(db::Connection& conn, std::string_view key, std::string_view summary) {
   std::string at = value_or_default(sync_now(conn), std::string(), "an event without its time still says what was done");
-  ignore_failure(sync_state_set(conn, key, Json(SyncEvent{at, std::string(summary)}).dump()),
+  ignore_failure(sync_state_set(conn, key, json_text(Json(SyncEvent{at, std::string(summary)}))),
                  "the event line is a courtesy; the sync it describes stands");
 }
 
@@ -99,7 +101,7 @@ static SqlValue to_sql(const J& v) {
   if (v.is_number_integer()) return v.template get<int64_t>();
   if (v.is_number_float()) return v.template get<double>();
   if (v.is_string()) return v.template get<std::string>();
-  return v.dump();
+  return json_text(v);
 }
 SqlValue json_to_sql_value(const Json& value) { return to_sql(value); }
 SqlValue json_to_sql_value(const DataJson& value) { return to_sql(value); }

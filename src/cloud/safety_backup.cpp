@@ -47,7 +47,7 @@ Result<std::filesystem::path> write_safety_backup(db::Connection& conn, std::str
     if (ec) return io_error(ec);
     path = folder / (base + "-" + std::to_string(n) + ".json");
   }
-  TCG_TRY(write_file_replacing(path, document.dump(2, ' ', false, DataJson::error_handler_t::replace)));
+  TCG_TRY(write_file_replacing(path, json_text(document, 2)));
   return path;
 }
 

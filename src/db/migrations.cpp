@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "base/clock.hpp"
 #include "db/connection.hpp"
 #include "db/derived_tables.hpp"
 
@@ -365,12 +366,13 @@ LEFT JOIN prices own ON own.scryfall_id = cp.scryfall_id
 LEFT JOIN oracle_price_fallback fb ON fb.oracle_id = cp.oracle_id;
 )sql";
 
-// The sync engine's bookkeeping; it describes this installation and is never synced itself.
+// The sync engine's bookkeeping; it describes this installation and is never synced itself. {NOW}: SQLite's
+// current time in the sync's form.
 constexpr const char* kSyncBookkeeping = R"sql(
 CREATE TABLE IF NOT EXISTS sync_tombstones (
   table_name TEXT NOT NULL,
   uid TEXT NOT NULL,
-  deleted_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ','now')),
+  deleted_at TEXT NOT NULL DEFAULT ({NOW}),
   PRIMARY KEY (table_name, uid)
 );
 CREATE INDEX IF NOT EXISTS idx_tombstones_deleted ON sync_tombstones(deleted_at);
@@ -381,13 +383,13 @@ CREATE TABLE IF NOT EXISTS sync_state (
 INSERT OR IGNORE INTO sync_state (key, value) VALUES ('device_id', lower(hex(randomblob(16))));
 )sql";
 
-// Applied to each synced table; {T} is the table's name. The touch trigger stamps every edit unless
-// the writer set updated_at itself, so a row applied from another device keeps that device's time.
-// Recursive triggers are off on every connection, so the touch trigger's own update does not fire it
-// again.
+// Applied to each synced table; {T} is the table's name and {NOW} SQLite's current time in the sync's
+// form. The touch trigger stamps every edit unless the writer set updated_at itself, so a row applied from
+// another device keeps that device's time. Recursive triggers are off on every connection, so the touch
+// trigger's own update does not fire it again.
 constexpr const char* kSyncedTableBatch = R"sql(
 UPDATE {T} SET uid = lower(hex(randomblob(16))) WHERE uid IS NULL;
-UPDATE {T} SET updated_at = strftime('%Y-%m-%dT%H:%M:%fZ','now') WHERE updated_at IS NULL;
+UPDATE {T} SET updated_at = {NOW} WHERE updated_at IS NULL;
 CREATE UNIQUE INDEX IF NOT EXISTS idx_{T}_uid ON {T}(uid);
 CREATE INDEX IF NOT EXISTS idx_{T}_updated ON {T}(updated_at);
 DROP TRIGGER IF EXISTS trg_{T}_uid_ins;
@@ -396,21 +398,21 @@ FOR EACH ROW WHEN new.uid IS NULL OR new.updated_at IS NULL
 BEGIN
   UPDATE {T} SET
     uid = COALESCE(new.uid, lower(hex(randomblob(16)))),
-    updated_at = COALESCE(new.updated_at, strftime('%Y-%m-%dT%H:%M:%fZ','now'))
+    updated_at = COALESCE(new.updated_at, {NOW})
   WHERE rowid = new.rowid;
 END;
 DROP TRIGGER IF EXISTS trg_{T}_touch;
 CREATE TRIGGER trg_{T}_touch AFTER UPDATE ON {T}
 FOR EACH ROW WHEN new.updated_at IS old.updated_at
 BEGIN
-  UPDATE {T} SET updated_at = strftime('%Y-%m-%dT%H:%M:%fZ','now') WHERE rowid = new.rowid;
+  UPDATE {T} SET updated_at = {NOW} WHERE rowid = new.rowid;
 END;
 DROP TRIGGER IF EXISTS trg_{T}_tombstone;
 CREATE TRIGGER trg_{T}_tombstone AFTER DELETE ON {T}
 FOR EACH ROW WHEN old.uid IS NOT NULL
 BEGIN
   INSERT OR REPLACE INTO sync_tombstones (table_name, uid, deleted_at)
-  VALUES ('{T}', old.uid, strftime('%Y-%m-%dT%H:%M:%fZ','now'));
+  VALUES ('{T}', old.uid, {NOW});
 END;
 )sql";
 
@@ -663,13 +665,13 @@ Status step_price_fallback(Connection& conn) {
 // every table come or go together. Synced tables come before the deck children so that the decks'
 // uids exist before the children copy them.
 Status add_sync_columns(Connection& conn) {
-  TCG_TRY(conn.exec(kSyncBookkeeping));
+  TCG_TRY(conn.exec(replace_all(kSyncBookkeeping, "{NOW}", kSyncStampNow)));
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
   for (std::string_view table : kSyncedTables) {
     TCG_ASSIGN(bool exists, table_exists(conn, table));
     if (!exists) continue;
     TCG_TRY(add_missing_columns(conn, {{table, "uid", "TEXT"}, {table, "updated_at", "TEXT"}}));
-    TCG_TRY(conn.exec(with_table(kSyncedTableBatch, table)));
+    TCG_TRY(conn.exec(with_table(replace_all(kSyncedTableBatch, "{NOW}", kSyncStampNow), table)));
   }
   for (std::string_view child : kDeckChildTables) {
     TCG_ASSIGN(Statement st, conn.prepare("SELECT (SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?1)"

@@ -80,7 +80,7 @@ Result<ComboReport> find_combos(const ComboDeck& deck, std::string_view api_base
   request.method = "POST";
   request.user_agent = std::string(user_agent::kCatalog);
   request.headers = {{"Content-Type", "application/json"}};
-  request.body = Json{{"commanders", request_cards(deck.commanders)}, {"main", request_cards(deck.main)}}.dump();
+  request.body = json_text(Json{{"commanders", request_cards(deck.commanders)}, {"main", request_cards(deck.main)}});
   request.total_timeout = std::chrono::seconds(kComboTimeoutSeconds);
   request.read_timeout = std::chrono::seconds(kComboTimeoutSeconds);
   TCG_ASSIGN(http::Response response, http::fetch(request));

@@ -27,7 +27,7 @@ std::string encode_deck_code(const ShareDeck& deck) {
   Json cards = Json::array();
   for (const auto& c : deck.cards) cards.push_back(Json{{"n", c.n}, {"q", c.q}, {"c", c.c}});
   Json doc = {{"name", deck.name}, {"format", deck.format}, {"cards", std::move(cards)}};
-  return std::string(kDeckCodePrefix) + base64_encode(doc.dump(-1, ' ', false, Json::error_handler_t::replace));
+  return std::string(kDeckCodePrefix) + base64_encode(json_text(doc));
 }
 
 Result<ShareDeck> decode_deck_code(std::string_view code) {

@@ -158,7 +158,7 @@ Status refresh_deck_color_identity(db::Connection& conn, int64_t deck_id, std::s
     for (auto& c : read_text_list(text)) identity.insert(std::move(c));
     return ok();
   }));
-  const std::string json = Json(std::vector<std::string>(identity.begin(), identity.end())).dump();
+  const std::string json = json_text(Json(std::vector<std::string>(identity.begin(), identity.end())));
   TCG_ASSIGN(db::Statement * update,
              conn.cached("UPDATE decks SET color_identity = ?2, updated_at = ?3 WHERE id = ?1"));
   TCG_TRY(update->execute(deck_id, json, now));

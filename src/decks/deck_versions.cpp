@@ -44,7 +44,7 @@ Result<int64_t> save_deck_version(db::Connection& conn, int64_t deck_id, std::st
   TCG_ASSIGN(db::Statement * insert,
              conn.cached("INSERT INTO deck_versions (deck_id, name, snapshot, card_count, created_at) "
                          "VALUES (?1, ?2, ?3, ?4, ?5)"));
-  TCG_TRY(insert->execute(deck_id, label, snapshot.dump(-1, ' ', false, Json::error_handler_t::replace), count, now));
+  TCG_TRY(insert->execute(deck_id, label, json_text(snapshot), count, now));
   return conn.last_insert_rowid();
 }
 

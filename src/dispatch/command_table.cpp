@@ -87,7 +87,7 @@ Json ReplyValue::json() && {
 
 std::string ReplyValue::wire() && {
   if (text_) return std::move(*text_);
-  return json_.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return json_text(json_);
 }
 
 namespace {

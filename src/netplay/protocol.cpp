@@ -28,8 +28,6 @@ int nesting(const Json& v) {
   return deepest + 1;
 }
 
-std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
 Json deck_json(const std::optional<NetDeck>& deck) { return deck ? Json(*deck) : Json(nullptr); }
 
 template <class Greeting>
@@ -97,7 +95,7 @@ std::string write_net_message(const NetMessage& message) {
         }
       },
       message);
-  return dump(j);
+  return json_text(j);
 }
 
 Result<NetMessage> read_net_message(std::string_view text) {
@@ -109,7 +107,7 @@ Result<NetMessage> read_net_message(std::string_view text) {
   if (!tag->is_string()) return type_mismatch(*tag, "a message type");
   const std::string& type = tag->get_ref<const std::string&>();
   auto known = std::find(kTags.begin(), kTags.end(), type);
-  if (known == kTags.end()) return AppError::invalid_input("unknown message type " + tag->dump());
+  if (known == kTags.end()) return AppError::invalid_input("unknown message type " + json_text(*tag));
   switch (known - kTags.begin()) {
     case 0: {
       net::Hello m;

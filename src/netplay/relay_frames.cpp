@@ -53,7 +53,7 @@ std::string write_client_frame(const ClientFrame& frame) {
         }
       },
       frame);
-  return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return json_text(j);
 }
 
 Result<ServerFrame> read_server_frame(std::string_view text) {

@@ -58,15 +58,13 @@ struct Bridge::ReadLane {
   bool opened = false;
 };
 
-std::string wire_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
 ReplyValue with_value(Json head, ReplyValue value) {
   if (!value.is_text()) {
     // The value goes last: members before it are copied when the object grows.
     head["value"] = std::move(value).json();
     return head;
   }
-  std::string before = wire_text(head);
+  std::string before = json_text(head);
   before.pop_back();  // the closing brace
   before += ",\"value\":";
   // The head goes in front of the value's text within its own buffer: a large listing leaves room.

@@ -39,9 +39,6 @@ class NetplaySession;
 
 namespace tcg::shell {
 
-// The JSON text of a reply or event as it goes to the page. Text that is not valid UTF-8 (a file name
-// from the disk, say) is sent with replacement characters instead of failing the whole message.
-std::string wire_text(const Json& value);
 // A message whose last member is a reply's value: `head` (an object, not empty) with "value" appended;
 // a text value is spliced into the message's text, not parsed.
 ReplyValue with_value(Json head, ReplyValue value);

@@ -27,7 +27,7 @@ int run_invoke(const std::string& name, const std::optional<std::string>& args_j
   SystemShellOps ops([](int) {}, [] {});
   Bridge bridge(core->state.get(), core->net.get(), ops, nullptr, [&](const std::string& event, const Json& payload) {
     std::lock_guard lock(err_mutex);
-    std::cerr << wire_text(Json{{"event", event}, {"payload", payload}}) << std::endl;
+    std::cerr << json_text(Json{{"event", event}, {"payload", payload}}) << std::endl;
   });
 
   std::promise<std::pair<bool, ReplyValue>> answer;
@@ -49,7 +49,7 @@ int run_invoke(const std::string& name, const std::optional<std::string>& args_j
   }
   // Failures are trees: the error's text.
   const Json failure = std::move(value).json();
-  std::cerr << (failure.is_string() ? failure.get<std::string>() : wire_text(failure)) << std::endl;
+  std::cerr << (failure.is_string() ? failure.get<std::string>() : json_text(failure)) << std::endl;
   return 1;
 }
 

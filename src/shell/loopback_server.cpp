@@ -283,7 +283,7 @@ void Session::route(http::request<http::string_body> req) {
 
   if (req.method() == http::verb::post && path == "/ipc/invoke") return invoke(std::move(req.body()));
   if (req.method() != http::verb::get) return write(plain(http::status::method_not_allowed, "method not allowed"));
-  if (path == "/ipc/hello") return write(json_answer(Json{{"transport", "serve"}}.dump()));
+  if (path == "/ipc/hello") return write(json_answer(json_text(Json{{"transport", "serve"}})));
   if (path == "/ipc/events") return start_stream();
 
   auto self = shared_from_this();
@@ -483,7 +483,7 @@ void LoopbackServer::Impl::shut_down() {
 
 void LoopbackServer::Impl::publish(const std::string& event, const Json& payload) {
   auto chunk = std::make_shared<const std::string>(
-      "data: " + wire_text(Json{{"event", event}, {"payload", payload}}) + "\n\n");
+      "data: " + json_text(Json{{"event", event}, {"payload", payload}}) + "\n\n");
   asio::post(ioc, [this, chunk] {
     for (auto& weak : sessions)
       if (auto s = weak.lock(); s && s->streaming()) s->push_event(chunk);

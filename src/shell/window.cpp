@@ -260,7 +260,7 @@ std::string page_storage_script() {
   }
   std::string script;
   for (const auto& [key, value] : entries->items())
-    script += "localStorage.setItem(" + Json(key).dump() + ", " + value.dump() + ");";
+    script += "localStorage.setItem(" + json_text(Json(key)) + ", " + json_text(value) + ");";
   return "try {" + script + "} catch (e) {}";
 }
 

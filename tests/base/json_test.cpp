@@ -119,6 +119,14 @@ TEST(StrictReader, MismatchesFailWithOneWording) {
   EXPECT_EQ(read_member(Json::object(), "key", member).error().detail(), "missing field `key`");
 }
 
+// A value's text: compact, UTF-8 kept, an invalid sequence replaced rather than thrown on.
+TEST(JsonText, InvalidUtf8IsReplacedNotThrown) {
+  EXPECT_EQ(json_text(Json{{"path", "/home/a\xff.jpg"}}), "{\"path\":\"/home/a\xEF\xBF\xBD.jpg\"}");
+  EXPECT_EQ(json_text(Json("plain ü")), "\"plain ü\"");
+  EXPECT_EQ(json_text(Json{{"b", 1}, {"a", "\xc3"}}), "{\"b\":1,\"a\":\"\xEF\xBF\xBD\"}");
+  EXPECT_EQ(json_text(nlohmann::json{{"b", 1}, {"a", "\xc3"}}, 2), "{\n  \"a\": \"\xEF\xBF\xBD\",\n  \"b\": 1\n}");
+}
+
 // The writer's text must be the tree's dump, byte for byte: the page and its tests read replies of both.
 // It takes plain text eight bytes at a time and whole numbers by their digits, so every byte that
 // needs an escape or a check comes at every place of a word and across words, and the numbers around

@@ -376,11 +376,6 @@ TEST(WireText, ATextReplyIsSentAsTheMessageOfItsTree) {
   EXPECT_EQ(with_value(Json{{"ok", true}}, JsonText{"[1,\"a\"]"}).wire(), "{\"ok\":true,\"value\":[1,\"a\"]}");
 }
 
-TEST(WireText, InvalidUtf8IsReplacedNotThrown) {
-  EXPECT_EQ(wire_text(Json{{"path", "/home/a\xff.jpg"}}), "{\"path\":\"/home/a\xEF\xBF\xBD.jpg\"}");
-  EXPECT_EQ(wire_text(Json("plain ü")), "\"plain ü\"");
-}
-
 // The window's script for a message: the call alone, ASCII throughout, with the same value as its
 // argument as the message's own text.
 TEST(PageCallScript, CallsTheFunctionWithTheMessageInAscii) {
