@@ -372,7 +372,7 @@ std::string encode_path_segment(std::string_view segment) {
   std::string out;
   out.reserve(segment.size());
   for (unsigned char ch : segment) {
-    if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
+    if (ascii_letter_or_digit(ch) || ch == '-' || ch == '.' || ch == '_' || ch == '~') {
       out.push_back(static_cast<char>(ch));
     } else {
       out.push_back('%');

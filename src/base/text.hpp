@@ -37,6 +37,11 @@ std::string ocr_fold(std::string_view text);
 // Replaces `out` with ocr_fold(text), reusing its storage. `out` must not alias `text`.
 void ocr_fold_into(std::string_view text, std::string& out);
 
+// An ASCII letter or digit: A-Z, a-z, 0-9 and nothing else, whatever the locale.
+constexpr bool ascii_letter_or_digit(char32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
 // Fails with InvalidInput describing the first fault when the bytes are not valid UTF-8: "invalid
 // utf-8 sequence of {n} bytes from index {i}" or "incomplete utf-8 byte sequence from index {i}".
 Status check_utf8(std::string_view text);

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/http.hpp"
+#include "base/text.hpp"
 #include "core/user_agents.hpp"
 
 namespace tcg {
@@ -13,9 +14,7 @@ namespace {
 
 std::atomic<uint64_t> temp_counter{0};
 
-bool keeps(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-}
+bool keeps(unsigned char c) { return ascii_letter_or_digit(c) || c == '-'; }
 
 }  // namespace
 

@@ -134,10 +134,6 @@ constexpr const char* kGroupedPrintingFactsOfCard = R"sql(
 SELECT COALESCE(MAX(printing_count), 0), MAX(printings_name_folded) FROM temp.printing_facts
 WHERE oracle_id = cards.oracle_id)sql";
 
-bool ascii_alphanumeric(char ch) {
-  return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
-}
-
 bool equal_ascii_blind(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -213,7 +209,7 @@ std::string legal_format_pieces(std::string_view legalities) {
     const size_t open = at == 0 ? std::string_view::npos : text.rfind('"', at - 1);
     if (open == std::string_view::npos || open + 1 == at) continue;
     const std::string_view format = text.substr(open + 1, at - open - 1);
-    if (!std::all_of(format.begin(), format.end(), ascii_alphanumeric)) continue;
+    if (!std::all_of(format.begin(), format.end(), [](char c) { return ascii_letter_or_digit(c); })) continue;
     const size_t status_at = at + 3;
     const size_t close = text.find('"', status_at);
     if (close == std::string_view::npos) continue;

@@ -15,9 +15,7 @@ constexpr const char* kUnsupportedLink =
     "That link isn't a supported deck URL (Archidekt and Moxfield are supported).";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_moxfield_id_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
-}
+bool is_moxfield_id_char(char c) { return ascii_letter_or_digit(c) || c == '-' || c == '_'; }
 
 template <class Accept>
 std::string leading_run(std::string_view text, Accept accept) {

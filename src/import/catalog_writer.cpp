@@ -23,12 +23,6 @@ std::string quoted(std::string_view text) {
   return out + "'";
 }
 
-std::string join(const std::vector<std::string>& parts) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) out += (i ? ", " : "") + parts[i];
-  return out;
-}
-
 // Where the bound values come from: the statement's parameters, or the columns b1, b2 … of a staged row.
 enum class Source { Parameters, StagedRow };
 
@@ -92,16 +86,16 @@ std::string upsert_sql(std::string_view table, const CatalogColumns& columns, co
   // (WHERE true: an upsert's SELECT needs a WHERE clause to parse.)
   std::string rows;
   if (staged.empty()) {
-    rows = "VALUES (" + join(insert.values) + ")";
+    rows = "VALUES (" + join_texts(insert.values, ", ") + ")";
   } else if (collapses(columns)) {
     // The last row of each key, in the order of the keys' first rows (see collapse_sql()).
-    rows = "SELECT " + join(insert.values) + " FROM " + std::string(staged) + "_keys AS keys CROSS JOIN " +
+    rows = "SELECT " + join_texts(insert.values, ", ") + " FROM " + std::string(staged) + "_keys AS keys CROSS JOIN " +
            std::string(staged) + " ON seq = keys.last_seq WHERE true ORDER BY keys.rowid";
   } else {
-    rows = "SELECT " + join(insert.values) + " FROM " + std::string(staged) + " WHERE true ORDER BY seq";
+    rows = "SELECT " + join_texts(insert.values, ", ") + " FROM " + std::string(staged) + " WHERE true ORDER BY seq";
   }
-  std::string sql = "INSERT INTO " + std::string(table) + " (" + join(insert.names) + ") " + rows +
-                    " ON CONFLICT(" + std::string(columns.bound.front()) + ") DO UPDATE SET " + join(updates);
+  std::string sql = "INSERT INTO " + std::string(table) + " (" + join_texts(insert.names, ", ") + ") " + rows +
+                    " ON CONFLICT(" + std::string(columns.bound.front()) + ") DO UPDATE SET " + join_texts(updates, ", ");
   std::vector<std::string> conditions;
   if (own_game_only) conditions.push_back(std::string(table) + ".game = " + game_value);
   if (!columns.update_when.empty()) conditions.emplace_back(columns.update_when);
@@ -122,9 +116,11 @@ std::string collapse_sql(std::string_view stage) {
 std::string history_sql(const GameCatalog& game, std::string_view staged = {}) {
   const Insert insert =
       insert_of(game.history, {{"source", quoted(game.price_source)}}, staged.empty() ? Source::Parameters : Source::StagedRow);
-  if (staged.empty()) return "INSERT INTO price_history (" + join(insert.names) + ") VALUES (" + join(insert.values) + ")";
-  return "INSERT INTO price_history (" + join(insert.names) + ") SELECT " + join(insert.values) + " FROM " +
-         std::string(staged) + " ORDER BY seq";
+  if (staged.empty())
+    return "INSERT INTO price_history (" + join_texts(insert.names, ", ") + ") VALUES (" +
+           join_texts(insert.values, ", ") + ")";
+  return "INSERT INTO price_history (" + join_texts(insert.names, ", ") + ") SELECT " + join_texts(insert.values, ", ") +
+         " FROM " + std::string(staged) + " ORDER BY seq";
 }
 
 // The staging table of one catalogue table's rows: their bound values in the order written. The key
@@ -150,7 +146,7 @@ Result<std::string> declared_type(db::Connection& conn, std::string_view table, 
 std::string stage_insert_sql(std::string_view stage, size_t bound) {
   std::vector<std::string> values;
   for (size_t i = 0; i < bound; ++i) values.push_back(bound_value(Source::Parameters, i));
-  return "INSERT INTO temp." + std::string(stage) + " VALUES (NULL, " + join(values) + ")";
+  return "INSERT INTO temp." + std::string(stage) + " VALUES (NULL, " + join_texts(values, ", ") + ")";
 }
 
 // Whether a flush of `staged` rows brings `table` more rows than it holds (a new catalogue): then what

@@ -386,6 +386,15 @@ const Bridge::OperationTable& Bridge::operation_table() {
       reply(true, nullptr);
       b.ops_.restart_process();
     }));
+    // The window's own controls; a transport without a window provides none of them.
+    for (const auto& [key, op] : {std::pair{"plugin:window|minimize", WindowOp::minimize},
+                                  std::pair{"plugin:window|close", WindowOp::close},
+                                  std::pair{"plugin:window|toggle_maximize", WindowOp::toggle_maximize},
+                                  std::pair{"plugin:window|internal_toggle_maximize", WindowOp::toggle_maximize}}) {
+      put(operation(key, [key = std::string(key), op = op](Bridge& b, const Reply& reply) {
+        if (!b.ops_.window_operation(op, reply)) reply(false, Json(not_supported_text(key)));
+      }));
+    }
     return t;
   }();
   return table;
@@ -420,7 +429,6 @@ void Bridge::shell_operation(const std::string& name, const Json& args, const Re
     it->second.run(*this, Payload{args, false}, reply);
     return;
   }
-  if (name.rfind("plugin:window|", 0) == 0 && ops_.window_operation(name, reply)) return;
   // Granted by the table but not provided by this shell (installing an update among them: on this
   // platform the program never replaces itself).
   reply(false, Json(not_supported_text(name)));

@@ -15,6 +15,9 @@ namespace tcg::shell {
 
 using Reply = std::function<void(bool ok, ReplyValue value)>;
 
+// What the page's own window controls ask of the window.
+enum class WindowOp { minimize, close, toggle_maximize };
+
 class ShellOps {
  public:
   virtual ~ShellOps() = default;
@@ -24,8 +27,8 @@ class ShellOps {
   virtual Status open_url(const std::string& url) = 0;
   virtual void exit_process(int code) = 0;
   virtual void restart_process() = 0;
-  // A window operation ("plugin:window|minimize" ...). False when this transport has no window.
-  virtual bool window_operation(const std::string& operation, const Reply& reply) { return false; }
+  // A window operation; answers through `reply`. False, answering nothing, when this transport has no window.
+  virtual bool window_operation(WindowOp op, const Reply& reply) { return false; }
 };
 
 // Operations without a window: links go to the system opener, dialogs are refused, exit and restart

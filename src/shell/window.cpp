@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/text.hpp"
 #include "core/config.hpp"
 #include "shell/asset_scope.hpp"
 #include "shell/bridge.hpp"
@@ -61,7 +62,7 @@ class WindowShellOps : public ShellOps {
   Status open_url(const std::string& url) override { return launch_system_opener(url); }
   void exit_process(int code) override;
   void restart_process() override;
-  bool window_operation(const std::string& operation, const Reply& reply) override;
+  bool window_operation(WindowOp operation, const Reply& reply) override;
 
  private:
   Window& w_;
@@ -110,20 +111,18 @@ void WindowShellOps::restart_process() {
   w_.quit();
 }
 
-bool WindowShellOps::window_operation(const std::string& operation, const Reply& reply) {
+bool WindowShellOps::window_operation(WindowOp operation, const Reply& reply) {
   Window& w = w_;
   std::function<void()> op;
-  if (operation == "plugin:window|minimize") {
-    op = [&w] { gtk_window_iconify(GTK_WINDOW(w.window)); };
-  } else if (operation == "plugin:window|close") {
-    op = [&w] { gtk_window_close(GTK_WINDOW(w.window)); };
-  } else if (operation == "plugin:window|toggle_maximize" || operation == "plugin:window|internal_toggle_maximize") {
-    op = [&w] {
-      if (gtk_window_is_maximized(GTK_WINDOW(w.window))) gtk_window_unmaximize(GTK_WINDOW(w.window));
-      else gtk_window_maximize(GTK_WINDOW(w.window));
-    };
-  } else {
-    return false;
+  switch (operation) {
+    case WindowOp::minimize: op = [&w] { gtk_window_iconify(GTK_WINDOW(w.window)); }; break;
+    case WindowOp::close: op = [&w] { gtk_window_close(GTK_WINDOW(w.window)); }; break;
+    case WindowOp::toggle_maximize:
+      op = [&w] {
+        if (gtk_window_is_maximized(GTK_WINDOW(w.window))) gtk_window_unmaximize(GTK_WINDOW(w.window));
+        else gtk_window_maximize(GTK_WINDOW(w.window));
+      };
+      break;
   }
   on_main([alive = w.alive, op = std::move(op), reply] {
     if (alive->load()) op();
@@ -238,7 +237,7 @@ std::string start_address() {
   if (!wanted || wanted[0] != '/') return kPagePrefix;
   const std::string route(wanted + 1);
   const bool plain = std::all_of(route.begin(), route.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '_' ||
+    return ascii_letter_or_digit(c) || c == '/' || c == '-' || c == '_' ||
            c == '?' || c == '=';
   });
   return plain ? kPagePrefix + route : kPagePrefix;

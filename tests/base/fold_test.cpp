@@ -12,6 +12,17 @@ struct FoldCase {
   std::string out;
 };
 
+// ASCII letters and digits only: no other byte, no letter beyond ASCII, and no sign extension of a
+// high byte of a plain char into one.
+TEST(AsciiLetterOrDigit, OnlyAsciiLettersAndDigits) {
+  std::string yes, no;
+  for (int c = 0; c < 256; ++c)
+    (ascii_letter_or_digit(static_cast<char>(c)) ? yes : no).push_back(static_cast<char>(c));
+  EXPECT_EQ(yes, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  EXPECT_FALSE(ascii_letter_or_digit(U'é'));
+  EXPECT_FALSE(ascii_letter_or_digit(U'\uff21'));  // fullwidth A
+}
+
 // The one lower-casing: Unicode's full mapping, with the final-sigma rule of strings.
 TEST(LowerText, FullMappingWithFinalSigma) {
   const FoldCase cases[] = {

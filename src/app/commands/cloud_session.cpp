@@ -1,5 +1,6 @@
 #include "app/commands/cloud_session.hpp"
 
+#include "base/text.hpp"
 #include "core/config.hpp"
 #include "core/settings.hpp"
 
@@ -12,7 +13,7 @@ constexpr size_t kMaxValue = 64 * 1024;
 Result<std::string> setting_key(const std::string& key) {
   bool ok = !key.empty() && key.size() <= kMaxKey;
   for (char c : key) {
-    ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-');
+    ok = ok && (ascii_letter_or_digit(c) || c == '.' || c == '_' || c == '-');
   }
   if (!ok) return AppError::invalid_input("session key must be 1 to 64 letters, digits, '.', '_' or '-'");
   return "cloud_session:" + key;
@@ -37,7 +38,7 @@ Result<std::optional<std::string>> cloud_session_get(AppState& state, std::strin
   return reveal_sealed_value(*stored);
 }
 
-Result<void> cloud_session_set(AppState& state, std::string key, std::string value) {
+Status cloud_session_set(AppState& state, std::string key, std::string value) {
   TCG_ASSIGN(std::string name, setting_key(key));
   if (value.size() > kMaxValue) return AppError::invalid_input("session value is too large");
   TCG_ASSIGN(std::string sealed, protect_value(value));
@@ -45,7 +46,7 @@ Result<void> cloud_session_set(AppState& state, std::string key, std::string val
   return upsert_setting(*db, name, sealed);
 }
 
-Result<void> cloud_session_remove(AppState& state, std::string key) {
+Status cloud_session_remove(AppState& state, std::string key) {
   TCG_ASSIGN(std::string name, setting_key(key));
   TCG_ASSIGN(auto db, state.db.lock());
   return remove_setting(*db, name);

@@ -20,8 +20,8 @@ Result<CloudClientConfig> cloud_client_config();
 // An item of the session store by its key (letters, digits, ".", "_" and "-", at most 64): the opened
 // value, or null when there is none or it cannot be opened with this user's key.
 Result<std::optional<std::string>> cloud_session_get(AppState& state, std::string key);
-Result<void> cloud_session_set(AppState& state, std::string key, std::string value);
-Result<void> cloud_session_remove(AppState& state, std::string key);
+Status cloud_session_set(AppState& state, std::string key, std::string value);
+Status cloud_session_remove(AppState& state, std::string key);
 
 void register_cloud_session_commands(CommandTable& table);
 

@@ -13,7 +13,7 @@ Result<std::string> get_active_game(AppState& state) {
   return active_game_id(*db);
 }
 
-Result<void> set_active_game(AppState& state, std::string game) {
+Status set_active_game(AppState& state, std::string game) {
   TCG_ASSIGN(auto db, state.db.lock());
   return store_active_game(*db, game);
 }

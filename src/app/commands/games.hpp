@@ -16,7 +16,7 @@ struct SupportedGame {
 void to_json(Json& j, const SupportedGame& g);
 
 Result<std::string> get_active_game(AppState& state);
-Result<void> set_active_game(AppState& state, std::string game);
+Status set_active_game(AppState& state, std::string game);
 Result<std::vector<SupportedGame>> list_supported_games(AppState& state);
 
 void register_games_commands(CommandTable& table);

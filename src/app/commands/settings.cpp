@@ -17,7 +17,7 @@ Result<std::optional<std::string>> get_setting(AppState& state, std::string key)
   return revealed_setting_value(key, read_setting(*db, key));
 }
 
-Result<void> set_setting(AppState& state, std::string key, std::string value) {
+Status set_setting(AppState& state, std::string key, std::string value) {
   TCG_ASSIGN(std::string stored, stored_setting_value(key, std::move(value)));
   TCG_ASSIGN(auto db, state.db.lock());
   return upsert_setting(*db, key, stored);
@@ -35,13 +35,13 @@ Result<AppPaths> get_paths(AppState& state) {
 
 Result<uint64_t> clear_cache(AppState& state) { return clear_cached_downloads(state); }
 
-Result<void> set_cache_location(AppState& state, std::string path) { return move_image_cache(state, path); }
+Status set_cache_location(AppState& state, std::string path) { return move_image_cache(state, path); }
 
 Result<uint64_t> export_backup(AppState& state, std::string dest) { return export_backup_to(state, dest); }
 
-Result<void> import_backup(AppState& state, std::string src) { return import_backup_from(state, src); }
+Status import_backup(AppState& state, std::string src) { return import_backup_from(state, src); }
 
-Result<void> save_binary(AppState& state, std::string path, std::string data_base64) {
+Status save_binary(AppState& state, std::string path, std::string data_base64) {
   auto bytes = base64_decode(data_base64);
   if (!bytes.ok()) return AppError::invalid_input("invalid image data: " + bytes.error().detail());
   return save_binary_file(state, path, *bytes);

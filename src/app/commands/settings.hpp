@@ -18,14 +18,14 @@ struct AppPaths {
 void to_json(Json& j, const AppPaths& p);
 
 Result<std::optional<std::string>> get_setting(AppState& state, std::string key);
-Result<void> set_setting(AppState& state, std::string key, std::string value);
+Status set_setting(AppState& state, std::string key, std::string value);
 Result<std::map<std::string, std::string>> get_all_settings(AppState& state);
 Result<AppPaths> get_paths(AppState& state);
 Result<uint64_t> clear_cache(AppState& state);
-Result<void> set_cache_location(AppState& state, std::string path);
+Status set_cache_location(AppState& state, std::string path);
 Result<uint64_t> export_backup(AppState& state, std::string dest);
-Result<void> import_backup(AppState& state, std::string src);
-Result<void> save_binary(AppState& state, std::string path, std::string data_base64);
+Status import_backup(AppState& state, std::string src);
+Status save_binary(AppState& state, std::string path, std::string data_base64);
 Result<std::string> read_text_file(std::string path);
 
 void register_settings_commands(CommandTable& table);

@@ -20,17 +20,17 @@ Result<int64_t> add_collection_item(AppState& state, NewCollectionItem item) {
   return insert_collection_item(*db, item, rfc3339_utc(state.clock()));
 }
 
-Result<void> update_collection_item(AppState& state, UpdateCollectionItem item) {
+Status update_collection_item(AppState& state, UpdateCollectionItem item) {
   TCG_ASSIGN(auto db, state.db.lock());
   return edit_collection_item(*db, item);
 }
 
-Result<void> remove_collection_item(AppState& state, int64_t id) {
+Status remove_collection_item(AppState& state, int64_t id) {
   TCG_ASSIGN(auto db, state.db.lock());
   return delete_collection_item(*db, id);
 }
 
-Result<void> collect_card(AppState& state, std::string scryfall_id, std::optional<int64_t> quantity) {
+Status collect_card(AppState& state, std::string scryfall_id, std::optional<int64_t> quantity) {
   TCG_ASSIGN(auto db, state.db.lock());
   return collect_copies(*db, scryfall_id, quantity, rfc3339_utc(state.clock()));
 }
@@ -55,7 +55,7 @@ Result<Json> owned_oracle_quantities(AppState& state) {
   return owned_quantities_by_card(*db);
 }
 
-Result<void> export_collection_csv(AppState& state, std::string path) {
+Status export_collection_csv(AppState& state, std::string path) {
   std::vector<CollectionItem> items;
   {
     TCG_ASSIGN(auto db, state.db.lock());

@@ -18,16 +18,16 @@ namespace tcg {
 Result<JsonText> list_collection(AppState& state, std::optional<std::string> filter);
 Result<JsonText> trade_binder(AppState& state);
 Result<int64_t> add_collection_item(AppState& state, NewCollectionItem item);
-Result<void> update_collection_item(AppState& state, UpdateCollectionItem item);
-Result<void> remove_collection_item(AppState& state, int64_t id);
-Result<void> collect_card(AppState& state, std::string scryfall_id, std::optional<int64_t> quantity);
+Status update_collection_item(AppState& state, UpdateCollectionItem item);
+Status remove_collection_item(AppState& state, int64_t id);
+Status collect_card(AppState& state, std::string scryfall_id, std::optional<int64_t> quantity);
 
 Result<CollectionSummary> collection_summary(AppState& state);
 Result<CollectionPnl> collection_pnl(AppState& state);
 Result<std::vector<MissingCard>> missing_cards(AppState& state);
 Result<Json> owned_oracle_quantities(AppState& state);
 
-Result<void> export_collection_csv(AppState& state, std::string path);
+Status export_collection_csv(AppState& state, std::string path);
 Result<CsvImportResult> import_collection_csv(AppState& state, std::string path);
 Result<CsvImportResult> import_collection_csv_text(AppState& state, std::string content);
 Result<ListImportResult> import_collection_list(AppState& state, std::string text);

@@ -14,12 +14,12 @@ Result<int64_t> add_wishlist_item(AppState& state, NewWishlistItem item) {
   return insert_wishlist_item(*db, item, rfc3339_utc(state.clock()));
 }
 
-Result<void> remove_wishlist_item(AppState& state, int64_t id) {
+Status remove_wishlist_item(AppState& state, int64_t id) {
   TCG_ASSIGN(auto db, state.db.lock());
   return delete_wishlist_item(*db, id);
 }
 
-Result<void> set_wishlist_target(AppState& state, int64_t id, std::optional<double> target) {
+Status set_wishlist_target(AppState& state, int64_t id, std::optional<double> target) {
   TCG_ASSIGN(auto db, state.db.lock());
   return set_wishlist_target_price(*db, id, target);
 }

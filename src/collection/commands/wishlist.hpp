@@ -12,8 +12,8 @@ namespace tcg {
 
 Result<std::vector<WishlistItem>> list_wishlist(AppState& state);
 Result<int64_t> add_wishlist_item(AppState& state, NewWishlistItem item);
-Result<void> remove_wishlist_item(AppState& state, int64_t id);
-Result<void> set_wishlist_target(AppState& state, int64_t id, std::optional<double> target);
+Status remove_wishlist_item(AppState& state, int64_t id);
+Status set_wishlist_target(AppState& state, int64_t id, std::optional<double> target);
 Result<WishlistSummary> wishlist_summary(AppState& state);
 Result<int64_t> wishlist_alert_count(AppState& state);
 Result<ListImportResult> import_wishlist(AppState& state, std::string text);

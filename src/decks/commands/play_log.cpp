@@ -10,7 +10,7 @@ Result<int64_t> log_game(AppState& state, NewGame game) {
   return insert_game(*db, game, rfc3339_utc(state.clock()));
 }
 
-Result<void> delete_game(AppState& state, int64_t id) {
+Status delete_game(AppState& state, int64_t id) {
   TCG_ASSIGN(auto db, state.db.lock());
   return remove_game(*db, id);
 }

@@ -82,7 +82,7 @@ std::string slugify(std::string_view text) {
   std::string out;
   bool pending_dash = false;
   for (unsigned char c : text) {
-    bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+    bool keep = ascii_letter_or_digit(c);
     if (keep) {
       if (pending_dash && !out.empty()) out.push_back('-');
       pending_dash = false;

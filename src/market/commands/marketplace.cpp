@@ -15,12 +15,12 @@ Result<int64_t> create_listing(AppState& state, NewListing listing) {
   return insert_listing(*db, listing, rfc3339_utc(state.clock()));
 }
 
-Result<void> delete_listing(AppState& state, int64_t id) {
+Status delete_listing(AppState& state, int64_t id) {
   TCG_ASSIGN(auto db, state.db.lock());
   return remove_listing(*db, id);
 }
 
-Result<void> publish_listing(AppState& state, int64_t id, bool active) {
+Status publish_listing(AppState& state, int64_t id, bool active) {
   TCG_ASSIGN(auto db, state.db.lock());
   return set_listing_published(*db, id, active);
 }
@@ -35,7 +35,7 @@ Result<std::vector<StorefrontListing>> storefront_listings(AppState& state) {
   return read_storefront(*db);
 }
 
-Result<void> add_to_cart(AppState& state, int64_t listing_id, int64_t quantity) {
+Status add_to_cart(AppState& state, int64_t listing_id, int64_t quantity) {
   TCG_ASSIGN(auto db, state.db.lock());
   const std::string now = rfc3339_utc(state.clock());
   TCG_ASSIGN(int64_t user, local_marketplace_user(*db, now));
@@ -48,17 +48,17 @@ Result<Cart> get_cart(AppState& state) {
   return read_cart(*db, user);
 }
 
-Result<void> update_cart_item(AppState& state, int64_t id, int64_t quantity) {
+Status update_cart_item(AppState& state, int64_t id, int64_t quantity) {
   TCG_ASSIGN(auto db, state.db.lock());
   return set_cart_line_quantity(*db, id, quantity);
 }
 
-Result<void> remove_cart_item(AppState& state, int64_t id) {
+Status remove_cart_item(AppState& state, int64_t id) {
   TCG_ASSIGN(auto db, state.db.lock());
   return remove_cart_line(*db, id);
 }
 
-Result<void> clear_cart(AppState& state) {
+Status clear_cart(AppState& state) {
   TCG_ASSIGN(auto db, state.db.lock());
   TCG_ASSIGN(int64_t user, local_marketplace_user(*db, rfc3339_utc(state.clock())));
   return clear_cart_lines(*db, user);
@@ -76,7 +76,7 @@ Result<std::vector<Order>> list_orders(AppState& state) {
   return read_orders(*db);
 }
 
-Result<void> send_message(AppState& state, int64_t recipient_id, std::string body, std::optional<int64_t> order_id) {
+Status send_message(AppState& state, int64_t recipient_id, std::string body, std::optional<int64_t> order_id) {
   TCG_ASSIGN(std::string text, message_body(body));
   TCG_ASSIGN(auto db, state.db.lock());
   const std::string now = rfc3339_utc(state.clock());

@@ -18,18 +18,18 @@ namespace tcg {
 
 Result<MarketplaceOverview> marketplace_overview(AppState& state);
 Result<int64_t> create_listing(AppState& state, NewListing listing);
-Result<void> delete_listing(AppState& state, int64_t id);
-Result<void> publish_listing(AppState& state, int64_t id, bool active);
+Status delete_listing(AppState& state, int64_t id);
+Status publish_listing(AppState& state, int64_t id, bool active);
 Result<std::vector<Listing>> list_listings(AppState& state);
 Result<std::vector<StorefrontListing>> storefront_listings(AppState& state);
-Result<void> add_to_cart(AppState& state, int64_t listing_id, int64_t quantity);
+Status add_to_cart(AppState& state, int64_t listing_id, int64_t quantity);
 Result<Cart> get_cart(AppState& state);
-Result<void> update_cart_item(AppState& state, int64_t id, int64_t quantity);
-Result<void> remove_cart_item(AppState& state, int64_t id);
-Result<void> clear_cart(AppState& state);
+Status update_cart_item(AppState& state, int64_t id, int64_t quantity);
+Status remove_cart_item(AppState& state, int64_t id);
+Status clear_cart(AppState& state);
 Result<CheckoutResult> checkout(AppState& state);
 Result<std::vector<Order>> list_orders(AppState& state);
-Result<void> send_message(AppState& state, int64_t recipient_id, std::string body, std::optional<int64_t> order_id);
+Status send_message(AppState& state, int64_t recipient_id, std::string body, std::optional<int64_t> order_id);
 Result<int64_t> message_seller(AppState& state, int64_t listing_id, std::string body);
 Result<std::vector<Conversation>> list_conversations(AppState& state);
 Result<std::vector<MarketMessage>> get_thread(AppState& state, int64_t other_user_id);
