@@ -24,6 +24,7 @@
 #include "app/commands/dashboard.hpp"
 #include "collection/commands/analytics.hpp"
 #include "collection/commands/prices.hpp"
+#include "import/sources/tcgcsv_prices.hpp"
 #include "db/connection.hpp"
 #include "db/derived_tables.hpp"
 #include "support/generated_catalog.hpp"

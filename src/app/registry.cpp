@@ -16,6 +16,7 @@
 #include "collection/commands/prices.hpp"
 #include "collection/commands/sealed.hpp"
 #include "import/commands/catalog_import.hpp"
+#include "import/commands/tcgcsv.hpp"
 #include "market/commands/marketplace.hpp"
 #include "netplay/commands/netplay.hpp"
 
@@ -30,6 +31,7 @@ const CommandTable& command_table() {
     register_cards_commands(t);
     register_images_commands(t);
     register_catalog_import_commands(t);
+    register_tcgcsv_commands(t);
     register_collection_commands(t);
     register_wishlist_commands(t);
     register_prices_commands(t);

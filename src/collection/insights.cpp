@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "catalog/pricing.hpp"
-#include "collection/money.hpp"
+#include "base/money.hpp"
 #include "core/games.hpp"
 
 namespace tcg {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "catalog/pricing.hpp"
-#include "collection/money.hpp"
+#include "base/money.hpp"
 #include "core/games.hpp"
 
 namespace tcg {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "catalog/pricing.hpp"
-#include "collection/money.hpp"
+#include "base/money.hpp"
 #include "core/games.hpp"
 
 namespace tcg {

@@ -6,7 +6,7 @@
 #include "base/text.hpp"
 #include "catalog/pricing.hpp"
 #include "collection/card_list.hpp"
-#include "collection/money.hpp"
+#include "base/money.hpp"
 #include "core/games.hpp"
 
 namespace tcg {

@@ -12,7 +12,7 @@
 #include "base/result.hpp"
 #include "catalog/card_record.hpp"
 #include "decks/deck_text.hpp"
-#include "collection/money.hpp"
+#include "base/money.hpp"
 #include "db/sqlite.hpp"
 
 namespace tcg {

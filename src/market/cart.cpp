@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "collection/money.hpp"
+#include "base/money.hpp"
 #include "market/accounts.hpp"
 
 namespace tcg {

@@ -1,7 +1,7 @@
 // The TCGplayer price refresh: set matching, the refresh per game against a loopback tcgcsv service (the
 // published Pokémon samples and small documents of the other games), its failures, and a write of the
 // interface while it runs.
-#include "collection/tcgcsv_prices.hpp"
+#include "import/sources/tcgcsv_prices.hpp"
 
 #include <gtest/gtest.h>
 

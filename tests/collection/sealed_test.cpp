@@ -1,6 +1,6 @@
 // Sealed products: the catalogue refresh against a loopback tcgcsv service, and the user's sealed items
 // with the catalogue search.
-#include "collection/sealed_products.hpp"
+#include "import/sources/sealed_products.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The tcgcsv documents, the price pick and the matching keys, on tables and on the published samples.
-#include "collection/tcgcsv_client.hpp"
+#include "import/sources/tcgcsv_client.hpp"
 
 #include <gtest/gtest.h>
 

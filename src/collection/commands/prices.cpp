@@ -1,12 +1,6 @@
 #include "collection/commands/prices.hpp"
 
-#include "core/config.hpp"
-
 namespace tcg {
-
-Result<PriceRefreshSummary> refresh_prices(AppState& state, AppHandle& app, std::string game) {
-  return run_price_refresh_job(state, app, game, config::kTcgcsvApi, state.clock);
-}
 
 Result<std::vector<TopMover>> top_movers(AppState& state, std::optional<uint32_t> limit) {
   TCG_ASSIGN(auto db, state.db.lock());
@@ -24,7 +18,6 @@ Result<std::vector<PortfolioPoint>> portfolio_value_history(AppState& state) {
 }
 
 void register_prices_commands(CommandTable& table) {
-  table.async("refresh_prices", &refresh_prices, arg<std::string>("game"));
   table.read("top_movers", &top_movers, arg<std::optional<uint32_t>>("limit"));
   table.read("price_history_for", &price_history_for, arg<std::string>("scryfallId"));
   table.read("portfolio_value_history", &portfolio_value_history);

@@ -1,12 +1,6 @@
 #include "collection/commands/sealed.hpp"
 
-#include "core/config.hpp"
-
 namespace tcg {
-
-Result<SealedRefreshSummary> sync_sealed_products(AppState& state, AppHandle& app, std::string game) {
-  return run_sealed_sync_job(state, app, game, config::kTcgcsvApi, state.clock);
-}
 
 Result<int64_t> add_sealed_item(AppState& state, NewSealedItem item) {
   TCG_ASSIGN(auto db, state.db.lock());
@@ -30,7 +24,6 @@ Result<std::vector<SealedProductHit>> search_sealed_products(AppState& state, st
 }
 
 void register_sealed_commands(CommandTable& table) {
-  table.async("sync_sealed_products", &sync_sealed_products, arg<std::string>("game"));
   table.sync("add_sealed_item", &add_sealed_item, arg<NewSealedItem>("item"));
   table.sync("list_sealed_items", &list_sealed_items);
   table.sync("delete_sealed_item", &delete_sealed_item, arg<int64_t>("id"));

@@ -1,4 +1,4 @@
-#include "collection/tcgcsv_prices.hpp"
+#include "import/sources/tcgcsv_prices.hpp"
 
 #include <optional>
 #include <unordered_map>

@@ -1,4 +1,4 @@
-#include "collection/tcgcsv_client.hpp"
+#include "import/sources/tcgcsv_client.hpp"
 
 #include <chrono>
 #include <cmath>

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "collection/tcgcsv_client.hpp"
+#include "import/sources/tcgcsv_client.hpp"
 #include "base/clock.hpp"
 #include "core/app_handle.hpp"
 #include "core/state.hpp"

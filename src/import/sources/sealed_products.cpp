@@ -1,9 +1,9 @@
-#include "collection/sealed_products.hpp"
+#include "import/sources/sealed_products.hpp"
 
 #include <optional>
 #include <vector>
 
-#include "collection/tcgcsv_client.hpp"
+#include "import/sources/tcgcsv_client.hpp"
 #include "db/connection.hpp"
 #include "import/catalog_writer.hpp"
 
