@@ -10,6 +10,7 @@
 
 #include "collection/collection_import.hpp"
 #include "collection/collection_test_support.hpp"
+#include "support/temp_db.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tcg {
@@ -29,11 +30,8 @@ std::string slurp(const std::filesystem::path& p) {
 
 // The printing each stored entry got, in insert order.
 std::vector<std::string> stored_printings(CollectionApp& app) {
-  std::vector<std::string> out;
   auto db = app.state().db.lock();
-  auto st = (*db)->prepare("SELECT scryfall_id FROM collection_items ORDER BY id");
-  while (*st->step()) out.push_back(st->get_text(0));
-  return out;
+  return test::rows(**db, "SELECT scryfall_id FROM collection_items ORDER BY id");
 }
 
 TEST(CollectionCsvImport, RowsMatchByIdThenSetAndNumberThenSetThenName) {

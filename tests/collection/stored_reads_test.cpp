@@ -18,20 +18,6 @@
 namespace tcg {
 namespace {
 
-// Every row of `sql` as one text, each column quoted (so a type change shows too).
-std::vector<std::string> rows_of(test::TempDb& db, const std::string& sql) {
-  auto st = db.conn.prepare(sql);
-  EXPECT_TRUE(st.ok()) << sql;
-  std::vector<std::string> out;
-  if (!st.ok()) return out;
-  for (;;) {
-    auto row = st->step();
-    EXPECT_TRUE(row.ok()) << sql;
-    if (!row.ok() || !*row) return out;
-    out.push_back(st->get_text(0));
-  }
-}
-
 constexpr const char* kOwnedStored =
     "SELECT quote(scryfall_id) || ',' || quote(game) || ',' || quote(oracle_id) || ',' || quote(set_code) || ',' || "
     "quote(rarity) || ',' || quote(usd) || ',' || quote(usd_foil) || ',' || quote(eur) || ',' || quote(eur_foil) || ',' || "
@@ -70,8 +56,8 @@ WHERE a.n = 1 ORDER BY l.scryfall_id
 
 void expect_stored_match(test::TempDb& db, const std::string& step) {
   SCOPED_TRACE(step);
-  EXPECT_EQ(rows_of(db, kOwnedStored), rows_of(db, kOwnedTruth));
-  EXPECT_EQ(rows_of(db, kLatestStored), rows_of(db, kLatestTruth));
+  EXPECT_EQ(db.rows(kOwnedStored), db.rows(kOwnedTruth));
+  EXPECT_EQ(db.rows(kLatestStored), db.rows(kLatestTruth));
 }
 
 TEST(StoredReads, TheStoredRowsFollowEveryWriteOfTheirTables) {

@@ -15,12 +15,8 @@ namespace {
 using test::TempDb;
 
 std::set<std::string> objects_of_type(TempDb& db, const std::string& type) {
-  auto st = db.conn.prepare("SELECT name FROM sqlite_master WHERE type = ?1 AND name NOT LIKE 'sqlite_%'");
-  EXPECT_TRUE(st.ok());
-  st->bind(1, type);
-  std::set<std::string> names;
-  while (*st->step()) names.insert(st->get_text(0));
-  return names;
+  const auto names = db.rows("SELECT name FROM sqlite_master WHERE type = '" + type + "' AND name NOT LIKE 'sqlite_%'");
+  return {names.begin(), names.end()};
 }
 
 std::set<std::string> with_synced(std::set<std::string> names, const std::vector<std::string>& patterns,

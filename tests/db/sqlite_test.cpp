@@ -18,13 +18,7 @@ struct SqliteAdapter : ::testing::Test {
   SqliteAdapter() { db.exec("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT NOT NULL)"); }
 
   // The rows of t as "k=v", in key order.
-  std::vector<std::string> rows() {
-    std::vector<std::string> out;
-    auto st = db.conn.prepare("SELECT k, v FROM t ORDER BY k");
-    EXPECT_TRUE(st.ok());
-    while (st->step().value()) out.push_back(std::to_string(st->get_int(0)) + "=" + st->get_text(1));
-    return out;
-  }
+  std::vector<std::string> rows() { return db.rows("SELECT k || '=' || v FROM t ORDER BY k"); }
   Status insert(int64_t k, const std::string& v) {
     TCG_ASSIGN(auto st, db.conn.prepare("INSERT INTO t (k, v) VALUES (?1, ?2)"));
     return st.execute(k, v);

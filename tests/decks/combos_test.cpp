@@ -204,7 +204,7 @@ TEST_F(Combos, TheSharedConnectionIsFreeWhileTheServiceIsAsked) {
     EXPECT_TRUE(lookup(deck).ok());
     done = true;
   });
-  while (server.requests(kPath) == 0) std::this_thread::sleep_for(5ms);
+  server.wait_for_requests(kPath, 1);
   {
     auto db = app.state().db.lock();  // would wait for the whole exchange if the lookup held it
     ASSERT_TRUE(db.ok());

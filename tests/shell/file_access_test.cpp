@@ -12,6 +12,7 @@
 #include "app/registry.hpp"
 #include "shell/bridge.hpp"
 #include "support/fixture_server.hpp"
+#include "support/temp_db.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_app.hpp"
 
@@ -172,15 +173,8 @@ TEST_F(PageFiles, AMemberGivenTwiceIsRefusedByEveryCommand) {
   // Every row of every table (the virtual tables' own storage included).
   auto stored_rows = [&] {
     auto db = app_.state().db.lock();
-    std::vector<std::string> names;
-    auto tables = (*db)->prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' "
-                                 "AND sql NOT LIKE 'CREATE VIRTUAL%'");
-    EXPECT_TRUE(tables.ok());
-    for (;;) {
-      auto row = tables->step();
-      if (!row.ok() || !*row) break;
-      names.push_back(tables->get_text(0));
-    }
+    const auto names = test::rows(**db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' "
+                                        "AND sql NOT LIKE 'CREATE VIRTUAL%'");
     int64_t rows = 0;
     for (const auto& n : names) {
       auto count = db::query_int(**db, "SELECT COUNT(*) FROM \"" + n + "\"");

@@ -77,6 +77,23 @@ int64_t TempDb::query_int(std::string_view sql) {
   return *r;
 }
 
+std::vector<std::string> rows(db::Connection& conn, std::string_view sql) {
+  std::vector<std::string> out;
+  auto st = conn.prepare(sql);
+  if (!st.ok()) {
+    ADD_FAILURE() << st.error().display() << "\n  in: " << sql;
+    return out;
+  }
+  Status walked = db::each_row(*st, [&](const db::Statement& row) {
+    out.push_back(row.get_text(0));
+    return ok();
+  });
+  if (!walked.ok()) ADD_FAILURE() << walked.error().display() << "\n  in: " << sql;
+  return out;
+}
+
+std::vector<std::string> TempDb::rows(std::string_view sql) { return test::rows(conn, sql); }
+
 std::optional<std::string> TempDb::query_text(std::string_view sql) {
   auto r = db::query_opt_text(conn, sql);
   if (!r.ok()) {

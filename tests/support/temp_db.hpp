@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/sqlite.hpp"
 #include "support/temp_dir.hpp"
@@ -29,6 +30,12 @@ struct TempDb {
   // NULL or no row reads as nullopt.
   std::optional<std::string> query_text(std::string_view sql);
   int64_t user_version() { return query_int("PRAGMA user_version"); }
+  // Every row of `sql` in its order, as the text of its one column (a query that reads several joins them
+  // with ||, quote() and the like).
+  std::vector<std::string> rows(std::string_view sql);
 };
+
+// The same on any connection (a test app's shared one, say).
+std::vector<std::string> rows(db::Connection& conn, std::string_view sql);
 
 }  // namespace tcg::test
