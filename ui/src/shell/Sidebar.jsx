@@ -5,7 +5,7 @@ import { LogIn, PanelLeftClose, PanelLeftOpen } from "lucide-react";
 import { useCommand } from "../bridge/useCommand.js";
 import { setActiveGame } from "../features/app/commands.js";
 import { applyActiveGame, applySupportedGames, accentVar } from "../lib/games.js";
-import { count } from "../lib/format.js";
+import { count, counted } from "../lib/format.js";
 import { readStored, writeStored } from "../lib/storage.js";
 import { GameIcon, GameLogo, gameLogo } from "../components/GameArt.jsx";
 import { SIDEBAR_PAGES } from "./pages.js";
@@ -15,7 +15,7 @@ import AccountDialog from "../features/cloud/components/AccountDialog.jsx";
 import { errorToast } from "../overlays/host.js";
 
 export const gameTooltip = (g) =>
-  g.card_count > 0 ? `${g.label} — ${count(g.card_count)} cards synced` : `${g.label} — not synced yet`;
+  g.card_count > 0 ? `${g.label} — ${counted(g.card_count, "card")} synced` : `${g.label} — not synced yet`;
 
 // The line under the account footer. Signed out, nothing of the collection leaves this computer;
 // signed in, the program syncs with the cloud account, so the line no longer says "Offline".

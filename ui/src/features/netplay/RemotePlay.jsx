@@ -4,6 +4,7 @@ import { listen } from "../../bridge/index.js";
 import { useCommand } from "../../bridge/useCommand.js";
 import { Badge, Modal, Panel, Spinner } from "../../components/ui.jsx";
 import { emptyBoard, toPublicBoard, untapAll } from "../../lib/boardState.js";
+import { count, counted } from "../../lib/format.js";
 import { readStoredGame } from "../../lib/games.js";
 import { askConfirm, errorToast, showToast } from "../../overlays/host.js";
 import CardSearch from "../catalog/components/CardSearch.jsx";
@@ -150,7 +151,7 @@ function PictureIndexLine({ deckId, index }) {
   const missing = index.missing.length;
   return (
     <p className="text-xs text-muted" data-testid="picture-index">
-      recognizing against {index.total - missing} of {index.total} cards in this deck
+      recognizing against {count(index.total - missing)} of {counted(index.total, "card")} in this deck
       {index.printings > index.total && ` (${index.printings} printings, so the copy you own is recognized whichever version it is)`}
       {missing > 0 && (
         <span className="text-amber-400" title={index.missing.join("\n")}> — {missing} have no image cached and won't be recognized (hover to list)</span>

@@ -4,7 +4,7 @@ import { Link } from "react-router-dom";
 import { Bell, Layers, Library, Star, Wallet } from "lucide-react";
 import { usePageReady } from "../../../shell/ready.js";
 import { errorToast } from "../../../overlays/host.js";
-import { count, date, dateTime, money, parseJsonList, usd } from "../../../lib/format.js";
+import { count, counted, date, dateTime, money, parseJsonList, usd } from "../../../lib/format.js";
 import { accentHex } from "../../../lib/games.js";
 import { GameIcon, GameLogo, gameLogo, gameScene } from "../../../components/GameArt.jsx";
 import { ColorPips, EmptyState, ErrorBanner, PageBody, PageHeader, Panel, Spinner, StatTile } from "../../../components/ui.jsx";
@@ -80,7 +80,7 @@ function DashboardBody({ summary, history, alerts, games }) {
           label="Collection Value"
           accent
           value={money(summary.collection_value_usd)}
-          sub={`${count(summary.cards_owned)} cards owned · at current prices`}
+          sub={`${counted(summary.cards_owned, "card")} owned · at current prices`}
           icon={<Wallet size={15} />}
         />
         <StatTile label="Unique Cards" value={count(summary.unique_cards_owned)} sub="in collection" icon={<Library size={15} />} />
@@ -144,7 +144,7 @@ function GameBanner({ game }) {
         </div>
         <div className="font-display text-3xl uppercase tracking-wide text-white">{game.short}</div>
         <div className="text-sm text-white/70">
-          {game.card_count > 0 ? `${count(game.card_count)} cards in database` : "Database not synced yet"}
+          {game.card_count > 0 ? `${counted(game.card_count, "card")} in database` : "Database not synced yet"}
         </div>
       </div>
     </div>

@@ -5,7 +5,7 @@ import { appVersion, openDialog, saveDialog } from "../../../bridge/index.js";
 import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
 import { Badge, PageBody, PageHeader, Panel, Spinner } from "../../../components/ui.jsx";
 import { askConfirm } from "../../../overlays/host.js";
-import { count } from "../../../lib/format.js";
+import { count, counted, plural } from "../../../lib/format.js";
 import { serviceFailureLine } from "../../../bridge/serviceFailure.js";
 import { applyTheme, isDarkSetting } from "../../../lib/games.js";
 import { usePageReady } from "../../../shell/ready.js";
@@ -51,14 +51,14 @@ function useCatalogueJobs({ say, setError, afterJob }) {
     pricing,
     busy: syncing !== null || pricing !== null,
     sync: (game) =>
-      job(game, setSyncing, download, `the ${game.label} card service`, (report) => `Synced ${count(report?.printings_upserted ?? 0)} cards.`),
+      job(game, setSyncing, download, `the ${game.label} card service`, (report) => `Synced ${counted(report?.printings_upserted ?? 0, "card")}.`),
     price: (game) =>
       job(
         game,
         setPricing,
         reprice,
         "the TCGplayer price mirror",
-        (r) => `Priced ${count(r.cards_priced)} of ${count(r.cards_total)} ${game.label} cards (${count(r.sets_matched)}/${count(r.sets_total)} sets matched).`,
+        (r) => `Priced ${count(r.cards_priced)} of ${count(r.cards_total)} ${game.label} ${plural(r.cards_total, "card")} (${count(r.sets_matched)}/${counted(r.sets_total, "set")} matched).`,
       ),
   };
 }
@@ -294,7 +294,7 @@ function GameRow({ game, running, progress, busy, onSync, onPrices }) {
     <li className="flex items-center justify-between gap-4 py-3" data-game-row={game.id}>
       <div>
         <div className="font-medium">{game.label}</div>
-        <div className="text-xs text-muted">{synced ? `${count(game.card_count)} cards synced` : "Not synced yet"}</div>
+        <div className="text-xs text-muted">{synced ? `${counted(game.card_count, "card")} synced` : "Not synced yet"}</div>
       </div>
       {running ? (
         <SyncProgressBar progress={progress} compact testId="row-progress" />

@@ -44,7 +44,8 @@ export default function CollectionPage() {
   const [error, setError] = useState(null);
   useEffect(() => setError(data.error), [data.error, items]);
   const game = useCommandValue(getActiveGame, [], { initial: "mtg", keep: true, quiet: true }).value || "mtg";
-  const decks = useCommandValue(listDecks, [], { initial: [], keep: true, quiet: true }).value ?? [];
+  const deckList = useCommandValue(listDecks, [], { initial: [], keep: true, quiet: true });
+  const decks = deckList.value ?? [];
 
   const [selected, setSelected] = useState(() => new Set());
   const [view, setView] = useState("table");
@@ -373,6 +374,7 @@ export default function CollectionPage() {
           <MissingPanel
             missing={missing}
             known={summary !== null}
+            noDecks={!deckList.loading && decks.length === 0}
             failed={!!data.error}
             className={wide ? "flex w-80 shrink-0 flex-col" : "flex shrink-0 flex-col"}
             folded={!wide && missingFolded}

@@ -3,6 +3,7 @@
 import { useMemo, useState } from "react";
 import { Field, Modal } from "../../../components/ui.jsx";
 import { MAGIC_COLORS } from "../../../lib/games.js";
+import { counted } from "../../../lib/format.js";
 import { cutAdvice, detectedCombos, manaBase } from "../analysis.js";
 import { drawChance, wholeAtLeastOne } from "../drawOdds.js";
 
@@ -140,7 +141,7 @@ export function DrawOddsDialog({ entries, onClose }) {
         </p>
         <div className="font-display text-4xl text-accent" data-testid="odds">{pct(drawChance(k, n, N, K))}</div>
         <div className="text-muted">
-          {K} cop{K === 1 ? "y" : "ies"} in the deck · at least {k} in {n} cards
+          {counted(K, "copy", "copies")} in the deck · at least {k} in {counted(n, "card")}
         </div>
         <div>
           <div className="mb-1 text-xs uppercase tracking-wider text-muted">As you draw more</div>
