@@ -53,6 +53,7 @@ function StatusBar({ status, onLeave }) {
       {status?.peer_name && (
         <span className="min-w-0 truncate text-sm">
           vs <span className="font-medium text-ember">{status.peer_name}</span>
+          {status.peer_name === status.player && <span className="text-muted"> (the other player; you are {status.player} too)</span>}
           {status.peer_deck_name && <span className="text-muted"> · {status.peer_deck_name}</span>}
         </span>
       )}
@@ -113,8 +114,9 @@ function SessionLog({ log, connected, tall, onSend }) {
           e.system ? (
             <li key={i} className="italic text-muted">{e.text}</li>
           ) : (
-            <li key={i} className="select-text break-words">
-              <span className="text-ember">{e.from}: </span>
+            // Own lines say "You": both players may go by the same name.
+            <li key={i} className="select-text break-words" data-mine={e.mine ? "true" : undefined}>
+              <span className={e.mine ? "font-medium text-muted" : "text-ember"}>{e.mine ? "You" : e.from}: </span>
               {e.text}
             </li>
           ),

@@ -4,7 +4,7 @@ import { Link } from "react-router-dom";
 import { Bell, Layers, Library, Star, Wallet } from "lucide-react";
 import { usePageReady } from "../../../shell/ready.js";
 import { errorToast } from "../../../overlays/host.js";
-import { count, counted, date, dateTime, money, parseJsonList, usd } from "../../../lib/format.js";
+import { count, counted, date, dateTime, money, parseJsonList } from "../../../lib/format.js";
 import { accentHex } from "../../../lib/games.js";
 import { GameIcon, GameLogo, gameLogo, gameScene } from "../../../components/GameArt.jsx";
 import { ColorPips, EmptyState, ErrorBanner, PageBody, PageHeader, Panel, Spinner, StatTile } from "../../../components/ui.jsx";
@@ -173,9 +173,10 @@ function RecentDecks({ decks }) {
   );
 }
 
-// The snapshots' values are US dollars whatever the price source, and they
-// price the collection as it is now at each snapshot's prices, so the last
-// point differs from the Collection Value tile once prices moved since.
+// The snapshots price the collection as it is now at each snapshot's recorded
+// prices, in the price currency: the last point differs from the Collection
+// Value tile, which takes today's prices and estimates a printing without a
+// price of its own from its card's other printings, and the note says so.
 function PortfolioTrend({ values, last }) {
   const line = trendLine(values);
   if (!line) {
@@ -185,9 +186,9 @@ function PortfolioTrend({ values, last }) {
   return (
     <div data-testid="portfolio-trend">
       <div className="flex items-baseline justify-between">
-        <span className="font-display text-2xl text-ember">{usd(values[values.length - 1])}</span>
+        <span className="font-display text-2xl text-ember">{money(values[values.length - 1])}</span>
         <span className={`text-sm font-medium ${up ? "text-green-400" : "text-red-400"}`}>
-          {up ? "▲" : "▼"} {usd(Math.abs(line.change))}
+          {up ? "▲" : "▼"} {money(Math.abs(line.change))}
         </span>
       </div>
       <svg
@@ -210,7 +211,7 @@ function PortfolioTrend({ values, last }) {
         />
       </svg>
       <p className="mt-1 text-[11px] text-faint" data-testid="trend-note">
-        US dollars at each price snapshot · last {date(last)}
+        Your cards at each price snapshot's prices (cards a snapshot did not price add nothing) · last {date(last)}
       </p>
     </div>
   );

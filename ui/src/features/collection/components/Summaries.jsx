@@ -32,7 +32,9 @@ export function ProfitPanel({ pnl }) {
         {line.amount} <span className="text-sm">{line.roi}</span>
       </span>
       <span className="whitespace-nowrap text-xs text-muted">Cost basis: {money(pnl.cost_basis)}</span>
-      <span className="whitespace-nowrap text-xs text-muted">Current value: {money(pnl.market_value)}</span>
+      <span className="whitespace-nowrap text-xs text-muted" title="Today's value of the copies that have a purchase price">
+        Their value now: {money(pnl.market_value)}
+      </span>
       <span className="text-xs text-faint">{line.footer}</span>
     </section>
   );
