@@ -24,6 +24,7 @@ import {
 import { OpponentPanel, OwnZones } from "./RemoteTable.jsx";
 import TableCamera, { hasWebRtc, NO_WEBRTC } from "./TableCamera.jsx";
 import { usePictureIndex } from "./usePictureIndex.js";
+import { ignoreFailure } from "../../lib/ignoreFailure.js";
 
 const activeGame = () => document.documentElement.dataset.game || readStoredGame();
 
@@ -251,9 +252,9 @@ export default function RemotePlay() {
   useEffect(() => {
     let stop = null;
     let live = true;
-    netplayStatus().then((s) => live && setStatus((old) => old ?? s), () => {});
+    ignoreFailure(netplayStatus().then((s) => live && setStatus((old) => old ?? s)), "the status event brings it");
     listen("netplay://status", (e) => live && setStatus(e.payload)).then((f) => (live ? (stop = f) : f()));
-    listDecks().then(
+    ignoreFailure(listDecks().then(
       (list) => {
         if (!live) return;
         setDecks(list);
@@ -263,8 +264,7 @@ export default function RemotePlay() {
           return kept;
         });
       },
-      () => {},
-    );
+    ), "the picker then offers no deck");
     return () => {
       live = false;
       stop?.();
@@ -289,7 +289,7 @@ export default function RemotePlay() {
 
   // The public side goes out after every change of the table or the life.
   useEffect(() => {
-    if (connected) netplaySendBoard(toPublicBoard(board, life.life)).catch(() => {});
+    if (connected) ignoreFailure(netplaySendBoard(toPublicBoard(board, life.life)), "the next change sends the whole table again");
   }, [connected, board, life.life]);
 
   const addCard = (card, tapped = false) => {
@@ -344,7 +344,7 @@ export default function RemotePlay() {
 
   const roll = (result) => {
     showToast(result, "info");
-    netplayChat(`🎲 ${result}`).catch(() => {});
+    ignoreFailure(netplayChat(`🎲 ${result}`), "the toast has shown the result");
   };
 
   const clearBoard = async () => {

@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { appVersion, openDialog, saveDialog } from "../../../bridge/index.js";
 import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
-import { Badge, PageBody, PageHeader, Panel, Spinner } from "../../../components/ui.jsx";
+import { Badge, ErrorBanner, PageBody, PageHeader, Panel, Spinner } from "../../../components/ui.jsx";
 import { askConfirm } from "../../../overlays/host.js";
 import { count, counted, plural } from "../../../lib/format.js";
 import { serviceFailureLine } from "../../../bridge/serviceFailure.js";
@@ -176,11 +176,7 @@ export default function SettingsPage({ reloadStatus: onStatusReload }) {
               {message}
             </div>
           )}
-          {shownError && (
-            <div role="alert" className="rounded-lg border border-red-500/40 bg-red-500/10 px-4 py-2.5 text-sm text-red-300">
-              {shownError}
-            </div>
-          )}
+          <ErrorBanner error={shownError} />
 
           <Panel title="Card Databases">
             <p className="text-sm text-muted">Download card data for each game you play. Everything runs fully offline afterward.</p>

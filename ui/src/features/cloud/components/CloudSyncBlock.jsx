@@ -3,7 +3,8 @@
 // question, the choice panel that answers it, and leaving the cloud (erase, delete the account), each
 // confirmed by typing its word. Every failure shows its text; nothing failed reads as done.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { cloudCredentials, signOut, useAuth } from "../auth.jsx";
+import { cloudCredentials, NO_CLOUD_HINT, NO_CLOUD_TEXT, signOut, useAuth } from "../auth.jsx";
+import { ErrorBanner } from "../../../components/ui.jsx";
 import {
   accountDelete,
   syncEraseCloud,
@@ -29,17 +30,10 @@ import {
   shownConflicts,
 } from "../syncText.js";
 
-const ErrorBox = ({ error, className = "" }) =>
-  error ? (
-    <div role="alert" className={`${className} rounded-md border border-red-500/40 bg-red-500/10 px-3 py-2 text-red-300`}>
-      {error}
-    </div>
-  ) : null;
-
 const Mono = ({ children }) => <code className="rounded bg-raised px-1 font-mono text-[12px]">{children}</code>;
 
 export default function CloudSyncBlock() {
-  const { session, user } = useAuth();
+  const { session, user, available } = useAuth();
   const [pending, setPending] = useState(null);
   const [busy, setBusy] = useState(false);
   const [push, setPush] = useState(null);
@@ -131,7 +125,12 @@ export default function CloudSyncBlock() {
         Keep your collection, decks and wishlist in step across your devices. The card database, images and prices stay local — they are
         re-downloadable, so syncing them would cost a great deal and gain nothing.
       </p>
-      {!user ? (
+      {available === false ? (
+        <div className="mt-2 text-sm" data-testid="no-cloud">
+          <p>{NO_CLOUD_TEXT} Everything else works without it.</p>
+          <p className="mt-1 text-muted">{NO_CLOUD_HINT}</p>
+        </div>
+      ) : !user ? (
         <p className="mt-2 text-sm">Sign in to back your collection up to the cloud. Everything works without an account — sync is additive.</p>
       ) : held ? (
         <ChoicePanel held={held} busy={busy} error={choiceError} onChoose={choose} onLater={() => setHeld(null)} />
@@ -196,7 +195,7 @@ function SyncPanel({ pending, busy, push, pull, merge, error, onSync }) {
           </ul>
         </div>
       )}
-      <ErrorBox error={error} />
+      <ErrorBanner error={error} />
     </div>
   );
 }
@@ -259,7 +258,7 @@ function ChoicePanel({ held, busy, error, onChoose, onLater }) {
           Not now
         </button>
       </div>
-      <ErrorBox error={error} className="mt-2" />
+      <ErrorBanner error={error} className="mt-2" />
     </div>
   );
 }
@@ -352,7 +351,7 @@ function LeavingPanel({ email, sessionRef, onAsk, onDone }) {
               Cancel
             </button>
           </div>
-          <ErrorBox error={error} />
+          <ErrorBanner error={error} />
         </div>
       )}
     </div>
