@@ -11,6 +11,7 @@ import { ColorPips, EmptyState, ErrorBanner, PageBody, PageHeader, Panel, Spinne
 import { TREND_HEIGHT, TREND_WIDTH, dashboardReplies, trendLine } from "../dashboard.js";
 import { earlyOutcome, takeEarly } from "../../../shell/startup.js";
 import RestoreOffer from "../../cloud/components/RestoreOffer.jsx";
+import { useDataChanged } from "../../../lib/dataChanged.js";
 
 // The four loads run together. Only the summary is essential: its failure is
 // the page's error banner; the others fall back to empty values. Every
@@ -48,6 +49,8 @@ export default function DashboardPage() {
       live = false;
     };
   }, []);
+  // A restore, a download or an import elsewhere in the window shows here at once.
+  useDataChanged(() => dashboardReplies().then((replies) => setData(dashboardData(replies))));
   usePageReady("dashboard", data !== null);
 
   return (

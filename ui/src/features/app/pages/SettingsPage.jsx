@@ -19,6 +19,7 @@ import { backupSizeText, PRICE_SOURCES, PRICED_GAMES, PRICES_TOOLTIP, selfCleari
 import CoverageView from "../components/CoverageView.jsx";
 import RemotePlayPanel from "../components/RemotePlayPanel.jsx";
 import CloudSyncBlock from "../../cloud/components/CloudSyncBlock.jsx";
+import { announceDataChanged } from "../../../lib/dataChanged.js";
 
 const DB_FILTER = [{ name: "SQLite DB", extensions: ["db"] }];
 
@@ -94,6 +95,7 @@ export default function SettingsPage({ reloadStatus: onStatusReload }) {
     say,
     setError,
     afterJob: async () => {
+      announceDataChanged();
       await gameList.reload();
       reloadStatus.current?.();
     },
@@ -153,6 +155,7 @@ export default function SettingsPage({ reloadStatus: onStatusReload }) {
     if (!sure) return;
     if (!(await restore.run(src.value)).ok) return;
     say("Backup restored.");
+    announceDataChanged();
     reloadStatus.current?.();
   };
 

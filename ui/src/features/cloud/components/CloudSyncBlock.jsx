@@ -29,6 +29,7 @@ import {
   pushLine,
   shownConflicts,
 } from "../syncText.js";
+import { announceDataChanged } from "../../../lib/dataChanged.js";
 
 const Mono = ({ children }) => <code className="rounded bg-raised px-1 font-mono text-[12px]">{children}</code>;
 
@@ -79,7 +80,10 @@ export default function CloudSyncBlock() {
         return;
       }
       if (action === "push") setPush(await syncPush(creds.accessToken, creds.userId));
-      else setPull(await syncPull(creds.accessToken, creds.userId));
+      else {
+        setPull(await syncPull(creds.accessToken, creds.userId));
+        announceDataChanged();
+      }
       await reloadPending();
     } catch (err) {
       setError(failureText(err));
@@ -110,6 +114,8 @@ export default function CloudSyncBlock() {
         else setPull(await syncPull(accessToken, userId));
       }
       setHeld(null);
+      // Every choice but sending this device's copy may bring rows from the cloud.
+      if (choice !== "device") announceDataChanged();
       await reloadPending();
     } catch (err) {
       setChoiceError(failureText(err));

@@ -30,6 +30,7 @@ import OwnedStacks from "../components/OwnedStacks.jsx";
 import OwnedTable from "../components/OwnedTable.jsx";
 import QuickAddModal from "../components/QuickAddModal.jsx";
 import { CollectionTiles, MissingPanel, ProfitPanel } from "../components/Summaries.jsx";
+import { useDataChanged } from "../../../lib/dataChanged.js";
 
 const CardDetail = lazy(() => import("../../catalog/components/CardDetail.jsx"));
 const ScanCards = lazy(() => import("../../scanner/ScanCards.jsx"));
@@ -46,6 +47,11 @@ export default function CollectionPage() {
   const game = useCommandValue(getActiveGame, [], { initial: "mtg", keep: true, quiet: true }).value || "mtg";
   const deckList = useCommandValue(listDecks, [], { initial: [], keep: true, quiet: true });
   const decks = deckList.value ?? [];
+  // A restore, a download or an import dropped on the window shows here at once.
+  useDataChanged(() => {
+    reload();
+    deckList.reload();
+  });
 
   const [selected, setSelected] = useState(() => new Set());
   const [view, setView] = useState("table");

@@ -11,6 +11,7 @@ import LineChart from "../../../components/LineChart.jsx";
 import { count, date, money, usd } from "../../../lib/format.js";
 import { EmptyState, ErrorBanner, PageBody, PageHeader, Panel, Spinner, StatTile, TableHead } from "../../../components/ui.jsx";
 import { arrowMoney, historyPoints, portfolioChange, shortDate, signedMoney } from "../prices.js";
+import { useDataChanged } from "../../../lib/dataChanged.js";
 
 const MOVERS = 12;
 
@@ -35,6 +36,7 @@ export default function PricesPage() {
       live = false;
     };
   }, []);
+  useDataChanged(() => loadPrices().then(setData));
   usePageReady("prices", data !== null);
 
   return (

@@ -13,6 +13,7 @@ import { serviceFailureLine } from "../../../bridge/serviceFailure.js";
 import { deckNameOfFile, isCsvName, isDeckLink, nonBlankLines } from "../dropImport.js";
 import { chosenFormat, useActiveFormats } from "../hooks/useActiveFormats.js";
 import FormatSelect from "./FormatSelect.jsx";
+import { announceDataChanged } from "../../../lib/dataChanged.js";
 
 const offers = (e) => {
   const types = Array.from(e.dataTransfer?.types ?? []);
@@ -61,6 +62,7 @@ export default function DropImport() {
         if (isCsvName(file.name)) {
           const r = await importCollectionCsvText(text);
           showToast(`Imported ${count(r.imported)} of ${counted(r.total_rows, "card")} into your collection`);
+          announceDataChanged();
           return;
         }
         if (text.trim() === "") {
@@ -130,6 +132,7 @@ function DroppedListDialog({ dropped, onClose }) {
       if (target === "deck") {
         const r = await importDeck(name.trim() || "Imported deck", selected, text);
         showToast(`Imported ${counted(r.imported, "card")} into a new deck`);
+        announceDataChanged();
         if (r.unmatched.length === 0) {
           onClose();
           navigate(`/decks/${r.deck_id}`);
@@ -140,6 +143,7 @@ function DroppedListDialog({ dropped, onClose }) {
       } else {
         const r = await importCollectionList(text);
         showToast(`Added ${counted(r.imported, "card")} to your collection`);
+        announceDataChanged();
         if (r.unmatched.length === 0) {
           onClose();
           return;
