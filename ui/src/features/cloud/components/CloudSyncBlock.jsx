@@ -122,15 +122,7 @@ export default function CloudSyncBlock() {
       ) : held ? (
         <ChoicePanel held={held} busy={busy} error={choosing.error} onChoose={choose} onLater={() => setHeld(null)} />
       ) : (
-        <SyncPanel
-          pending={pending.value}
-          busy={busy}
-          push={done.push}
-          pull={done.pull}
-          merge={done.merge}
-          error={syncing.error ?? pending.error}
-          onSync={sync}
-        />
+        <SyncPanel pending={pending.value} busy={busy} {...done} error={syncing.error ?? pending.error} onSync={sync} />
       )}
       {leftNote && <p className="mt-3 text-sm text-green-400" data-testid="leaving-done">{leftNote}</p>}
       {user && (
