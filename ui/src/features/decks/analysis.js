@@ -59,8 +59,8 @@ export function manaAdvisories(base, stats) {
   }
   const [low, high] = commander ? [33, 42] : [20, 28];
   const where = commander ? "Commander" : "a 60-card deck";
-  if (base.lands < low) out.push(`${base.lands} lands is low for ${where} — most run ${low}–${high}.`);
-  else if (base.lands > high) out.push(`${base.lands} lands is high for ${where} — most run ${low}–${high}.`);
+  if (base.lands < low) out.push(`${counted(base.lands, "land")} is low for ${where} — most run ${low}–${high}.`);
+  else if (base.lands > high) out.push(`${counted(base.lands, "land")} is high for ${where} — most run ${low}–${high}.`);
   return out;
 }
 

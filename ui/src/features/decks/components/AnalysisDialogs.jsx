@@ -19,7 +19,7 @@ export function AnalysisDialog({ detail, onClose }) {
         <section>
           <h3 className="mb-2 font-display text-lg">Mana base</h3>
           <p className="text-muted">
-            {base.lands} lands · {base.totalSources} color sources vs {base.totalPips} colored pips of demand.
+            {counted(base.lands, "land")} · {counted(base.totalSources, "color source")} vs {counted(base.totalPips, "colored pip")} of demand.
           </p>
           {base.rows.length === 0 ? (
             <p className="mt-2 text-muted">No colored mana requirements detected.</p>

@@ -152,7 +152,7 @@ export function StatsPanel({ detail }) {
                 <div className="flex items-center gap-2">
                   <span className="w-16 text-muted">Cost {base.totalPips ? Math.round((r.pips / base.totalPips) * 100) : 0}%</span>
                   <Bar pct={base.totalPips ? (r.pips / base.totalPips) * 100 : 0} color={MAGIC_COLORS[r.letter].hex} />
-                  <span className="w-12 text-right text-muted">{r.pips} pips</span>
+                  <span className="w-12 text-right text-muted">{counted(r.pips, "pip")}</span>
                 </div>
                 <div className="flex items-center gap-2">
                   <span className="w-16 text-muted">Prod {base.totalSources ? Math.round((r.sources / base.totalSources) * 100) : 0}%</span>
