@@ -8,7 +8,7 @@
 namespace tcg {
 
 void to_json(Json& j, const NetLogEntry& e) {
-  write_record(j, "from", e.from, "text", e.text, "system", e.system);
+  write_record(j, "from", e.from, "text", e.text, "system", e.system, "mine", e.mine);
 }
 
 std::string_view session_state_text(SessionState s) {

@@ -39,6 +39,8 @@ struct NetLogEntry {
   std::string from;
   std::string text;
   bool system = false;
+  // A chat line this side sent: both players may carry the same name.
+  bool mine = false;
 };
 void to_json(Json& j, const NetLogEntry& e);
 

@@ -275,7 +275,7 @@ Result<Json> Updater::check() {
   const int64_t rid = next_rid_++;
   Json reply{{"version", found->version}, {"currentVersion", found->current_version},
              {"date", found->date.empty() ? Json(nullptr) : Json(found->date)}, {"body", found->notes},
-             {"rid", rid}, {"installable", false}};
+             {"rid", rid}, {"installable", false}, {"verifiable", !settings_.public_key.empty()}};
   found_.emplace(rid, std::move(*found));
   return reply;
 }

@@ -73,7 +73,8 @@ class Updater {
  public:
   explicit Updater(UpdaterSettings settings) : settings_(std::move(settings)) {}
 
-  // null, or {version, currentVersion, date, body, rid, installable: false}.
+  // null, or {version, currentVersion, date, body, rid, installable: false, verifiable}; `verifiable`
+  // is false in a build without an update key, which can offer no package.
   Result<Json> check();
   // {rid} -> {path, version}: the verified package, saved.
   Result<Json> download(const Json& args);

@@ -87,11 +87,11 @@ TEST(NetplayLan, TwoProgramsPlayOverTheLan) {
   EXPECT_EQ(b["peer_deck_name"], "Burn");
   EXPECT_EQ(b["log"][0]["text"], "Connecting to " + address + "\u2026");
 
-  // Chat: trimmed, logged on both sides with the sender's name.
+  // Chat: trimmed, logged on both sides with the sender's name and marked as its own on the sending side.
   ann.ok("netplay_chat", {{"text", "  good luck \n"}});
   ASSERT_TRUE(bo.wait_log("good luck"));
-  EXPECT_EQ(bo.status()["log"].back(), Json::parse(R"({"from":"Ann","text":"good luck","system":false})"));
-  EXPECT_EQ(ann.status()["log"].back(), Json::parse(R"({"from":"Ann","text":"good luck","system":false})"));
+  EXPECT_EQ(bo.status()["log"].back(), Json::parse(R"({"from":"Ann","text":"good luck","system":false,"mine":false})"));
+  EXPECT_EQ(ann.status()["log"].back(), Json::parse(R"({"from":"Ann","text":"good luck","system":false,"mine":true})"));
 
   // Board: arrives with its defaults written out, in the record's key order.
   ann.ok("netplay_send_board", {{"board", board_json()}});

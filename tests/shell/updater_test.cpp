@@ -242,6 +242,7 @@ TEST(UpdateFeed, FeedToPromptToVerifiedDownloadThroughTheBridge) {
   EXPECT_EQ(found.value["body"], "New scanner.\nFaster sync.");
   EXPECT_EQ(found.value["date"], "2026-01-02T03:04:05Z");
   EXPECT_EQ(found.value["installable"], false);
+  EXPECT_EQ(found.value["verifiable"], true);
 
   Answer saved = call(bridge, "plugin:updater|download", Json{{"rid", found.value["rid"]}});
   ASSERT_TRUE(saved.ok) << saved.value;
@@ -298,6 +299,15 @@ TEST(UpdateFeed, ABuildWithoutKeyNeverAcceptsAPackage) {
   auto r = download_update(settings_for({}, false, "", downloads.path()), u);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().display(), "this build has no update key, so no package can be verified");
+
+  // Its check still finds the update, and says that no package can be offered.
+  test::FixtureServer server;
+  server.serve("/latest.json", test::FixtureReply::json(manifest("0.8.0", server.url("/dl/p.AppImage"), "sig", "")));
+  Updater updater(settings_for({server.url("/latest.json")}, true, "", downloads.path()));
+  auto found = updater.check();
+  ASSERT_TRUE(found.ok()) << found.error().display();
+  EXPECT_EQ((*found)["version"], "0.8.0");
+  EXPECT_EQ((*found)["verifiable"], false);
 }
 
 }  // namespace

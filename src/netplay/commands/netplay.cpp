@@ -40,7 +40,7 @@ Status netplay_chat(AppHandle& app, NetplaySession& net, std::string text) {
   TCG_TRY(send_to_peer(net, net::Chat{trimmed}));
   {
     TCG_ASSIGN(auto lock, net.fields().lock());
-    append_log(*lock, NetLogEntry{(*lock).player, trimmed, false});
+    append_log(*lock, NetLogEntry{(*lock).player, trimmed, false, true});
   }
   emit_status(app, net);
   return ok();

@@ -17,18 +17,18 @@ test("Cards: search, filters, paging, views and saved searches", async (t) => {
 
   const box = page.locator("#global-card-search");
   await box.fill("bolt");
-  await page.getByText("1 cards match your search").waitFor();
+  await page.getByText("1 card matches your search").waitFor();
   assert.equal(await page.getByTestId("pager").count(), 0);
 
   await box.fill("");
   await page.getByText("66 cards match your search").waitFor();
   await page.getByTestId("color-filter").getByRole("button", { name: "U" }).click();
-  await page.getByText("1 cards match your search").waitFor();
+  await page.getByText("1 card matches your search").waitFor();
   await page.getByTestId("color-filter").getByRole("button", { name: "U" }).click();
   await page.getByLabel("Set").selectOption("old");
   await page.getByText("2 cards match your search").waitFor();
   await page.getByLabel("Rarity").selectOption("rare");
-  await page.getByText("1 cards match your search").waitFor();
+  await page.getByText("1 card matches your search").waitFor();
   await page.getByLabel("Rarity").selectOption("");
   await page.getByLabel("Set").selectOption("");
 

@@ -248,6 +248,8 @@ test("cloud: one device uploads, a second restores from the dashboard and downlo
   await offer.getByRole("button", { name: "Restore from cloud" }).click();
   await offer.getByText("Restored 2 items from your account.").waitFor();
   assert.deepEqual(await collectionOf(second), await collectionOf(first));
+  // The dashboard under the offer shows what the restore brought, without leaving the page.
+  await b.getByTestId("dashboard-tiles").getByText("3 cards owned", { exact: false }).waitFor();
 
   // A change on the first device reaches the second through Download.
   await invokeOk(first, "add_collection_item", { item: { scryfall_id: COUNTERSPELL, quantity: 4 } });

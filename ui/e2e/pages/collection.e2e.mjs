@@ -40,7 +40,9 @@ test("Collection: the empty state, then a card added from the card detail shows 
   await page.getByText("No cards in your collection").waitFor();
   await page.getByText("Add cards you own to start tracking value.").waitFor();
   await tile(page, "Estimated Value").getByText("$0.00").waitFor();
-  await page.getByText("You own every card in your decks. 🎉").waitFor();
+  // No deck, so nothing is missing, but not because every card is owned.
+  await page.getByText("No decks yet. The cards your decks need beyond what you own will show here.").waitFor();
+  assert.equal(await page.getByText("You own every card in your decks").count(), 0);
 
   await page.goto(page.url().replace("/collection", "/cards?q=Lightning"));
   await page.getByTestId("card-grid").getByRole("button", { name: "Lightning Bolt" }).click();
@@ -359,7 +361,7 @@ test("Collection: panels say loading until the first answer; counts keep their s
     await missing.getByText("Checking your decks…").waitFor();
     assert.equal(await missing.getByText("0", { exact: true }).count(), 0, "no count before the answer");
     held.release();
-    await missing.getByText("2 of 4").waitFor();
+    await missing.getByText("need 2 of 4").waitFor();
     await missing.getByText("1", { exact: true }).waitFor();
     assert.deepEqual(await shownTexts(page), []);
 
@@ -373,6 +375,10 @@ test("Collection: panels say loading until the first answer; counts keep their s
     await row.getByText("$13.00").waitFor();
     const summary = await call("collection_summary");
     assert.equal(summary.estimated_value_usd, 1234 * 1.25 + 13);
+    // A deck the collection fills: every card is owned.
+    await call("set_deck_card", { entry: { deck_id: deck.id, scryfall_id: BOLT, category: "mainboard", quantity: 2 } });
+    await page.reload();
+    await page.locator("section.panel", { hasText: "Missing From Decks" }).getByText("You own every card in your decks. 🎉").waitFor();
     assert.deepEqual(page.errors, []);
     await page.close();
   } finally {
@@ -651,7 +657,7 @@ test("Collection panels: sealed products, the catalogue sync, the lookup and the
   const stat = (label) => sealed.locator("div.panel", { hasText: label });
   await page.getByText("No sealed products tracked yet. Sync the catalog, then “Add sealed” to track booster boxes, ETBs and more as investments.").waitFor();
   assert.match(await stat("Market value").innerText(), /\$0\.00/);
-  assert.match(await stat("Gain / loss").innerText(), /\+\$0\.00[\s\S]*add purchase prices to track/);
+  assert.match(await stat("Gain / loss").innerText(), /\+\$0\.00[\s\S]*add sealed products to track/);
 
   // A failed sync is an error toast with its text.
   failing = "3/groups";
@@ -735,9 +741,10 @@ test("Collection panels: sealed products, the catalogue sync, the lookup and the
   const cells = async (row) => (await row.locator("td").allInnerTexts()).map((c) => c.replace(/\s+/g, " ").trim());
   const byName = async (name) => cells(rows.filter({ hasText: name }));
   assert.deepEqual(await byName("Jungle Booster Box"), ["Jungle Booster Box [1st Edition] Jungle", "2", "$20,000.00", "$27,999.50", "$55,999.00", "+$15,999.00", "✕"]);
-  assert.deepEqual(await byName("Mystery tin"), ["Mystery tin", "1", "$10.00", "—", "$0.00", "—", "✕"]);
+  assert.deepEqual(await byName("Mystery tin"), ["Mystery tin", "1", "$10.00", "—", "—", "—", "✕"]);
   assert.match(await rows.filter({ hasText: "Jungle" }).locator("td").nth(5).getAttribute("class"), /text-green-400/);
-  assert.match(await stat("Market value").innerText(), /\$55,999\.00/);
+  // A price nobody knows is "—", never $0.00, and the tile says what it leaves out.
+  assert.match(await stat("Market value").innerText(), /\$55,999\.00[\s\S]*1 item without a market price/);
   assert.match(await stat("Cost basis").innerText(), /\$40,010\.00/);
   assert.match(await stat("Gain / loss").innerText(), /\+\$15,999\.00[\s\S]*\+40\.0% on tracked/);
 

@@ -20,7 +20,9 @@ test("Prices: no history yet", async (t) => {
   await skipTour(page);
   await page.getByTestId("prices-page").waitFor();
   await page.getByText("Portfolio value & card price movement over time").waitFor();
-  assert.match(await tile(page, "Current Value").innerText(), /\$0\.00/);
+  // No snapshot is not a value of $0.00.
+  assert.match(await tile(page, "Current Value").innerText(), /—[\s\S]*No price snapshot yet/);
+  assert.doesNotMatch(await tile(page, "Current Value").innerText(), /\$0\.00/);
   assert.doesNotMatch(await tile(page, "Change (history)").innerText(), /%/);
   assert.match(await tile(page, "Change (history)").innerText(), /\+\$0\.00/);
   assert.match(await tile(page, "Snapshots").innerText(), /0/);

@@ -50,8 +50,9 @@ async function playTable(host, guest, over) {
   // Chat reaches both logs as text, markup and all.
   const line = `Hi <b>Ann</b> <img src=x onerror=alert(1)> over ${over}`;
   await chat(guest, line);
-  for (const page of [host, guest]) {
-    await log(page).getByText(`Bob: ${line}`, { exact: true }).waitFor();
+  // The sender's own lines say "You", the other side's name them.
+  for (const [page, from] of [[host, "Bob"], [guest, "You"]]) {
+    await log(page).getByText(`${from}: ${line}`, { exact: true }).waitFor();
     assert.equal(await log(page).locator("b, img").count(), 0);
   }
 
@@ -80,9 +81,11 @@ async function playTable(host, guest, over) {
 
   // Dice go to both logs.
   await guest.getByRole("button", { name: "d20", exact: true }).click();
-  for (const page of [host, guest]) await log(page).getByText(/^Bob: 🎲 rolled a d20: \d+$/).last().waitFor();
+  await log(host).getByText(/^Bob: 🎲 rolled a d20: \d+$/).last().waitFor();
+  await log(guest).getByText(/^You: 🎲 rolled a d20: \d+$/).last().waitFor();
   await host.getByRole("button", { name: "Coin", exact: true }).click();
-  for (const page of [host, guest]) await log(page).getByText(/^Ann: 🎲 flipped (heads|tails)$/).last().waitFor();
+  await log(host).getByText(/^You: 🎲 flipped (heads|tails)$/).last().waitFor();
+  await log(guest).getByText(/^Ann: 🎲 flipped (heads|tails)$/).last().waitFor();
 
   // Clearing empties the own side and resets life, after a confirmation.
   await host.getByRole("button", { name: "Clear board" }).click();

@@ -24,6 +24,19 @@ const failing = (failures) => `(() => {
   };
 })();`;
 
+// Answers the named commands with the given values, as the core would, before the page's own scripts run.
+const answering = (answers) => `(() => {
+  const answers = ${JSON.stringify(answers)};
+  const real = window.fetch.bind(window);
+  window.fetch = async (input, init) => {
+    if (String(input).endsWith("/ipc/invoke") && init?.body) {
+      const { cmd } = JSON.parse(init.body);
+      if (cmd in answers) return new Response(JSON.stringify({ ok: true, value: answers[cmd] }), { headers: { "Content-Type": "application/json" } });
+    }
+    return real(input, init);
+  };
+})();`;
+
 // Each program is an origin of its own, so the tour would greet every one.
 const ONBOARDED = `localStorage.setItem("tm_onboarded", "true");`;
 
@@ -71,6 +84,26 @@ test("Settings shows every panel with the catalogue rows, paths, version and cov
   await details.click();
   await coverage.getByText(/^Sets contributing most of the gap/).waitFor();
   await coverage.getByRole("button", { name: "hide" }).click();
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("a build without a cloud service offers no account, and says where to read how to build one", async (t) => {
+  if (needsCore(t, ["cloud_client_config"])) return;
+  // The answer of a build whose cloud settings are empty.
+  const page = await openSettings(suite.seeded, { init: answering({ cloud_client_config: { url: "", anon_key: "" } }) });
+  const block = page.getByTestId("cloud-sync");
+  await block.getByTestId("no-cloud").getByText("This build has no cloud sync.", { exact: false }).waitFor();
+  assert.match(await block.getByTestId("no-cloud").innerText(), /README[\s\S]*TALLOWMERE_CLOUD_API/);
+  const footer = page.getByTestId("account-footer");
+  await footer.getByText("This build has no cloud sync.").waitFor();
+  assert.equal(await page.getByRole("button", { name: "Sign in / Create account" }).count(), 0);
+  assert.equal(await page.locator('input[type="password"], input[type="email"]').count(), 0);
+  assert.equal(await block.getByText(/Sign in to back your collection up/).count(), 0);
+  // Collapsed, the sidebar keeps the word as its icon's name.
+  await page.getByRole("button", { name: /collapse/i }).first().click();
+  await footer.getByRole("img", { name: "This build has no cloud sync." }).waitFor();
+  await page.getByRole("button", { name: /expand/i }).first().click();
   assert.deepEqual(page.errors, []);
   await page.close();
 });
@@ -272,17 +305,25 @@ test("the update prompt: notes as plain text, how to update here, and the feed's
   await dialog.waitFor();
   assert.match(await dialog.innerText(), /Faster scanner\.\n<b>not bold<\/b>/);
   assert.equal(await dialog.locator("b").count(), 0, "notes are text, never markup");
-  await dialog.getByText(/can't replace itself on Linux/).waitFor();
-  await dialog.getByRole("button", { name: "Download package" }).click();
-  // This test build carries no update key, so no package can ever be accepted.
-  await toast(page, "Update failed: this build has no update key, so no package can be verified");
+  // This test build carries no update key, so it can accept no package and offers none.
+  await dialog.getByText(/This build has no update key, so it can't verify a package and offers no download/).waitFor();
+  assert.equal(await dialog.getByRole("button", { name: "Download package" }).count(), 0);
+  assert.equal(await dialog.getByRole("button", { name: "Cancel" }).count(), 0);
+  await dialog.getByRole("button", { name: "OK" }).click();
+  await dialog.waitFor({ state: "detached" });
 
   await serveUpdateFeed(FIXTURE_PORT, { body: { version: "0.7.2" } });
   await page.getByRole("button", { name: "Check for updates" }).click();
   await toast(page, "You're on the latest version.");
   await serveUpdateFeed(FIXTURE_PORT, { status: 500, body: {} });
   await page.getByRole("button", { name: "Check for updates" }).click();
-  await toast(page, "Update check failed: no update feed answered:");
+  // A failed check leads with a plain sentence, keeps the updater's text, and can be tried again.
+  const failed = page.getByRole("dialog").filter({ hasText: "Update check failed" });
+  await failed.getByText(/The update service gave no usable answer\.[\s\S]*no update feed answered:/).waitFor();
+  const before = updateFeed.asked;
+  await failed.getByRole("button", { name: "Retry" }).click();
+  await waitUntil("the retried check", () => updateFeed.asked > before, { timeout: 30000 });
+  await page.getByRole("dialog").filter({ hasText: "Update check failed" }).getByRole("button", { name: "Cancel" }).click();
   await page.getByRole("button", { name: "Check for updates" }).waitFor();
   await page.close();
 });

@@ -1,7 +1,7 @@
 // The first-run set-up screen of an empty catalogue.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { tempDir, startProgram, openApp, skipTour, invokeDirect, startScryfallFixture, fixtureOrigin } from "../harness.mjs";
+import { tempDir, startProgram, openApp, skipTour, invokeDirect, startScryfallFixture, fixtureOrigin, waitUntil } from "../harness.mjs";
 import { suite, needsCore } from "../suite.mjs";
 
 test("an empty catalogue shows the set-up screen; a failed sync shows its error", async (t) => {
@@ -26,6 +26,22 @@ test("an empty catalogue shows the set-up screen; a failed sync shows its error"
     await setup.getByRole("alert").waitFor({ timeout: 60000 });
     assert.ok((await setup.getByRole("alert").innerText()).length > 0);
     await setup.getByRole("button", { name: "Sync Magic: The Gathering database" }).waitFor();
+
+    // A connection that breaks: a plain sentence first, the core's own text under it, and a Retry
+    // that runs the sync again.
+    let asked = 0;
+    origin.serve("/bulk-data", (req) => {
+      asked++;
+      req.socket.destroy();
+    });
+    await setup.getByRole("button", { name: "Sync Magic: The Gathering database" }).click();
+    const alert = setup.getByRole("alert");
+    await alert.getByText(/^Couldn’t reach Scryfall\. Check your connection/).waitFor({ timeout: 60000 });
+    assert.match(await alert.innerText(), /network error: /);
+    const before = asked;
+    await alert.getByRole("button", { name: "Retry" }).click();
+    await waitUntil("the retried sync to ask again", () => asked > before, { timeout: 60000 });
+    await setup.getByRole("alert").getByRole("button", { name: "Retry" }).waitFor({ timeout: 60000 });
   }
   // Another game's set-up has no dataset choice.
   assert.equal((await invokeDirect(server, "set_active_game", { game: "lorcana" })).ok, true);

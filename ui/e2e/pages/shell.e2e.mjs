@@ -181,8 +181,14 @@ test("the game switcher changes the active game and reloads", async (t) => {
   await page.getByText("3 cards match your search").waitFor();
   assert.equal(await page.locator("html").getAttribute("data-game"), "lorcana");
   assert.equal(await page.getByTestId("sidebar").locator('[data-game-id="lorcana"]').getAttribute("aria-pressed"), "true");
+  // The search's example and its cost sorts are Lorcana's own, not Magic's.
+  const box = page.locator("#global-card-search");
+  assert.match(await box.getAttribute("placeholder"), /t:song/);
+  assert.doesNotMatch(await box.getAttribute("placeholder"), /Sol Ring|c:wu/);
+  const sorts = await page.getByRole("combobox", { name: "Sort" }).locator("option").allInnerTexts();
+  assert.ok(sorts.includes("Ink cost ↑") && !sorts.some((s) => s.startsWith("Mana value")), sorts.join(", "));
   await page.getByTestId("color-filter").getByText("Ruby").click();
-  await page.getByText("1 cards match your search").waitFor();
+  await page.getByText("1 card matches your search").waitFor();
   await Promise.all([page.waitForEvent("load"), page.getByTestId("sidebar").locator('[data-game-id="mtg"]').click()]);
   await page.getByText("66 cards match your search").waitFor();
   await page.close();

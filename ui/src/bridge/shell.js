@@ -40,7 +40,7 @@ export const restartApp = () => invoke("plugin:process|restart", {});
 export const pageReady = (page) => invoke("plugin:app|page_ready", { page });
 /**
  * An update the feed offers; `rid` names it for the download.
- * @typedef {{ version: string, currentVersion: string, date: string | null, body: string, rid: number, installable: boolean }} UpdateOffer
+ * @typedef {{ version: string, currentVersion: string, date: string | null, body: string, rid: number, installable: boolean, verifiable?: boolean }} UpdateOffer
  */
 /** @type {() => Promise<UpdateOffer | null>} */
 export const checkForUpdate = () => invoke("plugin:updater|check", {});

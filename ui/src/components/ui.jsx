@@ -142,12 +142,22 @@ export function TableHead({ columns, cell = "py-1.5" }) {
   );
 }
 
-/** @param {{ error?: unknown }} props */
-export function ErrorBanner({ error }) {
+// A failure in plain words; `detail` (the core's own text) goes under it and
+// `onRetry` adds a "Retry" button.
+/** @param {{ error?: unknown, detail?: React.ReactNode, onRetry?: () => void, className?: string }} props */
+export function ErrorBanner({ error, detail = null, onRetry = undefined, className = "" }) {
   if (!error) return null;
   return (
-    <div role="alert" className="rounded-lg border border-red-500/40 bg-red-500/10 px-4 py-2.5 text-sm text-red-300">
-      {String(error)}
+    <div role="alert" className={`rounded-lg border border-red-500/40 bg-red-500/10 px-4 py-2.5 text-sm text-red-300 ${className}`}>
+      <div className="flex items-start justify-between gap-3">
+        <span>{String(error)}</span>
+        {onRetry && (
+          <button className="btn-ghost h-7 shrink-0 text-xs" onClick={onRetry}>
+            Retry
+          </button>
+        )}
+      </div>
+      {detail && <div className="mt-1 break-words text-xs text-faint">{detail}</div>}
     </div>
   );
 }

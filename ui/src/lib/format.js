@@ -46,6 +46,13 @@ export function count(value) {
   return countFormat.format(value);
 }
 
+// The word that goes with a count: "card" for one, "cards" for any other
+// number; words that do not just add an "s" name their plural ("copy", "copies").
+export const plural = (n, one, many = `${one}s`) => (n === 1 ? one : many);
+
+// A count with its word: "1 card", "1,204 cards", "0 copies".
+export const counted = (n, one, many) => `${count(n)} ${plural(n, one, many)}`;
+
 const dateFormat = new Intl.DateTimeFormat("en-US", {
   month: "short",
   day: "numeric",

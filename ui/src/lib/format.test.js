@@ -1,5 +1,5 @@
 import { describe, it, expect } from "vitest";
-import { money, percent, count, dateTime, parseJsonList, parseLegalities, setCurrency, getCurrency, usd } from "./format.js";
+import { money, percent, count, counted, plural, dateTime, parseJsonList, parseLegalities, setCurrency, getCurrency, usd } from "./format.js";
 
 describe("money", () => {
   const cases = [
@@ -33,6 +33,22 @@ describe("other formatters", () => {
     expect(dateTime("")).toBe("Never");
     expect(dateTime("not a date")).toBe("—");
     expect(dateTime("2024-03-05T14:07:00Z")).toMatch(/^Mar 5, 2024, \d{1,2}:07\s?(AM|PM)$/);
+  });
+
+  it("puts the word of a count in the singular for one and the plural otherwise", () => {
+    for (const [n, text] of [
+      [0, "0 cards"],
+      [1, "1 card"],
+      [2, "2 cards"],
+      [1204, "1,204 cards"],
+      [-1, "-1 cards"],
+      [1.5, "1.5 cards"],
+    ])
+      expect(counted(n, "card")).toBe(text);
+    expect(counted(1, "copy", "copies")).toBe("1 copy");
+    expect(counted(3, "copy", "copies")).toBe("3 copies");
+    expect(plural(1, "match", "matches")).toBe("match");
+    expect(plural(0, "match", "matches")).toBe("matches");
   });
 
   it("parses JSON lists and legalities defensively", () => {

@@ -95,7 +95,7 @@ function ConfirmDialog({ request, onAnswer }) {
       <h2 className="font-display text-xl">{request.title}</h2>
       {request.body && <p className="mt-2 whitespace-pre-line text-sm text-muted">{request.body}</p>}
       <div className="mt-5 flex justify-end gap-2">
-        <button className="btn-ghost" onClick={() => onAnswer(false)}>Cancel</button>
+        {!request.notice && <button className="btn-ghost" onClick={() => onAnswer(false)}>Cancel</button>}
         <button ref={ref} className={request.danger ? "btn-danger" : "btn-primary"} onClick={() => onAnswer(true)}>
           {request.confirmLabel ?? "Confirm"}
         </button>

@@ -4,7 +4,8 @@
 // confirmation answers false and a prompt answers null at once.
 
 /** @typedef {"success" | "error" | "info"} ToastTone */
-/** @typedef {{ title: string, body?: string, confirmLabel?: string, danger?: boolean }} ConfirmRequest */
+// `notice`: a message with only its one button, no question.
+/** @typedef {{ title: string, body?: string, confirmLabel?: string, danger?: boolean, notice?: boolean }} ConfirmRequest */
 /** @typedef {{ title: string, label?: string, placeholder?: string, initial?: string }} PromptRequest */
 /**
  * @typedef {object} OverlayHost

@@ -21,6 +21,7 @@ import { useShownAtOnce } from "./ready.js";
 import { runUpdatePrompt } from "../features/app/updatePrompt.js";
 import { HOME_ROUTE, PAGES, SEARCH_PAGE, pageForShortcut, pageLoadCalls } from "./pages.js";
 import { SIDEBAR_START, dropEarly, earlyOutcome, readActiveGame, readCurrency, readDarkMode, readStatus, takeEarly } from "./startup.js";
+import { ignoreFailure } from "../lib/ignoreFailure.js";
 
 export default function App() {
   if (!isDesktopShell()) return <NoticePage />;
@@ -82,10 +83,10 @@ function ShellRoot() {
   }, []);
 
   useEffect(() => {
-    takeEarly(readDarkMode).then((v) => applyTheme(isDarkSetting(v)), () => {});
+    ignoreFailure(takeEarly(readDarkMode).then((v) => applyTheme(isDarkSetting(v))), "the stored theme stays");
     applyActiveGame(readStoredGame());
-    takeEarly(readActiveGame).then((g) => applyActiveGame(g), () => {});
-    takeEarly(readCurrency).then((v) => setCurrency(v ?? "usd"), () => {});
+    ignoreFailure(takeEarly(readActiveGame).then((g) => applyActiveGame(g)), "the stored game stays");
+    ignoreFailure(takeEarly(readCurrency).then((v) => setCurrency(v ?? "usd")), "the stored currency stays");
     reloadStatus();
   }, [reloadStatus]);
 

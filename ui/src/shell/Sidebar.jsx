@@ -1,21 +1,21 @@
 // @ts-check
 import { useEffect, useState } from "react";
 import { NavLink } from "react-router-dom";
-import { LogIn, PanelLeftClose, PanelLeftOpen } from "lucide-react";
+import { CloudOff, LogIn, PanelLeftClose, PanelLeftOpen } from "lucide-react";
 import { useCommand } from "../bridge/useCommand.js";
 import { setActiveGame } from "../features/app/commands.js";
 import { applyActiveGame, applySupportedGames, accentVar } from "../lib/games.js";
-import { count } from "../lib/format.js";
+import { count, counted } from "../lib/format.js";
 import { readStored, writeStored } from "../lib/storage.js";
 import { GameIcon, GameLogo, gameLogo } from "../components/GameArt.jsx";
 import { SIDEBAR_PAGES } from "./pages.js";
 import { readGames, readVersion, useEarlyValue } from "./startup.js";
-import { signOut, useAuth } from "../features/cloud/auth.jsx";
+import { NO_CLOUD_HINT, NO_CLOUD_TEXT, signOut, useAuth } from "../features/cloud/auth.jsx";
 import AccountDialog from "../features/cloud/components/AccountDialog.jsx";
 import { errorToast } from "../overlays/host.js";
 
 export const gameTooltip = (g) =>
-  g.card_count > 0 ? `${g.label} — ${count(g.card_count)} cards synced` : `${g.label} — not synced yet`;
+  g.card_count > 0 ? `${g.label} — ${counted(g.card_count, "card")} synced` : `${g.label} — not synced yet`;
 
 // The line under the account footer. Signed out, nothing of the collection leaves this computer;
 // signed in, the program syncs with the cloud account, so the line no longer says "Offline".
@@ -152,9 +152,11 @@ export default function Sidebar({ status }) {
 // Signed in: the badge with the name's first letter and "Sign out"; signed out: the way into the
 // account dialog. A failed sign-out says so; the session then stays.
 function AccountFooter({ collapsed }) {
-  const { user, profile, loading } = useAuth();
+  const { user, profile, loading, available } = useAuth();
   const [dialogOpen, setDialogOpen] = useState(false);
   if (loading) return null;
+  // No cloud service in this build: no account to offer, only the word that there is none.
+  if (available === false) return <NoCloud collapsed={collapsed} />;
   // The dialog keeps its place (and its state) through a sign-in in the middle of a flow: a verified
   // reset code signs the user in before the new password is set.
   return (
@@ -202,6 +204,18 @@ function SignedIn({ collapsed, user, profile }) {
           Sign out
         </button>
       </div>
+    </div>
+  );
+}
+
+function NoCloud({ collapsed }) {
+  return (
+    <div
+      className={`border-t border-line py-3 text-xs text-muted ${collapsed ? "flex justify-center" : "px-3"}`}
+      data-testid="account-footer"
+      title={`${NO_CLOUD_TEXT} ${NO_CLOUD_HINT}`}
+    >
+      {collapsed ? <CloudOff size={18} aria-label={NO_CLOUD_TEXT} role="img" /> : <span className="flex items-center gap-2"><CloudOff size={14} aria-hidden="true" />{NO_CLOUD_TEXT}</span>}
     </div>
   );
 }

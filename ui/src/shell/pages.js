@@ -5,6 +5,7 @@ import { LayoutDashboard, Layers, LayoutGrid, Library, Settings, ShoppingCart, S
 import { dashboardReplies } from "../features/app/dashboard.js";
 import { loadedOnUse } from "./loadedOnUse.js";
 import { sendEarly } from "./startup.js";
+import { ignoreFailure } from "../lib/ignoreFailure.js";
 
 /**
  * @typedef {object} PageEntry
@@ -130,7 +131,8 @@ function matchesRoute(route, pathname) {
 // Starts loading the files of the page at `pathname` (the start page while the first replies are on
 // their way); a failure shows when the page itself loads.
 export function preloadPageAt(pathname) {
-  pageAt(pathname)?.preload().catch(() => {});
+  const preload = pageAt(pathname)?.preload();
+  if (preload) ignoreFailure(preload, "the page loads again when it is opened");
 }
 
 // Sends the first commands of the page at `pathname`, for it to take when it shows; only inside the

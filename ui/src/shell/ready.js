@@ -8,6 +8,7 @@
 // its first paint.
 import { useLayoutEffect } from "react";
 import { pageReady } from "../bridge/index.js";
+import { ignoreFailure } from "../lib/ignoreFailure.js";
 
 const told = new Set();
 
@@ -34,7 +35,7 @@ export function usePageReady(name, ready) {
         markShown();
         if (told.has(name)) return;
         told.add(name);
-        pageReady(name).catch(() => {}); // a shell without the operation needs no answer
+        ignoreFailure(pageReady(name), "a shell without the operation needs no answer");
       });
     });
     return () => {

@@ -9,6 +9,7 @@ import { useEffect, useState } from "react";
 import { appVersion } from "../bridge/index.js";
 import { getActiveGame, getSetting, listSupportedGames } from "../features/app/commands.js";
 import { dbStatus } from "../features/import/commands.js";
+import { ignoreFailure } from "../lib/ignoreFailure.js";
 
 /** @typedef {{ ok: boolean, value?: any, error?: unknown }} Outcome a reply that has come: its value, or its failure */
 
@@ -83,10 +84,7 @@ export function useEarlyValue(call, fallback) {
   });
   useEffect(() => {
     let live = true;
-    takeEarly(call).then(
-      (next) => live && setValue(next),
-      () => {},
-    );
+    ignoreFailure(takeEarly(call).then((next) => live && setValue(next)), "the fallback stays");
     return () => {
       live = false;
     };

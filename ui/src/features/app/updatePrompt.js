@@ -3,6 +3,7 @@
 // offers the verified package instead of installing it. Nothing downloaded is
 // ever run.
 import { checkForUpdate, downloadUpdate, isDesktopShell } from "../../bridge/index.js";
+import { errorText } from "../../bridge/transport.js";
 import { askConfirm, showToast } from "../../overlays/host.js";
 
 export const HOW_TO_UPDATE =
@@ -19,6 +20,24 @@ export function updateDialog(update) {
   };
 }
 
+/** The question after a failed check: a plain sentence first, the updater's own text under it. */
+export function checkFailedDialog(err) {
+  const detail = errorText(err);
+  const text = detail.includes("network error: ")
+    ? "Couldn’t reach the update service. Check your connection — the network may be down."
+    : "The update service gave no usable answer.";
+  return { title: "Update check failed", body: `${text}\n\n${detail}`, confirmLabel: "Retry" };
+}
+
+export const NO_UPDATE_KEY =
+  "This build has no update key, so it can't verify a package and offers no download. Get the new version where you got this copy.";
+
+/** The news of an update for a build that can take no package: the notes, and why there is no download. */
+export function noPackageDialog(update) {
+  const notes = String(update.body ?? "").trim() || "A newer version of Tallowmere TCG is available.";
+  return { title: `Update available — v${update.version}`, body: `${notes}\n\n${NO_UPDATE_KEY}`, confirmLabel: "OK", notice: true };
+}
+
 /**
  * Runs the prompt. A silent run (the check at start-up) says nothing unless
  * an update is found; once the user has asked for the package, its failure is
@@ -30,14 +49,22 @@ export async function runUpdatePrompt({ silent }) {
     return;
   }
   let update;
-  try {
-    update = await checkForUpdate();
-  } catch (err) {
-    if (!silent) showToast(`Update check failed: ${err}`, "error");
-    return;
+  for (;;) {
+    try {
+      update = await checkForUpdate();
+      break;
+    } catch (err) {
+      // Asked for, a failed check says what went wrong and can be tried again.
+      if (silent || !(await askConfirm(checkFailedDialog(err)))) return;
+    }
   }
   if (!update) {
     if (!silent) showToast("You're on the latest version.", "info");
+    return;
+  }
+  // A build without an update key can verify no package, so it offers none: only the news.
+  if (update.verifiable === false) {
+    await askConfirm(noPackageDialog(update));
     return;
   }
   if (!(await askConfirm(updateDialog(update)))) return;

@@ -87,3 +87,26 @@ export function priceTrend(history) {
 export function formatChange(change) {
   return `${change >= 0 ? "+" : ""}${change.toFixed(1)}%`;
 }
+
+// The cost sorts order by the card's cost figure, named as each game names it
+// (Pokémon cards have none, so they have no cost sorts).
+const COST_SORT_LABEL = { mtg: "Mana value", lorcana: "Ink cost", yugioh: "Level" };
+
+export function sortsFor(game) {
+  const cost = COST_SORT_LABEL[game || "mtg"];
+  return [
+    ["name", "Sort: Name"],
+    ...(cost ? [["cmc", `${cost} ↑`], ["cmc_desc", `${cost} ↓`]] : []),
+    ["price", "Price ↓"], ["price_asc", "Price ↑"], ["rarity", "Rarity"], ["released", "Newest"],
+  ];
+}
+
+// The search box's example, in terms of the active game's cards.
+const EXAMPLES = {
+  mtg: 't:instant cmc<=3 c:wu  or  !"Sol Ring"',
+  lorcana: 't:song cmc<=3 o:draw  or  !"Mickey Mouse - Brave Little Tailor"',
+  pokemon: 't:trainer o:draw  or  !"Pikachu"',
+  yugioh: 't:spell o:draw  or  !"Dark Magician"',
+};
+
+export const searchPlaceholder = (game) => `Search — try  ${EXAMPLES[game] ?? EXAMPLES.mtg}  (press / anywhere)`;

@@ -1,5 +1,5 @@
 import { describe, it, expect } from "vitest";
-import { buildSearchRequest, pageInfo, addSavedSearch, removeSavedSearch, parseSavedSearches, chunk, deckCategoryFor, priceTrend, formatChange } from "./search.js";
+import { buildSearchRequest, pageInfo, addSavedSearch, removeSavedSearch, parseSavedSearches, chunk, deckCategoryFor, priceTrend, formatChange, searchPlaceholder, sortsFor } from "./search.js";
 
 describe("search request", () => {
   it("leaves unset keys out and never sends cmc bounds", () => {
@@ -58,5 +58,20 @@ describe("card helpers", () => {
     expect(formatChange(t.change)).toBe("+50.0%");
     expect(formatChange(priceTrend(h([["2024-01-02", 0], ["2024-01-03", 5]])).change)).toBe("+0.0%");
     expect(priceTrend(h([["2024-01-02", 1]])).change).toBeNull();
+  });
+});
+
+describe("per-game search texts", () => {
+  it.each([
+    ["mtg", "Mana value ↑", /t:instant cmc<=3 c:wu {2}or {2}!"Sol Ring"/],
+    ["lorcana", "Ink cost ↑", /t:song/],
+    ["yugioh", "Level ↑", /t:spell/],
+    ["pokemon", undefined, /t:trainer/],
+  ])("%s sorts by %s and its hint speaks of its own cards", (game, costSort, hint) => {
+    const labels = sortsFor(game).map(([, label]) => label);
+    expect(labels.find((l) => l.endsWith("↑") && !l.startsWith("Price"))).toBe(costSort);
+    expect(labels).toContain("Sort: Name");
+    expect(searchPlaceholder(game)).toMatch(hint);
+    if (game !== "mtg") expect(searchPlaceholder(game)).not.toMatch(/c:wu|Sol Ring/);
   });
 });

@@ -14,6 +14,11 @@ function failed(error) {
 
 const NO_SERVICE = "This build has no cloud service.";
 
+// Said wherever an account would be offered in a build without a cloud service.
+export const NO_CLOUD_TEXT = "This build has no cloud sync.";
+export const NO_CLOUD_HINT =
+  "The README's “Building with other service addresses” explains how to build the program with a cloud service (TALLOWMERE_CLOUD_API and TALLOWMERE_CLOUD_ANON_KEY).";
+
 async function attempt(step) {
   const client = await whenCloudClient();
   if (!client) return NO_SERVICE;
@@ -91,6 +96,8 @@ export function AuthProvider({ children }) {
   const [profile, setProfile] = useState(null);
   // Without a cloud service there is no session to read: the first render shows the signed-out frame.
   const [loading, setLoading] = useState(() => !noCloudClient());
+  // Whether the build has a cloud service: null until the start has settled.
+  const [available, setAvailable] = useState(() => (noCloudClient() ? false : null));
 
   const userId = session?.user?.id ?? null;
   const reloadProfile = useCallback(async () => setProfile(await readProfile(userId)), [userId]);
@@ -100,6 +107,7 @@ export function AuthProvider({ children }) {
     let subscription = null;
     whenCloudClient().then((client) => {
       if (!live) return;
+      setAvailable(client !== null);
       if (!client) {
         setLoading(false);
         return;
@@ -129,8 +137,8 @@ export function AuthProvider({ children }) {
   }, [userId]);
 
   const value = useMemo(
-    () => ({ session, user: session?.user ?? null, profile, loading, reloadProfile }),
-    [session, profile, loading, reloadProfile],
+    () => ({ session, user: session?.user ?? null, profile, loading, available, reloadProfile }),
+    [session, profile, loading, available, reloadProfile],
   );
   return <AuthContext.Provider value={value}>{children}</AuthContext.Provider>;
 }

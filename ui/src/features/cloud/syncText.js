@@ -1,16 +1,14 @@
 // @ts-check
 // The sentences of the cloud sync block and the dashboard's restore offer, built from the core's
 // summaries.
-import { count, dateTime } from "../../lib/format.js";
+import { count, counted, dateTime, plural } from "../../lib/format.js";
 
-const s = (/** @type {number} */ n) => (n === 1 ? "" : "s");
-const items = (/** @type {number} */ n) => (n === 1 ? "item" : "items");
 
 /** @param {{ rows: number, tombstones: number }} pending */
 export function pendingLine({ rows, tombstones }) {
   const changes = rows + tombstones;
   if (changes === 0) return "Everything here has been sent.";
-  return `${count(changes)} change${s(changes)} to send` + (tombstones > 0 ? ` (${count(rows)} edited, ${count(tombstones)} deleted)` : "");
+  return `${counted(changes, "change")} to send` + (tombstones > 0 ? ` (${count(rows)} edited, ${count(tombstones)} deleted)` : "");
 }
 
 /** @param {{ rows: number, tombstones: number, cursor: string }} pending */
@@ -22,8 +20,8 @@ export const eventLine = (/** @type {string} */ label, event) => (event ? `${lab
 /** @param {{ rows: number, tombstones: number, batches: number }} push */
 export function pushLine({ rows, tombstones, batches }) {
   return (
-    `Sent ${count(rows)} row${s(rows)}` +
-    (tombstones > 0 ? ` and ${count(tombstones)} deletion${s(tombstones)}` : "") +
+    `Sent ${counted(rows, "row")}` +
+    (tombstones > 0 ? ` and ${counted(tombstones, "deletion")}` : "") +
     (batches > 1 ? ` in ${count(batches)} batches` : "") +
     "."
   );
@@ -39,11 +37,11 @@ export function pullLines(pull) {
       : `Added ${count(pull.inserted)}, updated ${count(pull.updated)}, removed ${count(pull.deleted)}.`,
   ];
   if (pull.kept_local > 0) {
-    lines.push(`Kept ${count(pull.kept_local)} local ${pull.kept_local === 1 ? "change" : "changes"} that were newer than the cloud copy.`);
+    lines.push(`Kept ${count(pull.kept_local)} local ${plural(pull.kept_local, "change")} that ${plural(pull.kept_local, "was", "were")} newer than the cloud copy.`);
   }
   if (pull.deferred > 0) {
     lines.push(
-      `${count(pull.deferred)} ${pull.deferred === 1 ? "row is" : "rows are"} waiting on something that has not arrived yet — usually the card database on a new device. Sync your cards, then download again.`,
+      `${counted(pull.deferred, "row")} ${plural(pull.deferred, "is", "are")} waiting on something that has not arrived yet — usually the card database on a new device. Sync your cards, then download again.`,
     );
   }
   return lines;
@@ -56,7 +54,7 @@ export const shownConflicts = (pull) => (pull.quantity_conflicts ?? []).slice(0,
 /** @param {{ matched: number, pulled: SyncSummary }} merge */
 export function mergeLine({ matched, pulled }) {
   return (
-    `Merged: ${count(matched)} ${items(matched)} matched up with what was already in the cloud` +
+    `Merged: ${counted(matched, "item")} matched up with what was already in the cloud` +
     (pulled?.inserted > 0 ? `, ${count(pulled.inserted)} new to this device` : "") +
     "."
   );
@@ -65,18 +63,18 @@ export function mergeLine({ matched, pulled }) {
 /** @param {{ local_rows: number, remote_rows: number }} status */
 export function choiceLine({ local_rows, remote_rows }) {
   return (
-    `This device holds ${count(local_rows)} ${items(local_rows)}, and your account already holds ${count(remote_rows)} in the cloud. ` +
+    `This device holds ${counted(local_rows, "item")}, and your account already holds ${count(remote_rows)} in the cloud. ` +
     "Syncing without deciding would add one set to the other and leave you with two of everything, because a row's identity is minted per device and these two have never met."
   );
 }
 
 export const restoreOfferLine = (/** @type {number} */ remote) =>
-  `This device is empty, but your account has ${count(remote)} ${items(remote)} saved.`;
+  `This device is empty, but your account has ${counted(remote, "item")} saved.`;
 
 /** @param {SyncSummary} pull */
 export function restoredLine(pull) {
   const n = pull.inserted + pull.updated;
-  return `Restored ${count(n)} ${items(n)} from your account.` + (pull.deferred > 0 ? ` ${count(pull.deferred)} will arrive on the next sync.` : "");
+  return `Restored ${counted(n, "item")} from your account.` + (pull.deferred > 0 ? ` ${count(pull.deferred)} will arrive on the next sync.` : "");
 }
 
 /** The typed confirmation: trimmed and upper-cased, it must be the word. */

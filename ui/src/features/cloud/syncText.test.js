@@ -31,7 +31,7 @@ describe("sync block sentences", () => {
       pull({ deleted: 1, kept_local: 1, deferred: 1 }),
       [
         "Added 0, updated 0, removed 1.",
-        "Kept 1 local change that were newer than the cloud copy.",
+        "Kept 1 local change that was newer than the cloud copy.",
         "1 row is waiting on something that has not arrived yet — usually the card database on a new device. Sync your cards, then download again.",
       ],
     ],

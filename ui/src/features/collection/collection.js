@@ -2,7 +2,7 @@
 // Pure rules of the collection and wishlist pages: a copy's value, the
 // answers of the price prompts, the texts of the import results, the
 // selection, and which rows of a long list are in view.
-import { count, getCurrency, money } from "../../lib/format.js";
+import { count, counted, getCurrency, money } from "../../lib/format.js";
 
 export const CONDITIONS = ["NM", "LP", "MP", "HP", "DMG"];
 
@@ -57,9 +57,6 @@ export function targetLabel() {
   return `≤${currency === "eur" ? "€" : currency === "tix" ? "tix" : "$"}`;
 }
 
-/** @param {number} n @param {string} one @param {string} [many] */
-export const plural = (n, one, many = `${one}s`) => (n === 1 ? one : many);
-
 /**
  * The lines of a list import's result.
  * @param {import("./commands.js").ListImportResult} result
@@ -69,13 +66,13 @@ export function listImportLines(result, destination) {
   const n = result.imported;
   const k = result.unmatched.length;
   return {
-    added: `✓ Added ${count(n)} ${plural(n, "card")} to your ${destination}.`,
+    added: `✓ Added ${counted(n, "card")} to your ${destination}.`,
     unmatched:
       k > 0
-        ? `${count(k)} ${plural(k, "name")} didn't match a card (check spelling or sync your card database):`
+        ? `${counted(k, "name")} didn't match a card (check spelling or sync your card database):`
         : null,
     names: result.unmatched.join(", "),
-    toast: n > 0 ? `Added ${count(n)} ${plural(n, "card")}` : null,
+    toast: n > 0 ? `Added ${counted(n, "card")}` : null,
   };
 }
 
@@ -91,7 +88,7 @@ export function profitLine(pnl) {
     amount: `${sign}${money(Math.abs(pnl.unrealized))}`,
     roi: `(${sign}${Math.abs(pnl.roi_percent).toFixed(1)}%)`,
     footer:
-      `${count(pnl.tracked_cards)} ${plural(pnl.tracked_cards, "card")} tracked` +
+      `${counted(pnl.tracked_cards, "card")} tracked` +
       (pnl.untracked_cards > 0 ? ` · ${count(pnl.untracked_cards)} without a purchase price` : ""),
   };
 }

@@ -2,7 +2,7 @@
 // the mana-base model and its advisories, the colour curve, the format
 // legality grid, the quantity breakdown, the curated combo check, the cut
 // advice and the salt total.
-import { parseJsonList } from "../../lib/format.js";
+import { counted, parseJsonList, plural } from "../../lib/format.js";
 import { groupEntries, isCommanderFormat, isIllegalVerdict, legalityVerdict, quantityOf } from "./deckView.js";
 
 const COLORS = [
@@ -44,8 +44,6 @@ export function manaBase(entries, stats) {
   return { lands, rows, totalPips, totalSources };
 }
 
-const plural = (n, word) => `${n} ${word}${n === 1 ? "" : "s"}`;
-
 export function manaAdvisories(base, stats) {
   const commander = COMMANDER_KEYS.includes(stats?.legality?.format);
   const expected = commander ? 100 : 60;
@@ -56,13 +54,13 @@ export function manaAdvisories(base, stats) {
     const share = Math.round((row.pips / base.totalPips) * base.totalSources);
     const more = Math.max(1, share - row.sources);
     out.push(
-      `${row.name} is under-sourced — ${plural(row.pips, "pip")} but only ${plural(row.sources, "source")}. Around ${more} more would match its share of the deck.`,
+      `${row.name} is under-sourced — ${counted(row.pips, "pip")} but only ${counted(row.sources, "source")}. Around ${more} more would match its share of the deck.`,
     );
   }
   const [low, high] = commander ? [33, 42] : [20, 28];
   const where = commander ? "Commander" : "a 60-card deck";
-  if (base.lands < low) out.push(`${base.lands} lands is low for ${where} — most run ${low}–${high}.`);
-  else if (base.lands > high) out.push(`${base.lands} lands is high for ${where} — most run ${low}–${high}.`);
+  if (base.lands < low) out.push(`${counted(base.lands, "land")} is low for ${where} — most run ${low}–${high}.`);
+  else if (base.lands > high) out.push(`${counted(base.lands, "land")} is high for ${where} — most run ${low}–${high}.`);
   return out;
 }
 
@@ -149,9 +147,9 @@ export function cutAdvice(entries, stats, format) {
   const lands = stats?.land_count ?? 0;
   const target = commander ? 37 : Math.round(cards * 0.4);
   if (cards > 0 && lands < target - 3)
-    messages.push(`Only ${lands} lands — most ${commander ? "Commander" : "60-card"} decks want around ${target}.`);
+    messages.push(`Only ${counted(lands, "land")} — most ${commander ? "Commander" : "60-card"} decks want around ${target}.`);
   const heavy = quantityOf(spells.filter((e) => (Number(e.card?.cmc) || 0) >= 5));
-  if (heavy > (commander ? 15 : 8)) messages.push(`${heavy} cards cost 5+ mana — the curve is top-heavy; consider trimming a few.`);
+  if (heavy > (commander ? 15 : 8)) messages.push(`${counted(heavy, "card")} ${plural(heavy, "costs", "cost")} 5+ mana — the curve is top-heavy; consider trimming a few.`);
   const average = stats?.average_mana_value ?? 0;
   if (average >= (commander ? 3.6 : 3) && spells.length > 0)
     messages.push(`Average mana value is ${average} — high; cheaper cards would speed the deck up.`);

@@ -1,7 +1,7 @@
 // The deck editor's rules that need no core: category labels and section
 // order, the extra-deck rule, the legality lookup, sorting and grouping of
 // entries, the commander pairing check and the "Move to" targets.
-import { count, parseJsonList } from "../../lib/format.js";
+import { count, counted, parseJsonList } from "../../lib/format.js";
 
 export const CATEGORY_LABELS = {
   mainboard: "Main deck",
@@ -214,7 +214,12 @@ export function deckCounts(entries) {
 
 // "100 in the main deck · 6 maybeboard": where the deck size's copies are.
 export function deckSizeParts(counts) {
-  const parts = [`${count(counts.main)} in the main deck`];
+  return [`${count(counts.main)} in the main deck`, ...asideParts(counts)].join(" · ");
+}
+
+// The copies outside the main deck, by section: ["15 sideboard", "6 maybeboard"].
+export function asideParts(counts) {
+  const parts = [];
   for (const key of SECTION_ORDER) {
     if (MAIN_CATEGORIES.includes(key) || key === "token") continue;
     const n = counts.byCategory[key] ?? 0;
@@ -223,7 +228,7 @@ export function deckSizeParts(counts) {
   for (const [key, n] of Object.entries(counts.byCategory)) {
     if (!SECTION_ORDER.includes(key) && n > 0) parts.push(`${count(n)} ${key}`);
   }
-  return parts.join(" · ");
+  return parts;
 }
 
 // The categories a card can be moved to, per game, without its own.
@@ -315,4 +320,12 @@ export function filterEntries(entries, { tag, text, focus, sortKey }) {
 export function toggleTag(tags, tag) {
   const has = tags.some((t) => t.toLowerCase() === tag.toLowerCase());
   return has ? tags.filter((t) => t.toLowerCase() !== tag.toLowerCase()) : [...tags, tag];
+}
+
+// What a deck lacks from the collection, in cards and in copies: "2 cards missing
+// (50 copies)", or "1 card missing" when one copy is all it lacks.
+export function missingLine(report) {
+  const copies = Math.max(0, (report.total_cards ?? 0) - (report.owned_cards ?? 0));
+  const cards = `${counted(report.missing_count, "card")} missing`;
+  return copies > report.missing_count ? `${cards} (${counted(copies, "copy", "copies")})` : cards;
 }

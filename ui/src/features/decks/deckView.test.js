@@ -1,6 +1,6 @@
 import { describe, it, expect } from "vitest";
 import {
-  commanderCheck, deckCounts, deckSizeParts, extraDeckCategory, filterEntries, groupEntries, legalityVerdict, moveTargets, sortEntries,
+  asideParts, commanderCheck, deckCounts, deckSizeParts, extraDeckCategory, filterEntries, groupEntries, legalityVerdict, missingLine, moveTargets, sortEntries,
   quantityOf, toggleTag, visibleSections,
 } from "./deckView.js";
 import { snapshotOf, pushSnapshot, restoreSnapshot } from "./undo.js";
@@ -148,7 +148,17 @@ describe("deck counts", () => {
     expect(c.byCategory).toEqual({ commander: 1, mainboard: 61, sideboard: 15, maybeboard: 5, token: 3 });
     expect(quantityOf(entries.filter((x) => x.category === "mainboard"))).toBe(61);
     expect(deckSizeParts(c)).toBe("62 in the main deck · 15 sideboard · 5 maybeboard");
+    expect(asideParts(c)).toEqual(["15 sideboard", "5 maybeboard"]);
     expect(deckCounts([e("mainboard", 1234, "Instant")]).total).toBe(1234);
     expect(deckSizeParts(deckCounts([e("mainboard", 1234, "Instant")]))).toBe("1,234 in the main deck");
   });
+});
+
+describe("missingLine", () => {
+  it.each([
+    [{ total_cards: 100, owned_cards: 50, missing_count: 2 }, "2 cards missing (50 copies)"],
+    [{ total_cards: 60, owned_cards: 59, missing_count: 1 }, "1 card missing"],
+    [{ total_cards: 60, owned_cards: 56, missing_count: 1 }, "1 card missing (4 copies)"],
+    [{ total_cards: 60, owned_cards: 57, missing_count: 3 }, "3 cards missing"],
+  ])("%j says %s", (report, text) => expect(missingLine(report)).toBe(text));
 });

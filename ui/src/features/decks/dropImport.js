@@ -1,5 +1,4 @@
 // What a drop onto the window is: a deck-site link, a deck list, or a file.
-import { count } from "../../lib/format.js";
 
 const ARCHIDEKT = /^https?:\/\/([a-z0-9-]+\.)*archidekt\.com\/decks\/\d+/i;
 const MOXFIELD = /^https?:\/\/([a-z0-9-]+\.)*moxfield\.com\/decks\/[A-Za-z0-9_-]+/i;
@@ -21,5 +20,3 @@ export function deckNameOfFile(name) {
 }
 
 export const nonBlankLines = (text) => String(text ?? "").split("\n").filter((l) => l.trim() !== "").length;
-
-export const plural = (n, word, suffix = "s") => `${count(n)} ${word}${n === 1 ? "" : suffix}`;

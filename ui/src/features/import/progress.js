@@ -1,4 +1,4 @@
-import { count } from "../../lib/format.js";
+import { counted } from "../../lib/format.js";
 
 // What the set-up screen shows for the last "sync://progress" payload.
 export function progressView(payload) {
@@ -9,7 +9,7 @@ export function progressView(payload) {
   const processed = Number(payload.processed) || 0;
   const pct = total > 0 ? Math.min(100, Math.round((processed / total) * 100)) : null;
   let right = "";
-  if (payload.phase === "import") right = `${count(processed)} cards`;
+  if (payload.phase === "import") right = counted(processed, "card");
   else if (pct !== null) right = `${pct}%`;
   const width = pct !== null ? pct : payload.phase === "import" ? 100 : 15;
   return { phase, right, width, message: payload.message || "Working…" };

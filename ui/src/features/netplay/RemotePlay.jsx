@@ -4,6 +4,7 @@ import { listen } from "../../bridge/index.js";
 import { useCommand } from "../../bridge/useCommand.js";
 import { Badge, Modal, Panel, Spinner } from "../../components/ui.jsx";
 import { emptyBoard, toPublicBoard, untapAll } from "../../lib/boardState.js";
+import { count, counted } from "../../lib/format.js";
 import { readStoredGame } from "../../lib/games.js";
 import { askConfirm, errorToast, showToast } from "../../overlays/host.js";
 import CardSearch from "../catalog/components/CardSearch.jsx";
@@ -23,6 +24,7 @@ import {
 import { OpponentPanel, OwnZones } from "./RemoteTable.jsx";
 import TableCamera, { hasWebRtc, NO_WEBRTC } from "./TableCamera.jsx";
 import { usePictureIndex } from "./usePictureIndex.js";
+import { ignoreFailure } from "../../lib/ignoreFailure.js";
 
 const activeGame = () => document.documentElement.dataset.game || readStoredGame();
 
@@ -52,6 +54,7 @@ function StatusBar({ status, onLeave }) {
       {status?.peer_name && (
         <span className="min-w-0 truncate text-sm">
           vs <span className="font-medium text-ember">{status.peer_name}</span>
+          {status.peer_name === status.player && <span className="text-muted"> (the other player; you are {status.player} too)</span>}
           {status.peer_deck_name && <span className="text-muted"> · {status.peer_deck_name}</span>}
         </span>
       )}
@@ -112,8 +115,9 @@ function SessionLog({ log, connected, tall, onSend }) {
           e.system ? (
             <li key={i} className="italic text-muted">{e.text}</li>
           ) : (
-            <li key={i} className="select-text break-words">
-              <span className="text-ember">{e.from}: </span>
+            // Own lines say "You": both players may go by the same name.
+            <li key={i} className="select-text break-words" data-mine={e.mine ? "true" : undefined}>
+              <span className={e.mine ? "font-medium text-muted" : "text-ember"}>{e.mine ? "You" : e.from}: </span>
               {e.text}
             </li>
           ),
@@ -150,7 +154,7 @@ function PictureIndexLine({ deckId, index }) {
   const missing = index.missing.length;
   return (
     <p className="text-xs text-muted" data-testid="picture-index">
-      recognizing against {index.total - missing} of {index.total} cards in this deck
+      recognizing against {count(index.total - missing)} of {counted(index.total, "card")} in this deck
       {index.printings > index.total && ` (${index.printings} printings, so the copy you own is recognized whichever version it is)`}
       {missing > 0 && (
         <span className="text-amber-400" title={index.missing.join("\n")}> — {missing} have no image cached and won't be recognized (hover to list)</span>
@@ -248,9 +252,9 @@ export default function RemotePlay() {
   useEffect(() => {
     let stop = null;
     let live = true;
-    netplayStatus().then((s) => live && setStatus((old) => old ?? s), () => {});
+    ignoreFailure(netplayStatus().then((s) => live && setStatus((old) => old ?? s)), "the status event brings it");
     listen("netplay://status", (e) => live && setStatus(e.payload)).then((f) => (live ? (stop = f) : f()));
-    listDecks().then(
+    ignoreFailure(listDecks().then(
       (list) => {
         if (!live) return;
         setDecks(list);
@@ -260,8 +264,7 @@ export default function RemotePlay() {
           return kept;
         });
       },
-      () => {},
-    );
+    ), "the picker then offers no deck");
     return () => {
       live = false;
       stop?.();
@@ -286,7 +289,7 @@ export default function RemotePlay() {
 
   // The public side goes out after every change of the table or the life.
   useEffect(() => {
-    if (connected) netplaySendBoard(toPublicBoard(board, life.life)).catch(() => {});
+    if (connected) ignoreFailure(netplaySendBoard(toPublicBoard(board, life.life)), "the next change sends the whole table again");
   }, [connected, board, life.life]);
 
   const addCard = (card, tapped = false) => {
@@ -341,7 +344,7 @@ export default function RemotePlay() {
 
   const roll = (result) => {
     showToast(result, "info");
-    netplayChat(`🎲 ${result}`).catch(() => {});
+    ignoreFailure(netplayChat(`🎲 ${result}`), "the toast has shown the result");
   };
 
   const clearBoard = async () => {

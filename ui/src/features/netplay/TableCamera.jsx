@@ -5,6 +5,7 @@ import { showToast } from "../../overlays/host.js";
 import { getSetting } from "../app/commands.js";
 import { netplaySignal } from "./commands.js";
 import { captureView, descriptionSignal, iceServers, parseSignal, STUN_SERVER, videoRequests } from "./remotePlay.js";
+import { ignoreFailure } from "../../lib/ignoreFailure.js";
 
 export const NO_WEBRTC = "This build's webview doesn't support WebRTC video.";
 const NO_CAMERA_API = "Camera API unavailable in this environment.";
@@ -12,7 +13,7 @@ const NO_CAMERA_API = "Camera API unavailable in this environment.";
 export const hasWebRtc = () => typeof window !== "undefined" && typeof window.RTCPeerConnection === "function";
 const errorText = (e) => (e && typeof e === "object" && (e.message || e.name)) || String(e);
 // Signals are fire and forget: a lost one shows as a call that does not connect.
-const sendSignal = (payload) => netplaySignal(payload).catch(() => {});
+const sendSignal = (payload) => ignoreFailure(netplaySignal(payload), "a lost signal is sent again by the call's own retries");
 
 // One picture: black, resizable by its corner, turned by its rotate button.
 function Picture({ label, videoRef, muted, rotation, onRotate, rotateTitle, showing, emptyText, extra = null, testid }) {
@@ -77,12 +78,11 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
   // The servers are read once; the TURN credential goes nowhere but the peer connection.
   useEffect(() => {
     let live = true;
-    Promise.all(["stun_url", "turn_url", "turn_username", "turn_credential"].map((k) => getSetting(k))).then(
+    ignoreFailure(Promise.all(["stun_url", "turn_url", "turn_username", "turn_credential"].map((k) => getSetting(k))).then(
       ([stun_url, turn_url, turn_username, turn_credential]) => {
         if (live) servers.current = iceServers({ stun_url, turn_url, turn_username, turn_credential });
       },
-      () => {},
-    );
+    ), "without them the call uses the default servers");
     return () => {
       live = false;
     };
@@ -139,7 +139,7 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
         } else if (signal.kind === "answer") {
           if (c.signalingState === "have-local-offer") await c.setRemoteDescription(signal.sdp);
         } else if (signal.kind === "ice") {
-          await c.addIceCandidate(signal.candidate).catch(() => {});
+          await ignoreFailure(c.addIceCandidate(signal.candidate), "a candidate the call cannot use is skipped");
         } else if (signal.kind === "renegotiate" && roleRef.current === "host") {
           await makeOffer(c);
         }

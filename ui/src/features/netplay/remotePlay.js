@@ -3,6 +3,7 @@
 // remembered choices, dice, what a peer's card may show, the camera's
 // two-frame confirmation, the picture index's card list and the table
 // camera's signals and servers. Pure, apart from the local-storage helpers.
+import { counted } from "../../lib/format.js";
 import { isKnownPrintingId } from "../../lib/cardIds.js";
 import { readStored, writeStored } from "../../lib/storage.js";
 
@@ -128,7 +129,7 @@ export function lastReadText(last) {
   const conf = last.text ? ` · ${Math.round(last.confidence)}% conf ` : " ";
   const n = last.matches?.length ?? 0;
   const none = last.text && n === 0 ? " — text read but no card matched (is this game's database synced?)" : "";
-  return `Last read: ${text}${conf}· ${n} ${n === 1 ? "match" : "matches"}${none}`;
+  return `Last read: ${text}${conf}· ${counted(n, "match", "matches")}${none}`;
 }
 
 // ---- picture index ----

@@ -5,7 +5,7 @@ import { useCommand } from "../../bridge/useCommand.js";
 import { scanMatch } from "../catalog/commands.js";
 import CardImage from "../catalog/components/CardImage.jsx";
 import { errorToast, showToast } from "../../overlays/host.js";
-import { money } from "../../lib/format.js";
+import { count, counted, money } from "../../lib/format.js";
 import { readStoredGame } from "../../lib/games.js";
 import { useCardScanner } from "./useCardScanner.js";
 import { recognizePhoto } from "./frame.js";
@@ -291,7 +291,7 @@ export default function ScanCards({ addToCollection, onAdded }) {
         {log.length > 0 && (
           <div className="text-sm" data-testid="scan-log">
             <div className="font-medium">
-              Scanned this session — {log.length} {log.length === 1 ? "card" : "cards"} ({total} total)
+              Scanned this session — {counted(log.length, "card")} ({count(total)} total)
             </div>
             <ul className="mt-1 space-y-0.5 text-xs text-muted">
               {log.map((e) => (

@@ -6,6 +6,7 @@ import { createWorker } from "tesseract.js";
 import { NAME_WHITELIST, normalizeSpace } from "./text.js";
 import { blockLines } from "./blockLines.js";
 import { ocrErrorText } from "./ocrError.js";
+import { ignoreFailure } from "../../lib/ignoreFailure.js";
 
 export const OCR_FILES = {
   workerPath: "/tesseract/worker.min.js",
@@ -87,7 +88,7 @@ export async function warmUpOcr() {
 export async function stopOcr() {
   generation += 1;
   const pending = starting;
-  if (pending) await pending.catch(() => {});
+  if (pending) await ignoreFailure(pending, "the engine that failed to start is made anew");
   const current = engine;
   engine = null;
   if (current) await current.worker.terminate();

@@ -2,7 +2,7 @@
 import { useEffect, useState } from "react";
 import { priceCoverage } from "../../import/commands.js";
 import { Spinner } from "../../../components/ui.jsx";
-import { count, date } from "../../../lib/format.js";
+import { count, counted, date } from "../../../lib/format.js";
 import { coverageBars, coverageName } from "../settingsView.js";
 
 // How much of each game's catalogue has a price, read once when shown.
@@ -56,7 +56,7 @@ export default function CoverageView() {
             </div>
             <div className="mt-0.5 flex justify-between text-xs text-faint">
               <span>
-                {count(r.printings)} printings
+                {counted(r.printings, "printing")}
                 {r.captured_at ? ` · updated ${date(r.captured_at)}` : ""}
               </span>
               {r.worst_sets?.length > 0 && (

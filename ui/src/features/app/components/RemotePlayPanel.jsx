@@ -4,6 +4,7 @@ import { netplayDefaultRelay } from "../../netplay/commands.js";
 import { getSetting, setSetting } from "../commands.js";
 import { Panel } from "../../../components/ui.jsx";
 import { errorToast } from "../../../overlays/host.js";
+import { ignoreFailure } from "../../../lib/ignoreFailure.js";
 
 const KEYS = ["relay_url", "turn_url", "turn_username"];
 
@@ -19,18 +20,17 @@ export default function RemotePlayPanel({ onSaved }) {
   const [open, setOpen] = useState(false);
 
   useEffect(() => {
-    netplayDefaultRelay().then(setBuiltin, () => {});
+    ignoreFailure(netplayDefaultRelay().then(setBuiltin), "without it the field shows no built-in relay");
     for (const key of KEYS) {
-      getSetting(key).then(
+      ignoreFailure(getSetting(key).then(
         (v) => {
           if (v == null) return;
           setValues((old) => ({ ...old, [key]: v }));
           if ((key === "relay_url" || key === "turn_url") && v.trim() !== "") setOpen(true);
         },
-        () => {},
-      );
+      ), "an unread setting shows empty");
     }
-    getSetting("turn_credential").then((v) => setCredentialSaved(Boolean(v)), () => {});
+    ignoreFailure(getSetting("turn_credential").then((v) => setCredentialSaved(Boolean(v))), "unread, the credential shows as not saved");
   }, []);
 
   const field = (key) => ({ value: values[key], onChange: (e) => setValues((old) => ({ ...old, [key]: e.target.value })) });

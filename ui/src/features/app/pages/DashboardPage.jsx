@@ -4,13 +4,14 @@ import { Link } from "react-router-dom";
 import { Bell, Layers, Library, Star, Wallet } from "lucide-react";
 import { usePageReady } from "../../../shell/ready.js";
 import { errorToast } from "../../../overlays/host.js";
-import { count, date, dateTime, money, parseJsonList, usd } from "../../../lib/format.js";
+import { count, counted, date, dateTime, money, parseJsonList } from "../../../lib/format.js";
 import { accentHex } from "../../../lib/games.js";
 import { GameIcon, GameLogo, gameLogo, gameScene } from "../../../components/GameArt.jsx";
 import { ColorPips, EmptyState, ErrorBanner, PageBody, PageHeader, Panel, Spinner, StatTile } from "../../../components/ui.jsx";
 import { TREND_HEIGHT, TREND_WIDTH, dashboardReplies, trendLine } from "../dashboard.js";
 import { earlyOutcome, takeEarly } from "../../../shell/startup.js";
 import RestoreOffer from "../../cloud/components/RestoreOffer.jsx";
+import { useDataChanged } from "../../../lib/dataChanged.js";
 
 // The four loads run together. Only the summary is essential: its failure is
 // the page's error banner; the others fall back to empty values. Every
@@ -48,6 +49,8 @@ export default function DashboardPage() {
       live = false;
     };
   }, []);
+  // A restore, a download or an import elsewhere in the window shows here at once.
+  useDataChanged(() => dashboardReplies().then((replies) => setData(dashboardData(replies))));
   usePageReady("dashboard", data !== null);
 
   return (
@@ -80,7 +83,7 @@ function DashboardBody({ summary, history, alerts, games }) {
           label="Collection Value"
           accent
           value={money(summary.collection_value_usd)}
-          sub={`${count(summary.cards_owned)} cards owned · at current prices`}
+          sub={`${counted(summary.cards_owned, "card")} owned · at current prices`}
           icon={<Wallet size={15} />}
         />
         <StatTile label="Unique Cards" value={count(summary.unique_cards_owned)} sub="in collection" icon={<Library size={15} />} />
@@ -144,7 +147,7 @@ function GameBanner({ game }) {
         </div>
         <div className="font-display text-3xl uppercase tracking-wide text-white">{game.short}</div>
         <div className="text-sm text-white/70">
-          {game.card_count > 0 ? `${count(game.card_count)} cards in database` : "Database not synced yet"}
+          {game.card_count > 0 ? `${counted(game.card_count, "card")} in database` : "Database not synced yet"}
         </div>
       </div>
     </div>
@@ -173,9 +176,10 @@ function RecentDecks({ decks }) {
   );
 }
 
-// The snapshots' values are US dollars whatever the price source, and they
-// price the collection as it is now at each snapshot's prices, so the last
-// point differs from the Collection Value tile once prices moved since.
+// The snapshots price the collection as it is now at each snapshot's recorded
+// prices, in the price currency: the last point differs from the Collection
+// Value tile, which takes today's prices and estimates a printing without a
+// price of its own from its card's other printings, and the note says so.
 function PortfolioTrend({ values, last }) {
   const line = trendLine(values);
   if (!line) {
@@ -185,9 +189,9 @@ function PortfolioTrend({ values, last }) {
   return (
     <div data-testid="portfolio-trend">
       <div className="flex items-baseline justify-between">
-        <span className="font-display text-2xl text-ember">{usd(values[values.length - 1])}</span>
+        <span className="font-display text-2xl text-ember">{money(values[values.length - 1])}</span>
         <span className={`text-sm font-medium ${up ? "text-green-400" : "text-red-400"}`}>
-          {up ? "▲" : "▼"} {usd(Math.abs(line.change))}
+          {up ? "▲" : "▼"} {money(Math.abs(line.change))}
         </span>
       </div>
       <svg
@@ -210,7 +214,7 @@ function PortfolioTrend({ values, last }) {
         />
       </svg>
       <p className="mt-1 text-[11px] text-faint" data-testid="trend-note">
-        US dollars at each price snapshot · last {date(last)}
+        Your cards at each price snapshot's prices (cards a snapshot did not price add nothing) · last {date(last)}
       </p>
     </div>
   );

@@ -3,9 +3,9 @@ import { useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { appVersion, openDialog, saveDialog } from "../../../bridge/index.js";
 import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
-import { Badge, PageBody, PageHeader, Panel, Spinner } from "../../../components/ui.jsx";
+import { Badge, ErrorBanner, PageBody, PageHeader, Panel, Spinner } from "../../../components/ui.jsx";
 import { askConfirm } from "../../../overlays/host.js";
-import { count } from "../../../lib/format.js";
+import { count, counted, plural } from "../../../lib/format.js";
 import { serviceFailureLine } from "../../../bridge/serviceFailure.js";
 import { applyTheme, isDarkSetting } from "../../../lib/games.js";
 import { usePageReady } from "../../../shell/ready.js";
@@ -19,6 +19,7 @@ import { backupSizeText, PRICE_SOURCES, PRICED_GAMES, PRICES_TOOLTIP, selfCleari
 import CoverageView from "../components/CoverageView.jsx";
 import RemotePlayPanel from "../components/RemotePlayPanel.jsx";
 import CloudSyncBlock from "../../cloud/components/CloudSyncBlock.jsx";
+import { announceDataChanged } from "../../../lib/dataChanged.js";
 
 const DB_FILTER = [{ name: "SQLite DB", extensions: ["db"] }];
 
@@ -51,14 +52,14 @@ function useCatalogueJobs({ say, setError, afterJob }) {
     pricing,
     busy: syncing !== null || pricing !== null,
     sync: (game) =>
-      job(game, setSyncing, download, `the ${game.label} card service`, (report) => `Synced ${count(report?.printings_upserted ?? 0)} cards.`),
+      job(game, setSyncing, download, `the ${game.label} card service`, (report) => `Synced ${counted(report?.printings_upserted ?? 0, "card")}.`),
     price: (game) =>
       job(
         game,
         setPricing,
         reprice,
         "the TCGplayer price mirror",
-        (r) => `Priced ${count(r.cards_priced)} of ${count(r.cards_total)} ${game.label} cards (${count(r.sets_matched)}/${count(r.sets_total)} sets matched).`,
+        (r) => `Priced ${count(r.cards_priced)} of ${count(r.cards_total)} ${game.label} ${plural(r.cards_total, "card")} (${count(r.sets_matched)}/${counted(r.sets_total, "set")} matched).`,
       ),
   };
 }
@@ -94,6 +95,7 @@ export default function SettingsPage({ reloadStatus: onStatusReload }) {
     say,
     setError,
     afterJob: async () => {
+      announceDataChanged();
       await gameList.reload();
       reloadStatus.current?.();
     },
@@ -153,6 +155,7 @@ export default function SettingsPage({ reloadStatus: onStatusReload }) {
     if (!sure) return;
     if (!(await restore.run(src.value)).ok) return;
     say("Backup restored.");
+    announceDataChanged();
     reloadStatus.current?.();
   };
 
@@ -176,11 +179,7 @@ export default function SettingsPage({ reloadStatus: onStatusReload }) {
               {message}
             </div>
           )}
-          {shownError && (
-            <div role="alert" className="rounded-lg border border-red-500/40 bg-red-500/10 px-4 py-2.5 text-sm text-red-300">
-              {shownError}
-            </div>
-          )}
+          <ErrorBanner error={shownError} />
 
           <Panel title="Card Databases">
             <p className="text-sm text-muted">Download card data for each game you play. Everything runs fully offline afterward.</p>
@@ -294,7 +293,7 @@ function GameRow({ game, running, progress, busy, onSync, onPrices }) {
     <li className="flex items-center justify-between gap-4 py-3" data-game-row={game.id}>
       <div>
         <div className="font-medium">{game.label}</div>
-        <div className="text-xs text-muted">{synced ? `${count(game.card_count)} cards synced` : "Not synced yet"}</div>
+        <div className="text-xs text-muted">{synced ? `${counted(game.card_count, "card")} synced` : "Not synced yet"}</div>
       </div>
       {running ? (
         <SyncProgressBar progress={progress} compact testId="row-progress" />

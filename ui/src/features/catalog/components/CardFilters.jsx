@@ -1,12 +1,7 @@
-import { forwardRef, useState } from "react";
+import { forwardRef, useEffect, useState } from "react";
 import { colorOf, colorValues, gameDescriptor, gameFormats, MAGIC_COLORS } from "../../../lib/games.js";
 import { readStored, writeStored } from "../../../lib/storage.js";
-import { addSavedSearch, parseSavedSearches, removeSavedSearch, toggleValue } from "../search.js";
-
-const SORTS = [
-  ["name", "Sort: Name"], ["cmc", "Mana value ↑"], ["cmc_desc", "Mana value ↓"], ["price", "Price ↓"],
-  ["price_asc", "Price ↑"], ["rarity", "Rarity"], ["released", "Newest"],
-];
+import { addSavedSearch, parseSavedSearches, removeSavedSearch, searchPlaceholder, sortsFor, toggleValue } from "../search.js";
 
 const SYNTAX = [
   ["lightning bolt", "name contains all words"], ['!"Sol Ring"', "exact card name"],
@@ -18,7 +13,6 @@ const SYNTAX = [
   ["restricted:vintage", "restricted in a format"], ["kw:flying", "keyword"], ["-t:creature", "negate any term"],
 ];
 
-const PLACEHOLDER = 'Search — try  t:instant cmc<=3 c:wu  or  !"Sol Ring"  (press / anywhere)';
 
 // The search box with its syntax help, the filter row and the saved searches.
 // `search` is the page's useCardSearch; the ref reaches the search box.
@@ -30,6 +24,10 @@ const CardFilters = forwardRef(function CardFilters({ search, sets, rarities, ga
   const { text, setText, colors, setColors, rarity, setRarity, setCode, setSetCode, format, setFormat, sort, setSort } = search;
   const desc = gameDescriptor(game);
   const isMagic = game === "mtg";
+  // A sort the new game has no figure for falls back to the name.
+  useEffect(() => {
+    if (!sortsFor(game).some(([value]) => value === sort)) setSort("name");
+  }, [game, sort, setSort]);
 
   const storeSaved = (list) => {
     setSaved(list);
@@ -43,7 +41,7 @@ const CardFilters = forwardRef(function CardFilters({ search, sets, rarities, ga
           ref={boxRef}
           id="global-card-search"
           className="input pr-10"
-          placeholder={PLACEHOLDER}
+          placeholder={searchPlaceholder(game)}
           value={text}
           onChange={(e) => setText(e.target.value)}
         />
@@ -111,7 +109,7 @@ const CardFilters = forwardRef(function CardFilters({ search, sets, rarities, ga
           ))}
         </select>
         <select className="input w-auto" aria-label="Sort" title="Sort" value={sort} onChange={(e) => setSort(e.target.value)}>
-          {SORTS.map(([value, label]) => (
+          {sortsFor(game).map(([value, label]) => (
             <option key={value} value={value}>{label}</option>
           ))}
         </select>

@@ -6,7 +6,7 @@ import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
 import { usePageReady } from "../../../shell/ready.js";
 import { getActiveGame } from "../../app/commands.js";
 import { listSets, listRarities, randomCard } from "../commands.js";
-import { count } from "../../../lib/format.js";
+import { counted, plural } from "../../../lib/format.js";
 import { readStored, writeStored } from "../../../lib/storage.js";
 import { EmptyState, ErrorBanner, Modal, PageBody, PageHeader, Spinner } from "../../../components/ui.jsx";
 import { useCardSearch } from "../hooks/useCardSearch.js";
@@ -56,7 +56,7 @@ export default function CardsPage() {
     <div className="flex min-h-0 flex-1 flex-col">
       <PageHeader
         title="Cards"
-        subtitle={settled ? `${count(search.total)} cards match your search` : "Searching…"}
+        subtitle={settled ? `${counted(search.total, "card")} ${plural(search.total, "matches", "match")} your search` : "Searching…"}
         actions={
           <button className="btn-ghost" title="Open a random card" onClick={openRandom}>
             <Dices size={16} /> Random

@@ -1,7 +1,7 @@
 // The account dialog: sign in, create an account, verify the e-mail with its code, and reset a
 // forgotten password. Closing it keeps what was typed; a finished flow clears it.
 import { useState } from "react";
-import { Modal } from "../../../components/ui.jsx";
+import { ErrorBanner, Modal } from "../../../components/ui.jsx";
 import { CODE_MIN, PASSWORD_MAX, USERNAME_MAX, codeDigits } from "../account.js";
 import { resendCode, sendResetCode, setNewPassword, signIn, signUp, verifySignUp } from "../auth.jsx";
 
@@ -113,11 +113,7 @@ export default function AccountDialog({ open, onClose }) {
   return (
     <Modal open={open} onClose={onClose} title={TITLES[mode]}>
       <form className="flex flex-col gap-3" onSubmit={submit} noValidate data-testid="account-dialog" data-mode={mode}>
-        {error && (
-          <div role="alert" className="rounded-md border border-red-500/40 bg-red-500/10 px-3 py-2 text-sm text-red-300">
-            {error}
-          </div>
-        )}
+        <ErrorBanner error={error} />
         {info && (
           <div role="status" className="rounded-md border border-green-500/40 bg-green-500/10 px-3 py-2 text-sm text-green-300">
             {info}

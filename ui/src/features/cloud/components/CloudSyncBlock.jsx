@@ -2,8 +2,10 @@
 // The Settings page's cloud block: what waits to be sent, Upload and Download through the first-sync
 // question, the choice panel that answers it, and leaving the cloud (erase, delete the account), each
 // confirmed by typing its word. Every failure shows its text; nothing failed reads as done.
-import { useCallback, useEffect, useRef, useState } from "react";
-import { cloudCredentials, signOut, useAuth } from "../auth.jsx";
+import { useRef, useState } from "react";
+import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
+import { cloudCredentials, NO_CLOUD_HINT, NO_CLOUD_TEXT, signOut, useAuth } from "../auth.jsx";
+import { ErrorBanner } from "../../../components/ui.jsx";
 import {
   accountDelete,
   syncEraseCloud,
@@ -20,7 +22,6 @@ import {
   choiceLine,
   confirmed,
   eventLine,
-  failureText,
   isFirstSync,
   mergeLine,
   pendingLine,
@@ -28,100 +29,80 @@ import {
   pushLine,
   shownConflicts,
 } from "../syncText.js";
-
-const ErrorBox = ({ error, className = "" }) =>
-  error ? (
-    <div role="alert" className={`${className} rounded-md border border-red-500/40 bg-red-500/10 px-3 py-2 text-red-300`}>
-      {error}
-    </div>
-  ) : null;
+import { announceDataChanged } from "../../../lib/dataChanged.js";
 
 const Mono = ({ children }) => <code className="rounded bg-raised px-1 font-mono text-[12px]">{children}</code>;
 
+// One Upload or Download: the first-sync question first, which may hold the step for the user's choice.
+async function runSync(action, { accessToken, userId }) {
+  const status = await syncFirstSyncCheck(accessToken, userId);
+  if (status?.needs_choice) return { held: { status, action } };
+  if (action === "push") return { push: await syncPush(accessToken, userId) };
+  return { pull: await syncPull(accessToken, userId) };
+}
+
+// The answer to the first-sync question, then the step it held.
+async function runChoice(choice, action, { accessToken, userId }) {
+  if (choice === "merge") {
+    const report = await syncMerge(accessToken, userId);
+    return { merge: report, pull: report.pulled };
+  }
+  if (choice === "cloud") return { pull: await syncUseCloudCopy(accessToken, userId) };
+  if (choice === "device") return { push: await syncUseThisDevice(accessToken, userId) };
+  await syncKeepBoth();
+  return action === "push" ? { push: await syncPush(accessToken, userId) } : { pull: await syncPull(accessToken, userId) };
+}
+
+// What the newest step did; each part null when it did not happen.
+const NOTHING_DONE = { push: null, pull: null, merge: null };
+
 export default function CloudSyncBlock() {
-  const { session, user } = useAuth();
-  const [pending, setPending] = useState(null);
-  const [busy, setBusy] = useState(false);
-  const [push, setPush] = useState(null);
-  const [pull, setPull] = useState(null);
-  const [merge, setMerge] = useState(null);
-  const [error, setError] = useState(null);
+  const { session, user, available } = useAuth();
+  const pending = useCommandValue(syncPending, [], { keep: true, quiet: true });
+  const syncing = useCommand(runSync, { quiet: true });
+  const choosing = useCommand(runChoice, { quiet: true });
+  const leaving = useCommand(runLeaving, { quiet: true });
+  const [done, setDone] = useState(NOTHING_DONE);
   const [held, setHeld] = useState(null); // {status, action} while the first-sync question waits
-  const [choiceError, setChoiceError] = useState(null);
   // What leaving the cloud did; it stays after the deleted account's sign-out.
   const [leftNote, setLeftNote] = useState(null);
   // The session at the moment of each call: the client refreshes the token on its own.
   const sessionRef = useRef(session);
   sessionRef.current = session;
+  const busy = syncing.loading || choosing.loading;
 
-  const reloadPending = useCallback(async () => {
-    try {
-      setPending(await syncPending());
-    } catch (err) {
-      setError(failureText(err));
-    }
-  }, []);
-  useEffect(() => {
-    reloadPending();
-  }, [reloadPending]);
-
-  const clearResults = () => {
-    setError(null);
-    setPush(null);
-    setPull(null);
-    setMerge(null);
+  // A step's result replaces the last one's; rows that came down show on every page.
+  const finish = async (result) => {
+    setDone({ ...NOTHING_DONE, ...result });
+    if (result.pull) announceDataChanged();
+    await pending.reload();
   };
 
   const sync = async (action) => {
     const creds = cloudCredentials(sessionRef.current);
     if (!creds || busy) return;
-    setBusy(true);
-    clearResults();
-    try {
-      const status = await syncFirstSyncCheck(creds.accessToken, creds.userId);
-      if (status?.needs_choice) {
-        setChoiceError(null);
-        setHeld({ status, action });
-        return;
-      }
-      if (action === "push") setPush(await syncPush(creds.accessToken, creds.userId));
-      else setPull(await syncPull(creds.accessToken, creds.userId));
-      await reloadPending();
-    } catch (err) {
-      setError(failureText(err));
-    } finally {
-      setBusy(false);
+    syncing.drop();
+    setDone(NOTHING_DONE);
+    const outcome = await syncing.run(action, creds);
+    if (!outcome.ok) return;
+    if (outcome.value.held) {
+      choosing.drop();
+      setHeld(outcome.value.held);
+      return;
     }
+    await finish(outcome.value);
   };
 
   const choose = async (choice) => {
     const creds = cloudCredentials(sessionRef.current);
     if (!creds || busy || !held) return;
-    setBusy(true);
-    setChoiceError(null);
-    clearResults();
-    const { accessToken, userId } = creds;
-    try {
-      if (choice === "merge") {
-        const report = await syncMerge(accessToken, userId);
-        setMerge(report);
-        setPull(report.pulled);
-      } else if (choice === "cloud") {
-        setPull(await syncUseCloudCopy(accessToken, userId));
-      } else if (choice === "device") {
-        setPush(await syncUseThisDevice(accessToken, userId));
-      } else {
-        await syncKeepBoth();
-        if (held.action === "push") setPush(await syncPush(accessToken, userId));
-        else setPull(await syncPull(accessToken, userId));
-      }
-      setHeld(null);
-      await reloadPending();
-    } catch (err) {
-      setChoiceError(failureText(err));
-    } finally {
-      setBusy(false);
-    }
+    choosing.drop();
+    syncing.drop();
+    setDone(NOTHING_DONE);
+    const outcome = await choosing.run(choice, held.action, creds);
+    if (!outcome.ok) return;
+    setHeld(null);
+    await finish(outcome.value);
   };
 
   return (
@@ -131,22 +112,28 @@ export default function CloudSyncBlock() {
         Keep your collection, decks and wishlist in step across your devices. The card database, images and prices stay local — they are
         re-downloadable, so syncing them would cost a great deal and gain nothing.
       </p>
-      {!user ? (
+      {available === false ? (
+        <div className="mt-2 text-sm" data-testid="no-cloud">
+          <p>{NO_CLOUD_TEXT} Everything else works without it.</p>
+          <p className="mt-1 text-muted">{NO_CLOUD_HINT}</p>
+        </div>
+      ) : !user ? (
         <p className="mt-2 text-sm">Sign in to back your collection up to the cloud. Everything works without an account — sync is additive.</p>
       ) : held ? (
-        <ChoicePanel held={held} busy={busy} error={choiceError} onChoose={choose} onLater={() => setHeld(null)} />
+        <ChoicePanel held={held} busy={busy} error={choosing.error} onChoose={choose} onLater={() => setHeld(null)} />
       ) : (
-        <SyncPanel pending={pending} busy={busy} push={push} pull={pull} merge={merge} error={error} onSync={sync} />
+        <SyncPanel pending={pending.value} busy={busy} {...done} error={syncing.error ?? pending.error} onSync={sync} />
       )}
       {leftNote && <p className="mt-3 text-sm text-green-400" data-testid="leaving-done">{leftNote}</p>}
       {user && (
         <LeavingPanel
           email={user.email}
           sessionRef={sessionRef}
+          leaving={leaving}
           onAsk={() => setLeftNote(null)}
           onDone={(note) => {
             setLeftNote(note);
-            reloadPending();
+            pending.reload();
           }}
         />
       )}
@@ -196,7 +183,7 @@ function SyncPanel({ pending, busy, push, pull, merge, error, onSync }) {
           </ul>
         </div>
       )}
-      <ErrorBox error={error} />
+      <ErrorBanner error={error} />
     </div>
   );
 }
@@ -259,7 +246,7 @@ function ChoicePanel({ held, busy, error, onChoose, onLater }) {
           Not now
         </button>
       </div>
-      <ErrorBox error={error} className="mt-2" />
+      <ErrorBanner error={error} className="mt-2" />
     </div>
   );
 }
@@ -281,40 +268,36 @@ const LEAVING = {
   },
 };
 
-function LeavingPanel({ email, sessionRef, onAsk, onDone }) {
+async function runLeaving(which, { accessToken, userId }) {
+  if (which === "erase") return syncEraseCloud(accessToken, userId);
+  await accountDelete(accessToken, userId);
+  // The account is gone; a refused sign-out leaves only a dead session behind.
+  await signOut();
+}
+
+// `leaving` is the block's runner of runLeaving: a deleted account signs out, which takes this panel
+// away before the step has told the block what it did.
+function LeavingPanel({ email, sessionRef, leaving, onAsk, onDone }) {
   const [asked, setAsked] = useState(null);
   const [typed, setTyped] = useState("");
-  const [working, setWorking] = useState(false);
-  const [error, setError] = useState(null);
+  const working = leaving.loading;
+  const error = leaving.error;
 
   const open = (which) => {
     setAsked(which);
     setTyped("");
-    setError(null);
+    leaving.drop();
     onAsk();
   };
   const act = async () => {
     const creds = cloudCredentials(sessionRef.current);
     const step = LEAVING[asked];
     if (!creds || !confirmed(typed, step.word) || working) return;
-    setWorking(true);
-    setError(null);
-    try {
-      if (asked === "erase") {
-        await syncEraseCloud(creds.accessToken, creds.userId);
-      } else {
-        await accountDelete(creds.accessToken, creds.userId);
-        // The account is gone; a refused sign-out leaves only a dead session behind.
-        await signOut();
-      }
-      setAsked(null);
-      setTyped("");
-      onDone(step.done);
-    } catch (err) {
-      setError(failureText(err));
-    } finally {
-      setWorking(false);
-    }
+    leaving.drop();
+    if (!(await leaving.run(asked, creds)).ok) return;
+    setAsked(null);
+    setTyped("");
+    onDone(step.done);
   };
 
   const step = asked ? LEAVING[asked] : null;
@@ -352,7 +335,7 @@ function LeavingPanel({ email, sessionRef, onAsk, onDone }) {
               Cancel
             </button>
           </div>
-          <ErrorBox error={error} />
+          <ErrorBanner error={error} />
         </div>
       )}
     </div>

@@ -5,6 +5,7 @@ import { useEffect, useState } from "react";
 import { cloudCredentials, useAuth } from "../auth.jsx";
 import { syncFirstSyncCheck, syncPull } from "../commands.js";
 import { failureText, restoreOfferLine, restoredLine } from "../syncText.js";
+import { announceDataChanged } from "../../../lib/dataChanged.js";
 
 export default function RestoreOffer() {
   const { session } = useAuth();
@@ -44,6 +45,7 @@ export default function RestoreOffer() {
     setError(null);
     try {
       setRestored(await syncPull(creds.accessToken, creds.userId));
+      announceDataChanged();
     } catch (err) {
       setError(failureText(err));
     } finally {

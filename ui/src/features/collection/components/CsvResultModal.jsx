@@ -1,6 +1,5 @@
 import { Modal, StatTile } from "../../../components/ui.jsx";
-import { count } from "../../../lib/format.js";
-import { plural } from "../collection.js";
+import { count, counted, plural } from "../../../lib/format.js";
 
 export default function CsvResultModal({ result, onClose }) {
   const unmatched = result?.unmatched ?? [];
@@ -16,7 +15,7 @@ export default function CsvResultModal({ result, onClose }) {
           </div>
           {skipped > 0 && (
             <p className="mt-3 text-sm text-muted">
-              {count(skipped)} {plural(skipped, "row")} with quantity 0 (not owned) {skipped === 1 ? "was" : "were"} skipped.
+              {counted(skipped, "row")} with quantity 0 (not owned) {plural(skipped, "was", "were")} skipped.
             </p>
           )}
           {unmatched.length > 0 && (

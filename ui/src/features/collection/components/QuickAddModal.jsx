@@ -3,11 +3,11 @@ import { useRef, useState } from "react";
 import { Modal } from "../../../components/ui.jsx";
 import { errorToast } from "../../../overlays/host.js";
 import { errorText } from "../../../bridge/transport.js";
-import { money } from "../../../lib/format.js";
+import { counted, money } from "../../../lib/format.js";
 import CardImage from "../../catalog/components/CardImage.jsx";
 import { findBySetNumber } from "../../catalog/commands.js";
 import { addCollectionItem } from "../commands.js";
-import { plural, setAndNumber } from "../collection.js";
+import { setAndNumber } from "../collection.js";
 
 // One copy by set code and collector number, again and again: the set stays,
 // the number empties and keeps the focus after every try.
@@ -75,7 +75,7 @@ export default function QuickAddModal({ open, onClose, onAdded }) {
           <span className="text-sm text-green-400">✓ added</span>
         </div>
       )}
-      {added > 0 && <p className="mt-3 text-sm text-muted">Added {added} {plural(added, "card")} this session.</p>}
+      {added > 0 && <p className="mt-3 text-sm text-muted">Added {counted(added, "card")} this session.</p>}
     </Modal>
   );
 }

@@ -32,16 +32,18 @@ export function ProfitPanel({ pnl }) {
         {line.amount} <span className="text-sm">{line.roi}</span>
       </span>
       <span className="whitespace-nowrap text-xs text-muted">Cost basis: {money(pnl.cost_basis)}</span>
-      <span className="whitespace-nowrap text-xs text-muted">Current value: {money(pnl.market_value)}</span>
+      <span className="whitespace-nowrap text-xs text-muted" title="Today's value of the copies that have a purchase price">
+        Their value now: {money(pnl.market_value)}
+      </span>
       <span className="text-xs text-faint">{line.footer}</span>
     </section>
   );
 }
 
 // `known` false: no answer yet (or only a failure), so neither a count nor the
-// all-owned text is true yet.
+// all-owned text is true yet. `noDecks`: nothing is missing because there is no deck.
 // `folded` (narrow windows): only the header shows until it is opened, so the table keeps the height.
-export function MissingPanel({ missing, known, failed, className = "", folded, onFold }) {
+export function MissingPanel({ missing, known, noDecks = false, failed, className = "", folded, onFold }) {
   const badge = known ? <Badge>{count(missing.length)}</Badge> : null;
   const action = onFold ? (
     <button className="flex items-center gap-2 text-xs text-muted hover:text-ink" aria-expanded={!folded} onClick={onFold}>
@@ -56,13 +58,13 @@ export function MissingPanel({ missing, known, failed, className = "", folded, o
       {!known ? (
         failed ? <div className="text-sm text-faint">—</div> : <Spinner label="Checking your decks…" />
       ) : missing.length === 0 ? (
-        <div className="text-sm text-muted">You own every card in your decks. 🎉</div>
+        <div className="text-sm text-muted">{noDecks ? "No decks yet. The cards your decks need beyond what you own will show here." : "You own every card in your decks. 🎉"}</div>
       ) : (
         <ul className="space-y-1 text-sm" data-testid="missing-cards">
           {missing.map((m) => (
             <li key={m.name} className="flex items-center justify-between gap-2">
               <span className="truncate">{m.name}</span>
-              <Badge tone="warn">{count(m.missing)} of {count(m.needed)}</Badge>
+              <Badge tone="warn" title={`Your decks need ${count(m.needed)}, you own ${count(m.owned)}`}>need {count(m.missing)} of {count(m.needed)}</Badge>
             </li>
           ))}
         </ul>

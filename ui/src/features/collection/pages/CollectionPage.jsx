@@ -30,6 +30,7 @@ import OwnedStacks from "../components/OwnedStacks.jsx";
 import OwnedTable from "../components/OwnedTable.jsx";
 import QuickAddModal from "../components/QuickAddModal.jsx";
 import { CollectionTiles, MissingPanel, ProfitPanel } from "../components/Summaries.jsx";
+import { useDataChanged } from "../../../lib/dataChanged.js";
 
 const CardDetail = lazy(() => import("../../catalog/components/CardDetail.jsx"));
 const ScanCards = lazy(() => import("../../scanner/ScanCards.jsx"));
@@ -44,7 +45,13 @@ export default function CollectionPage() {
   const [error, setError] = useState(null);
   useEffect(() => setError(data.error), [data.error, items]);
   const game = useCommandValue(getActiveGame, [], { initial: "mtg", keep: true, quiet: true }).value || "mtg";
-  const decks = useCommandValue(listDecks, [], { initial: [], keep: true, quiet: true }).value ?? [];
+  const deckList = useCommandValue(listDecks, [], { initial: [], keep: true, quiet: true });
+  const decks = deckList.value ?? [];
+  // A restore, a download or an import dropped on the window shows here at once.
+  useDataChanged(() => {
+    reload();
+    deckList.reload();
+  });
 
   const [selected, setSelected] = useState(() => new Set());
   const [view, setView] = useState("table");
@@ -373,6 +380,7 @@ export default function CollectionPage() {
           <MissingPanel
             missing={missing}
             known={summary !== null}
+            noDecks={!deckList.loading && decks.length === 0}
             failed={!!data.error}
             className={wide ? "flex w-80 shrink-0 flex-col" : "flex shrink-0 flex-col"}
             folded={!wide && missingFolded}

@@ -8,9 +8,10 @@ import { portfolioValueHistory, topMovers } from "../commands.js";
 import { priceHistoryFor } from "../../catalog/commands.js";
 import CardSearch from "../../catalog/components/CardSearch.jsx";
 import LineChart from "../../../components/LineChart.jsx";
-import { count, money, usd } from "../../../lib/format.js";
+import { count, date, money, usd } from "../../../lib/format.js";
 import { EmptyState, ErrorBanner, PageBody, PageHeader, Panel, Spinner, StatTile, TableHead } from "../../../components/ui.jsx";
 import { arrowMoney, historyPoints, portfolioChange, shortDate, signedMoney } from "../prices.js";
+import { useDataChanged } from "../../../lib/dataChanged.js";
 
 const MOVERS = 12;
 
@@ -35,6 +36,7 @@ export default function PricesPage() {
       live = false;
     };
   }, []);
+  useDataChanged(() => loadPrices().then(setData));
   usePageReady("prices", data !== null);
 
   return (
@@ -60,7 +62,12 @@ function PricesBody({ history, movers }) {
   return (
     <div className="space-y-5">
       <div className="grid grid-cols-2 gap-3 xl:grid-cols-4" data-testid="prices-tiles">
-        <StatTile label="Current Value" accent value={money(last)} />
+        <StatTile
+          label="Current Value"
+          accent
+          value={history.length ? money(last) : "—"}
+          sub={history.length ? `at the ${date(history[history.length - 1].captured_at)} snapshot` : "No price snapshot yet"}
+        />
         <StatTile label="Change (history)" value={signedMoney(change)} sub={percent} />
         <StatTile label="Snapshots" value={count(history.length)} />
         <StatTile label="Tracked movers" value={count(movers.length)} />

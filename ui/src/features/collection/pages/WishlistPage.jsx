@@ -12,6 +12,7 @@ import {
 import { parseTarget, targetLabel, unitPrice } from "../collection.js";
 import AddCardModal from "../components/AddCardModal.jsx";
 import ImportListModal from "../components/ImportListModal.jsx";
+import { useDataChanged } from "../../../lib/dataChanged.js";
 
 async function loadWishlist() {
   const [items, summary] = await Promise.all([listWishlist(), wishlistSummary()]);
@@ -22,6 +23,7 @@ export default function WishlistPage() {
   const wishlist = useCommandValue(loadWishlist, [], { initial: { items: [], summary: null }, keep: true, quiet: true });
   const data = wishlist.value;
   const { loading, error, reload } = wishlist;
+  useDataChanged(reload);
   const [dialog, setDialog] = useState(null); // "add" | "list"
 
   usePageReady("wishlist", !loading || data.items.length > 0);

@@ -7,9 +7,9 @@ import { serviceFailureLine } from "../../../bridge/serviceFailure.js";
 import { getActiveGame } from "../../app/commands.js";
 import { useSyncProgress } from "../../import/hooks/useSyncProgress.js";
 import { addSealedItem, deleteSealedItem, listSealedItems, searchSealedProducts, syncSealedProducts } from "../commands.js";
-import { count, usd } from "../../../lib/format.js";
+import { count, counted, usd } from "../../../lib/format.js";
 import { Modal, Panel, Spinner, StatTile, TableHead } from "../../../components/ui.jsx";
-import { gainPercent, gainText, sealedQuantity, sealedTotals } from "./panelMath.js";
+import { gainText, sealedQuantity, sealedTexts, sealedTotals } from "./panelMath.js";
 
 // Sealed market prices come from TCGplayer in US dollars, and the prices paid
 // are entered beside them: the panel shows every amount in US dollars,
@@ -32,7 +32,7 @@ export default function SealedPanel() {
     reset();
     const outcome = await sync.run(game);
     if (outcome.error) errorToast(serviceFailureLine("the TCGplayer price mirror", outcome.error));
-    if (outcome.ok) showToast(`Synced ${count(outcome.value.products)} sealed products`);
+    if (outcome.ok) showToast(`Synced ${counted(outcome.value.products, "sealed product")}`);
   };
   const confirmRemove = async (item) => {
     const yes = await askConfirm({ title: "Remove sealed item?", body: item.name, confirmLabel: "Remove", danger: true });
@@ -46,7 +46,7 @@ export default function SealedPanel() {
       : "Syncing…"
     : "Sync catalog";
   const totals = sealedTotals(list);
-  const percent = gainPercent(totals.gain, totals.trackedCost);
+  const texts = sealedTexts(totals);
 
   return (
     <Panel
@@ -65,13 +65,9 @@ export default function SealedPanel() {
     >
       <div data-testid="sealed-panel">
         <div className="grid grid-cols-3 gap-3">
-          <StatTile label="Market value" accent value={usd(totals.market)} icon={<Package size={15} />} />
+          <StatTile label="Market value" accent value={texts.market} sub={texts.marketNote} icon={<Package size={15} />} />
           <StatTile label="Cost basis" value={usd(totals.cost)} />
-          <StatTile
-            label="Gain / loss"
-            value={gainText(totals.gain, USD)}
-            sub={percent ?? "add purchase prices to track"}
-          />
+          <StatTile label="Gain / loss" value={texts.gain} sub={texts.gainNote} />
         </div>
         {items.loading && list.length === 0 ? (
           <div className="mt-4"><Spinner label="Loading sealed products…" /></div>
@@ -117,7 +113,7 @@ function SealedTable({ items, onRemove }) {
               <td className="py-2 text-right">{count(item.quantity)}</td>
               <td className="py-2 text-right">{item.purchase_price == null ? "—" : usd(item.purchase_price)}</td>
               <td className="py-2 text-right">{item.market_price == null ? "—" : usd(item.market_price)}</td>
-              <td className="py-2 text-right">{usd(value)}</td>
+              <td className="py-2 text-right">{item.market_price == null ? "—" : usd(value)}</td>
               <td className={`py-2 text-right ${delta == null ? "" : delta >= 0 ? "text-green-400" : "text-red-400"}`}>
                 {delta == null ? "—" : gainText(delta, USD)}
               </td>

@@ -1,5 +1,5 @@
 // The figures of the collection panels, apart from their views.
-import { money } from "../../../lib/format.js";
+import { counted, money, usd } from "../../../lib/format.js";
 
 // Set completion: owned / total (0 when the set has no printings), and the
 // whole percentage shown.
@@ -38,23 +38,53 @@ export function barRows(rows) {
 }
 
 // The sealed panel's tiles: market value and cost basis over every item (an
-// unknown price counts 0), and the gain over the items with both prices.
+// unknown price counts 0), the gain over the items with both prices, and how
+// many items lack a market price (`unpriced`) or a purchase price (`unpaid`).
 export function sealedTotals(items) {
   let market = 0;
   let cost = 0;
   let trackedMarket = 0;
   let trackedCost = 0;
-  for (const item of Array.isArray(items) ? items : []) {
+  let unpriced = 0;
+  let unpaid = 0;
+  let tracked = 0;
+  const list = Array.isArray(items) ? items : [];
+  for (const item of list) {
     const q = item.quantity;
     market += (item.market_price ?? 0) * q;
     cost += (item.purchase_price ?? 0) * q;
+    if (item.market_price == null) unpriced++;
+    if (item.purchase_price == null) unpaid++;
     if (item.market_price != null && item.purchase_price != null) {
       trackedMarket += item.market_price * q;
       trackedCost += item.purchase_price * q;
+      tracked++;
     }
   }
   const gain = trackedMarket - trackedCost;
-  return { market, cost, gain, trackedCost };
+  return { market, cost, gain, trackedCost, items: list.length, unpriced, unpaid, tracked };
+}
+
+// The sealed tiles' texts: a value no item has a price for is unknown ("—"),
+// not $0.00, and the gain's note says what would let it be tracked.
+export function sealedTexts(totals) {
+  const noMarket = totals.items > 0 && totals.unpriced === totals.items;
+  const market = noMarket ? "—" : usd(totals.market);
+  const marketNote =
+    totals.unpriced === 0 || noMarket
+      ? noMarket
+        ? "no market price yet: sync the catalog"
+        : undefined
+      : `${counted(totals.unpriced, "item")} without a market price`;
+  const gain = totals.tracked === 0 ? (totals.items === 0 ? gainText(0, "usd") : "—") : gainText(totals.gain, "usd");
+  let gainNote = gainPercent(totals.gain, totals.trackedCost);
+  if (gainNote === null) {
+    if (totals.items === 0) gainNote = "add sealed products to track";
+    else if (totals.tracked > 0) gainNote = "nothing paid for the priced items";
+    else if (totals.unpaid === totals.items) gainNote = noMarket ? "add purchase prices and sync the catalog to track" : "add purchase prices to track";
+    else gainNote = "no market price for the items you paid for yet: sync the catalog";
+  }
+  return { market, marketNote, gain, gainNote };
 }
 
 // "+$1.00" or "−$1.00" (a true minus sign) for gains and losses.

@@ -1,6 +1,6 @@
 import { describe, it, expect, beforeEach } from "vitest";
 import { setCurrency } from "../../../lib/format.js";
-import { barRows, completion, gainPercent, gainText, sealedQuantity, sealedTotals, tradeListText, visibleSets } from "./panelMath.js";
+import { barRows, completion, gainPercent, gainText, sealedQuantity, sealedTexts, sealedTotals, tradeListText, visibleSets } from "./panelMath.js";
 
 beforeEach(() => setCurrency("usd"));
 
@@ -46,7 +46,13 @@ describe("sealed products", () => {
     { quantity: 3, purchase_price: 10, market_price: null },
   ];
   it("market value, cost basis and the gain over items with both prices", () => {
-    expect(sealedTotals(items)).toEqual({ market: 310, cost: 230, gain: 60, trackedCost: 200 });
+    expect(sealedTotals(items)).toEqual({ market: 310, cost: 230, gain: 60, trackedCost: 200, items: 3, unpriced: 1, unpaid: 1, tracked: 1 });
+    expect(sealedTexts(sealedTotals(items))).toEqual({
+      market: "$310.00",
+      marketNote: "1 item without a market price",
+      gain: "+$60.00",
+      gainNote: "+30.0% on tracked",
+    });
     expect(gainText(60)).toBe("+$60.00");
     expect(gainText(-5.5)).toBe("\u2212$5.50");
     expect(gainPercent(60, 200)).toBe("+30.0% on tracked");
@@ -57,6 +63,24 @@ describe("sealed products", () => {
     expect(gainText(totals.gain)).toBe("+$0.00");
     expect(gainPercent(totals.gain, totals.trackedCost)).toBeNull();
   });
+  it.each([
+    ["nothing tracked yet", [], { market: "$0.00", marketNote: undefined, gain: "+$0.00", gainNote: "add sealed products to track" }],
+    [
+      "purchase prices but no market price",
+      [{ quantity: 1, purchase_price: 90, market_price: null }, { quantity: 2, purchase_price: 40, market_price: null }],
+      { market: "—", marketNote: "no market price yet: sync the catalog", gain: "—", gainNote: "no market price for the items you paid for yet: sync the catalog" },
+    ],
+    [
+      "market prices but no purchase price",
+      [{ quantity: 1, purchase_price: null, market_price: 50 }],
+      { market: "$50.00", marketNote: undefined, gain: "—", gainNote: "add purchase prices to track" },
+    ],
+    [
+      "neither price",
+      [{ quantity: 1, purchase_price: null, market_price: null }],
+      { market: "—", marketNote: "no market price yet: sync the catalog", gain: "—", gainNote: "add purchase prices and sync the catalog to track" },
+    ],
+  ])("with %s the tiles say so", (_, list, texts) => expect(sealedTexts(sealedTotals(list))).toEqual(texts));
   it("reads the dialog's quantity", () => {
     expect([sealedQuantity("3"), sealedQuantity(""), sealedQuantity("0"), sealedQuantity("-2"), sealedQuantity("abc"), sealedQuantity("2.7")])
       .toEqual([3, 1, 1, 1, 1, 2]);

@@ -5,6 +5,7 @@ import { useEffect, useState } from "react";
 import { errorToast } from "../../../overlays/host.js";
 import { listDecks, setDeckCard } from "../commands.js";
 import { extraDeckCategory } from "../deckView.js";
+import { ignoreFailure } from "../../../lib/ignoreFailure.js";
 
 function categoriesFor(game) {
   return [
@@ -22,7 +23,7 @@ export default function AddToDeck({ card, game, quantity, onAdded }) {
   const [category, setCategory] = useState("mainboard");
   useEffect(() => {
     let live = true;
-    listDecks().then((list) => live && setDecks(list), () => {});
+    ignoreFailure(listDecks().then((list) => live && setDecks(list)), "the menu then offers only a new deck");
     return () => {
       live = false;
     };

@@ -3,6 +3,7 @@
 import { useMemo, useState } from "react";
 import { Field, Modal } from "../../../components/ui.jsx";
 import { MAGIC_COLORS } from "../../../lib/games.js";
+import { counted } from "../../../lib/format.js";
 import { cutAdvice, detectedCombos, manaBase } from "../analysis.js";
 import { drawChance, wholeAtLeastOne } from "../drawOdds.js";
 
@@ -18,7 +19,7 @@ export function AnalysisDialog({ detail, onClose }) {
         <section>
           <h3 className="mb-2 font-display text-lg">Mana base</h3>
           <p className="text-muted">
-            {base.lands} lands · {base.totalSources} color sources vs {base.totalPips} colored pips of demand.
+            {counted(base.lands, "land")} · {counted(base.totalSources, "color source")} vs {counted(base.totalPips, "colored pip")} of demand.
           </p>
           {base.rows.length === 0 ? (
             <p className="mt-2 text-muted">No colored mana requirements detected.</p>
@@ -140,7 +141,7 @@ export function DrawOddsDialog({ entries, onClose }) {
         </p>
         <div className="font-display text-4xl text-accent" data-testid="odds">{pct(drawChance(k, n, N, K))}</div>
         <div className="text-muted">
-          {K} cop{K === 1 ? "y" : "ies"} in the deck · at least {k} in {n} cards
+          {counted(K, "copy", "copies")} in the deck · at least {k} in {counted(n, "card")}
         </div>
         <div>
           <div className="mb-1 text-xs uppercase tracking-wider text-muted">As you draw more</div>

@@ -6,7 +6,7 @@ import { useNavigate } from "react-router-dom";
 import { usePriceSource } from "../../app/hooks/useSettingValue.js";
 import { Badge, ColorPips, ErrorBanner, Field, Modal, PageBody, PageHeader, Spinner } from "../../../components/ui.jsx";
 import ContextMenu from "../../../components/ContextMenu.jsx";
-import { count, money } from "../../../lib/format.js";
+import { counted, money } from "../../../lib/format.js";
 import { gameFormats } from "../../../lib/games.js";
 import { readStored, writeStored } from "../../../lib/storage.js";
 import { askConfirm, askText, showToast } from "../../../overlays/host.js";
@@ -15,7 +15,7 @@ import { useShortcut } from "../../../shell/keyboard.js";
 import CardDetail from "../../catalog/components/CardDetail.jsx";
 import { saltTotal } from "../analysis.js";
 import {
-  GROUPS, SORTS, VIEWS, canBeCommander, categoryLabel, commanderCheck, deckCounts, deckSizeParts, extraDeckCategory,
+  GROUPS, SORTS, VIEWS, asideParts, canBeCommander, categoryLabel, commanderCheck, deckCounts, deckSizeParts, extraDeckCategory,
   filterEntries, isIllegalVerdict, legalityVerdict, moveTargets, toggleTag, visibleSections,
 } from "../deckView.js";
 import { useDeckEditor } from "../hooks/useDeckEditor.js";
@@ -436,7 +436,7 @@ function HeaderLine({ deck, entries, stats, game, onFormat }) {
       <span>·</span>
       <ColorPips colors={stats.color_identity} />
       <span>·</span>
-      <span title={`Deck size: ${deckSizeParts(counts)} (tokens not counted)`} data-testid="deck-size">{count(counts.total)} cards</span>
+      <span title={`Deck size: ${deckSizeParts(counts)} (tokens not counted)`} data-testid="deck-size">{[counted(counts.main, "card"), ...asideParts(counts)].join(" + ")}</span>
       <span>·</span>
       <span title="Estimated deck value">Est. {money(stats.estimated_value_usd)}</span>
       {isMagic && (

@@ -6,7 +6,7 @@ import { useNavigate } from "react-router-dom";
 import { useCommand } from "../../../bridge/useCommand.js";
 import { Modal, Spinner } from "../../../components/ui.jsx";
 import { showToast } from "../../../overlays/host.js";
-import { count, money } from "../../../lib/format.js";
+import { count, counted, money } from "../../../lib/format.js";
 import { compareDecks, createDeck, importDeck, importDeckCode } from "../commands.js";
 import { chosenFormat } from "../hooks/useActiveFormats.js";
 import FormatSelect from "./FormatSelect.jsx";
@@ -89,7 +89,7 @@ export function ImportDeckDialog({ open, onClose, formats }) {
         />
         {result && (
           <div className="text-sm text-green-400" data-testid="import-result">
-            <div>Imported {count(result.imported)} cards.</div>
+            <div>Imported {counted(result.imported, "card")}.</div>
             <div>
               Unmatched ({count(unmatched.length)}): {unmatched.slice(0, UNMATCHED_SHOWN).join(", ")}
               {unmatched.length > UNMATCHED_SHOWN ? "…" : ""}

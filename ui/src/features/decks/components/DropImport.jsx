@@ -5,14 +5,15 @@
 import { useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { Modal } from "../../../components/ui.jsx";
-import { count } from "../../../lib/format.js";
+import { count, counted } from "../../../lib/format.js";
 import { errorToast, showToast } from "../../../overlays/host.js";
 import { importCollectionCsvText, importCollectionList } from "../../collection/commands.js";
 import { fetchDeckFromUrl, importDeck } from "../commands.js";
 import { serviceFailureLine } from "../../../bridge/serviceFailure.js";
-import { deckNameOfFile, isCsvName, isDeckLink, nonBlankLines, plural } from "../dropImport.js";
+import { deckNameOfFile, isCsvName, isDeckLink, nonBlankLines } from "../dropImport.js";
 import { chosenFormat, useActiveFormats } from "../hooks/useActiveFormats.js";
 import FormatSelect from "./FormatSelect.jsx";
+import { announceDataChanged } from "../../../lib/dataChanged.js";
 
 const offers = (e) => {
   const types = Array.from(e.dataTransfer?.types ?? []);
@@ -60,7 +61,8 @@ export default function DropImport() {
         const text = await file.text();
         if (isCsvName(file.name)) {
           const r = await importCollectionCsvText(text);
-          showToast(`Imported ${count(r.imported)} of ${plural(r.total_rows, "card")} into your collection`);
+          showToast(`Imported ${count(r.imported)} of ${counted(r.total_rows, "card")} into your collection`);
+          announceDataChanged();
           return;
         }
         if (text.trim() === "") {
@@ -129,7 +131,8 @@ function DroppedListDialog({ dropped, onClose }) {
     try {
       if (target === "deck") {
         const r = await importDeck(name.trim() || "Imported deck", selected, text);
-        showToast(`Imported ${plural(r.imported, "card")} into a new deck`);
+        showToast(`Imported ${counted(r.imported, "card")} into a new deck`);
+        announceDataChanged();
         if (r.unmatched.length === 0) {
           onClose();
           navigate(`/decks/${r.deck_id}`);
@@ -139,7 +142,8 @@ function DroppedListDialog({ dropped, onClose }) {
         setUnmatched(r.unmatched);
       } else {
         const r = await importCollectionList(text);
-        showToast(`Added ${plural(r.imported, "card")} to your collection`);
+        showToast(`Added ${counted(r.imported, "card")} to your collection`);
+        announceDataChanged();
         if (r.unmatched.length === 0) {
           onClose();
           return;
@@ -158,7 +162,7 @@ function DroppedListDialog({ dropped, onClose }) {
   return (
     <Modal open onClose={onClose} title="Import dropped list" wide>
       <div className="space-y-3 text-sm" data-testid="drop-dialog">
-        <p>Dropped {plural(lines, "line")}. Choose where it goes, then import.</p>
+        <p>Dropped {counted(lines, "line")}. Choose where it goes, then import.</p>
         <div className="flex gap-4">
           <label className="flex items-center gap-1.5"><input type="radio" checked={target === "deck"} onChange={() => edit(setTarget)("deck")} /> New deck</label>
           <label className="flex items-center gap-1.5"><input type="radio" checked={target === "collection"} onChange={() => edit(setTarget)("collection")} /> Add to collection</label>
@@ -172,7 +176,7 @@ function DroppedListDialog({ dropped, onClose }) {
         <textarea className="input min-h-[220px] font-mono text-xs" aria-label="Dropped list" value={text} onChange={(e) => edit(setText)(e.target.value)} />
         {unmatched && unmatched.length > 0 && (
           <div className="text-amber-300" data-testid="drop-unmatched">
-            <div>{plural(unmatched.length, "name")} didn't match your synced cards:</div>
+            <div>{counted(unmatched.length, "name")} didn't match your synced cards:</div>
             <div>{unmatched.join(", ")}</div>
           </div>
         )}

@@ -3,7 +3,7 @@
 // printing (art) of an entry.
 import { useEffect, useState } from "react";
 import { Modal, Spinner } from "../../../components/ui.jsx";
-import { money } from "../../../lib/format.js";
+import { counted, money } from "../../../lib/format.js";
 import { readStored, writeStored } from "../../../lib/storage.js";
 import CardImage from "../../catalog/components/CardImage.jsx";
 import CardSearch from "../../catalog/components/CardSearch.jsx";
@@ -81,7 +81,7 @@ export function ChooseArtDialog({ entry, onClose, onPick }) {
       ) : (
         <div className="space-y-3">
           <div className="text-sm text-muted">
-            {printings.length} printing{printings.length === 1 ? "" : "s"} — click one to use its art.
+            {counted(printings.length, "printing")} — click one to use its art.
           </div>
           <div className="grid grid-cols-3 gap-3 md:grid-cols-5" data-testid="printing-choices">
             {printings.map((p) => (

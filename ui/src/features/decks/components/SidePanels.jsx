@@ -5,11 +5,11 @@
 import { useEffect, useRef, useState } from "react";
 import { AlertTriangle, Zap } from "lucide-react";
 import { Badge, ColorPips, Panel, Spinner } from "../../../components/ui.jsx";
-import { count, money } from "../../../lib/format.js";
+import { count, counted, money } from "../../../lib/format.js";
 import { colorOf, gameDescriptor, MAGIC_COLORS } from "../../../lib/games.js";
 import { deckBuildability } from "../commands.js";
 import { breakdown, colorCurve, formatGrid, manaAdvisories, manaBase } from "../analysis.js";
-import { GROUPS, deckCounts } from "../deckView.js";
+import { GROUPS, deckCounts, missingLine } from "../deckView.js";
 import { capitalise } from "../hooks/useActiveFormats.js";
 
 export function BuildabilityPanel({ deckId, updatedAt }) {
@@ -45,7 +45,7 @@ export function BuildabilityPanel({ deckId, updatedAt }) {
         <div className="text-muted">{count(report.owned_cards)} / {count(report.total_cards)} owned</div>
         {report.missing_count > 0 ? (
           <>
-            <div>{count(report.missing_count)} missing · {money(report.missing_cost_usd, "usd")}</div>
+            <div>{missingLine(report)} · {money(report.missing_cost_usd, "usd")}</div>
             <button className="text-xs text-accent hover:underline" onClick={() => setOpen(!open)}>
               {open ? "Hide missing cards" : "Show missing cards"}
             </button>
@@ -114,7 +114,7 @@ export function StatsPanel({ detail }) {
             <Row label="Non-creature" title={COUNTS_ALL}>{count(counts.others)}</Row>
             {counts.total > counts.main && (
               <div className="pt-0.5 text-[11px] text-faint" data-testid="overview-note">
-                Lands, creatures and non-creature include the {count(counts.total - counts.main)} cards outside the main deck.
+                Lands, creatures and non-creature include the {counted(counts.total - counts.main, "card")} outside the main deck.
               </div>
             )}
           </>
@@ -152,7 +152,7 @@ export function StatsPanel({ detail }) {
                 <div className="flex items-center gap-2">
                   <span className="w-16 text-muted">Cost {base.totalPips ? Math.round((r.pips / base.totalPips) * 100) : 0}%</span>
                   <Bar pct={base.totalPips ? (r.pips / base.totalPips) * 100 : 0} color={MAGIC_COLORS[r.letter].hex} />
-                  <span className="w-12 text-right text-muted">{r.pips} pips</span>
+                  <span className="w-12 text-right text-muted">{counted(r.pips, "pip")}</span>
                 </div>
                 <div className="flex items-center gap-2">
                   <span className="w-16 text-muted">Prod {base.totalSources ? Math.round((r.sources / base.totalSources) * 100) : 0}%</span>
@@ -264,7 +264,7 @@ export function BreakdownPanel({ entries, focus, onFocus }) {
   const max = Math.max(1, ...rows.map((r) => r.count));
   const label = BREAKDOWN_MODES.find(([k]) => k === mode)?.[1] ?? mode;
   return (
-    <Panel title={`Quantity of ${label}`} action={<span className="text-xs text-muted">{count(total)} cards</span>}>
+    <Panel title={`Quantity of ${label}`} action={<span className="text-xs text-muted">{counted(total, "card")}</span>}>
       <div className="mb-2 flex items-center gap-2 text-xs">
         <select className="input w-auto py-0.5" aria-label="Breakdown" value={mode} onChange={(e) => setMode(e.target.value)}>
           {BREAKDOWN_MODES.map(([k, l]) => <option key={k} value={k}>{l}</option>)}

@@ -3,18 +3,18 @@
 import { useEffect, useState } from "react";
 import { listSupportedGames } from "../../app/commands.js";
 import { applySupportedGames, getActiveFormats } from "../../../lib/games.js";
+import { ignoreFailure } from "../../../lib/ignoreFailure.js";
 
 export function useActiveFormats() {
   const [formats, setFormats] = useState(getActiveFormats);
   useEffect(() => {
     let live = true;
-    listSupportedGames().then(
+    ignoreFailure(listSupportedGames().then(
       (games) => {
         applySupportedGames(games);
         if (live) setFormats(getActiveFormats());
       },
-      () => {},
-    );
+    ), "the formats of the stored games stay");
     return () => {
       live = false;
     };

@@ -13,6 +13,7 @@ import {
   setDeckCardPrinting, setDeckCardTags,
 } from "../commands.js";
 import { pushSnapshot, restoreSnapshot, snapshotOf } from "../undo.js";
+import { ignoreFailure } from "../../../lib/ignoreFailure.js";
 
 export function useDeckEditor(deckId) {
   const [loaded, setLoaded] = useState(null); // {detail, owned, categories, tags}
@@ -28,9 +29,9 @@ export function useDeckEditor(deckId) {
     // Sent in the order the page always sent them.
     const deck = getDeck(deckId);
     const owned = ownedOracleQuantities().then((o) => o ?? {});
-    owned.catch(() => {}); // a reload overtaken by a newer one drops its failure
+    ignoreFailure(owned, "a reload overtaken by a newer one drops its failure");
     const deckParts = Promise.all([deck, listDeckCategories(deckId), listDeckTags(deckId)]);
-    deckParts.catch(() => {});
+    ignoreFailure(deckParts, "a reload overtaken by a newer one drops its failure");
     try {
       const known = ownedRef.current;
       const [[detail, categories, tags], first] = await Promise.all([deckParts, known ? known : owned]);

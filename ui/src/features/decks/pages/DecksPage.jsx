@@ -12,6 +12,7 @@ import { usePageReady } from "../../../shell/ready.js";
 import { clearDeckCover, listDecks, setDeckCover } from "../commands.js";
 import { capitalise, useActiveFormats } from "../hooks/useActiveFormats.js";
 import { CompareDialog, ImportCodeDialog, ImportDeckDialog, NewDeckDialog } from "../components/DeckListDialogs.jsx";
+import { useDataChanged } from "../../../lib/dataChanged.js";
 
 // The deck editor's files; the page's own entry loads them beside the list's.
 export const editor = loadedOnUse(() => import("../components/DeckEditor.jsx"));
@@ -47,6 +48,7 @@ function DeckList() {
   useEffect(() => {
     load();
   }, [load]);
+  useDataChanged(load);
   usePageReady("decks", decks !== null);
 
   const setCover = async (deck) => {

@@ -1,6 +1,6 @@
 import { proxyCopies } from "./deckList.js";
 import CardImage from "../../catalog/components/CardImage.jsx";
-import { count } from "../../../lib/format.js";
+import { counted } from "../../../lib/format.js";
 import { useShortcut } from "../../../shell/keyboard.js";
 
 // The sheet is paper whatever the window's look: the palette roles the shared picture's placeholder
@@ -29,7 +29,7 @@ export default function ProxySheet({ detail, onClose }) {
         <button className="rounded-md border border-gray-300 px-3 py-1.5 text-sm hover:bg-gray-100" onClick={onClose}>
           Close
         </button>
-        <span className="text-sm font-medium">{count(copies.length)} proxies · {detail.deck.name}</span>
+        <span className="text-sm font-medium">{counted(copies.length, "proxy", "proxies")} · {detail.deck.name}</span>
         <span className="text-xs text-gray-500">Cards print at actual size (2.5″ × 3.5″).</span>
       </div>
       {copies.length === 0 ? (

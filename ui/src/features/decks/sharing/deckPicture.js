@@ -1,7 +1,7 @@
 // @ts-check
 // The deck picture's layout: a header, a grid of card tiles (8 a row) and a
 // footer. Pure geometry and text; the drawing lives in drawDeckPicture.js.
-import { count, money } from "../../../lib/format.js";
+import { counted, money } from "../../../lib/format.js";
 
 export const TILE_WIDTH = 150;
 export const TILE_HEIGHT = Math.round(150 * 1.4);
@@ -72,7 +72,7 @@ export function pictureEntries(entries) {
  * @param {{ total_cards: number, average_mana_value: number, estimated_value_usd: number }} stats
  */
 export function pictureSubtitle(deck, stats) {
-  return `${deck.format} · ${count(stats.total_cards)} cards · avg MV ${stats.average_mana_value} · ${money(stats.estimated_value_usd)}`;
+  return `${deck.format} · ${counted(stats.total_cards, "card")} · avg MV ${stats.average_mana_value} · ${money(stats.estimated_value_usd)}`;
 }
 
 /**

@@ -1,7 +1,7 @@
 // @ts-check
 import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
 import { openExternalUrl } from "../../../bridge/index.js";
-import { Modal, Spinner } from "../../../components/ui.jsx";
+import { ErrorBanner, Modal, Spinner } from "../../../components/ui.jsx";
 import { findDeckCombos } from "../commands.js";
 import { comboPageUrl } from "./tuningText.js";
 
@@ -39,10 +39,12 @@ export default function CombosDialog({ deckId, onClose }) {
         <div className="flex justify-center py-10"><Spinner label="Checking Commander Spellbook…" /></div>
       )}
       {report.error && !value && (
-        <div className="py-4 text-sm" role="alert">
-          <p className="text-red-400">Couldn’t reach Commander Spellbook. Check your connection and try again.</p>
-          <p className="mt-1 text-xs text-faint">{report.error}</p>
-        </div>
+        <ErrorBanner
+          className="my-4"
+          error="Couldn’t reach Commander Spellbook. Check your connection and try again."
+          detail={report.error}
+          onRetry={report.reload}
+        />
       )}
       {value && (
         <div className="flex flex-col gap-5" data-testid="combos">

@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { useCommand } from "../../../bridge/useCommand.js";
 import { Modal, Spinner } from "../../../components/ui.jsx";
-import { count, dateTime } from "../../../lib/format.js";
+import { counted, dateTime } from "../../../lib/format.js";
 import { askConfirm, askText, showToast } from "../../../overlays/host.js";
 import { deleteDeckVersion, listDeckVersions, restoreDeckVersion, saveDeckVersion } from "../commands.js";
 
@@ -77,7 +77,7 @@ export default function VersionsDialog({ deckId, onClose, reload }) {
             <li key={v.id} className="flex items-center gap-3 rounded-lg border border-line px-3 py-2">
               <div className="min-w-0 flex-1">
                 <div className="truncate font-medium">{v.name}</div>
-                <div className="text-xs text-muted">{count(v.card_count)} cards · {dateTime(v.created_at)}</div>
+                <div className="text-xs text-muted">{counted(v.card_count, "card")} · {dateTime(v.created_at)}</div>
               </div>
               <button className="btn-ghost px-2.5 py-1 text-xs" disabled={busy} onClick={() => restoreVersion(v)}>Restore</button>
               <button className="text-muted hover:text-red-400" aria-label={`Delete version ${v.name}`} onClick={() => deleteVersion(v)}>✕</button>

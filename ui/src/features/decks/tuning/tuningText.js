@@ -1,6 +1,6 @@
 // @ts-check
 // Texts and small rules of the deck tuning dialogs.
-import { money } from "../../../lib/format.js";
+import { counted, money } from "../../../lib/format.js";
 
 // The combo site's address; a setting of the interface build.
 export const COMMANDER_SPELLBOOK_SITE = "https://commanderspellbook.com";
@@ -55,14 +55,13 @@ export function printingSwapText(result) {
   if (result.swapped === 0) return "Already optimal — nothing to swap.";
   const change = result.value_after - result.value_before;
   const sign = change > 0 ? "+" : change < 0 ? "−" : "";
-  const plural = result.swapped === 1 ? "" : "s";
-  return `Swapped ${result.swapped} printing${plural} · ${money(result.value_before)} → ${money(result.value_after)} (${sign}${money(Math.abs(change))})`;
+  return `Swapped ${counted(result.swapped, "printing")} · ${money(result.value_before)} → ${money(result.value_after)} (${sign}${money(Math.abs(change))})`;
 }
 
 /** @param {{ changed: boolean, total: number, counts: [string, number][] }} plan */
 export function basicsPlanText(plan) {
   if (!plan.changed) return "Nothing to rebalance — add basic lands and some colored cards first.";
-  return `Rebalanced ${plan.total} basics → ${plan.counts.map(([name, n]) => `${n} ${name}`).join(", ")}`;
+  return `Rebalanced ${counted(plan.total, "basic")} → ${plan.counts.map(([name, n]) => `${n} ${name}`).join(", ")}`;
 }
 
 /** @param {number} owned */

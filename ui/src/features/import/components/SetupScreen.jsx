@@ -1,6 +1,8 @@
 // @ts-check
 import { useState } from "react";
+import { serviceFailure } from "../../../bridge/serviceFailure.js";
 import { useCommand } from "../../../bridge/useCommand.js";
+import { ErrorBanner } from "../../../components/ui.jsx";
 import { usePageReady } from "../../../shell/ready.js";
 import { syncScryfall, syncGame } from "../commands.js";
 import { useSyncProgress } from "../hooks/useSyncProgress.js";
@@ -10,6 +12,9 @@ const DATASETS = [
   ["default_cards", "Default cards — every English printing (largest, most complete)"],
   ["oracle_cards", "Oracle cards — one per unique card (smaller, faster)"],
 ];
+
+// What a first sync reaches, named in its failure.
+const SERVICES = { mtg: "Scryfall", lorcana: "Lorcast", pokemon: "the Pokémon TCG data set", yugioh: "YGOPRODeck" };
 
 const CREDITS = {
   mtg: "Card data from Scryfall; Magic: The Gathering is © Wizards of the Coast.",
@@ -34,7 +39,7 @@ export default function SetupScreen({ game, gameLabel, onDone }) {
     reset();
     const outcome = await sync.run();
     if (outcome.ok) await onDone();
-    else if (outcome.error) setError(outcome.error);
+    else if (outcome.error) setError(serviceFailure(SERVICES[game] ?? "the card service", outcome.error));
     setRunning(false);
   };
 
@@ -59,9 +64,7 @@ export default function SetupScreen({ game, gameLabel, onDone }) {
           <button className="btn-primary mt-6" onClick={start}>Sync {gameLabel} database</button>
         )}
         {running && <SyncProgressBar progress={progress} testId="setup-progress" />}
-        {error && (
-          <div role="alert" className="mt-4 rounded-lg border border-red-500/40 bg-red-500/10 px-4 py-2.5 text-sm text-red-300">{error}</div>
-        )}
+        {error && !running && <ErrorBanner className="mt-4" error={error.text} detail={error.detail} onRetry={start} />}
         <p className="mt-8 text-xs text-faint">
           {CREDITS[game] ?? "Card data belongs to its respective rights holders."} Downloaded on demand; nothing is bundled with the app.
         </p>
