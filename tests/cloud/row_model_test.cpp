@@ -81,7 +81,7 @@ TEST(CloudRowModel, ReadsRemotePagesStrictly) {
   auto page = read_remote_page(R"([{"table_name":"decks","uid":"a","updated_at":"t","synced_at":"s","user_id":"x"}])");
   ASSERT_TRUE(page.ok());
   EXPECT_FALSE((*page)[0].deleted_at);
-  EXPECT_TRUE((*page)[0].data.is_null());
+  EXPECT_TRUE(row_data((*page)[0]).is_null());
   struct Case { const char* body; const char* error; };
   const Case cases[] = {
       {R"([{"table_name":"decks","uid":"a","updated_at":"t"}])", "missing field `synced_at`"},
@@ -130,10 +130,10 @@ TEST(CloudRowModel, RefusesAddressesThatWouldExposeTheToken) {
 TEST(CloudRowModel, PutsDeckChildrenAfterEveryOtherRow) {
   std::vector<RemoteRow> rows;
   for (const char* t : {"deck_cards", "decks", "games", "collection_items", "deck_categories", "decks"}) {
-    rows.push_back({t, std::to_string(rows.size()), "", "", std::nullopt, nullptr});
+    rows.push_back({t, std::to_string(rows.size()), "", "", std::nullopt, "null"});
   }
   std::string order;
-  for (const auto& r : parents_first(rows)) order += r.uid;
+  for (const RemoteRow* r : parents_first(rows)) order += r->uid;
   EXPECT_EQ(order, "135024");
 }
 
