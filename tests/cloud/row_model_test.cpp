@@ -88,7 +88,26 @@ TEST(CloudRowModel, ReadsRemotePagesStrictly) {
       {R"([{"table_name":"decks","uid":"a","uid":"b","updated_at":"t","synced_at":"s"}])", "duplicate field `uid`"},
       {R"([{"table_name":1,"uid":"a","updated_at":"t","synced_at":"s"}])", "expected a string"},
       {R"({"rows":[]})", "expected a sequence"},
+      {R"([{"table_name":"decks","uid":"a","updated_at":"t","synced_at":"s"})", "EOF while parsing a list"},
+      {R"([{"table_name":"decks","uid":"a","updated_at":"t","synced_at":"s"}] [])", "trailing characters"},
+      {R"([{"table_name":"decks","uid":"a","updated_at":"t","synced_at":"s"},])", "parse error"},
   };
+  // Brackets, braces and commas inside texts are the texts' own; what the rows' text writes reads back.
+  auto tricky = read_remote_page(
+      R"( [ {"table_name":"d],{\"","uid":"a\\","updated_at":"t","synced_at":"s","data":{"n":[1,{"b":"}"}]}} ,)"
+      R"({"table_name":"x","uid":"b","updated_at":"t","synced_at":"s","deleted_at":"t"} ] )");
+  ASSERT_TRUE(tricky.ok()) << tricky.error().detail();
+  ASSERT_EQ(tricky->size(), 2u);
+  EXPECT_EQ((*tricky)[0].table_name, "d],{\"");
+  EXPECT_EQ((*tricky)[0].data, R"({"n":[1,{"b":"}"}]})");
+  std::vector<const RemoteRow*> both = {&(*tricky)[0], &(*tricky)[1]};
+  auto again = read_remote_page(remote_rows_text(both));
+  ASSERT_TRUE(again.ok()) << again.error().detail();
+  ASSERT_EQ(again->size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(remote_rows_text({&(*again)[i]}), remote_rows_text({both[i]}));
+  }
+  EXPECT_EQ((*again)[1].deleted_at, "t");
   for (const auto& c : cases) {
     auto bad = read_remote_page(c.body);
     ASSERT_FALSE(bad.ok()) << c.body;
