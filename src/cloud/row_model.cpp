@@ -65,8 +65,9 @@ bool fits_column(std::string_view declared_type, const Json& value) {
   switch (affinity_of(declared_type)) {
     case Affinity::Integer:
       if (value.is_boolean()) return true;
-      if (value.is_number_unsigned()) return value.get<uint64_t>() <= static_cast<uint64_t>(INT64_MAX);
-      return value.is_number_integer();
+      if (value.is_number_unsigned()) return value.get<uint64_t>() <= static_cast<uint64_t>(kMaxSyncedInteger);
+      return value.is_number_integer() && value.get<int64_t>() >= -kMaxSyncedInteger - 1 &&
+             value.get<int64_t>() <= kMaxSyncedInteger;
     case Affinity::Real: return value.is_boolean() || finite_number(value);
     case Affinity::Text: return value.is_string() || value.is_array() || value.is_object();
     case Affinity::Blob:

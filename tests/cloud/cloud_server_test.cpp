@@ -285,6 +285,9 @@ TEST(CloudServerSync, ValuesOfTheWrongTypeWaitAndEveryPageStillAnswers) {
       item("lots", {{"scryfall_id", "p01"}, {"quantity", "lots"}}),
       item("huge", {{"scryfall_id", "p01"}, {"quantity", 1e308}}),
       item("wide", {{"scryfall_id", "p01"}, {"quantity", 9223372036854775808ull}}),
+      // Two of these would take the collection's total quantity past 64 bits, where SUM fails.
+      item("sum-breaker", {{"scryfall_id", "p01"}, {"quantity", 9223372036854775807ll}}),
+      item("sum-breaker-2", {{"scryfall_id", "p01"}, {"quantity", 4611686018427387904ll}}),
       item("half", {{"scryfall_id", "p01"}, {"quantity", 1.5}}),
       item("price", {{"scryfall_id", "p01"}, {"quantity", 1}, {"purchase_price", "cheap"}}),
       item("numeric-text", {{"scryfall_id", "p01"}, {"quantity", 1}, {"condition", 5}}),
@@ -296,7 +299,7 @@ TEST(CloudServerSync, ValuesOfTheWrongTypeWaitAndEveryPageStillAnswers) {
   ASSERT_TRUE(cloud::upsert_rows(cloud_access(user), rows, 0, rows.size()).ok());
   auto got = b.pulled();
   EXPECT_EQ(got.inserted, 3u);
-  EXPECT_EQ(got.deferred, 7u);
+  EXPECT_EQ(got.deferred, 9u);
   EXPECT_EQ(b.count("SELECT count(*) FROM collection_items"), 1);
   EXPECT_EQ(b.count("SELECT count(*) FROM sync_applied"), 3);
   EXPECT_EQ(b.count("SELECT count(*) FROM collection_items WHERE typeof(quantity) <> 'integer'"), 0);
@@ -320,7 +323,7 @@ TEST(CloudServerSync, ValuesOfTheWrongTypeWaitAndEveryPageStillAnswers) {
   ASSERT_TRUE(cloud::upsert_rows(cloud_access(user), mended, 0, 1).ok());
   auto again = b.pulled();
   EXPECT_EQ(again.inserted, 1u);
-  EXPECT_EQ(again.deferred, 6u);
+  EXPECT_EQ(again.deferred, 8u);
   EXPECT_EQ(b.count("SELECT quantity FROM collection_items WHERE uid = 'lots'"), 3);
 }
 
