@@ -99,8 +99,11 @@ Result<MergeReport> merge_first_sync(db::Connection& conn, const CloudAccess& ac
     TCG_ASSIGN(auto tx, db::Transaction::begin(conn));
     // The cloud uids given out by this merge, per table: each local row takes at most one cloud row's.
     std::map<std::string, std::set<std::string>> adopted;
-    for (const RemoteRow& row : parents_first(std::move(rows))) {
-      if (row.deleted_at || !row.data.is_object()) continue;
+    for (const RemoteRow* next : parents_first(rows)) {
+      const RemoteRow& row = *next;
+      if (row.deleted_at || row.uid.find('\0') != std::string::npos) continue;
+      const Json data = row_data(row);
+      if (!data.is_object()) continue;
       const KeySets* keys = keys_of(row.table_name);
       if (!keys) continue;
       const std::string& table = row.table_name;
@@ -111,7 +114,7 @@ Result<MergeReport> merge_first_sync(db::Connection& conn, const CloudAccess& ac
       TCG_ASSIGN(auto column_list, table_columns(conn, table));
       const std::set<std::string> columns(column_list.begin(), column_list.end());
       for (const auto& key_set : keys->sets) {
-        TCG_ASSIGN(auto found, candidates(conn, table, columns, key_set, row.data, adopted[table]));
+        TCG_ASSIGN(auto found, candidates(conn, table, columns, key_set, data, adopted[table]));
         if (!found || found->empty()) continue;
         if (found->size() > 1) break;  // ambiguous: the cloud row stays unmatched
         const std::string& local_uid = found->front();
@@ -133,6 +136,7 @@ Result<MergeReport> merge_first_sync(db::Connection& conn, const CloudAccess& ac
     TCG_TRY(sync_state_set(conn, "first_sync_resolved", "1"));
     TCG_TRY(tx.commit());
   }
+  std::vector<RemoteRow>().swap(rows);  // the closing pull downloads them again: not two copies at once
   TCG_ASSIGN(report.pulled, pull_changes(conn, access));
   return report;
 }

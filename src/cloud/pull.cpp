@@ -1,13 +1,12 @@
 #include "cloud/pull.hpp"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <map>
 #include <set>
 
 #include "base/clock.hpp"
 #include "db/collection_batch.hpp"
+#include "db/sqlite_facts.hpp"
 
 namespace tcg::cloud {
 
@@ -15,21 +14,15 @@ namespace {
 
 constexpr std::string_view kDeferredKey = "deferred_rows";
 
-// A write the local table refuses for this row alone: a foreign key (a deck or card not here yet), another
-// constraint (NOT NULL, CHECK, UNIQUE) or a type it does not take. Such a row is deferred; every other
-// failure (I/O, busy, full) ends the pull.
-bool refused_for_this_row(db::Connection& conn) {
-  const int primary = sqlite3_extended_errcode(conn.raw()) & 0xff;
-  return primary == 19 /* SQLITE_CONSTRAINT */ || primary == 20 /* SQLITE_MISMATCH */;
-}
-
-// Runs a write; false when the table refused it for this row.
+// Runs a write; false when the table refused it for this row alone: a foreign key (a deck or card not
+// here yet), another constraint (NOT NULL, CHECK, UNIQUE) or a type it does not take. Such a row is
+// deferred; every other failure (I/O, busy, full) ends the pull.
 Result<bool> execute_or_defer(db::Connection& conn, const std::string& sql, const std::vector<SqlValue>& values) {
   TCG_ASSIGN(auto st, conn.prepare(sql));
   for (size_t i = 0; i < values.size(); ++i) bind_value(st, static_cast<int>(i + 1), values[i]);
   Status run = st.run();
   if (run.ok()) return true;
-  if (refused_for_this_row(conn)) return false;
+  if (db::refused_values(conn)) return false;
   return std::move(run).error();
 }
 
@@ -77,12 +70,13 @@ std::vector<RemoteRow> read_remembered(db::Connection& conn) {
   return rows.ok() ? std::move(rows).value() : std::vector<RemoteRow>{};
 }
 
-Status remember(db::Connection& conn, const std::vector<RemoteRow>& rows) {
+Status remember(db::Connection& conn, const std::vector<const RemoteRow*>& rows) {
   if (rows.empty()) return sync_state_remove(conn, kDeferredKey);
-  Json list = Json::array();
-  for (const auto& row : rows) list.push_back(remote_row_json(row));
-  return sync_state_set(conn, kDeferredKey, json_text(list));
+  return sync_state_set(conn, kDeferredKey, remote_rows_text(rows));
 }
+
+// A uid SQLite would store whole but read back cut at its NUL, in every text function and comparison.
+bool unholdable_uid(const RemoteRow& row) { return row.uid.find('\0') != std::string::npos; }
 
 void count(SyncSummary& s, ApplyOutcome outcome) {
   switch (outcome) {
@@ -92,6 +86,7 @@ void count(SyncSummary& s, ApplyOutcome outcome) {
     case ApplyOutcome::KeptLocal: ++s.kept_local; break;
     case ApplyOutcome::Unchanged: ++s.unchanged; break;
     case ApplyOutcome::Deferred: break;
+    case ApplyOutcome::Refused: ++s.dropped; break;
   }
 }
 
@@ -103,13 +98,16 @@ bool applied(ApplyOutcome o) {
 
 void to_json(Json& j, const SyncSummary& s) {
   write_record(j, "inserted", s.inserted, "updated", s.updated, "deleted", s.deleted, "kept_local", s.kept_local,
-               "unchanged", s.unchanged, "quantity_conflicts", s.quantity_conflicts, "deferred", s.deferred, "cursor",
-               s.cursor);
+               "unchanged", s.unchanged, "quantity_conflicts", s.quantity_conflicts, "deferred", s.deferred, "dropped",
+               s.dropped, "cursor", s.cursor);
 }
 
-std::vector<RemoteRow> parents_first(std::vector<RemoteRow> rows) {
-  std::stable_partition(rows.begin(), rows.end(), [](const RemoteRow& r) { return parent_link(r.table_name) == nullptr; });
-  return rows;
+std::vector<const RemoteRow*> parents_first(const std::vector<RemoteRow>& rows) {
+  std::vector<const RemoteRow*> order;
+  order.reserve(rows.size());
+  for (const RemoteRow& r : rows) order.push_back(&r);
+  std::stable_partition(order.begin(), order.end(), [](const RemoteRow* r) { return parent_link(r->table_name) == nullptr; });
+  return order;
 }
 
 Result<std::string> download_point(db::Connection& conn, std::string_view cursor) {
@@ -125,6 +123,7 @@ Result<std::string> download_point(db::Connection& conn, std::string_view cursor
 Result<ApplyOutcome> apply_remote_row(db::Connection& conn, const RemoteRow& row, std::vector<std::string>& notes) {
   const std::string& table = row.table_name;
   if (!is_synced_table(table)) return ApplyOutcome::Unchanged;
+  if (unholdable_uid(row)) return ApplyOutcome::Refused;
   const std::string incoming = normalize_timestamp(conn, row.updated_at);
 
   std::optional<int64_t> local_id;
@@ -144,23 +143,30 @@ Result<ApplyOutcome> apply_remote_row(db::Connection& conn, const RemoteRow& row
     TCG_TRY(st.execute(*local_id));
     return ApplyOutcome::Deleted;
   }
-  if (!row.data.is_object()) return ApplyOutcome::Unchanged;
+  const Json data = row_data(row);
+  if (!data.is_object()) return ApplyOutcome::Unchanged;
 
-  TCG_ASSIGN(auto columns, table_columns(conn, table));
-  const std::set<std::string> known(columns.begin(), columns.end());
+  TCG_ASSIGN(auto columns, table_column_types(conn, table));
+  std::map<std::string_view, std::string_view> declared;
+  for (const auto& column : columns) declared.emplace(column.name, column.type);
+  const ParentLink* link = parent_link(table);
   std::map<std::string, SqlValue> sorted;  // ascending byte order of the keys
-  for (const auto& [key, value] : row.data.items()) {
-    if (key == "id" || key == "uid" || key == "updated_at" || !known.count(key)) continue;
+  for (const auto& [key, value] : data.items()) {
+    if (key == "id" || key == "uid" || key == "updated_at") continue;
+    auto column = declared.find(key);
+    if (column == declared.end() || (link && key == link->local_column)) continue;
+    // A value its column cannot hold as it is would be stored as another type, and every page reading
+    // the column would fail on it: the row waits, like one the table refuses, for a version that fits.
+    if (!fits_column(column->second, value)) return ApplyOutcome::Deferred;
     sorted.insert_or_assign(key, json_to_sql_value(value));
   }
   std::vector<std::pair<std::string, SqlValue>> entries(sorted.begin(), sorted.end());
 
-  if (const ParentLink* link = parent_link(table)) {
-    auto deck_uid = row.data.find(std::string(link->uid_column));
-    if (deck_uid == row.data.end() || !deck_uid->is_string()) return ApplyOutcome::Deferred;
+  if (link) {
+    auto deck_uid = data.find(std::string(link->uid_column));
+    if (deck_uid == data.end() || !deck_uid->is_string()) return ApplyOutcome::Deferred;
     auto deck_id = resolve_parent_id(conn, link->parent, deck_uid->get<std::string>());
     if (!deck_id) return ApplyOutcome::Deferred;
-    std::erase_if(entries, [&](const auto& e) { return e.first == link->local_column; });
     entries.emplace_back(std::string(link->local_column), *deck_id);
   }
 
@@ -188,14 +194,14 @@ Result<ApplyOutcome> apply_remote_row(db::Connection& conn, const RemoteRow& row
   }
 
   std::string stamp = incoming;
-  if (known.count("quantity") && has_unpushed_change(conn, table, row.uid, local_time)) {
+  if (declared.count("quantity") && has_unpushed_change(conn, table, row.uid, local_time)) {
     int64_t local_quantity = 0;
     if (auto st = conn.prepare("SELECT COALESCE(quantity,0) FROM " + table + " WHERE id = ?1"); st.ok()) {
       st->bind(1, *local_id);
       if (auto found = st->step(); found.ok() && *found) local_quantity = st->get_int(0);
     }
     int64_t incoming_quantity = 0;
-    if (auto q = row.data.find("quantity"); q != row.data.end() && q->is_number_integer() &&
+    if (auto q = data.find("quantity"); q != data.end() && q->is_number_integer() &&
                                              !(q->is_number_unsigned() && q->get<uint64_t>() > INT64_MAX)) {
       incoming_quantity = q->get<int64_t>();
     }
@@ -232,9 +238,15 @@ Result<SyncSummary> apply_pulled(db::Connection& conn, const std::vector<RemoteR
   summary.cursor = sync_state_get(conn, "pull_cursor", kEpochCursor);
   std::vector<RemoteRow> remembered = read_remembered(conn);
   // A newer cloud version of a remembered row replaces it.
-  std::set<std::pair<std::string, std::string>> arriving;
-  for (const auto& r : rows) arriving.emplace(r.table_name, r.uid);
-  std::erase_if(remembered, [&](const RemoteRow& r) { return arriving.count({r.table_name, r.uid}) > 0; });
+  if (!remembered.empty() && !rows.empty()) {
+    std::set<std::pair<std::string_view, std::string_view>> waiting, replaced;
+    for (const auto& r : remembered) waiting.emplace(r.table_name, r.uid);
+    for (const auto& r : rows) {
+      if (waiting.count({r.table_name, r.uid})) replaced.emplace(r.table_name, r.uid);
+    }
+    waiting.clear();
+    std::erase_if(remembered, [&](const RemoteRow& r) { return replaced.count({r.table_name, r.uid}) > 0; });
+  }
   if (rows.empty() && remembered.empty()) return summary;
 
   std::string new_cursor = summary.cursor;
@@ -246,39 +258,35 @@ Result<SyncSummary> apply_pulled(db::Connection& conn, const std::vector<RemoteR
   // A pull may bring a whole collection: the portfolio's sums are fixed once, at the end.
   TCG_ASSIGN(auto tx, db::CollectionBatch::begin(conn));
   // Remembered rows first; those still waiting get another try after the new rows, which may bring
-  // their deck.
-  std::vector<RemoteRow> deferred;
-  for (const RemoteRow& row : remembered) {
+  // their deck. The oldest waiting rows come first throughout.
+  std::vector<const RemoteRow*> deferred;
+  auto first_try = [&](const RemoteRow& row, bool counted_when_unchanged) -> Status {
     TCG_ASSIGN(ApplyOutcome outcome, apply_remote_row(conn, row, summary.quantity_conflicts));
     if (outcome == ApplyOutcome::Deferred) {
-      deferred.push_back(row);
+      deferred.push_back(&row);
+      return ok();
+    }
+    if (counted_when_unchanged || applied(outcome) || outcome == ApplyOutcome::Refused) count(summary, outcome);
+    if (outcome == ApplyOutcome::Refused) return ok();
+    return record_cloud_version(conn, row);
+  };
+  for (const RemoteRow& row : remembered) TCG_TRY(first_try(row, false));
+  for (const RemoteRow* row : parents_first(rows)) TCG_TRY(first_try(*row, true));
+  std::vector<const RemoteRow*> still_deferred;
+  for (const RemoteRow* row : deferred) {
+    TCG_ASSIGN(ApplyOutcome outcome, apply_remote_row(conn, *row, summary.quantity_conflicts));
+    if (outcome == ApplyOutcome::Deferred) {
+      still_deferred.push_back(row);
       continue;
     }
     if (applied(outcome)) count(summary, outcome);
-    TCG_TRY(record_cloud_version(conn, row));
+    TCG_TRY(record_cloud_version(conn, *row));
   }
-  std::vector<RemoteRow> still_deferred;
-  for (const RemoteRow& row : parents_first(rows)) {
-    TCG_ASSIGN(ApplyOutcome outcome, apply_remote_row(conn, row, summary.quantity_conflicts));
-    if (outcome == ApplyOutcome::Deferred) {
-      deferred.push_back(row);
-      continue;
-    }
-    count(summary, outcome);
-    TCG_TRY(record_cloud_version(conn, row));
-  }
-  for (const RemoteRow& row : deferred) {
-    TCG_ASSIGN(ApplyOutcome outcome, apply_remote_row(conn, row, summary.quantity_conflicts));
-    if (!applied(outcome)) {
-      if (outcome == ApplyOutcome::Deferred) {
-        still_deferred.push_back(row);
-      } else {
-        TCG_TRY(record_cloud_version(conn, row));
-      }
-      continue;
-    }
-    count(summary, outcome);
-    TCG_TRY(record_cloud_version(conn, row));
+  // The rows kept waiting are bounded: past the bound the oldest are given up, and counted.
+  if (still_deferred.size() > kMaxDeferredRows) {
+    const size_t over = still_deferred.size() - kMaxDeferredRows;
+    summary.dropped += over;
+    still_deferred.erase(still_deferred.begin(), still_deferred.begin() + static_cast<std::ptrdiff_t>(over));
   }
   summary.deferred = still_deferred.size();
   TCG_TRY(remember(conn, still_deferred));

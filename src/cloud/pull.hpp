@@ -2,10 +2,12 @@
 // Pull: the cloud rows stored since the pull cursor (less five seconds of overlap), applied to the seven
 // synced tables in one transaction: parents before the deck children, newer wins by updated_at (text
 // order), a cloud version with the local row's time but other values wins the tie, a tombstone removes a
-// row not changed after it, a row that cannot be applied yet (its deck or a referenced card missing, or a
-// value the local table refuses) is deferred. Deferred rows are kept under `sync_state` "deferred_rows"
-// and retried first by every later pull, until applied or replaced by a newer cloud version of the same
-// row.
+// row not changed after it, a row that cannot be applied yet (its deck or a referenced card missing, a
+// value the local table refuses, or one its column cannot hold as it is: an INTEGER column takes integers
+// within 32 bits, a REAL column finite numbers, a TEXT column text) is deferred. Deferred rows are kept
+// under `sync_state` "deferred_rows" and retried first by every later pull, until applied or replaced by
+// a newer cloud version of the same row; at most kMaxDeferredRows are kept, the oldest given up first.
+// A row whose uid holds a NUL is refused outright. Rows given up either way are counted as dropped.
 //
 // The quantity rule: when a newer cloud version meets a local row with changes not yet pushed, the larger
 // local quantity is kept, noted, and the row stays a pending local change (stamped now), so the other
@@ -21,17 +23,20 @@ struct SyncSummary {
   uint64_t inserted = 0, updated = 0, deleted = 0, kept_local = 0, unchanged = 0;
   std::vector<std::string> quantity_conflicts;
   uint64_t deferred = 0;
+  uint64_t dropped = 0;
   std::string cursor;
 };
 void to_json(Json& j, const SyncSummary& s);
 
-enum class ApplyOutcome { Inserted, Updated, Deleted, KeptLocal, Unchanged, Deferred };
+enum class ApplyOutcome { Inserted, Updated, Deleted, KeptLocal, Unchanged, Deferred, Refused };
+
+inline constexpr size_t kMaxDeferredRows = 100000;
 
 // Applies one cloud row; may append a quantity note.
 Result<ApplyOutcome> apply_remote_row(db::Connection& conn, const RemoteRow& row, std::vector<std::string>& notes);
 
 // The deck children after every other row, each group in arrival order.
-std::vector<RemoteRow> parents_first(std::vector<RemoteRow> rows);
+std::vector<const RemoteRow*> parents_first(const std::vector<RemoteRow>& rows);
 
 // The download point of a stored pull cursor: five seconds before it, in the sync form.
 Result<std::string> download_point(db::Connection& conn, std::string_view cursor);

@@ -1,6 +1,7 @@
 #include "cloud/rest_client.hpp"
 
 #include <chrono>
+#include <set>
 
 #include "base/http.hpp"
 #include "base/text.hpp"
@@ -81,33 +82,104 @@ Result<std::string> checked_base_address(std::string_view base) {
 
 std::string query_value(std::string_view text) { return http::encode_path_segment(text); }
 
-Json remote_row_json(const RemoteRow& row) {
-  Json j;
-  write_record(j, "table_name", row.table_name, "uid", row.uid, "updated_at", row.updated_at, "synced_at",
-               row.synced_at, "deleted_at", row.deleted_at, "data", row.data);
-  return j;
+Json row_data(const RemoteRow& row) {
+  auto value = parse_json(row.data);
+  return value.ok() ? std::move(value).value() : Json();
 }
 
+std::string remote_rows_text(const std::vector<const RemoteRow*>& rows) {
+  std::string out = "[";
+  for (const RemoteRow* r : rows) {
+    const RemoteRow& row = *r;
+    if (out.size() > 1) out += ',';
+    Json envelope;
+    write_record(envelope, "table_name", row.table_name, "uid", row.uid, "updated_at", row.updated_at, "synced_at",
+                 row.synced_at, "deleted_at", row.deleted_at);
+    std::string text = json_text(envelope);
+    text.pop_back();  // the closing brace: the data text goes in as it is
+    out += text;
+    out += ",\"data\":";
+    out += row.data;
+    out += '}';
+  }
+  return out + "]";
+}
+
+namespace {
+
+bool json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Hands the text of every element of the top-level array in `body` to `each`, finding where one element
+// ends by its brackets and strings alone; `each` parses it. A body that is no array is parsed whole, so
+// its fault reads as the reader's.
+template <class F>
+Status for_each_element(std::string_view body, F&& each) {
+  size_t i = 0;
+  while (i < body.size() && json_space(body[i])) ++i;
+  if (i == body.size() || body[i] != '[') {
+    auto doc = parse_json_strict(body);
+    if (!doc.ok()) return AppError::serialization(doc.error().detail());
+    return AppError::serialization(type_mismatch(*doc, "a sequence").detail());
+  }
+  ++i;
+  while (i < body.size() && json_space(body[i])) ++i;
+  bool closed = i < body.size() && body[i] == ']';
+  if (closed) ++i;
+  while (!closed) {
+    const size_t start = i;
+    int depth = 0;
+    bool in_string = false;
+    for (; i < body.size(); ++i) {
+      const char c = body[i];
+      if (in_string) {
+        if (c == '\\') ++i;
+        else if (c == '"') in_string = false;
+      } else if (c == '"') {
+        in_string = true;
+      } else if (c == '[' || c == '{') {
+        ++depth;
+      } else if (c == ']' || c == '}') {
+        if (depth == 0) break;
+        --depth;
+      } else if (c == ',' && depth == 0) {
+        break;
+      }
+    }
+    if (i >= body.size()) return AppError::serialization("EOF while parsing a list");
+    if (body[i] == '}') return AppError::serialization("unexpected `}` in a list");
+    TCG_TRY(each(body.substr(start, i - start)));
+    closed = body[i] == ']';
+    ++i;
+  }
+  while (i < body.size() && json_space(body[i])) ++i;
+  if (i != body.size()) return AppError::serialization("trailing characters after the list");
+  return ok();
+}
+
+}  // namespace
+
 Result<std::vector<RemoteRow>> read_remote_page(std::string_view body) {
-  auto doc = parse_json_strict(body);
-  if (!doc.ok()) return AppError::serialization(doc.error().detail());
-  if (!doc->is_array()) return AppError::serialization(type_mismatch(*doc, "a sequence").detail());
   std::vector<RemoteRow> rows;
-  rows.reserve(doc->size());
-  for (const Json& item : *doc) {
-    if (!item.is_object()) return AppError::serialization(type_mismatch(item, "struct RemoteRow").detail());
+  TCG_TRY(for_each_element(body, [&](std::string_view text) -> Status {
+    auto item = parse_json_strict(text);
+    if (!item.ok()) return AppError::serialization(item.error().detail());
+    if (!item->is_object()) return AppError::serialization(type_mismatch(*item, "struct RemoteRow").detail());
     RemoteRow row;
-    TCG_TRY(require_member(item, "table_name", row.table_name));
-    TCG_TRY(require_member(item, "uid", row.uid));
-    TCG_TRY(require_member(item, "updated_at", row.updated_at));
-    TCG_TRY(require_member(item, "synced_at", row.synced_at));
-    if (auto d = item.find("deleted_at"); d != item.end() && !d->is_null()) {
+    TCG_TRY(require_member(*item, "table_name", row.table_name));
+    TCG_TRY(require_member(*item, "uid", row.uid));
+    TCG_TRY(require_member(*item, "updated_at", row.updated_at));
+    TCG_TRY(require_member(*item, "synced_at", row.synced_at));
+    if (auto d = item->find("deleted_at"); d != item->end() && !d->is_null()) {
       if (!d->is_string()) return AppError::serialization(type_mismatch(*d, "a string").detail());
       row.deleted_at = d->get<std::string>();
     }
-    if (auto d = item.find("data"); d != item.end()) row.data = *d;
+    if (auto d = item->find("data"); d != item->end()) {
+      row.data = json_text(*d);
+      row.data.shrink_to_fit();  // the text grew by doubling: many rows would keep a third more
+    }
     rows.push_back(std::move(row));
-  }
+    return ok();
+  }));
   return rows;
 }
 
@@ -180,19 +252,92 @@ std::string first_chars(std::string_view text, size_t n) {
   return unicode::encode(cps);
 }
 
+namespace {
+
+// "192 MiB", "200,000": the bounds as the errors name them.
+std::string mebibytes(uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+std::string grouped(uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+// Refuses rows that do not come after every row received before them: a service that sends a page
+// again, or ignores where the next page starts, would otherwise keep the download going for ever. The
+// times are compared as the service writes them (one fixed form, so text order is time order); rows of
+// one time are told apart by their uids, whose order is the service's own collation, so only a uid
+// received twice within one time is a fault.
+class DownloadOrder {
+ public:
+  Status admit(const RemoteRow& row) {
+    if (row.synced_at < time_) return refusal(row);
+    if (row.synced_at > time_) {
+      time_ = row.synced_at;
+      uids_.clear();
+    }
+    if (!uids_.insert(row.uid).second) return refusal(row);
+    return ok();
+  }
+
+ private:
+  Status refusal(const RemoteRow& row) const {
+    return AppError::message("unexpected sync response: a page does not move past the rows before it (the row " +
+                             first_chars(row.uid, 64) + " of " + first_chars(row.synced_at, 64) +
+                             " after rows of " + first_chars(time_, 64) + ")");
+  }
+  std::string time_;
+  std::set<std::string> uids_;
+};
+
+}  // namespace
+
 Result<std::vector<RemoteRow>> fetch_remote_rows(const CloudAccess& access, std::string_view since) {
   std::vector<RemoteRow> all;
+  DownloadOrder order;
+  uint64_t received = 0;
   const std::string first = "/rest/v1/sync_rows?" + user_filter(access) + "&synced_at=gt." + query_value(since);
   const std::string rest = "&order=synced_at.asc,uid.asc&limit=" + std::to_string(kPageSize);
+  const AppError too_much = AppError::message(
+      "the cloud holds more for this pull than one pull takes (at most " + grouped(kMaxDownloadRows) + " rows, " +
+      mebibytes(kMaxDownloadBytes) + "); nothing was changed");
   std::string after;  // the filter of the rows that follow the last one received, in the same order
   for (;;) {
     auto r = request(access, "GET", first + after + rest);
-    TCG_ASSIGN(auto response, send(r, "sync pull could not reach the server: "));
-    if (!response.success()) return rejection("sync pull rejected", response, 300);
-    auto page = read_remote_page(response.body);
+    r.max_body = 0;                // the sink below keeps the bounds of a good answer
+    r.max_error_body = 1 << 20;  // a refusal is shown by its first 300 characters
+    std::string body;
+    std::optional<AppError> bound;
+    auto sink = [&](std::string_view piece) -> Status {
+      if (body.size() + piece.size() > kMaxPageBytes) {
+        bound = AppError::message("unexpected sync response: a page larger than " + mebibytes(kMaxPageBytes));
+      } else if (received + body.size() + piece.size() > kMaxDownloadBytes) {
+        bound = too_much;
+      } else {
+        body.append(piece);
+        return ok();
+      }
+      return *bound;
+    };
+    auto response = http::fetch_streamed(r, sink);
+    if (bound) return *bound;
+    if (!response.ok()) return AppError::message("sync pull could not reach the server: " + response.error().detail());
+    if (!response->success()) return rejection("sync pull rejected", *response, 300);
+    received += body.size();
+    auto page = read_remote_page(body);
     if (!page.ok()) return AppError::message("unexpected sync response: " + page.error().detail());
     const size_t count = page->size();
-    for (auto& row : *page) all.push_back(std::move(row));
+    if (count > kPageSize) {
+      return AppError::message("unexpected sync response: a page of " + std::to_string(count) +
+                               " rows, where at most " + std::to_string(kPageSize) + " were asked for");
+    }
+    if (all.size() + count > kMaxDownloadRows) return too_much;
+    for (auto& row : *page) {
+      TCG_TRY(order.admit(row));
+      all.push_back(std::move(row));
+    }
     if (count < kPageSize) return all;
     // The next page starts after this page's last row, not at a count of rows: a row another device
     // writes meanwhile moves to the end of the order, and counting would skip the row that took its

@@ -1,7 +1,8 @@
 #pragma once
 // The cloud service's row table `sync_rows` over its REST face: the four values of every call, the rows
 // as sent and as received, the download of every row stored after a point (page by page, 1000 rows a
-// page, each page the rows after the last one received), the upsert of one batch, the deletion of all
+// page, each page the rows after the last one received, within the bounds below), the upsert of one
+// batch, the deletion of all
 // of the user's rows, the exact row count and the account-deletion call. Every request carries "apikey"
 // and "Authorization: Bearer" first; no user agent; one client per operation, 60 s per request (30 s
 // for the count); nothing is retried. Failures are Message texts that name the request ("sync pull
@@ -39,12 +40,18 @@ struct PushRow {
 struct RemoteRow {
   std::string table_name, uid, updated_at, synced_at;
   std::optional<std::string> deleted_at;
-  Json data;  // null when absent
+  // The data value as its compact JSON text, "null" when absent. A download keeps text rather than parsed
+  // values, so the memory of many rows stays close to the size of what was received.
+  std::string data = "null";
 };
-Json remote_row_json(const RemoteRow& row);
-// Reads one page body: a JSON array of rows; a member given twice, a missing required member or one of
-// the wrong type makes the whole page unreadable (Serialization with the reader's text).
+// The row's data value (null when its text does not read).
+Json row_data(const RemoteRow& row);
+// Reads one page body: a JSON array of rows, element by element (no whole-page value is built); a member
+// given twice, a missing required member or one of the wrong type makes the whole page unreadable
+// (Serialization with the reader's text).
 Result<std::vector<RemoteRow>> read_remote_page(std::string_view body);
+// The rows as one JSON array of their remote_row_text objects, which read_remote_page reads back.
+std::string remote_rows_text(const std::vector<const RemoteRow*>& rows);
 
 // The standard reason phrase of a status, or "<unknown status code>".
 std::string_view reason_phrase(long status);
@@ -55,8 +62,16 @@ std::string first_chars(std::string_view text, size_t n);
 
 inline constexpr size_t kPageSize = 1000;
 inline constexpr size_t kPushBatch = 500;
+// The bounds of one download: twice the largest collection it has to carry, and what such rows weigh
+// with room to spare; one page at most 16 MiB.
+inline constexpr size_t kMaxDownloadRows = 200000;
+inline constexpr uint64_t kMaxDownloadBytes = 192ull << 20;
+inline constexpr uint64_t kMaxPageBytes = 16ull << 20;
 
-// Every row stored after `since`, over all pages, in the order received.
+// Every row stored after `since`, over all pages, in the order received. Each page must follow the rows
+// before it (its synced_at never earlier than theirs, no (synced_at, uid) received twice) and hold at
+// most the rows asked for; beyond kMaxDownloadRows rows, kMaxDownloadBytes bytes or a page of
+// kMaxPageBytes the download ends with an error, returning nothing.
 Result<std::vector<RemoteRow>> fetch_remote_rows(const CloudAccess& access, std::string_view since);
 // One upsert request of at most kPushBatch rows.
 Status upsert_rows(const CloudAccess& access, const std::vector<PushRow>& rows, size_t begin, size_t end);

@@ -23,9 +23,58 @@ std::string norm_sql(std::string_view expr) {
   return "COALESCE(strftime('" + std::string(kSyncStampFormat) + "', " + e + "), " + e + ")";
 }
 
-Result<std::vector<std::string>> table_columns(db::Connection& conn, std::string_view table) {
+Result<std::vector<TableColumn>> table_column_types(db::Connection& conn, std::string_view table) {
   TCG_ASSIGN(auto st, conn.prepare("PRAGMA table_info(" + std::string(table) + ")"));
-  return db::collect_rows(st, [](const db::Statement& row) { return row.read_text(1); });
+  return db::collect_rows(st, [](const db::Statement& row) -> Result<TableColumn> {
+    TCG_ASSIGN(std::string name, row.read_text(1));
+    TCG_ASSIGN(std::string type, row.read_text(2));
+    return TableColumn{std::move(name), std::move(type)};
+  });
+}
+
+Result<std::vector<std::string>> table_columns(db::Connection& conn, std::string_view table) {
+  TCG_ASSIGN(auto columns, table_column_types(conn, table));
+  std::vector<std::string> names;
+  names.reserve(columns.size());
+  for (auto& column : columns) names.push_back(std::move(column.name));
+  return names;
+}
+
+namespace {
+
+enum class Affinity { Integer, Text, Blob, Real, Numeric };
+
+// SQLite's rules, in SQLite's order, on the declared type.
+Affinity affinity_of(std::string_view declared) {
+  const std::string upper = upper_text(declared);
+  auto has = [&](const char* part) { return upper.find(part) != std::string::npos; };
+  if (has("INT")) return Affinity::Integer;
+  if (has("CHAR") || has("CLOB") || has("TEXT")) return Affinity::Text;
+  if (has("BLOB") || upper.empty()) return Affinity::Blob;
+  if (has("REAL") || has("FLOA") || has("DOUB")) return Affinity::Real;
+  return Affinity::Numeric;
+}
+
+bool finite_number(const Json& v) {
+  return v.is_number_integer() || (v.is_number_float() && std::isfinite(v.get<double>()));
+}
+
+}  // namespace
+
+bool fits_column(std::string_view declared_type, const Json& value) {
+  if (value.is_null()) return true;
+  switch (affinity_of(declared_type)) {
+    case Affinity::Integer:
+      if (value.is_boolean()) return true;
+      if (value.is_number_unsigned()) return value.get<uint64_t>() <= static_cast<uint64_t>(kMaxSyncedInteger);
+      return value.is_number_integer() && value.get<int64_t>() >= -kMaxSyncedInteger - 1 &&
+             value.get<int64_t>() <= kMaxSyncedInteger;
+    case Affinity::Real: return value.is_boolean() || finite_number(value);
+    case Affinity::Text: return value.is_string() || value.is_array() || value.is_object();
+    case Affinity::Blob:
+    case Affinity::Numeric: return !value.is_number_float() || std::isfinite(value.get<double>());
+  }
+  return false;
 }
 
 std::string sync_state_get(db::Connection& conn, std::string_view key, std::string_view fallback) {

@@ -42,8 +42,23 @@ const ParentLink* parent_link(std::string_view child);
 // any other text unchanged.
 std::string norm_sql(std::string_view expr);
 
-// The column names of a synced table, in column order ("PRAGMA table_info"; callers pass only our names).
+// The columns of a synced table with their declared types, in column order ("PRAGMA table_info"; callers
+// pass only our names), and their names alone.
+struct TableColumn {
+  std::string name, type;
+};
+Result<std::vector<TableColumn>> table_column_types(db::Connection& conn, std::string_view table);
 Result<std::vector<std::string>> table_columns(db::Connection& conn, std::string_view table);
+// The largest integer a received INTEGER value may hold: the 32-bit range, so that the sums the pages
+// take over a whole collection (SUM fails on a total beyond 64 bits) stay within 64 bits however many
+// rows arrive.
+inline constexpr int64_t kMaxSyncedInteger = 2147483647;
+// True when a received value goes into a column of the declared type as the same type, by the column's
+// affinity: for INTEGER an integer within kMaxSyncedInteger either way or a boolean, for REAL a finite
+// number or a boolean, for TEXT a string (or an array or object, written as its JSON text); for the
+// others anything but a number that is not finite. Null fits every column (NOT NULL is the table's to
+// refuse).
+bool fits_column(std::string_view declared_type, const Json& value);
 
 // The value under `key`, or `fallback` when absent, NULL or unreadable. Never fails.
 std::string sync_state_get(db::Connection& conn, std::string_view key, std::string_view fallback);

@@ -1,10 +1,10 @@
 #include "cloud/safety_backup.hpp"
 
-#include <sqlite3.h>
-
+#include <fstream>
 #include <system_error>
 
 #include "base/fs.hpp"
+#include "db/sqlite_facts.hpp"
 
 namespace tcg::cloud {
 
@@ -29,9 +29,8 @@ Result<DataJson> read_rows(db::Connection& conn, const std::string& sql, const s
 
 }  // namespace
 
-Result<std::filesystem::path> write_safety_backup(db::Connection& conn, std::string_view label, const DataJson& document) {
-  const char* name = sqlite3_db_filename(conn.raw(), "main");
-  const std::string file = name ? name : "";
+Result<std::filesystem::path> write_safety_backup(db::Connection& conn, std::string_view label, const BackupText& write) {
+  const std::string file = db::main_file(conn);
   if (file.empty() || file == ":memory:") return AppError::io("the database has no file to keep a backup beside");
   const std::filesystem::path parent = std::filesystem::path(file).parent_path();
   if (parent.empty()) return AppError::io("the database has no folder to keep a backup in");
@@ -47,27 +46,57 @@ Result<std::filesystem::path> write_safety_backup(db::Connection& conn, std::str
     if (ec) return io_error(ec);
     path = folder / (base + "-" + std::to_string(n) + ".json");
   }
-  TCG_TRY(write_file_replacing(path, json_text(document, 2)));
+  TCG_TRY(replace_file(path, [&](const std::filesystem::path& temp) -> Status {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    auto put = [&](std::string_view piece) -> Status {
+      out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+      if (!out) return AppError::io("could not write " + display_path(temp));
+      return ok();
+    };
+    TCG_TRY(write(put));
+    out.close();
+    if (!out) return AppError::io("could not write " + display_path(temp));
+    return ok();
+  }));
   return path;
 }
 
-DataJson cloud_document(const std::vector<RemoteRow>& rows) {
-  DataJson list = DataJson::array();
+Result<std::filesystem::path> write_safety_backup(db::Connection& conn, std::string_view label, const DataJson& document) {
+  return write_safety_backup(conn, label, [&](const std::function<Status(std::string_view)>& put) {
+    return put(json_text(document, 2));
+  });
+}
+
+Status write_cloud_document(const std::vector<RemoteRow>& rows, const std::function<Status(std::string_view)>& put) {
+  // The text the whole document would print as, one row at a time: each row's object at the depth of
+  // the rows' array.
+  if (rows.empty()) return put("{\n  \"kind\": \"cloud\",\n  \"rows\": []\n}");
+  TCG_TRY(put("{\n  \"kind\": \"cloud\",\n  \"rows\": ["));
+  bool first = true;
   for (const RemoteRow& row : rows) {
-    list.push_back(DataJson{{"data", sorted(row.data)},
-                            {"deleted_at", row.deleted_at ? DataJson(*row.deleted_at) : DataJson(nullptr)},
-                            {"table_name", row.table_name},
-                            {"uid", row.uid},
-                            {"updated_at", row.updated_at}});
+    const DataJson object{{"data", sorted(row_data(row))},
+                          {"deleted_at", row.deleted_at ? DataJson(*row.deleted_at) : DataJson(nullptr)},
+                          {"table_name", row.table_name},
+                          {"uid", row.uid},
+                          {"updated_at", row.updated_at}};
+    std::string text = first ? "\n    " : ",\n    ";
+    first = false;
+    for (char c : json_text(object, 2)) {
+      text += c;
+      if (c == '\n') text += "    ";
+    }
+    TCG_TRY(put(text));
   }
-  return DataJson{{"kind", "cloud"}, {"rows", std::move(list)}};
+  return put("\n  ]\n}");
 }
 
 Result<std::optional<std::filesystem::path>> backup_cloud_snapshot(db::Connection& conn, const CloudAccess& access,
                                                                    std::string_view label) {
   TCG_ASSIGN(auto rows, fetch_remote_rows(access, kEpochCursor));
   if (rows.empty()) return std::optional<std::filesystem::path>();
-  TCG_ASSIGN(auto path, write_safety_backup(conn, label, cloud_document(rows)));
+  TCG_ASSIGN(auto path, write_safety_backup(conn, label, [&](const std::function<Status(std::string_view)>& put) {
+    return write_cloud_document(rows, put);
+  }));
   return std::optional<std::filesystem::path>(std::move(path));
 }
 

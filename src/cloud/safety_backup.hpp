@@ -5,6 +5,7 @@
 // and is written to a temporary name and renamed, so a file under its final name is always complete.
 // The callers run the destructive step only when the backup was written: a failure here is returned.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,8 +15,11 @@ namespace tcg::cloud {
 
 // Writes the document; the path of the file.
 Result<std::filesystem::path> write_safety_backup(db::Connection& conn, std::string_view label, const DataJson& document);
-// The cloud document of these rows ({"kind": "cloud", "rows": [...]}).
-DataJson cloud_document(const std::vector<RemoteRow>& rows);
+// Writes the text `write` hands piece by piece to `put`, so a large document is never held whole.
+using BackupText = std::function<Status(const std::function<Status(std::string_view)>& put)>;
+Result<std::filesystem::path> write_safety_backup(db::Connection& conn, std::string_view label, const BackupText& write);
+// The text of the cloud document of these rows ({"kind": "cloud", "rows": [...]}), row by row.
+Status write_cloud_document(const std::vector<RemoteRow>& rows, const std::function<Status(std::string_view)>& put);
 // Every cloud row of the user; no file (nothing) when the cloud holds none.
 Result<std::optional<std::filesystem::path>> backup_cloud_snapshot(db::Connection& conn, const CloudAccess& access,
                                                                    std::string_view label);

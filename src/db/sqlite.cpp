@@ -1,4 +1,5 @@
 #include "db/sqlite.hpp"
+#include "db/sqlite_facts.hpp"
 
 #include <sqlite3.h>
 
@@ -117,6 +118,14 @@ Status Connection::set_user_version(int64_t v) { return exec("PRAGMA user_versio
 
 std::string Connection::last_error() const { return describe(db_, sqlite3_extended_errcode(db_)); }
 AppError Connection::error(int rc) const { return AppError::database(describe(db_, rc)); }
+bool refused_values(const Connection& conn) {
+  const int primary = sqlite3_extended_errcode(conn.raw()) & 0xff;
+  return primary == SQLITE_CONSTRAINT || primary == SQLITE_MISMATCH;
+}
+std::string main_file(const Connection& conn) {
+  const char* name = sqlite3_db_filename(conn.raw(), "main");
+  return name ? name : "";
+}
 
 // ---- Statement ----
 

@@ -247,6 +247,86 @@ TEST(CloudServerSync, WritesWithinTheLastSentMillisecondAreSentWhateverTheirUid)
   EXPECT_EQ(a.app.ok("sync_pending")["rows"], 0);
 }
 
+// A collector's 100,000 rows, a hundred full pages, come down in one pull.
+TEST(CloudServerSync, AHundredThousandRowsOverAHundredPagesArriveInOnePull) {
+  auto& server = CloudServer::get();
+  const std::string user = server.new_user();
+  Device b(user);
+  server.sql("INSERT INTO sync_rows (user_id, table_name, uid, updated_at, data) SELECT '" + user +
+             "', 'collection_items', md5(i::text), '2024-01-01T00:00:00.000Z', jsonb_build_object('scryfall_id', "
+             "'p' || lpad((i % 40)::text, 2, '0'), 'quantity', 1 + i % 4, 'condition', 'NM', 'foil', i % 2, "
+             "'language', 'en', 'purchase_price', 0.25 * (i % 9), 'location', 'Binder ' || (i % 12), 'notes', "
+             "'bought at the fair', 'added_at', '2024-01-01T00:00:00.000Z') FROM generate_series(1, 100000) i");
+  server.clear_requests();
+  auto got = b.pulled();
+  EXPECT_EQ(got.inserted, 100000u);
+  EXPECT_EQ(got.deferred + got.dropped, 0u);
+  EXPECT_EQ(requests_matching("GET", "synced_at=gt."), 101);
+  EXPECT_EQ(b.count("SELECT count(*) FROM collection_items"), 100000);
+}
+
+// Values of types their columns do not hold, as any client with the user's token can store them: the
+// rows wait (counted) and are never applied, the rows beside them arrive, and every page still answers.
+TEST(CloudServerSync, ValuesOfTheWrongTypeWaitAndEveryPageStillAnswers) {
+  auto& server = CloudServer::get();
+  const std::string user = server.new_user();
+  Device b(user);
+  const std::string at = "2024-01-01T00:00:00.000Z";
+  auto item = [&](const char* uid, cloud::DataJson data) {
+    data["added_at"] = "2024-01-01";
+    return cloud::PushRow{"collection_items", uid, at, std::nullopt, std::move(data)};
+  };
+  auto card = [&](const char* uid, cloud::DataJson quantity) {
+    return cloud::PushRow{"deck_cards", uid, at, std::nullopt,
+                          cloud::DataJson{{"deck_uid", "deck1"}, {"scryfall_id", "p02"}, {"category", "mainboard"},
+                                          {"quantity", std::move(quantity)}}};
+  };
+  const std::vector<cloud::PushRow> rows = {
+      item("lots", {{"scryfall_id", "p01"}, {"quantity", "lots"}}),
+      item("huge", {{"scryfall_id", "p01"}, {"quantity", 1e308}}),
+      item("wide", {{"scryfall_id", "p01"}, {"quantity", 9223372036854775808ull}}),
+      // Two of these would take the collection's total quantity past 64 bits, where SUM fails.
+      item("sum-breaker", {{"scryfall_id", "p01"}, {"quantity", 9223372036854775807ll}}),
+      item("sum-breaker-2", {{"scryfall_id", "p01"}, {"quantity", 4611686018427387904ll}}),
+      item("half", {{"scryfall_id", "p01"}, {"quantity", 1.5}}),
+      item("price", {{"scryfall_id", "p01"}, {"quantity", 1}, {"purchase_price", "cheap"}}),
+      item("numeric-text", {{"scryfall_id", "p01"}, {"quantity", 1}, {"condition", 5}}),
+      item("good", {{"scryfall_id", "p03"}, {"quantity", 2}, {"purchase_price", 1.5}, {"foil", true}}),
+      {"decks", "deck1", at, std::nullopt, cloud::DataJson{{"name", "Elves"}, {"created_at", "c"}}},
+      card("four", "four"),
+      card("card-good", 4),
+  };
+  ASSERT_TRUE(cloud::upsert_rows(cloud_access(user), rows, 0, rows.size()).ok());
+  auto got = b.pulled();
+  EXPECT_EQ(got.inserted, 3u);
+  EXPECT_EQ(got.deferred, 9u);
+  EXPECT_EQ(b.count("SELECT count(*) FROM collection_items"), 1);
+  EXPECT_EQ(b.count("SELECT count(*) FROM sync_applied"), 3);
+  EXPECT_EQ(b.count("SELECT count(*) FROM collection_items WHERE typeof(quantity) <> 'integer'"), 0);
+
+  const int64_t deck = b.count("SELECT id FROM decks");
+  fs::path csv = b.app.data_dir() / "collection.csv";
+  for (const auto& [command, args] : std::vector<std::pair<std::string, Json>>{
+           {"list_collection", Json::object()},
+           {"export_collection_csv", {{"path", csv.string()}}},
+           {"collection_summary", Json::object()},
+           {"dashboard_summary", Json::object()},
+           {"collection_pnl", Json::object()},
+           {"get_deck", {{"deckId", deck}}},
+           {"deck_buildability", {{"deckId", deck}}},
+           {"export_deck_code", {{"deckId", deck}}}}) {
+    auto reply = b.app.call(command, args);
+    EXPECT_TRUE(reply.ok) << command << ": " << reply.value.dump();
+  }
+  // A later version that fits takes the waiting one's place.
+  const std::vector<cloud::PushRow> mended = {item("lots", {{"scryfall_id", "p01"}, {"quantity", 3}})};
+  ASSERT_TRUE(cloud::upsert_rows(cloud_access(user), mended, 0, 1).ok());
+  auto again = b.pulled();
+  EXPECT_EQ(again.inserted, 1u);
+  EXPECT_EQ(again.deferred, 8u);
+  EXPECT_EQ(b.count("SELECT quantity FROM collection_items WHERE uid = 'lots'"), 3);
+}
+
 TEST(CloudServerSync, DeckChildrenWaitForTheirDeckAndDeletionsTravel) {
   auto& server = CloudServer::get();
   const std::string user = server.new_user();

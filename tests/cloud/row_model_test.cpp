@@ -81,14 +81,33 @@ TEST(CloudRowModel, ReadsRemotePagesStrictly) {
   auto page = read_remote_page(R"([{"table_name":"decks","uid":"a","updated_at":"t","synced_at":"s","user_id":"x"}])");
   ASSERT_TRUE(page.ok());
   EXPECT_FALSE((*page)[0].deleted_at);
-  EXPECT_TRUE((*page)[0].data.is_null());
+  EXPECT_TRUE(row_data((*page)[0]).is_null());
   struct Case { const char* body; const char* error; };
   const Case cases[] = {
       {R"([{"table_name":"decks","uid":"a","updated_at":"t"}])", "missing field `synced_at`"},
       {R"([{"table_name":"decks","uid":"a","uid":"b","updated_at":"t","synced_at":"s"}])", "duplicate field `uid`"},
       {R"([{"table_name":1,"uid":"a","updated_at":"t","synced_at":"s"}])", "expected a string"},
       {R"({"rows":[]})", "expected a sequence"},
+      {R"([{"table_name":"decks","uid":"a","updated_at":"t","synced_at":"s"})", "EOF while parsing a list"},
+      {R"([{"table_name":"decks","uid":"a","updated_at":"t","synced_at":"s"}] [])", "trailing characters"},
+      {R"([{"table_name":"decks","uid":"a","updated_at":"t","synced_at":"s"},])", "parse error"},
   };
+  // Brackets, braces and commas inside texts are the texts' own; what the rows' text writes reads back.
+  auto tricky = read_remote_page(
+      R"( [ {"table_name":"d],{\"","uid":"a\\","updated_at":"t","synced_at":"s","data":{"n":[1,{"b":"}"}]}} ,)"
+      R"({"table_name":"x","uid":"b","updated_at":"t","synced_at":"s","deleted_at":"t"} ] )");
+  ASSERT_TRUE(tricky.ok()) << tricky.error().detail();
+  ASSERT_EQ(tricky->size(), 2u);
+  EXPECT_EQ((*tricky)[0].table_name, "d],{\"");
+  EXPECT_EQ((*tricky)[0].data, R"({"n":[1,{"b":"}"}]})");
+  std::vector<const RemoteRow*> both = {&(*tricky)[0], &(*tricky)[1]};
+  auto again = read_remote_page(remote_rows_text(both));
+  ASSERT_TRUE(again.ok()) << again.error().detail();
+  ASSERT_EQ(again->size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(remote_rows_text({&(*again)[i]}), remote_rows_text({both[i]}));
+  }
+  EXPECT_EQ((*again)[1].deleted_at, "t");
   for (const auto& c : cases) {
     auto bad = read_remote_page(c.body);
     ASSERT_FALSE(bad.ok()) << c.body;
@@ -130,10 +149,10 @@ TEST(CloudRowModel, RefusesAddressesThatWouldExposeTheToken) {
 TEST(CloudRowModel, PutsDeckChildrenAfterEveryOtherRow) {
   std::vector<RemoteRow> rows;
   for (const char* t : {"deck_cards", "decks", "games", "collection_items", "deck_categories", "decks"}) {
-    rows.push_back({t, std::to_string(rows.size()), "", "", std::nullopt, nullptr});
+    rows.push_back({t, std::to_string(rows.size()), "", "", std::nullopt, "null"});
   }
   std::string order;
-  for (const auto& r : parents_first(rows)) order += r.uid;
+  for (const RemoteRow* r : parents_first(rows)) order += r->uid;
   EXPECT_EQ(order, "135024");
 }
 

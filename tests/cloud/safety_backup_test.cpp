@@ -1,4 +1,5 @@
-// Safety backup files: a backup never replaces an earlier one of the same second.
+// Safety backup files: a backup never replaces an earlier one of the same second, and the cloud document
+// written row by row reads as the whole document would print.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,6 +49,33 @@ TEST(CloudSafetyBackup, ABackupOfTheSameSecondTakesTheNextSuffix) {
   size_t files = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++files;
   EXPECT_EQ(files, earlier.size() + 2);
+}
+
+TEST(CloudSafetyBackup, TheCloudDocumentWrittenRowByRowIsTheWholeDocumentsText) {
+  std::vector<cloud::RemoteRow> rows = {
+      {"decks", "d1", "2024-01-01T00:00:00.000Z", "s", std::nullopt, R"({"name":"Elves\nand more","tags":[],"x":{}})"},
+      {"deck_cards", "c1", "2024-01-02T00:00:00.000Z", "s", "2024-01-03T00:00:00.000Z", "null"},
+  };
+  cloud::DataJson list = cloud::DataJson::array();
+  for (const auto& row : rows) {
+    list.push_back({{"data", cloud::DataJson::parse(row.data)},
+                    {"deleted_at", row.deleted_at ? cloud::DataJson(*row.deleted_at) : cloud::DataJson(nullptr)},
+                    {"table_name", row.table_name},
+                    {"uid", row.uid},
+                    {"updated_at", row.updated_at}});
+  }
+  for (size_t n : {size_t{0}, size_t{1}, size_t{2}}) {
+    SCOPED_TRACE(n);
+    const std::vector<cloud::RemoteRow> some(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(n));
+    cloud::DataJson expected_rows = cloud::DataJson::array();
+    for (size_t i = 0; i < n; ++i) expected_rows.push_back(list[i]);
+    std::string text;
+    ASSERT_TRUE(cloud::write_cloud_document(some, [&](std::string_view piece) {
+                  text += piece;
+                  return ok();
+                }).ok());
+    EXPECT_EQ(text, (cloud::DataJson{{"kind", "cloud"}, {"rows", expected_rows}}).dump(2));
+  }
 }
 
 }  // namespace
