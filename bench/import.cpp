@@ -431,7 +431,7 @@ double table_floor(const fs::path& imported, const fs::path& dir) {
   }
 
   auto start = Clock::now();
-  auto tx = must(tcg::db::Transaction::begin(conn, tcg::db::Transaction::Mode::Immediate), "begin");
+  auto tx = must(tcg::db::Transaction::begin(conn), "begin");
   for (const auto& [name, sql] : indexes) must(conn.exec("DROP INDEX " + name), "drop index");
   for (const auto& r : all) r->values.write_rows(conn.raw(), r->write.raw(), r->columns);
   for (const auto& [name, sql] : indexes) must(conn.exec(sql), "build index");

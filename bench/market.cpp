@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   print_row("  50 × add_to_cart (its set-up)", stats_of(add_ms));
   Stats floor = time_runs(runs, [&] {
     auto db = must(state.db.lock());
-    auto tx = must(tcg::db::Transaction::begin(*db, tcg::db::Transaction::Mode::Immediate));
+    auto tx = must(tcg::db::Transaction::begin(*db));
     auto line = must(db->prepare(
         "INSERT INTO order_items (order_id, listing_id, scryfall_id, quantity, unit_price) VALUES (1, ?1, 'p1', 2, 1.5)"));
     for (int64_t id = 1; id <= kCartLines; ++id) must(line.execute(id));

@@ -1,6 +1,7 @@
 #include "catalog/card_record.hpp"
 
 #include <cmath>
+#include <iterator>
 
 #include "catalog/pricing.hpp"
 
@@ -45,17 +46,70 @@ Json number_or_null(const std::optional<double>& v) {
   return *v;
 }
 
+// The card record's members in reply order, each with the column the listing selects it from and how
+// it is read; read_card_row, write_card_row, to_json and card_select_list all walk this one table.
+enum class Kind {
+  identity,    // text, never NULL
+  text,        // text or NULL
+  mana_value,  // a number; NULL reads as 0
+  price,       // a number or NULL
+  detail,      // not selected by the listing: null there, filled by the single-card detail read only
+};
+struct Member {
+  const char* key;
+  Kind kind;
+  // The select expression over p, c and pr; null for the two prices of the chosen currency.
+  const char* column;
+  std::string Card::*identity = nullptr;
+  std::optional<std::string> Card::*text = nullptr;
+  std::optional<double> Card::*price = nullptr;
+};
+const Member kMembers[] = {
+    {"scryfall_id", Kind::identity, "p.scryfall_id", &Card::scryfall_id},
+    {"oracle_id", Kind::identity, "p.oracle_id", &Card::oracle_id},
+    {"name", Kind::identity, "p.name", &Card::name},
+    {"mana_cost", Kind::text, "c.mana_cost", nullptr, &Card::mana_cost},
+    {"cmc", Kind::mana_value, "c.cmc"},
+    {"type_line", Kind::text, "c.type_line", nullptr, &Card::type_line},
+    {"oracle_text", Kind::text, "c.oracle_text", nullptr, &Card::oracle_text},
+    {"colors", Kind::text, "c.colors", nullptr, &Card::colors},
+    {"color_identity", Kind::text, "c.color_identity", nullptr, &Card::color_identity},
+    {"keywords", Kind::text, "c.keywords", nullptr, &Card::keywords},
+    {"legalities", Kind::text, "c.legalities", nullptr, &Card::legalities},
+    {"rarity", Kind::text, "p.rarity", nullptr, &Card::rarity},
+    {"set_code", Kind::text, "p.set_code", nullptr, &Card::set_code},
+    {"set_name", Kind::text, "p.set_name", nullptr, &Card::set_name},
+    {"collector_number", Kind::text, "p.collector_number", nullptr, &Card::collector_number},
+    {"image_small", Kind::text, "p.image_small", nullptr, &Card::image_small},
+    {"image_normal", Kind::text, "p.image_normal", nullptr, &Card::image_normal},
+    {"finishes", Kind::text, "p.finishes", nullptr, &Card::finishes},
+    {"usd", Kind::price, nullptr, nullptr, nullptr, &Card::usd},
+    {"usd_foil", Kind::price, nullptr, nullptr, nullptr, &Card::usd_foil},
+    {"eur", Kind::price, "pr.eur", nullptr, nullptr, &Card::eur},
+    {"power", Kind::detail, nullptr, nullptr, &Card::power},
+    {"toughness", Kind::detail, nullptr, nullptr, &Card::toughness},
+    {"loyalty", Kind::detail, nullptr, nullptr, &Card::loyalty},
+    {"game", Kind::detail, nullptr, nullptr, &Card::game},
+    {"attributes", Kind::detail, nullptr, nullptr, &Card::attributes},
+};
+constexpr int kListed = 21;  // the members before the detail ones, in column order
+static_assert(kListed == kCardColumns);
+
 }  // namespace
 
 void to_json(Json& j, const Card& c) {
-  write_record(j, "scryfall_id", c.scryfall_id, "oracle_id", c.oracle_id, "name", c.name, "mana_cost", c.mana_cost,
-               "cmc", number_or_null(c.cmc), "type_line", c.type_line, "oracle_text", c.oracle_text, "colors",
-               c.colors, "color_identity", c.color_identity, "keywords", c.keywords, "legalities", c.legalities,
-               "rarity", c.rarity, "set_code", c.set_code, "set_name", c.set_name, "collector_number",
-               c.collector_number, "image_small", c.image_small, "image_normal", c.image_normal, "finishes",
-               c.finishes, "usd", number_or_null(c.usd), "usd_foil", number_or_null(c.usd_foil), "eur",
-               number_or_null(c.eur), "power", c.power, "toughness", c.toughness, "loyalty", c.loyalty, "game",
-               c.game, "attributes", c.attributes);
+  j = Json::object();
+  auto& members = j.get_ref<Json::object_t&>();
+  members.reserve(std::size(kMembers));
+  for (const Member& m : kMembers) {
+    switch (m.kind) {
+      case Kind::identity: members.emplace_back(m.key, c.*m.identity); break;
+      case Kind::text:
+      case Kind::detail: members.emplace_back(m.key, c.*m.text); break;
+      case Kind::mana_value: members.emplace_back(m.key, number_or_null(c.cmc)); break;
+      case Kind::price: members.emplace_back(m.key, number_or_null(c.*m.price)); break;
+    }
+  }
 }
 
 void to_json(Json& j, const CardSet& s) {
@@ -65,11 +119,13 @@ void to_json(Json& j, const CardSet& s) {
 
 std::string card_select_list(std::string_view currency) {
   PriceColumnPair cols = price_columns_for_currency(currency, "pr");
-  return std::string(
-             "p.scryfall_id, p.oracle_id, p.name, c.mana_cost, c.cmc, c.type_line, c.oracle_text, c.colors, "
-             "c.color_identity, c.keywords, c.legalities, p.rarity, p.set_code, p.set_name, p.collector_number, "
-             "p.image_small, p.image_normal, p.finishes, ") +
-         cols.normal + ", " + cols.foil + ", pr.eur";
+  std::string out;
+  for (int i = 0; i < kListed; ++i) {
+    const Member& m = kMembers[i];
+    if (i) out += ", ";
+    out += m.column ? std::string_view(m.column) : m.price == &Card::usd ? cols.normal : cols.foil;
+  }
+  return out;
 }
 
 std::string card_query(db::Connection& conn) {
@@ -78,33 +134,23 @@ std::string card_query(db::Connection& conn) {
 
 Result<Card> read_card_row(const db::Statement& st) {
   Card c;
-  TCG_ASSIGN(c.scryfall_id, st.read_text(0));
-  TCG_ASSIGN(c.oracle_id, st.read_text(1));
-  TCG_ASSIGN(c.name, st.read_text(2));
-  TCG_ASSIGN(c.mana_cost, read_opt_text(st, 3));
-  TCG_ASSIGN(auto cmc, read_opt_number(st, 4));
-  c.cmc = cmc.value_or(0.0);
-  std::optional<std::string>* texts[] = {&c.type_line,  &c.oracle_text,     &c.colors,      &c.color_identity,
-                                         &c.keywords,   &c.legalities,      &c.rarity,      &c.set_code,
-                                         &c.set_name,   &c.collector_number, &c.image_small, &c.image_normal,
-                                         &c.finishes};
-  int col = 5;
-  for (auto* field : texts) {
-    TCG_ASSIGN(*field, read_opt_text(st, col));
-    ++col;
+  for (int col = 0; col < kListed; ++col) {
+    const Member& m = kMembers[col];
+    if (m.kind == Kind::identity) {
+      TCG_ASSIGN(c.*m.identity, st.read_text(col));
+    } else if (m.kind == Kind::mana_value) {
+      TCG_ASSIGN(auto cmc, read_opt_number(st, col));
+      c.cmc = cmc.value_or(0.0);
+    } else if (m.kind == Kind::price) {
+      TCG_ASSIGN(c.*m.price, read_opt_number(st, col));
+    } else {
+      TCG_ASSIGN(c.*m.text, read_opt_text(st, col));
+    }
   }
-  TCG_ASSIGN(c.usd, read_opt_number(st, 18));
-  TCG_ASSIGN(c.usd_foil, read_opt_number(st, 19));
-  TCG_ASSIGN(c.eur, read_opt_number(st, 20));
   return c;
 }
 
 Status write_card_row(JsonWriter& out, const db::Statement& st) {
-  static constexpr const char* kTextKeys[] = {"type_line",  "oracle_text",      "colors",      "color_identity",
-                                              "keywords",   "legalities",       "rarity",      "set_code",
-                                              "set_name",   "collector_number", "image_small", "image_normal",
-                                              "finishes"};
-  static constexpr const char* kPriceKeys[] = {"usd", "usd_foil", "eur"};
   auto identity = [&](const char* key, int col) -> Status {
     if (st.column_type(col) != db::ValueType::Text) return wrong_type(st, col);
     out.key(key);
@@ -130,17 +176,18 @@ Status write_card_row(JsonWriter& out, const db::Statement& st) {
     }
   };
   out.begin_object();
-  TCG_TRY(identity("scryfall_id", 0));
-  TCG_TRY(identity("oracle_id", 1));
-  TCG_TRY(identity("name", 2));
-  TCG_TRY(text("mana_cost", 3));
-  TCG_TRY(number("cmc", 4, true));
-  for (int i = 0; i < 13; ++i) TCG_TRY(text(kTextKeys[i], 5 + i));
-  for (int i = 0; i < 3; ++i) TCG_TRY(number(kPriceKeys[i], 18 + i, false));
-  // Filled by the single-card detail read only.
-  for (const char* key : {"power", "toughness", "loyalty", "game", "attributes"}) {
-    out.key(key);
-    out.null();
+  for (int col = 0; col < static_cast<int>(std::size(kMembers)); ++col) {
+    const Member& m = kMembers[col];
+    switch (m.kind) {
+      case Kind::identity: TCG_TRY(identity(m.key, col)); break;
+      case Kind::text: TCG_TRY(text(m.key, col)); break;
+      case Kind::mana_value: TCG_TRY(number(m.key, col, true)); break;
+      case Kind::price: TCG_TRY(number(m.key, col, false)); break;
+      case Kind::detail:
+        out.key(m.key);
+        out.null();
+        break;
+    }
   }
   out.end_object();
   return ok();
