@@ -81,8 +81,8 @@ export function sealedTexts(totals) {
   if (gainNote === null) {
     if (totals.items === 0) gainNote = "add sealed products to track";
     else if (totals.tracked > 0) gainNote = "nothing paid for the priced items";
-    else if (totals.unpaid === totals.items) gainNote = noMarket ? "add purchase prices and sync the catalog to track" : "add purchase prices to track";
-    else gainNote = "no market price for the items you paid for yet: sync the catalog";
+    else if (totals.unpaid === totals.items) gainNote = noMarket ? "needs purchase and market prices" : "add purchase prices to track";
+    else gainNote = "no market price to compare yet";
   }
   return { market, marketNote, gain, gainNote };
 }
