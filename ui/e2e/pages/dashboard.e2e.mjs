@@ -63,7 +63,7 @@ test("Dashboard: tiles, recent decks, the trend line and the activity", async (t
   const trend = page.getByTestId("portfolio-trend");
   assert.match(await trend.innerText(), /\$15\.50[\s\S]*▲ \$4\.50/);
   // The trend's $15.50 beside the tile's $14.50 says what it counts.
-  assert.match(await trend.getByTestId("trend-note").innerText(), /^Your cards at each price snapshot's prices/);
+  assert.match(await trend.getByTestId("trend-note").innerText(), /^Your cards at each snapshot's prices · last /);
   const line = trend.locator("polyline");
   assert.equal(await line.getAttribute("points"), "0,44 130,12.89 260,4");
   assert.equal(await line.getAttribute("stroke"), "#22c55e");

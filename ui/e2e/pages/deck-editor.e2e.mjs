@@ -141,6 +141,25 @@ test("Deck editor: the header's figures keep one line in a 1024-wide window, the
   await page.close();
 });
 
+test("Deck editor: the header counts the deck and names what lies outside it; buildability says cards and copies", async (t) => {
+  if (needsCore(t, [...EDITOR, "deck_buildability"])) return;
+  const { page, program, id } = await newDeck("Counted", "modern", "4 Lightning Bolt\n1 Counterspell");
+  const SOL_RING = "10000000-0000-4000-a000-000000000002";
+  assert.ok((await invokeDirect(program, "set_deck_card", { entry: { deck_id: id, scryfall_id: SOL_RING, category: "maybeboard", quantity: 2 } })).ok);
+  await page.setViewportSize({ width: 1440, height: 900 });
+  await page.reload();
+  const size = page.getByTestId("deck-size");
+  await page.waitForFunction(() => document.querySelector("[data-testid=deck-size]")?.innerText === "5 cards + 2 maybeboard");
+  assert.match(await size.getAttribute("title"), /^Deck size: 5 in the main deck · 2 maybeboard/);
+  // Narrower, the figure is the main deck's and the title keeps the rest.
+  await page.setViewportSize({ width: 1024, height: 700 });
+  await page.waitForFunction(() => document.querySelector("[data-testid=deck-size]")?.innerText === "5 cards");
+  // Nothing of it is owned: two cards, five copies.
+  await page.getByTestId("buildability").getByText(/^2 cards missing \(5 copies\) · /).waitFor();
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test("Deck editor: the actions stay inside the window, no divider ends a row, Duplicate and Delete keep together at the right", async (t) => {
   if (needsCore(t, EDITOR)) return;
   const { page } = await newDeck("Action Row", "modern", "4 Lightning Bolt");

@@ -213,8 +213,12 @@ function PortfolioTrend({ values, last }) {
           vectorEffect="non-scaling-stroke"
         />
       </svg>
-      <p className="mt-1 text-[11px] text-faint" data-testid="trend-note">
-        Your cards at each price snapshot's prices (cards a snapshot did not price add nothing) · last {date(last)}
+      <p
+        className="mt-1 text-[11px] text-faint"
+        data-testid="trend-note"
+        title="Today's cards valued at the prices each snapshot recorded; a card a snapshot did not price adds nothing to it, and no estimate enters it."
+      >
+        Your cards at each snapshot's prices · last {date(last)}
       </p>
     </div>
   );

@@ -33,7 +33,7 @@ export function ProfitPanel({ pnl }) {
       </span>
       <span className="whitespace-nowrap text-xs text-muted">Cost basis: {money(pnl.cost_basis)}</span>
       <span className="whitespace-nowrap text-xs text-muted" title="Today's value of the copies that have a purchase price">
-        Their value now: {money(pnl.market_value)}
+        Value of tracked cards: {money(pnl.market_value)}
       </span>
       <span className="text-xs text-faint">{line.footer}</span>
     </section>

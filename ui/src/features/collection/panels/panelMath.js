@@ -73,7 +73,7 @@ export function sealedTexts(totals) {
   const marketNote =
     totals.unpriced === 0 || noMarket
       ? noMarket
-        ? "no market price yet: sync the catalog"
+        ? "no market price yet"
         : undefined
       : `${counted(totals.unpriced, "item")} without a market price`;
   const gain = totals.tracked === 0 ? (totals.items === 0 ? gainText(0, "usd") : "—") : gainText(totals.gain, "usd");
@@ -81,8 +81,8 @@ export function sealedTexts(totals) {
   if (gainNote === null) {
     if (totals.items === 0) gainNote = "add sealed products to track";
     else if (totals.tracked > 0) gainNote = "nothing paid for the priced items";
-    else if (totals.unpaid === totals.items) gainNote = noMarket ? "add purchase prices and sync the catalog to track" : "add purchase prices to track";
-    else gainNote = "no market price for the items you paid for yet: sync the catalog";
+    else if (totals.unpaid === totals.items) gainNote = noMarket ? "no prices to compare yet" : "add purchase prices to track";
+    else gainNote = "nothing to compare yet";
   }
   return { market, marketNote, gain, gainNote };
 }

@@ -68,7 +68,7 @@ describe("sealed products", () => {
     [
       "purchase prices but no market price",
       [{ quantity: 1, purchase_price: 90, market_price: null }, { quantity: 2, purchase_price: 40, market_price: null }],
-      { market: "—", marketNote: "no market price yet: sync the catalog", gain: "—", gainNote: "no market price for the items you paid for yet: sync the catalog" },
+      { market: "—", marketNote: "no market price yet", gain: "—", gainNote: "nothing to compare yet" },
     ],
     [
       "market prices but no purchase price",
@@ -78,7 +78,7 @@ describe("sealed products", () => {
     [
       "neither price",
       [{ quantity: 1, purchase_price: null, market_price: null }],
-      { market: "—", marketNote: "no market price yet: sync the catalog", gain: "—", gainNote: "add purchase prices and sync the catalog to track" },
+      { market: "—", marketNote: "no market price yet", gain: "—", gainNote: "no prices to compare yet" },
     ],
   ])("with %s the tiles say so", (_, list, texts) => expect(sealedTexts(sealedTotals(list))).toEqual(texts));
   it("reads the dialog's quantity", () => {

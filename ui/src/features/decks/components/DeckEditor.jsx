@@ -436,7 +436,11 @@ function HeaderLine({ deck, entries, stats, game, onFormat }) {
       <span>·</span>
       <ColorPips colors={stats.color_identity} />
       <span>·</span>
-      <span title={`Deck size: ${deckSizeParts(counts)} (tokens not counted)`} data-testid="deck-size">{[counted(counts.main, "card"), ...asideParts(counts)].join(" + ")}</span>
+      <span title={`Deck size: ${deckSizeParts(counts)} (tokens not counted)`} data-testid="deck-size">
+        {counted(counts.main, "card")}
+        {/* What lies outside the main deck; below the wide layout only in the title. */}
+        <span className="hidden xl:inline">{asideParts(counts).map((part) => ` + ${part}`).join("")}</span>
+      </span>
       <span>·</span>
       <span title="Estimated deck value">Est. {money(stats.estimated_value_usd)}</span>
       {isMagic && (
