@@ -85,28 +85,34 @@ Result<fs::path> BrowserFiles::upload_target(const std::string& job, const std::
   }
   fs::path path = folder / name;
   std::lock_guard lock(mutex_);
-  arriving_.insert(path);
+  arriving_.emplace(path, job);
   return path;
 }
 
 void BrowserFiles::upload_done(const fs::path& path, bool whole) {
   {
     std::lock_guard lock(mutex_);
-    if (!arriving_.erase(path)) return;
+    auto it = arriving_.find(path);
+    if (it == arriving_.end()) return;
+    std::string job = std::move(it->second);
+    arriving_.erase(it);
     if (whole) {
-      uploads_.insert(path);
+      uploads_.emplace(path, std::move(job));
       return;
     }
   }
   forget(path);
 }
 
-std::vector<fs::path> BrowserFiles::claim_uploads(const std::vector<std::string>& paths) {
+std::vector<fs::path> BrowserFiles::claim_uploads(const std::string& job, const std::vector<std::string>& paths) {
   std::vector<fs::path> claimed;
   std::lock_guard lock(mutex_);
   for (const std::string& p : paths) {
     const fs::path path = fs::path(p).lexically_normal();
-    if (uploads_.erase(path)) claimed.push_back(path);
+    if (auto it = uploads_.find(path); it != uploads_.end() && it->second == job) {
+      uploads_.erase(it);
+      claimed.push_back(path);
+    }
   }
   return claimed;
 }

@@ -5,7 +5,8 @@
 //  - open: the page uploads the bytes the user chose in the browser's own file chooser, for one command
 //    (the job that takes the file); the upload is refused before its body is read when it is over that
 //    job's cap (or the free space of the data folder), and its path is granted for reading as an open
-//    dialog's answer is. The file is removed once the call that names it has been answered.
+//    dialog's answer is. The file is removed once a call of that command that names it has been
+//    answered.
 //  - save: the save dialog answers a new path in the transfers folder (granted for writing, as a save
 //    dialog's answer is); once the page's command has written it, the page downloads it under the
 //    suggested name, and the file is removed once served. A path never offered is never served.
@@ -15,7 +16,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -45,9 +45,9 @@ class BrowserFiles {
                                               bool* too_large);
   // The upload at `path` arrived whole (it may now be named in one call), or did not (it is removed).
   void upload_done(const std::filesystem::path& path, bool whole);
-  // The uploads among `paths` (a call's file arguments): taken out, to be removed by forget() once
-  // the call is answered.
-  std::vector<std::filesystem::path> claim_uploads(const std::vector<std::string>& paths);
+  // The uploads for command `job` among `paths` (the file arguments of a call of `job`): taken out, to
+  // be removed by forget() once the call is answered. A call of another command takes none.
+  std::vector<std::filesystem::path> claim_uploads(const std::string& job, const std::vector<std::string>& paths);
 
   // A save dialog's answer: a new path in the transfers folder named like `options.defaultPath`.
   Result<std::string> offer_save(const Json& options);
@@ -65,8 +65,8 @@ class BrowserFiles {
 
   const std::filesystem::path root_;
   std::mutex mutex_;
-  std::set<std::filesystem::path> arriving_;  // uploads being written
-  std::set<std::filesystem::path> uploads_;   // whole uploads not yet named in a call
+  std::map<std::filesystem::path, std::string> arriving_;  // uploads being written -> their command
+  std::map<std::filesystem::path, std::string> uploads_;   // whole uploads not yet named in a call
   std::map<std::filesystem::path, std::string> offers_;  // save answers -> suggested name
 };
 

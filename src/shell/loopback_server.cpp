@@ -357,7 +357,7 @@ void Session::invoke(std::string body) {
     if (call.args.is_object())
       for (const auto& [key, use] : command_table().file_args(call.cmd))
         if (auto it = call.args.find(key); it != call.args.end() && it->is_string()) named.push_back(*it);
-    auto claimed = self->server_.files.claim_uploads(named);
+    auto claimed = self->server_.files.claim_uploads(call.cmd, named);
     Bridge& bridge = *self->server_.bridge;
     bridge.invoke(std::move(call.cmd), std::move(call.args),
                   [self = std::move(self), claimed = std::move(claimed)](bool ok, ReplyValue value) mutable {

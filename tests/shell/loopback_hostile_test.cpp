@@ -20,6 +20,7 @@
 #include "collection/collection_import.hpp"
 #include "decks/deck_covers.hpp"
 #include "shell/loopback_server.hpp"
+#include "support/fixture_server.hpp"
 #include "support/test_app.hpp"
 
 namespace tcg::shell {
