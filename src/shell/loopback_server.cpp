@@ -15,6 +15,7 @@
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/http/file_body.hpp>
 #include <csignal>
 #include <cstdio>
 #include <deque>
@@ -25,6 +26,7 @@
 
 #include "base/text.hpp"
 #include "shell/asset_scope.hpp"
+#include "shell/browser_files.hpp"
 #include "shell/startup.hpp"
 
 namespace tcg::shell {
@@ -108,6 +110,25 @@ std::string ascii_text(std::string_view json) {
   return out;
 }
 
+// The Content-Disposition of a download saved as `name`: a plain ASCII form for old clients and the
+// exact name in RFC 5987 form.
+std::string attachment(const std::string& name) {
+  std::string plain_name, exact;
+  for (unsigned char c : name) {
+    const bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                      c == '-' || c == '_';
+    plain_name += safe || c == ' ' ? static_cast<char>(c) : '_';
+    if (safe) {
+      exact += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      exact += hex;
+    }
+  }
+  return "attachment; filename=\"" + plain_name + "\"; filename*=UTF-8''" + exact;
+}
+
 class Session;
 }  // namespace
 
@@ -149,6 +170,8 @@ struct LoopbackServer::Impl {
   std::vector<std::weak_ptr<Session>> sessions;
   bool stopping = false;  // network thread only
 
+  // The browser's counterpart of the file dialogs; the scripted test shell answers dialogs instead.
+  BrowserFiles files;
   std::unique_ptr<ShellOps> ops;
   std::unique_ptr<TestShellOps> test_ops;
   std::unique_ptr<Bridge> bridge;
@@ -185,6 +208,11 @@ class Session : public std::enable_shared_from_this<Session> {
   void on_body(error_code ec);
   void route(http::request<http::string_body> req);
   void invoke(std::string body);
+  // POST /ipc/upload?for=command&name=file: the body goes straight into a transfer file.
+  void start_upload(std::string_view query);
+  void on_upload(error_code ec);
+  // GET /ipc/download?path=: an offered file, once.
+  void download(std::string_view query);
   void write(Answer a);
   void refuse(http::status status, std::string text) {
     write({.status = status, .body = std::move(text), .close = true});
@@ -205,6 +233,9 @@ class Session : public std::enable_shared_from_this<Session> {
   bool keep_alive_ = false;
   bool set_cookie_ = false;
   std::unique_ptr<http::response<http::string_body>> reply_;
+  std::optional<http::request_parser<http::file_body>> upload_;
+  std::filesystem::path upload_path_;
+  std::unique_ptr<http::response<http::file_body>> file_reply_;
   std::unique_ptr<std::array<char, 16384>> scratch_;
 
   // Event stream: the chunks not yet sent, the one being written, whether anything went out since
@@ -243,6 +274,11 @@ void Session::on_header(error_code ec) {
   auto admission = server_.admit(header);
   if (admission.refusal) return refuse(http::status::forbidden, admission.refusal);
   set_cookie_ = admission.set_cookie;
+  if (const std::string_view target = header.target(); header.method() == http::verb::post &&
+                                                       target.substr(0, target.find('?')) == "/ipc/upload") {
+    const size_t mark = target.find('?');
+    return start_upload(mark == std::string_view::npos ? std::string_view{} : target.substr(mark + 1));
+  }
   if (auto length = parser_->content_length(); length && *length > server_.limits.max_body)
     return refuse(http::status::payload_too_large, "request body too large");
   if (parser_->is_done()) return on_body({});
@@ -283,7 +319,13 @@ void Session::route(http::request<http::string_body> req) {
 
   if (req.method() == http::verb::post && path == "/ipc/invoke") return invoke(std::move(req.body()));
   if (req.method() != http::verb::get) return write(plain(http::status::method_not_allowed, "method not allowed"));
-  if (path == "/ipc/hello") return write(json_answer(json_text(Json{{"transport", "serve"}})));
+  if (path == "/ipc/hello") {
+    Json hello{{"transport", "serve"}};
+    // Without the scripted dialogs the page chooses and saves files through the browser.
+    if (!server_.test_ops) hello.update(Json{{"files", "browser"}, {"uploadLimits", BrowserFiles::limits()}});
+    return write(json_answer(json_text(hello)));
+  }
+  if (path == "/ipc/download") return download(query);
   if (path == "/ipc/events") return start_stream();
 
   auto self = shared_from_this();
@@ -310,12 +352,106 @@ void Session::invoke(std::string body) {
     PageCall call = read_call(body);
     body = std::string();
     if (call.fault) return answer(self, plain(http::status::bad_request, "bad request: " + *call.fault));
+    // An uploaded file serves the one call that names it and goes once that call is answered.
+    std::vector<std::string> named;
+    if (call.args.is_object())
+      for (const auto& [key, use] : command_table().file_args(call.cmd))
+        if (auto it = call.args.find(key); it != call.args.end() && it->is_string()) named.push_back(*it);
+    auto claimed = self->server_.files.claim_uploads(call.cmd, named);
     Bridge& bridge = *self->server_.bridge;
-    bridge.invoke(std::move(call.cmd), std::move(call.args), [self = std::move(self)](bool ok, ReplyValue value) mutable {
-      Json head = Json::object();
-      head["ok"] = ok;
-      answer(std::move(self), json_answer(ascii_text(with_value(std::move(head), std::move(value)).wire())));
-    }, Origin::page, std::move(call.doubled));
+    bridge.invoke(std::move(call.cmd), std::move(call.args),
+                  [self = std::move(self), claimed = std::move(claimed)](bool ok, ReplyValue value) mutable {
+                    for (const auto& path : claimed) self->server_.files.forget(path);
+                    Json head = Json::object();
+                    head["ok"] = ok;
+                    answer(std::move(self), json_answer(ascii_text(with_value(std::move(head), std::move(value)).wire())));
+                  },
+                  Origin::page, std::move(call.doubled));
+  });
+}
+
+void Session::start_upload(std::string_view query) {
+  const auto length = parser_->content_length();
+  if (!length) return refuse(http::status::length_required, "an upload must state its length");
+  bool too_large = false;
+  auto target = server_.files.upload_target(query_param(query, "for").value_or(""), query_param(query, "name").value_or(""),
+                                            *length, &too_large);
+  if (!target.ok())
+    return refuse(too_large ? http::status::payload_too_large : http::status::bad_request, target.error().display());
+  upload_path_ = std::move(target).value();
+  upload_.emplace(std::move(*parser_));
+  parser_.reset();
+  upload_->body_limit(*length);
+  error_code ec;
+  upload_->get().body().open(upload_path_.c_str(), beast::file_mode::write_new, ec);
+  if (ec) {
+    server_.files.upload_done(upload_path_, false);
+    upload_.reset();
+    return refuse(http::status::internal_server_error, "cannot write the upload: " + ec.message());
+  }
+  auto read_body = [self = shared_from_this()] {
+    self->stream_.expires_after(self->server_.limits.body_deadline);
+    http::async_read(self->stream_, self->buffer_, *self->upload_, [self](error_code ec, std::size_t) { self->on_upload(ec); });
+  };
+  if (beast::iequals(upload_->get()[http::field::expect], "100-continue")) {
+    static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
+                      [self = shared_from_this(), read_body](error_code ec, std::size_t) {
+                        if (self->phase_ != Phase::Reading) return;
+                        if (ec) return self->on_upload(ec);
+                        read_body();
+                      });
+    return;
+  }
+  read_body();
+}
+
+void Session::on_upload(error_code ec) {
+  if (phase_ != Phase::Reading || !upload_) return;
+  error_code closed;
+  upload_->get().body().file().close(closed);
+  upload_.reset();
+  const bool whole = !ec && !closed;
+  server_.files.upload_done(upload_path_, whole);
+  if (!whole) return close();
+  stream_.expires_never();
+  phase_ = Phase::Working;
+  // What the user chose becomes a file the page may name in its next call, as an open dialog's answer.
+  server_.bridge->chosen_files().grant(Json(upload_path_.string()), FileUse::read);
+  Json reply{{"ok", true}, {"value", upload_path_.string()}};
+  write(json_answer(ascii_text(wire_text(reply))));
+}
+
+void Session::download(std::string_view query) {
+  auto offered = server_.files.take_download(query_param(query, "path").value_or(""));
+  if (!offered) return write(plain(http::status::not_found, "nothing was offered for download at that path"));
+  auto& [path, name] = *offered;
+  auto res = std::make_unique<http::response<http::file_body>>(http::status::ok, version_);
+  error_code ec;
+  res->body().open(path.c_str(), beast::file_mode::scan, ec);
+  if (ec) {
+    server_.files.forget(path);
+    return write(plain(http::status::not_found, "nothing was offered for download at that path"));
+  }
+  res->set(http::field::content_type, "application/octet-stream");
+  res->set(http::field::content_disposition, attachment(name));
+  res->set(http::field::cache_control, "no-store");
+  if (set_cookie_) res->set(http::field::set_cookie, server_.cookie());
+  res->keep_alive(keep_alive_ && !server_.stopping);
+  res->prepare_payload();
+  phase_ = Phase::Writing;
+  stream_.expires_after(server_.limits.write_deadline);
+  auto& message = *res;
+  file_reply_ = std::move(res);
+  http::async_write(stream_, message, [self = shared_from_this(), path = path](error_code ec, std::size_t) {
+    const bool keep = self->file_reply_->keep_alive();
+    self->file_reply_.reset();
+    // Served once, whole or not: the page asks for each file one time.
+    self->server_.files.forget(path);
+    if (self->phase_ != Phase::Writing) return;
+    if (ec || self->server_.stopping) return self->close();
+    if (!keep) return self->linger();
+    self->read_header();
   });
 }
 
@@ -452,8 +588,9 @@ void Session::tick() {
 
 LoopbackServer::Impl::Impl(AppState* state, NetplaySession* net, const WebAssetTable& assets, bool test_shell,
                            LoopbackLimits limits)
-    : state(state), assets(assets), limits(limits) {
-  ops = std::make_unique<SystemShellOps>(
+    : state(state), assets(assets), limits(limits), files(state ? state->data_dir : std::filesystem::path()) {
+  ops = std::make_unique<BrowserShellOps>(
+      files,
       [this](int code) {
         exit_code = code;
         request_stop();

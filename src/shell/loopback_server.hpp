@@ -8,7 +8,13 @@
 //
 //   POST /ipc/invoke  {"cmd": name, "args": {...}} -> {"ok": bool, "value": ...}
 //   GET  /ipc/events  server-sent events, each "data: {"event": name, "payload": ...}"
-//   GET  /ipc/hello   {"transport": "serve"}
+//   GET  /ipc/hello   {"transport": "serve"}, and without the scripted test shell "files": "browser" with
+//                     "uploadLimits" {command: bytes or null}: the page chooses and saves files itself
+//   POST /ipc/upload?for=command&name=file  the bytes of a file the user chose in the browser, for one
+//                     call of `command` (see BrowserFiles); over that job's cap 413 before the body is
+//                     read, a name that is not a plain file name 400 -> {"ok": true, "value": path}
+//   GET  /ipc/download?path=  a file the save dialog offered, once, as an attachment under the suggested
+//                     name; 404 for anything else
 //   GET  /asset?path= a local file inside the image cache or the deck cover folder
 //   GET  anything else: the embedded interface files
 #include <chrono>
@@ -36,7 +42,8 @@ struct LoopbackLimits {
 };
 
 // Threads: one network thread (run()) serves every connection; it never waits on a command, a file or
-// a body being read, so slow clients and open event streams take no thread from the others. Request
+// a body being read, so slow clients and open event streams take no thread from the others. (Uploads and
+// downloads go between the socket and their file on it, one buffer at a time.) Request
 // bodies are parsed and files read on a small pool; commands run on the bridge.
 class LoopbackServer {
  public:

@@ -1,19 +1,26 @@
 // The loopback server against careless and hostile clients, on real sockets: deep JSON, bodies over
-// the limit, refused requests with bodies left unread, slow headers and many open event streams. The
-// program must answer every real request and live on.
+// the limit, refused requests with bodies left unread, slow headers and many open event streams, and the
+// browser face's uploads and downloads. The program must answer every real request and live on.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "collection/collection_import.hpp"
+#include "decks/deck_covers.hpp"
 #include "shell/loopback_server.hpp"
+#include "support/fixture_server.hpp"
 #include "support/test_app.hpp"
 
 namespace tcg::shell {
@@ -272,6 +279,173 @@ TEST_F(LoopbackHostile, SlowHeadersAndOpenEventStreamsDoNotHoldTheServer) {
     dripping.receive(100ms);
   }
   EXPECT_TRUE(dripping.closed());
+}
+
+// The browser face (no scripted test shell): files the user chose arrive as uploads, files the page
+// saves leave as downloads, each through the transfers folder of the data folder.
+class BrowserFace : public LoopbackHostile {
+ protected:
+  void SetUp() override {
+    server_ = std::make_unique<LoopbackServer>(&app_.state(), nullptr, embedded_assets(), false);
+    ASSERT_TRUE(server_->bind(0));
+    server_->start();
+  }
+  std::filesystem::path transfers() const { return app_.data_dir() / "transfers"; }
+  // The files in the transfers folder.
+  size_t transfer_files() const {
+    size_t n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(transfers(), ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      n += it->is_regular_file() ? 1 : 0;
+    return n;
+  }
+  // Each request on a connection of its own, which the server closes after its reply.
+  std::string upload(std::string_view query, const std::string& bytes) {
+    RawConnection c(server_->port());
+    std::string r = "POST /ipc/upload?" + std::string(query) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                    std::to_string(server_->port()) + "\r\nX-Tallowmere-Token: " + server_->token() +
+                    "\r\nConnection: close\r\nContent-Length: " + std::to_string(bytes.size()) + "\r\n\r\n" + bytes;
+    EXPECT_TRUE(c.send(r));
+    return c.receive();
+  }
+  Json call(const std::string& cmd, const Json& args) {
+    RawConnection c(server_->port());
+    EXPECT_TRUE(c.send(request(*server_, "POST", "/ipc/invoke", Json{{"cmd", cmd}, {"args", args}}.dump(), true,
+                               "Connection: close\r\n")));
+    std::string reply = c.receive();
+    auto parsed = parse_json(body_of(reply));
+    EXPECT_TRUE(parsed.ok()) << reply;
+    return parsed.ok() ? parsed.value() : Json();
+  }
+  std::string get(const std::string& path) {
+    RawConnection c(server_->port());
+    EXPECT_TRUE(c.send(request(*server_, "GET", path, "", true, "Connection: close\r\n")));
+    return c.receive();
+  }
+  std::string download(const std::string& path) {
+    std::string query;
+    for (unsigned char ch : path) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", ch);
+      query += std::isalnum(ch) || ch == '/' || ch == '.' ? std::string(1, static_cast<char>(ch)) : std::string(hex);
+    }
+    return get("/ipc/download?path=" + query);
+  }
+  template <class Check>
+  void wait_for(const char* what, Check check) {
+    for (auto deadline = std::chrono::steady_clock::now() + 10s; !check();) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << what;
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+};
+
+TEST_F(BrowserFace, AChosenFileServesOneCallAndASavedFileIsDownloadedOnce) {
+  const Json hello = parse_json(body_of(get("/ipc/hello"))).value();
+  EXPECT_EQ(hello["files"], "browser");
+  EXPECT_EQ(hello["uploadLimits"]["import_collection_csv"], kMaxCsvFileBytes);
+  EXPECT_EQ(hello["uploadLimits"]["set_deck_cover"], decks::kMaxCoverBytes);
+  EXPECT_TRUE(hello["uploadLimits"]["import_backup"].is_null());
+
+  // Open: the upload's answer is a path the import may read, once.
+  const std::string csv = "Name,Set,CollectorNumber,Quantity\nNo Such Card,tst,1,2\n";
+  std::string reply = upload("for=import_collection_csv&name=my%20list.csv", csv);
+  ASSERT_EQ(status_of(reply), 200) << reply;
+  const std::string path = parse_json(body_of(reply)).value()["value"];
+  EXPECT_EQ(std::filesystem::path(path).parent_path().parent_path(), transfers());
+  EXPECT_EQ(std::filesystem::path(path).filename(), "my list.csv");
+  EXPECT_EQ(test::read_file(path), csv);
+  // Granted for reading only, as an open dialog's answer.
+  EXPECT_NE(call("export_collection_csv", {{"path", path}})["value"].get<std::string>().find("was not chosen in a save dialog"),
+            std::string::npos);
+  Json imported = call("import_collection_csv", {{"path", path}});
+  ASSERT_EQ(imported["ok"], true) << imported;
+  EXPECT_EQ(imported["value"]["unmatched"], Json::array({"No Such Card"}));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(call("import_collection_csv", {{"path", path}})["ok"], false);
+
+  // Save: the dialog answers a path of its own under the suggested name; the page downloads it once.
+  Json saved = call("plugin:dialog|save", {{"options", {{"defaultPath", "tallowmere-collection.csv"}}}});
+  ASSERT_EQ(saved["ok"], true) << saved;
+  const std::string target = saved["value"];
+  EXPECT_EQ(std::filesystem::path(target).parent_path().parent_path(), transfers());
+  EXPECT_EQ(download(target).substr(0, 12), "HTTP/1.1 404");  // nothing written yet
+  saved = call("plugin:dialog|save", {{"options", {{"defaultPath", "/etc/Zoë's list.csv"}}}});
+  const std::string unwritten = saved["value"];
+  EXPECT_EQ(std::filesystem::path(unwritten).filename(), "Zoë's list.csv");
+  EXPECT_EQ(call("export_collection_csv", {{"path", unwritten}})["ok"], true);
+  std::string served = download(unwritten);
+  EXPECT_EQ(status_of(served), 200) << served.substr(0, 300);
+  EXPECT_NE(served.find("Content-Disposition: attachment; filename=\"Zo___s list.csv\"; filename*=UTF-8''Zo%C3%AB%27s%20list.csv"),
+            std::string::npos)
+      << served.substr(0, 400);
+  EXPECT_EQ(body_of(served).rfind("Name,Set,CollectorNumber,Quantity", 0), 0u) << body_of(served);
+  EXPECT_FALSE(std::filesystem::exists(unwritten));
+  EXPECT_EQ(status_of(download(unwritten)), 404);
+
+  // The browser chooses files to open itself; the shell's open dialog is no way round the upload.
+  EXPECT_EQ(call("plugin:dialog|open", {{"options", Json::object()}})["ok"], false);
+  EXPECT_EQ(transfer_files(), 0u);
+}
+
+TEST_F(BrowserFace, HostileUploadsAndDownloadsAreRefused) {
+  const std::string port = std::to_string(server_->port());
+  auto head = [&](std::string_view query, uint64_t length, bool token = true) {
+    return "POST /ipc/upload?" + std::string(query) + " HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" +
+           (token ? "X-Tallowmere-Token: " + server_->token() + "\r\n" : "") +
+           "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+  };
+  struct Case {
+    const char* what;
+    std::string head;  // the body is never sent: each is refused on its headers alone
+    int status;
+  };
+  const Case cases[] = {
+      {"over the job's cap", head("for=set_deck_cover&name=big.png", decks::kMaxCoverBytes + 1), 413},
+      {"a name with ../", head("for=import_collection_csv&name=../../evil.csv", 10), 400},
+      {"a name with an escaped /", head("for=import_collection_csv&name=..%2Fevil.csv", 10), 400},
+      {"the name ..", head("for=import_collection_csv&name=..", 10), 400},
+      {"no name", head("for=import_collection_csv", 10), 400},
+      {"a command that takes no upload", head("for=save_binary&name=x.png", 10), 400},
+      {"no token", head("for=import_collection_csv&name=a.csv", 10, false), 403},
+      {"no length", "POST /ipc/upload?for=import_collection_csv&name=a.csv HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                        "\r\nX-Tallowmere-Token: " + server_->token() + "\r\nTransfer-Encoding: chunked\r\n\r\n",
+       411},
+  };
+  for (const auto& c : cases) {
+    RawConnection conn(server_->port());
+    ASSERT_TRUE(conn.send(c.head)) << c.what;
+    std::string got = conn.receive(30s);
+    EXPECT_EQ(status_of(got), c.status) << c.what << ": " << got.substr(0, 300);
+    EXPECT_TRUE(conn.closed()) << c.what;
+  }
+  EXPECT_EQ(transfer_files(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(app_.data_dir() / "evil.csv"));
+  EXPECT_FALSE(std::filesystem::exists(app_.data_dir().parent_path() / "evil.csv"));
+
+  // An upload cut short leaves nothing behind.
+  {
+    RawConnection conn(server_->port());
+    ASSERT_TRUE(conn.send(head("for=import_collection_csv&name=cut.csv", 1000) + "Name,Quantity\n"));
+    wait_for("the upload's file", [&] { return transfer_files() == 1; });
+  }
+  wait_for("the cut upload to go", [&] { return transfer_files() == 0; });
+  // Nothing that was not offered is served: the database, a file beside an offer, an upload.
+  const std::string uploaded = parse_json(body_of(upload("for=import_collection_csv&name=a.csv", "x"))).value()["value"];
+  const std::string offered = call("plugin:dialog|save", {{"options", {{"defaultPath", "b.csv"}}}})["value"];
+  std::filesystem::create_directories(std::filesystem::path(offered).parent_path());
+  for (const std::string& path :
+       {(app_.data_dir() / "tallowmere.db").string(), uploaded, std::filesystem::path(offered).replace_filename("c.csv").string(),
+        offered + "/../../x/b.csv", std::string("/etc/passwd")}) {
+    EXPECT_EQ(status_of(download(path)), 404) << path;
+  }
+  EXPECT_TRUE(std::filesystem::exists(app_.data_dir() / "tallowmere.db"));
+  // A download without the token.
+  RawConnection conn(server_->port());
+  ASSERT_TRUE(conn.send(request(*server_, "GET", "/ipc/download?path=" + offered, "", false)));
+  EXPECT_EQ(status_of(conn.receive()), 403);
+  expect_still_serving();
 }
 
 }  // namespace

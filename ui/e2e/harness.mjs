@@ -48,11 +48,11 @@ export function seedDataDir(dataDir, seed = "seed.sql") {
 
 // A program of its own on a new data folder with the seeded catalogue and,
 // after it, `extraSql` (rows a page's tests need and no other page should see).
-export async function startSeededProgram(extraSql = "") {
+export async function startSeededProgram(extraSql = "", options = {}) {
   const dataDir = tempDir("tm-e2e-data-");
   seedDataDir(dataDir);
   if (extraSql) execFileSync("sqlite3", [join(dataDir, "tallowmere.db")], { input: extraSql, stdio: ["pipe", "pipe", "pipe"] });
-  const program = await startProgram(dataDir);
+  const program = await startProgram(dataDir, options);
   program.dataDir = dataDir;
   return program;
 }
@@ -70,10 +70,12 @@ export function testConfigHome() {
 }
 
 // Starts `tallowmere --serve --port 0 --test-shell` and waits for its one
-// "Serving on" line.
-export function startProgram(dataDir) {
+// "Serving on" line. With `testShell` false the program runs as a user starts it
+// on a machine without a display: no scripted dialogs, so the page chooses and
+// saves files through the browser.
+export function startProgram(dataDir, { testShell = true } = {}) {
   return new Promise((resolvePromise, reject) => {
-    const child = spawn(bin, ["--serve", "--port", "0", "--test-shell"], {
+    const child = spawn(bin, ["--serve", "--port", "0", ...(testShell ? ["--test-shell"] : [])], {
       env: { ...process.env, TALLOWMERE_DATA_DIR: dataDir, XDG_CONFIG_HOME: testConfigHome() },
       stdio: ["ignore", "pipe", "pipe"],
     });

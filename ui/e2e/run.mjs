@@ -34,6 +34,7 @@ const PAGES = [
   "cloud",
   "remote-play",
   "collector",
+  "browser-files",
 ];
 
 const here = dirname(fileURLToPath(import.meta.url));

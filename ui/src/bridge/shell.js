@@ -1,7 +1,7 @@
 // @ts-check
 // Operations of the desktop shell itself. They travel over the same invoke
 // with "plugin:" names and never reach the core's dispatcher.
-import { invoke, isDesktopShell } from "./transport.js";
+import { errorText, filesThroughBrowser, invoke, isDesktopShell, uploadLimit } from "./transport.js";
 
 // Every shell operation the interface calls, with exactly the keys it sends;
 // the contract test checks them against the shell's own table.
@@ -23,12 +23,85 @@ export const SHELL_OPERATIONS = {
  * @property {boolean} [directory]
  * @property {boolean} [multiple]
  * @property {{ name: string, extensions: string[] }[]} [filters]
+ * @property {string} [for] the command that will take the chosen file (the browser's chooser
+ *   uploads it for that one call, within that job's cap)
  */
 
+// Open: the shell's own dialog, or in the browser its file chooser, whose file is uploaded to the
+// program and answered as the path the command is then called with. Save: the shell answers a path
+// either way (in the browser one of its own folders); after the command has written the file,
+// deliverSavedFile hands it to the browser as a download.
 /** @type {(options?: DialogOptions) => Promise<string | string[] | null>} */
-export const openDialog = (options = {}) => invoke("plugin:dialog|open", { options });
+export const openDialog = (options = {}) =>
+  filesThroughBrowser() ? chooseInBrowser(options) : invoke("plugin:dialog|open", { options });
 /** @type {(options?: DialogOptions) => Promise<string | null>} */
 export const saveDialog = (options = {}) => invoke("plugin:dialog|save", { options });
+
+/**
+ * After a command wrote the path a save dialog answered: in the browser, the file is downloaded under
+ * its suggested name (and the program removes its copy); the window has already put it in place.
+ * @param {string | null | undefined} path
+ */
+export function deliverSavedFile(path) {
+  if (!filesThroughBrowser() || typeof path !== "string") return;
+  const link = document.createElement("a");
+  link.href = "/ipc/download?path=" + encodeURIComponent(path);
+  link.download = "";
+  link.hidden = true;
+  document.body.append(link);
+  link.click();
+  link.remove();
+}
+
+/** @param {DialogOptions} options */
+function acceptOf(options) {
+  return (options.filters ?? []).flatMap((f) => f.extensions.map((ext) => "." + ext)).join(",");
+}
+
+// The browser's own chooser; the chosen file, or null when the user cancels.
+/** @param {string} accept @returns {Promise<File | null>} */
+function pickFile(accept) {
+  return new Promise((resolve) => {
+    const input = document.createElement("input");
+    input.type = "file";
+    if (accept) input.accept = accept;
+    input.hidden = true;
+    const done = (/** @type {File | null} */ file) => {
+      input.remove();
+      resolve(file);
+    };
+    input.addEventListener("change", () => done(input.files?.[0] ?? null), { once: true });
+    input.addEventListener("cancel", () => done(null), { once: true });
+    document.body.append(input);
+    input.click();
+  });
+}
+
+/** @param {DialogOptions} options @returns {Promise<string | null>} */
+async function chooseInBrowser(options) {
+  if (options.directory) throw "In the browser, folders are chosen only in the desktop window.";
+  const job = options.for ?? "";
+  const limit = uploadLimit(job);
+  if (limit === undefined) throw `${job || "this job"} takes no file from the browser`;
+  const file = await pickFile(acceptOf(options));
+  if (!file) return null;
+  // Refused here, before a byte is sent; the program refuses it the same way.
+  if (limit !== null && file.size > limit) throw `${file.name} is larger than ${Math.floor(limit / 1048576)} MB, the most this job takes.`;
+  let res;
+  try {
+    res = await fetch(`/ipc/upload?for=${encodeURIComponent(job)}&name=${encodeURIComponent(file.name)}`, {
+      method: "POST",
+      credentials: "same-origin",
+      headers: { "Content-Type": "application/octet-stream" },
+      body: file,
+    });
+  } catch (err) {
+    throw errorText(err);
+  }
+  if (!res.ok) throw (await res.text()) || `bridge error: HTTP ${res.status}`;
+  const body = await res.json();
+  return body.value;
+}
 /** @type {() => Promise<string>} */
 export const appVersion = () => invoke("plugin:app|version", {});
 /** @type {() => Promise<null>} */

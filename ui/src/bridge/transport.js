@@ -19,6 +19,8 @@
 let transport = null;
 /** @type {Promise<TransportName | null> | null} */
 let detecting = null;
+/** @type {{ files?: string, uploadLimits?: Record<string, number | null> }} the loopback server's hello */
+let hello = {};
 
 /** @type {Map<string, Set<EventHandler>>} event name -> its handlers */
 const handlers = new Map();
@@ -74,7 +76,9 @@ async function probeServe() {
     const res = await fetch("/ipc/hello", { credentials: "same-origin", cache: "no-store" });
     if (!res.ok) return false;
     const body = await res.json();
-    return body && body.transport === "serve";
+    if (!body || body.transport !== "serve") return false;
+    hello = body;
+    return true;
   } catch {
     return false;
   }
@@ -118,6 +122,20 @@ export function isDesktopShell() {
 
 export function currentTransport() {
   return transport;
+}
+
+// Whether files are chosen and saved through the browser (its file chooser and downloads): the
+// loopback face without dialogs of its own. The window, and the loopback face under the scripted
+// test shell, answer the file dialogs themselves.
+export function filesThroughBrowser() {
+  return transport === "serve" && hello.files === "browser";
+}
+
+// The most bytes the command `job` takes in a file from the browser (null: no cap of its own);
+// undefined for a command that takes none.
+/** @param {string} job */
+export function uploadLimit(job) {
+  return hello.uploadLimits?.[job];
 }
 
 // Replies longer than this (a collector's whole listing runs to megabytes) are read as a blob.

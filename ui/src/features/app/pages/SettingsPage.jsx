@@ -1,7 +1,7 @@
 // @ts-check
 import { useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
-import { appVersion, openDialog, saveDialog } from "../../../bridge/index.js";
+import { appVersion, deliverSavedFile, filesThroughBrowser, openDialog, saveDialog } from "../../../bridge/index.js";
 import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
 import { Badge, ErrorBanner, PageBody, PageHeader, Panel, Spinner } from "../../../components/ui.jsx";
 import { askConfirm } from "../../../overlays/host.js";
@@ -139,11 +139,13 @@ export default function SettingsPage({ reloadStatus: onStatusReload }) {
     const dest = await pickSaveFile.run({ defaultPath: "tallowmere-backup.db", filters: DB_FILTER });
     if (!dest.ok || !dest.value) return;
     const written = await backUp.run(dest.value);
-    if (written.ok) say(`Backup exported (${backupSizeText(written.value)}).`);
+    if (!written.ok) return;
+    deliverSavedFile(dest.value);
+    say(`Backup exported (${backupSizeText(written.value)}).`);
   };
 
   const importDb = async () => {
-    const src = await pickFolder.run({ multiple: false, filters: DB_FILTER });
+    const src = await pickFolder.run({ multiple: false, filters: DB_FILTER, for: "import_backup" });
     if (!src.ok || !src.value) return;
     const sure = await askConfirm({
       title: "Restore from backup?",
@@ -232,8 +234,11 @@ export default function SettingsPage({ reloadStatus: onStatusReload }) {
                 </div>
               ))}
             </dl>
+            {filesThroughBrowser() && (
+              <p className="mt-3 text-xs text-muted">In the browser the image cache stays in this folder; move it from the desktop window.</p>
+            )}
             <div className="mt-4 flex gap-2">
-              <button className="btn-ghost" onClick={chooseCacheLocation}>Choose cache location</button>
+              {!filesThroughBrowser() && <button className="btn-ghost" onClick={chooseCacheLocation}>Choose cache location</button>}
               <button className="btn-ghost" onClick={emptyCache}>Clear cache</button>
             </div>
           </Panel>

@@ -1,7 +1,7 @@
 // @ts-check
 import { lazy, Suspense, useCallback, useEffect, useState } from "react";
 import { Download, FileUp, ListPlus, Zap } from "lucide-react";
-import { openDialog, saveDialog } from "../../../bridge/index.js";
+import { deliverSavedFile, openDialog, saveDialog } from "../../../bridge/index.js";
 import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
 import { askConfirm, askText, showToast } from "../../../overlays/host.js";
 import { usePageReady } from "../../../shell/ready.js";
@@ -223,13 +223,15 @@ export default function CollectionPage() {
     }
     if (!path) return;
     const outcome = await exportCsv.run(path);
-    if (outcome.ok) showToast("Collection exported");
+    if (!outcome.ok) return;
+    deliverSavedFile(path);
+    showToast("Collection exported");
   };
 
   const doImport = async () => {
     let chosen;
     try {
-      chosen = await openDialog({ multiple: false, filters: CSV_FILTERS });
+      chosen = await openDialog({ multiple: false, filters: CSV_FILTERS, for: "import_collection_csv" });
     } catch (err) {
       setError(String(err));
       return;

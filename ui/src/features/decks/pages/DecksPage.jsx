@@ -53,7 +53,7 @@ function DeckList() {
 
   const setCover = async (deck) => {
     try {
-      const path = await openDialog({ multiple: false, filters: [IMAGE_FILTER] });
+      const path = await openDialog({ multiple: false, filters: [IMAGE_FILTER], for: "set_deck_cover" });
       if (typeof path !== "string") return;
       await setDeckCover(deck.id, path);
       showToast("Cover photo updated");

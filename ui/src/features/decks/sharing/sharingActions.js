@@ -1,6 +1,6 @@
 // The editor's ways for a deck to leave the program that need no dialog of
 // their own. Every failure is shown as an error toast.
-import { openExternalUrl, saveDialog } from "../../../bridge/index.js";
+import { deliverSavedFile, openExternalUrl, saveDialog } from "../../../bridge/index.js";
 import { errorText } from "../../../bridge/transport.js";
 import { tcgplayerMassEntryUrl } from "../../../lib/shops.js";
 import { errorToast, showToast } from "../../../overlays/host.js";
@@ -22,6 +22,7 @@ export async function exportDeckText(detail, format) {
     const path = await saveDialog({ defaultPath: exportFileName(detail.deck.name, format), filters: [{ name: "Decklist", extensions: ["txt"] }] });
     if (!path) return;
     await exportDeck(detail.deck.id, path, format);
+    deliverSavedFile(path);
     showToast("Deck exported");
   } catch (err) {
     errorToast(errorText(err));
@@ -40,6 +41,7 @@ export async function exportDeckPicture(detail) {
   showToast("Generating deck image…", "info");
   try {
     await saveBinary(path, await deckPicturePng(detail));
+    deliverSavedFile(path);
     showToast("Deck image saved");
   } catch (err) {
     errorToast(`Image export failed: ${errorText(err)}`);
