@@ -395,12 +395,13 @@ int run_window(bool test_shell) {
   paint_on_cpu_without_gpu();
   // The window's class (X11) and application id (Wayland) are the identifier, which names the menu
   // entry: the desktop shows the entry's name and icon for the window.
+  // GTK sets the class from the name while it starts, so the class is set after it.
   g_set_prgname(kAppIdentifier);
-  gdk_set_program_class(kAppIdentifier);
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << "error while running " << kProductName << ": cannot open the display\n";
     return 1;
   }
+  gdk_set_program_class(kAppIdentifier);
   // WebKit starts first and the core beside it: the database opens (and migrates) while WebKit starts
   // its processes and the page loads. The web profile's place needs only the data folder.
   auto data_dir = resolve_data_dir();
