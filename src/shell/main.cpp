@@ -3,6 +3,7 @@
 //   tallowmere                       the window when a display is available, otherwise --serve
 //   tallowmere --serve [--port N] [--test-shell]
 //   tallowmere invoke NAME [JSON]
+//   tallowmere --version
 //
 // This program never loads the window's libraries (GTK, WebKit): the window is its own program beside
 // it, <this program>-window, which it replaces itself with. A build without that program serves.
@@ -20,13 +21,15 @@
 #include "core/paths.hpp"
 #include "shell/invoke_cli.hpp"
 #include "shell/loopback_server.hpp"
+#include "shell/shell_config.hpp"
 #include "shell/shell_ops.hpp"
 
 namespace {
 
 int usage() {
   std::cerr << "usage: tallowmere [--serve [--port N]] [--test-shell]\n"
-               "       tallowmere invoke NAME [JSON]\n";
+               "       tallowmere invoke NAME [JSON]\n"
+               "       tallowmere --version\n";
   return 2;
 }
 
@@ -71,6 +74,11 @@ int main(int argc, char** argv) {
     std::optional<std::string> args;
     if (argc == 4) args = argv[3];
     return tcg::shell::run_invoke(argv[2], args);
+  }
+
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::cout << "tallowmere " << tcg::shell::kVersion << "\n";
+    return 0;
   }
 
   bool serve = false, test_shell = false;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <system_error>
 
@@ -78,31 +79,46 @@ std::string plain_notes(std::string_view notes) {
   return out;
 }
 
-// The package's file name: the last path segment of its address when it is a plain name, else a name
-// made from the version. Never a path, never hidden.
+// This machine's key in the manifest's `platforms`, and Debian's name of its architecture (as in the
+// package's file name).
+struct Platform {
+  const char* target;
+  const char* debian_architecture;
+};
+constexpr Platform kPlatform =
+#if defined(__x86_64__)
+    {"linux-x86_64", "amd64"};
+#elif defined(__aarch64__)
+    {"linux-aarch64", "arm64"};
+#elif defined(__i386__)
+    {"linux-i686", "i386"};
+#elif defined(__arm__)
+    {"linux-armv7", "armhf"};
+#else
+    {"linux-unknown", "unknown"};
+#endif
+
+// The package's file name: the last path segment of its address when it is a plain name of a Debian
+// package, else the package's usual name for the version. Never a path, never hidden.
 std::string package_file_name(const UpdateInfo& u) {
   std::string_view url = u.url;
   url = url.substr(0, url.find_first_of("?#"));
   std::string_view name = url.substr(url.rfind('/') + 1);
-  bool plain = !name.empty() && name.front() != '.' && name.size() <= 120;
+  bool plain = name.size() > 4 && name.front() != '.' && name.size() <= 120 && name.ends_with(".deb");
   for (char c : name)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-' && c != '+') plain = false;
   if (plain) return std::string(name);
-  return "tallowmere-tcg-" + u.version + ".package";
+  return "tallowmere-tcg_" + u.version + "_" + kPlatform.debian_architecture + ".deb";
 }
 
-std::string platform_target() {
-#if defined(__x86_64__)
-  return "linux-x86_64";
-#elif defined(__aarch64__)
-  return "linux-aarch64";
-#elif defined(__i386__)
-  return "linux-i686";
-#elif defined(__arm__)
-  return "linux-armv7";
-#else
-  return "linux-unknown";
-#endif
+// A Debian package is an ar archive whose first member is "debian-binary".
+Status check_debian_package(const fs::path& file) {
+  constexpr std::string_view kMagic = "!<arch>\ndebian-binary";
+  std::string head(kMagic.size(), '\0');
+  std::ifstream in(file, std::ios::binary);
+  if (!in.read(head.data(), static_cast<std::streamsize>(head.size())) || head != kMagic)
+    return AppError::message("the update package is not a Debian package");
+  return ok();
 }
 
 }  // namespace
@@ -159,7 +175,7 @@ UpdaterSettings default_updater_settings() {
     if (!e.empty()) s.endpoints.emplace_back(e);
   s.allow_http = config::kUpdateAllowHttp;
   s.public_key = config::kUpdaterPublicKey;
-  s.target = platform_target();
+  s.target = kPlatform.target;
   s.current_version = kVersion;
   const char* home = std::getenv("HOME");
   s.download_folder = home && *home ? fs::path(home) / "Downloads" : fs::temp_directory_path();
@@ -258,6 +274,7 @@ Result<fs::path> download_update(const UpdaterSettings& settings, const UpdateIn
   if (!res.success()) return AppError::message("the update package answered HTTP " + std::to_string(res.status));
   TCG_ASSIGN(Blake2b512 hash, blake2b512_file(part));
   TCG_TRY(verify_minisign(key, signature, hash));
+  TCG_TRY(check_debian_package(part));
 
   fs::permissions(part, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
                   ec);
@@ -295,7 +312,10 @@ Result<Json> Updater::download(const Json& args) {
     update = it->second;
   }
   TCG_ASSIGN(fs::path saved, download_update(settings_, update));
-  return Json{{"path", display_path(saved)}, {"version", update.version}};
+  return Json{{"path", display_path(saved)},
+              {"folder", display_path(saved.parent_path())},
+              {"file", saved.filename().string()},
+              {"version", update.version}};
 }
 
 }  // namespace tcg::shell

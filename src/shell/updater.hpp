@@ -63,7 +63,8 @@ Result<std::optional<UpdateInfo>> read_manifest(std::string_view body, const Upd
 Result<std::optional<UpdateInfo>> check_for_update(const UpdaterSettings& settings);
 
 // Downloads the package to a temporary name in the download folder, checks its signature against the
-// settings' key, then renames it to its own file name there (never executable). On any failure nothing
+// settings' key and that it is a Debian package (the feed's package for this platform is the program's
+// .deb), then renames it to its own file name there (never executable). On any failure nothing
 // is left behind.
 Result<std::filesystem::path> download_update(const UpdaterSettings& settings, const UpdateInfo& update);
 
@@ -76,7 +77,7 @@ class Updater {
   // null, or {version, currentVersion, date, body, rid, installable: false, verifiable}; `verifiable`
   // is false in a build without an update key, which can offer no package.
   Result<Json> check();
-  // {rid} -> {path, version}: the verified package, saved.
+  // {rid} -> {path, folder, file, version}: the verified package, saved (`file` in `folder`).
   Result<Json> download(const Json& args);
 
  private:

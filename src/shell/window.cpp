@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -26,6 +25,7 @@
 #include "shell/shell_config.hpp"
 #include "shell/startup.hpp"
 #include "shell/web_assets.hpp"
+#include "shell/window_icons.hpp"
 
 namespace tcg::shell {
 
@@ -344,26 +344,21 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
   return TRUE;
 }
 
-// The 32 x 32 window icon, drawn once: an ember disc with the flame gradient of the interface.
-GdkPixbuf* window_icon() {
-  constexpr int kSize = 32;
-  GdkPixbuf* icon = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, kSize, kSize);
-  guchar* pixels = gdk_pixbuf_get_pixels(icon);
-  const int stride = gdk_pixbuf_get_rowstride(icon);
-  const double stops[3][3] = {{255, 194, 74}, {255, 122, 69}, {201, 73, 31}};
-  for (int y = 0; y < kSize; ++y) {
-    for (int x = 0; x < kSize; ++x) {
-      guchar* px = pixels + y * stride + x * 4;
-      const double dx = x + 0.5 - kSize / 2.0, dy = y + 0.5 - kSize / 2.0;
-      const double edge = kSize / 2.0 - std::sqrt(dx * dx + dy * dy);
-      const double t = std::clamp((x + y) / (2.0 * (kSize - 1)), 0.0, 1.0);
-      const int seg = t < 0.52 ? 0 : 1;
-      const double u = seg == 0 ? t / 0.52 : (t - 0.52) / 0.48;
-      for (int c = 0; c < 3; ++c) px[c] = static_cast<guchar>(stops[seg][c] + (stops[seg + 1][c] - stops[seg][c]) * u);
-      px[3] = static_cast<guchar>(std::clamp(edge, 0.0, 1.0) * 255);
+// The window's icons at every size the program carries, decoded from their PNG files; GTK picks the
+// size the window frame and the task bar want. A file that fails to decode is left out.
+GList* window_icons() {
+  GList* icons = nullptr;
+  for (std::size_t i = 0; i < kWindowIconCount; ++i) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (!loader) continue;
+    const WindowIconPng& png = kWindowIcons[i];
+    const bool written = gdk_pixbuf_loader_write(loader, png.data, png.length, nullptr);
+    if (gdk_pixbuf_loader_close(loader, nullptr) && written) {
+      if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) icons = g_list_append(icons, g_object_ref(icon));
     }
+    g_object_unref(loader);
   }
-  return icon;
+  return icons;
 }
 
 // Hands the started core to the window (main loop): the bridge starts, then what the page asked
@@ -397,10 +392,15 @@ void paint_on_cpu_without_gpu() {
 
 int run_window(bool test_shell) {
   paint_on_cpu_without_gpu();
+  // The window's class (X11) and application id (Wayland) are the identifier, which names the menu
+  // entry: the desktop shows the entry's name and icon for the window.
+  // GTK sets the class from the name while it starts, so the class is set after it.
+  g_set_prgname(kAppIdentifier);
   if (!gtk_init_check(nullptr, nullptr)) {
     std::cerr << "error while running " << kProductName << ": cannot open the display\n";
     return 1;
   }
+  gdk_set_program_class(kAppIdentifier);
   // WebKit starts first and the core beside it: the database opens (and migrates) while WebKit starts
   // its processes and the page loads. The web profile's place needs only the data folder.
   auto data_dir = resolve_data_dir();
@@ -478,9 +478,9 @@ int run_window(bool test_shell) {
   hints.min_height = kWindowMinHeight;
   gtk_window_set_geometry_hints(GTK_WINDOW(w.window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_position(GTK_WINDOW(w.window), GTK_WIN_POS_CENTER);
-  GdkPixbuf* icon = window_icon();
-  gtk_window_set_icon(GTK_WINDOW(w.window), icon);
-  g_object_unref(icon);
+  GList* icons = window_icons();
+  gtk_window_set_icon_list(GTK_WINDOW(w.window), icons);
+  g_list_free_full(icons, g_object_unref);
   gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
   g_signal_connect(w.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
 

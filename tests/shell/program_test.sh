@@ -19,6 +19,8 @@ grep -qx "Command Get_deck not found" "$dir/err" || fail "Get_deck stderr: $(cat
 
 out=$("$program" invoke plugin:app\|version 2>/dev/null); rc=$?
 [ $rc -eq 0 ] && [ "$out" = '"0.7.2"' ] || fail "version: exit $rc, '$out'"
+out=$("$program" --version 2>/dev/null); rc=$?
+[ $rc -eq 0 ] && [ "$out" = 'tallowmere 0.7.2' ] || fail "--version: exit $rc, '$out'"
 
 "$program" invoke get_setting '{not json' >/dev/null 2>&1 && fail "malformed JSON arguments accepted"
 

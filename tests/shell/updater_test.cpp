@@ -220,17 +220,18 @@ Answer call(Bridge& bridge, const std::string& name, Json args) {
 // From the feed of a loopback server to what the update prompt receives, through the bridge.
 TEST(UpdateFeed, FeedToPromptToVerifiedDownloadThroughTheBridge) {
   const MinisignSigner signer;
-  const std::string package(200000, 'p');
+  // The start of a Debian package (an ar archive whose first member is debian-binary), then filler.
+  const std::string package = "!<arch>\ndebian-binary   " + std::string(200000, 'p');
   test::FixtureServer server;
   test::TempDir downloads;
-  server.serve("/dl/tallowmere-tcg_0.8.0_amd64.AppImage", [&] {
+  server.serve("/dl/tallowmere-tcg_0.8.0_amd64.deb", [&] {
     test::FixtureReply r;
     r.body = package;
     r.content_type = "application/octet-stream";
     return r;
   }());
   server.serve("/latest.json", test::FixtureReply::json(manifest(
-      "0.8.0", server.url("/dl/tallowmere-tcg_0.8.0_amd64.AppImage"), signer.sign(package), "New scanner.\nFaster sync.")));
+      "0.8.0", server.url("/dl/tallowmere-tcg_0.8.0_amd64.deb"), signer.sign(package), "New scanner.\nFaster sync.")));
 
   TestShellOps ops;
   Bridge bridge(nullptr, nullptr, ops, nullptr, [](const std::string&, const Json&) {}, command_table(),
@@ -246,8 +247,10 @@ TEST(UpdateFeed, FeedToPromptToVerifiedDownloadThroughTheBridge) {
 
   Answer saved = call(bridge, "plugin:updater|download", Json{{"rid", found.value["rid"]}});
   ASSERT_TRUE(saved.ok) << saved.value;
-  const fs::path path = downloads / "tallowmere-tcg_0.8.0_amd64.AppImage";
+  const fs::path path = downloads / "tallowmere-tcg_0.8.0_amd64.deb";
   EXPECT_EQ(saved.value["path"], path.string());
+  EXPECT_EQ(saved.value["folder"], downloads.path().string());
+  EXPECT_EQ(saved.value["file"], "tallowmere-tcg_0.8.0_amd64.deb");
   EXPECT_EQ(test::read_file(path), package);
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::owner_exec, fs::perms::none);
 
@@ -258,7 +261,7 @@ TEST(UpdateFeed, FeedToPromptToVerifiedDownloadThroughTheBridge) {
 
   // A package changed on the server after signing is refused and leaves nothing behind.
   fs::remove(path);
-  server.serve("/dl/tallowmere-tcg_0.8.0_amd64.AppImage", [&] {
+  server.serve("/dl/tallowmere-tcg_0.8.0_amd64.deb", [&] {
     test::FixtureReply r;
     r.body = package + "!";
     r.content_type = "application/octet-stream";
@@ -269,17 +272,39 @@ TEST(UpdateFeed, FeedToPromptToVerifiedDownloadThroughTheBridge) {
   EXPECT_EQ(tampered.value, "the update package does not match its signature");
   EXPECT_TRUE(fs::is_empty(downloads.path()));
 
-  // The package's own name is kept only when it is a plain file name.
-  server.serve("/dl/.profile", [&] {
+  // A signed package that is not a Debian package (another platform's kind) is refused: the prompt's
+  // advice to install it with apt would not hold.
+  const std::string other = "\x7f" "ELF" + std::string(1000, 'e');
+  server.serve("/dl/tallowmere-tcg_0.8.0_amd64.AppImage", [&] {
     test::FixtureReply r;
-    r.body = package;
+    r.body = other;
     return r;
   }());
-  server.serve("/latest.json", test::FixtureReply::json(manifest("0.8.0", server.url("/dl/.profile"), signer.sign(package))));
-  Answer hidden = call(bridge, "plugin:updater|check", Json::object());
-  Answer renamed = call(bridge, "plugin:updater|download", Json{{"rid", hidden.value["rid"]}});
-  ASSERT_TRUE(renamed.ok) << renamed.value;
-  EXPECT_EQ(renamed.value["path"], (downloads / "tallowmere-tcg-0.8.0.package").string());
+  server.serve("/latest.json", test::FixtureReply::json(manifest(
+      "0.8.0", server.url("/dl/tallowmere-tcg_0.8.0_amd64.AppImage"), signer.sign(other))));
+  Answer elf = call(bridge, "plugin:updater|check", Json::object());
+  Answer refused = call(bridge, "plugin:updater|download", Json{{"rid", elf.value["rid"]}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value, "the update package is not a Debian package");
+  EXPECT_TRUE(fs::is_empty(downloads.path()));
+
+  // The package's own name is kept only when it is a plain file name of a .deb; otherwise it gets the
+  // package's usual name.
+  for (const char* served : {"/dl/.profile", "/dl/tallowmere.bin"}) {
+    server.serve(served, [&] {
+      test::FixtureReply r;
+      r.body = package;
+      return r;
+    }());
+    server.serve("/latest.json", test::FixtureReply::json(manifest("0.8.0", server.url(served), signer.sign(package))));
+    Answer hidden = call(bridge, "plugin:updater|check", Json::object());
+    Answer renamed = call(bridge, "plugin:updater|download", Json{{"rid", hidden.value["rid"]}});
+    ASSERT_TRUE(renamed.ok) << served << ": " << renamed.value;
+    const std::string file = renamed.value["file"].get<std::string>();
+    EXPECT_TRUE(file.starts_with("tallowmere-tcg_0.8.0_") && file.ends_with(".deb")) << served << ": " << file;
+    EXPECT_EQ(renamed.value["path"], (downloads / file).string());
+    fs::remove(downloads / file);
+  }
 
   Answer unknown = call(bridge, "plugin:updater|download", Json{{"rid", 999}});
   EXPECT_EQ(unknown.value, "no update with resource id 999");

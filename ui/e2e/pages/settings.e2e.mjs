@@ -298,7 +298,7 @@ test("the update prompt: notes as plain text, how to update here, and the feed's
   const page = await openSettings(suite.seeded);
   await waitUntil("the quiet update check", () => updateFeed.asked !== asked, { timeout: 30000 });
   await serveUpdateFeed(FIXTURE_PORT, {
-    body: { version: "9.9.9", notes, platforms: { "linux-x86_64": { url: "https://dl.example/tallowmere.AppImage", signature: "c2ln" } } },
+    body: { version: "9.9.9", notes, platforms: { "linux-x86_64": { url: "https://dl.example/tallowmere-tcg_9.9.9_amd64.deb", signature: "c2ln" } } },
   });
   await page.getByRole("button", { name: "Check for updates" }).click();
   const dialog = page.getByRole("dialog").filter({ hasText: "Update available — v9.9.9" });

@@ -7,8 +7,19 @@ import { errorText } from "../../bridge/transport.js";
 import { askConfirm, showToast } from "../../overlays/host.js";
 
 export const HOW_TO_UPDATE =
-  "This copy can't replace itself on Linux. Download the package — it is checked against the maker's signature first — " +
-  "and install it the way you installed this copy. Nothing is run automatically.";
+  "This copy can't replace itself on Linux. Download the Debian package — it is checked against the maker's signature " +
+  "first — and install it over this copy. Nothing is run automatically.";
+
+/** What the prompt says once the verified package is saved: where it is and how to install it. */
+export function savedDialog(saved) {
+  return {
+    title: `Update saved — v${saved.version}`,
+    body:
+      `The verified package is ${saved.path}.\n\n` +
+      `Open it with your software installer, or run \`sudo apt install ./${saved.file}\` in ${saved.folder}.`,
+    confirmLabel: "Done",
+  };
+}
 
 /** The confirmation dialog of an update. */
 export function updateDialog(update) {
@@ -71,7 +82,7 @@ export async function runUpdatePrompt({ silent }) {
   showToast("Downloading update…", "info");
   try {
     const saved = await downloadUpdate(update.rid);
-    showToast(`Saved the verified v${saved.version} package to ${saved.path}. Install it to update.`);
+    await askConfirm(savedDialog(saved));
   } catch (err) {
     showToast(`Update failed: ${err}`, "error");
   }
