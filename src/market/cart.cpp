@@ -4,6 +4,7 @@
 
 #include "base/money.hpp"
 #include "market/accounts.hpp"
+#include "market/listings.hpp"
 
 namespace tcg {
 
@@ -19,12 +20,14 @@ void to_json(Json& j, const Cart& c) {
 
 Status add_cart_line(db::Connection& conn, int64_t user, int64_t listing_id, int64_t quantity, const std::string& now) {
   TCG_ASSIGN(db::Statement* stock_of,
-             conn.cached("SELECT quantity FROM marketplace_listings WHERE id = ?1 AND status = 'active'"));
+             conn.cached("SELECT quantity, price FROM marketplace_listings WHERE id = ?1 AND status = 'active'"));
   stock_of->bind(1, listing_id);
   TCG_ASSIGN(bool listed, stock_of->step());
   if (!listed) return AppError::invalid_input("listing is not available");
   TCG_ASSIGN(int64_t stock, stock_of->read_int(0));
+  TCG_ASSIGN(double price, stock_of->read_double(1));
   stock_of->reset();
+  if (!purchasable_price(price)) return AppError::invalid_input("listing is not available");
   if (stock < 1) return AppError::invalid_input("listing is out of stock");
   const int64_t requested = std::max<int64_t>(quantity, 1);
 
@@ -65,6 +68,8 @@ Result<Cart> read_cart(db::Connection& conn, int64_t user) {
     TCG_ASSIGN(l.unit_price, row.read_double(6));
     TCG_ASSIGN(l.quantity, row.read_int(7));
     TCG_ASSIGN(l.available, row.read_int(8));
+    // A line no checkout would sell, and whose amount may not even be finite, is not part of the cart.
+    if (!purchasable_price(l.unit_price)) return ok();
     sum.add(l.unit_price, l.quantity);
     cart.item_count = saturating_add(cart.item_count, l.quantity);
     cart.lines.push_back(std::move(l));

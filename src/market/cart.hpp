@@ -2,7 +2,8 @@
 // The user's cart: one line per listing, its quantity never above the listing's stock at the moment it
 // is set. Lines join their listing when read: a line whose listing was deleted drops out of the cart
 // (the row stays until the cart is cleared or checked out); a line whose listing went back to draft or
-// sold stays, and checkout still buys it while the listing has stock.
+// sold stays, and checkout still buys it while the listing has stock. A line whose listing's price is
+// beyond kMaxListingPrice (stored before the bound) is left out like a deleted one, and never sold.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,8 +36,8 @@ struct Cart {
 void to_json(Json& j, const Cart& c);
 
 // Adds `quantity` copies (below 1 counts as 1) of an active listing to the user's line of it, or makes
-// the line, never above the stock. Refusals: "listing is not available" (no active listing of that id),
-// then "listing is out of stock". A failing lookup is its database error: only a listing or line that
+// the line, never above the stock. Refusals: "listing is not available" (no active listing of that id,
+// or one priced beyond kMaxListingPrice), then "listing is out of stock". A failing lookup is its database error: only a listing or line that
 // is really absent takes the refusal or the insert.
 Status add_cart_line(db::Connection& conn, int64_t user, int64_t listing_id, int64_t quantity, const std::string& now);
 Result<Cart> read_cart(db::Connection& conn, int64_t user);

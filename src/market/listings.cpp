@@ -24,6 +24,8 @@ void to_json(Json& j, const StorefrontListing& l) {
 Result<int64_t> insert_listing(db::Connection& conn, const NewListing& listing, const std::string& now) {
   // A JSON reader may turn an out-of-range number into infinity; such a price could never be totalled.
   if (!std::isfinite(listing.price)) return AppError::invalid_input("listing price must be a finite number");
+  if (listing.price > kMaxListingPrice) return AppError::invalid_input("listing price must be at most 1,000,000");
+  if (listing.price < -kMaxListingPrice) return AppError::invalid_input("listing price must be at least -1,000,000");
   const int64_t quantity = listing.quantity && *listing.quantity >= 1 ? *listing.quantity : 1;
   TCG_ASSIGN(db::Statement* st,
              conn.cached("INSERT INTO marketplace_listings (scryfall_id, condition, foil, language, price, quantity, "

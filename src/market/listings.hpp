@@ -3,6 +3,7 @@
 // are made as drafts (no seller, no store), published ("active") and unpublished ("draft") at will, and
 // deleted; checkout sells them down and marks an exhausted one "sold" (orders.hpp). The storefront is
 // every active listing with stock, of any seller, the user's own included.
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,13 +15,20 @@
 
 namespace tcg {
 
+// The largest price of one copy, either way from 0. A cart or order line of any quantity, and a total of
+// any number of lines, stays a finite amount below it; a listing stored beyond it (before the bound, or
+// by hand) cannot be bought.
+inline constexpr double kMaxListingPrice = 1'000'000;
+// Whether a stored price may be put in a cart and sold: finite and within the bound.
+inline bool purchasable_price(double price) { return std::isfinite(price) && std::fabs(price) <= kMaxListingPrice; }
+
 // The argument of create_listing, read by the strict reader: snake_case members, null or missing
 // optional members absent, other members ignored.
 struct NewListing {
   std::string scryfall_id;              // must be a row of card_printings
   std::optional<std::string> condition; // "NM" when absent; any text is stored as given
   std::optional<bool> foil;             // false when absent
-  double price = 0;                     // stored as given: no rounding, no lower bound; must be finite
+  double price = 0;                     // stored as given, no rounding; finite, within ±kMaxListingPrice
   std::optional<int64_t> quantity;      // absent or below 1 stores 1
 };
 Status read_json(const Json& v, NewListing& out);
@@ -54,7 +62,8 @@ struct StorefrontListing {
 void to_json(Json& j, const StorefrontListing& l);
 
 // Stores a draft of the user's (language "en", no seller or store) and returns its id. A price that is
-// not finite is refused; a printing missing from the catalogue fails on its foreign key.
+// not finite or lies beyond kMaxListingPrice is refused; a printing missing from the catalogue fails on
+// its foreign key.
 Result<int64_t> insert_listing(db::Connection& conn, const NewListing& listing, const std::string& now);
 // Removes the listing, of any seller and status; cart and order lines pointing at it stay. An unknown
 // id is no error.

@@ -4,6 +4,7 @@
 
 #include "base/money.hpp"
 #include "market/accounts.hpp"
+#include "market/listings.hpp"
 
 namespace tcg {
 
@@ -71,7 +72,7 @@ Result<CheckoutResult> check_out_cart(db::Connection& conn, int64_t user, const 
   MoneySum sum;
   for (const CartRow& r : rows) {
     const int64_t take = std::min(r.wanted, r.stock);
-    if (take <= 0) continue;
+    if (take <= 0 || !purchasable_price(r.price)) continue;
     TCG_TRY(line->execute(result.order_id, r.listing_id, r.scryfall_id, take, r.price));
     TCG_TRY(take_stock->execute(r.listing_id, take));
     TCG_TRY(mark_sold->execute(r.listing_id));

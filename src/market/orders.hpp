@@ -1,6 +1,7 @@
 #pragma once
 // Checkout and orders. Checkout turns the user's whole cart into one paid order in one transaction: an
-// order line for every cart line that can still be served (whatever its listing's status), the copies
+// order line for every cart line that can still be served (in stock and priced within kMaxListingPrice,
+// whatever its listing's status), the copies
 // taken out of the listings' stock, exhausted listings marked "sold", one "sale" transaction row, and the
 // cart emptied, skipped lines included. Any failure or refusal leaves stock, cart and orders as before.
 #include <cstdint>

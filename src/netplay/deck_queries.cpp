@@ -4,7 +4,9 @@
 #include <map>
 #include <unordered_set>
 
+#include "catalog/query_limits.hpp"
 #include "catalog/scan_match.hpp"
+#include "decks/deck_records.hpp"
 
 namespace tcg {
 
@@ -12,41 +14,10 @@ namespace {
 int64_t bounded(std::optional<int64_t> v, int64_t fallback, int64_t top) {
   return std::clamp<int64_t>(v.value_or(fallback), 1, top);
 }
-}  // namespace
 
-void to_json(Json& j, const PrintingVariant& v) {
-  write_record(j, "oracle_id", v.oracle_id, "scryfall_id", v.scryfall_id);
-}
-
-Result<std::optional<NetDeck>> load_netplay_deck(AppState& state, std::optional<int64_t> deck_id) {
-  if (!deck_id) return std::optional<NetDeck>();
-  TCG_ASSIGN(auto db, state.db.lock());
-  db::Connection& conn = *db;
-  TCG_ASSIGN(db::Statement * head, conn.cached("SELECT name, format FROM decks WHERE id = ?1"));
-  head->bind(1, *deck_id);
-  TCG_ASSIGN(bool found, head->step());
-  if (!found) return AppError::database("Query returned no rows");
-  NetDeck deck{head->get_text(0), head->get_text(1), {}};
-  head->reset();
-  TCG_ASSIGN(db::Statement * cards, conn.cached(R"(
-    SELECT d.scryfall_id, p.name, d.quantity, d.category
-    FROM deck_cards d JOIN card_printings p ON p.scryfall_id = d.scryfall_id
-    WHERE d.deck_id = ?1)"));
-  cards->bind(1, *deck_id);
-  TCG_ASSIGN(deck.cards, db::collect_rows(*cards, [](const db::Statement& row) -> Result<NetCard> {
-    NetCard card;
-    TCG_ASSIGN(card.id, row.read_text(0));
-    TCG_ASSIGN(card.name, row.read_text(1));
-    TCG_ASSIGN(card.qty, row.read_int(2));
-    TCG_ASSIGN(card.category, row.read_text(3));
-    return card;
-  }));
-  cards->reset();
-  return std::optional<NetDeck>(std::move(deck));
-}
-
-Result<std::vector<Card>> netplay_scan_match(AppState& state, NetplaySession& net, std::string text,
-                                             std::optional<int64_t> limit_arg) {
+// The brought deck's printings first, then the catalogue's cards of other names.
+Result<std::vector<Card>> match_with_deck_first(AppState& state, NetplaySession& net, const std::string& text,
+                                                std::optional<int64_t> limit_arg) {
   const size_t limit = static_cast<size_t>(bounded(limit_arg, 8, 25));
   std::vector<std::string> ids;
   {
@@ -66,6 +37,29 @@ Result<std::vector<Card>> netplay_scan_match(AppState& state, NetplaySession& ne
     out.push_back(std::move(card));
   }
   return out;
+}
+}  // namespace
+
+void to_json(Json& j, const PrintingVariant& v) {
+  write_record(j, "oracle_id", v.oracle_id, "scryfall_id", v.scryfall_id);
+}
+
+Result<std::optional<NetDeck>> load_netplay_deck(AppState& state, std::optional<int64_t> deck_id) {
+  if (!deck_id) return std::optional<NetDeck>();
+  TCG_ASSIGN(auto db, state.db.lock());
+  TCG_ASSIGN(Deck deck, fetch_deck(*db, *deck_id));
+  TCG_ASSIGN(std::vector<DeckCardEntry> entries, load_deck_entries(*db, *deck_id));
+  NetDeck out{std::move(deck.name), std::move(deck.format), {}};
+  out.cards.reserve(entries.size());
+  for (DeckCardEntry& e : entries)
+    out.cards.push_back(NetCard{std::move(e.card.scryfall_id), std::move(e.card.name), e.quantity, std::move(e.category)});
+  return std::optional<NetDeck>(std::move(out));
+}
+
+Result<std::vector<Card>> netplay_scan_match(AppState& state, NetplaySession& net, std::string text,
+                                             std::optional<int64_t> limit_arg) {
+  TCG_TRY(check_query_text(text, "scanned text"));
+  return within_query_limits(match_with_deck_first(state, net, text, limit_arg));
 }
 
 Result<std::vector<PrintingVariant>> deck_printing_variants(AppState& state, int64_t deck_id,

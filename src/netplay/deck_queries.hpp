@@ -20,9 +20,11 @@ struct PrintingVariant {
 };
 void to_json(Json& j, const PrintingVariant& v);
 
-// Absent without a deck id; a deck id that names no deck is a Database error.
+// Absent without a deck id; a deck id that names no deck is a Database error. Read as the deck service
+// reads decks: a deck without a format brings "casual", and its cards are the deck's entries.
 Result<std::optional<NetDeck>> load_netplay_deck(AppState& state, std::optional<int64_t> deck_id);
-// `limit` 8 when absent, bounded to 1..25.
+// `limit` 8 when absent, bounded to 1..25. A text beyond the query limit, or a query beyond SQLite's,
+// is refused as scan_match refuses it.
 Result<std::vector<Card>> netplay_scan_match(AppState& state, NetplaySession& net, std::string text,
                                              std::optional<int64_t> limit);
 // `perCard` 12 when absent, bounded to 1..40.

@@ -71,27 +71,40 @@ std::optional<RelayUrl> parse_relay_url(std::string_view address) {
 
 // ---- the outgoing queue and the answer channel ----
 
-// Program to task, without a size limit. An item without a message is a close request.
+// Program to task: frames already written, at most kMaxRelayQueuedFrames of them and kMaxRelayQueuedBytes
+// together. A frame past either bound is refused and overflows the queue: every later push is refused
+// too, what was queued is dropped and the task ends the connection. An item without a frame is a close
+// request (never refused while the task runs).
 class OutgoingQueue {
  public:
   struct Item {
-    std::optional<NetMessage> message;
+    std::optional<std::string> frame;
   };
-  // False when the task has ended.
+  // False when the task has ended or the queue overflowed.
   bool push(Item item) {
     std::function<void()> wake;
+    bool accepted = true;
     {
       std::lock_guard lock(mutex_);
-      if (!receiver_open_) return false;
-      items_.push_back(std::move(item));
+      if (!receiver_open_ || overflowed_) return false;
+      const size_t size = item.frame ? item.frame->size() : 0;
+      if (item.frame && (items_.size() >= kMaxRelayQueuedFrames || bytes_ + size > kMaxRelayQueuedBytes)) {
+        overflowed_ = true;
+        accepted = false;
+        items_.clear();
+        bytes_ = 0;
+      } else {
+        bytes_ += size;
+        items_.push_back(std::move(item));
+      }
       wake = wake_;
     }
     if (wake) wake();
-    return true;
+    return accepted;
   }
-  bool receiver_open() {
+  bool overflowed() {
     std::lock_guard lock(mutex_);
-    return receiver_open_;
+    return overflowed_;
   }
   void release_sender() {
     std::function<void()> wake;
@@ -109,6 +122,7 @@ class OutgoingQueue {
     if (items_.empty()) return std::nullopt;
     Item item = std::move(items_.front());
     items_.pop_front();
+    if (item.frame) bytes_ -= item.frame->size();
     return item;
   }
   bool sender_open() {
@@ -131,14 +145,17 @@ class OutgoingQueue {
     std::lock_guard lock(mutex_);
     receiver_open_ = false;
     items_.clear();
+    bytes_ = 0;
     wake_ = nullptr;
   }
 
  private:
   std::mutex mutex_;
   std::deque<Item> items_;
+  size_t bytes_ = 0;
   bool sender_open_ = true;
   bool receiver_open_ = true;
+  bool overflowed_ = false;
   std::function<void()> wake_;
 };
 
@@ -156,8 +173,10 @@ class QueueSender {
 class RelayTransport : public Transport {
  public:
   explicit RelayTransport(std::unique_ptr<QueueSender> sender) : sender_(std::move(sender)) {}
+  // The frame is written here, on the sender's thread; the task only sends it.
   Status send(const NetMessage& message) override {
-    if (!sender_->queue().push({message})) return AppError::invalid_input("relay connection is closed");
+    if (!sender_->queue().push({write_client_frame(relay::Data{write_net_message(message)})}))
+      return AppError::invalid_input("relay connection is closed");
     return ok();
   }
   void close() override { sender_->queue().push({std::nullopt}); }
@@ -167,24 +186,36 @@ class RelayTransport : public Transport {
   std::unique_ptr<QueueSender> sender_;
 };
 
-// At most one answer from the task to open_relay_room: the relay's text, or a failure text.
+// At most one answer from the task to open_relay_room: the relay's text, or a failure text. The channel
+// also holds the connection's transport until the session takes it: a task that answers success hands
+// it over (installs it) under the channel's lock, before it reads the relay's next message, so nothing
+// the relay sends after its answer meets a session without its connection; a command that stops waiting
+// takes it back, and releasing it tells the task that nobody wants the connection.
 class AnswerChannel {
  public:
-  void answer(Result<std::string> a) {
+  explicit AnswerChannel(std::shared_ptr<Transport> transport) : transport_(std::move(transport)) {}
+  // Delivers the answer unless one was given, the task ended or the command stopped waiting (false
+  // then). A success first calls `install` with the transport.
+  bool answer(Result<std::string> a, const std::function<void(std::shared_ptr<Transport>)>& install = {}) {
     std::lock_guard lock(mutex_);
-    if (answer_ || ended_) return;
+    if (answer_ || ended_ || abandoned_) return false;
+    if (a.ok() && install) install(std::move(transport_));
     answer_ = std::move(a);
     cv_.notify_all();
+    return true;
   }
   void end() {
     std::lock_guard lock(mutex_);
     ended_ = true;
     cv_.notify_all();
   }
-  // The answer, or nothing when the limit passed or the task ended without answering.
-  std::optional<Result<std::string>> wait(std::chrono::milliseconds limit) {
+  // The answer, or nothing when the limit passed or the task ended without answering. Later answers
+  // are refused; `left` receives the transport when no success took it.
+  std::optional<Result<std::string>> wait(std::chrono::milliseconds limit, std::shared_ptr<Transport>& left) {
     std::unique_lock lock(mutex_);
     cv_.wait_for(lock, limit, [&] { return answer_.has_value() || ended_; });
+    abandoned_ = true;
+    left = std::move(transport_);
     return answer_;
   }
 
@@ -192,7 +223,9 @@ class AnswerChannel {
   std::mutex mutex_;
   std::condition_variable cv_;
   std::optional<Result<std::string>> answer_;
+  std::shared_ptr<Transport> transport_;
   bool ended_ = false;
+  bool abandoned_ = false;
 };
 
 // ---- the task ----
@@ -208,7 +241,9 @@ struct TaskSetup {
   std::shared_ptr<AnswerChannel> answer;
   std::chrono::milliseconds open_limit;
   std::chrono::milliseconds close_limit;
+  std::chrono::milliseconds write_limit;
   std::string ca_file;
+  std::optional<NetMessage> hello;  // a guest's, queued as soon as the relay confirms the join
 };
 
 class RelayTaskBase {
@@ -317,12 +352,32 @@ class RelayTask : public RelayTaskBase, public std::enable_shared_from_this<Rela
     ws_->text(true);
     ClientFrame first = s_.code ? ClientFrame(relay::Join{s_.token, *s_.code}) : ClientFrame(relay::Host{s_.token});
     outgoing_ = write_client_frame(first);
+    start_write(guard(&RelayTask::on_first_written));
+  }
+
+  // Every write has the session's send limit: past it the socket is closed, so the write fails as a
+  // broken connection would. A relay that stops reading cannot hold frames (and the queue behind them)
+  // without end.
+  template <class Handler>
+  void start_write(Handler handler) {
     writing_ = true;
-    ws_->async_write(asio::buffer(outgoing_), guard(&RelayTask::on_first_written));
+    const uint64_t write = ++writes_;
+    write_timer_.expires_after(s_.write_limit);
+    write_timer_.async_wait([weak = std::weak_ptr<RelayTask>(this->shared_from_this()), write](error_code ec) {
+      auto self = weak.lock();
+      if (!self || ec || self->phase_ == Phase::Done || !self->writing_ || self->writes_ != write) return;
+      error_code ignored;
+      beast::get_lowest_layer(*self->ws_).socket().close(ignored);
+    });
+    ws_->async_write(asio::buffer(outgoing_), std::move(handler));
+  }
+  void write_done() {
+    writing_ = false;
+    write_timer_.cancel();
   }
 
   void on_first_written(error_code ec, size_t) {
-    writing_ = false;
+    write_done();
     if (phase_ != Phase::Waiting) return;
     if (ec) return fail("failed to send to the relay");
     read_next();
@@ -344,11 +399,29 @@ class RelayTask : public RelayTaskBase, public std::enable_shared_from_this<Rela
     buffer_.consume(buffer_.size());
     std::optional<ServerFrame> frame = parse_server_frame(message);
     if (phase_ == Phase::Waiting) {
+      // The session takes the connection before the next message is read: a relay may send peer_joined
+      // and the guest's hello right behind its answer.
       if (frame && frame->kind == ServerFrameKind::Hosting) {
-        s_.answer->answer(clip_chars(frame->text, kMaxRelayTextChars));
+        const std::string code = clip_chars(frame->text, kMaxRelayTextChars);
+        s_.answer->answer(code, [&](std::shared_ptr<Transport> transport) {
+          change([&](SessionFields& f) {
+            f.transport = std::move(transport);
+            f.room_code = code;
+            f.state = SessionState::Listening;
+            append_system_log(f, "Internet room open \u2014 share code " + code);
+          });
+        });
         phase_ = Phase::Serving;
       } else if (frame && frame->kind == ServerFrameKind::Joined) {
-        s_.answer->answer(std::string());
+        s_.answer->answer(std::string(), [&](std::shared_ptr<Transport> transport) {
+          const bool installed = change([&](SessionFields& f) {
+            f.transport = transport;
+            f.state = SessionState::Connected;
+          });
+          if (installed && s_.hello) {
+            ignore_failure(transport->send(*s_.hello), "a lost hello shows as a session that never connects");
+          }
+        });
         phase_ = Phase::Serving;
       } else if (frame && frame->kind == ServerFrameKind::Error) {
         return fail(clip_chars(frame->text, kMaxRelayTextChars));
@@ -407,20 +480,21 @@ class RelayTask : public RelayTaskBase, public std::enable_shared_from_this<Rela
       if (!s_.queue->sender_open() && !writing_) begin_close(false);
       return;
     }
+    // The program queues frames faster than the relay takes them: the connection is lost.
+    if (phase_ == Phase::Serving && s_.queue->overflowed()) return end_serving();
     if (phase_ != Phase::Serving || writing_) return;
     bool closed = false;
     std::optional<OutgoingQueue::Item> item = s_.queue->pop(closed);
-    if (item && item->message) {
-      writing_ = true;
-      outgoing_ = write_client_frame(relay::Data{write_net_message(*item->message)});
-      ws_->async_write(asio::buffer(outgoing_), guard(&RelayTask::on_written));
+    if (item && item->frame) {
+      outgoing_ = std::move(*item->frame);
+      start_write(guard(&RelayTask::on_written));
     } else if (item || closed) {
       begin_close(true);
     }
   }
 
   void on_written(error_code ec, size_t) {
-    writing_ = false;
+    write_done();
     if (phase_ != Phase::Serving) return;
     if (ec || !current()) return end_serving();
     pump();
@@ -430,13 +504,13 @@ class RelayTask : public RelayTaskBase, public std::enable_shared_from_this<Rela
   void begin_close(bool record) {
     phase_ = Phase::Closing;
     record_on_close_ = record;
-    writing_ = true;
     outgoing_ = write_client_frame(relay::Bye{});
     open_timer_.expires_after(s_.close_limit);
     open_timer_.async_wait(guard(&RelayTask::on_close_timeout));
-    ws_->async_write(asio::buffer(outgoing_), guard(&RelayTask::on_bye_written));
+    start_write(guard(&RelayTask::on_bye_written));
   }
   void on_bye_written(error_code ec, size_t) {
+    write_done();
     if (ec) return closed(error_code());
     ws_->async_close(websocket::close_code::normal, guard(&RelayTask::closed));
   }
@@ -476,6 +550,7 @@ class RelayTask : public RelayTaskBase, public std::enable_shared_from_this<Rela
     if (phase_ == Phase::Done) return;
     phase_ = Phase::Done;
     open_timer_.cancel();
+    write_timer_.cancel();
     resolver_.cancel();
     error_code ignored;
     if (ws_) beast::get_lowest_layer(*ws_).socket().close(ignored);
@@ -504,10 +579,12 @@ class RelayTask : public RelayTaskBase, public std::enable_shared_from_this<Rela
   tcp::resolver resolver_{ioc_};
   std::unique_ptr<Ws> ws_;
   asio::steady_timer open_timer_{ioc_};
+  asio::steady_timer write_timer_{ioc_};
   beast::flat_buffer buffer_;
   std::string outgoing_;
   Phase phase_ = Phase::Opening;
   bool writing_ = false;
+  uint64_t writes_ = 0;
   bool record_on_close_ = false;
 };
 
@@ -541,15 +618,28 @@ Result<std::pair<std::string, std::string>> open_relay_room(AppHandle& app, Netp
   emit_status(app, session);
 
   auto queue = std::make_shared<OutgoingQueue>();
-  auto answer = std::make_shared<AnswerChannel>();
-  auto sender = std::make_unique<QueueSender>(queue);
+  auto answer = std::make_shared<AnswerChannel>(std::make_shared<RelayTransport>(std::make_unique<QueueSender>(queue)));
   std::optional<RelayUrl> url = parse_relay_url(address);
   std::optional<Result<std::string>> answered;
+  std::shared_ptr<Transport> unused;  // the transport, when no success installed it
   if (!url) {
     answered = Result<std::string>(AppError::invalid_input("could not reach the relay: the address has no host"));
   } else {
-    TaskSetup setup{&app,  &session, *url,  code, address == options.builtin_relay ? options.relay_token : std::string(),
-                    generation, queue, answer, options.relay_open_timeout, options.parting_timeout, options.relay_ca_file};
+    std::optional<NetMessage> hello;
+    if (code) hello = NetMessage(net::Hello{kProtocolVersion, player, deck});
+    TaskSetup setup{&app,
+                    &session,
+                    *url,
+                    code,
+                    address == options.builtin_relay ? options.relay_token : std::string(),
+                    generation,
+                    queue,
+                    answer,
+                    options.relay_open_timeout,
+                    options.parting_timeout,
+                    options.send_timeout,
+                    options.relay_ca_file,
+                    std::move(hello)};
     std::shared_ptr<RelayTaskBase> task;
     if (url->tls) task = std::make_shared<RelayTask<true>>(std::move(setup));
     else task = std::make_shared<RelayTask<false>>(std::move(setup));
@@ -557,7 +647,7 @@ Result<std::pair<std::string, std::string>> open_relay_room(AppHandle& app, Netp
     Status started = session.start_worker([task] { task->run(); }, [weak] {
       if (auto t = weak.lock()) t->abort();
     });
-    if (started.ok()) answered = answer->wait(options.relay_answer_timeout);
+    if (started.ok()) answered = answer->wait(options.relay_answer_timeout, unused);
   }
 
   if (!answered || !answered->ok()) {
@@ -571,28 +661,16 @@ Result<std::pair<std::string, std::string>> open_relay_room(AppHandle& app, Netp
       }
     }
     emit_status(app, session);
-    sender.reset();  // the task sees the queue closed and ends
+    unused.reset();  // the task sees the queue closed and ends
     return error;
   }
 
+  // The task has installed the transport, the state and (for a host) the room code and its log line, or
+  // found the session set up anew.
   const std::string text = answered->value();
-  auto transport = std::make_shared<RelayTransport>(std::move(sender));
   {
     TCG_ASSIGN(auto lock, session.fields().lock());
-    SessionFields& f = *lock;
-    if (f.generation != generation) return AppError::invalid_input("connection superseded");
-    f.transport = transport;
-    if (!code) {
-      f.room_code = text;
-      f.state = SessionState::Listening;
-      append_system_log(f, "Internet room open \u2014 share code " + text);
-    } else {
-      f.state = SessionState::Connected;
-    }
-  }
-  if (code) {
-    ignore_failure(send_to_peer(session, net::Hello{kProtocolVersion, player, std::move(deck)}),
-                   "a lost hello shows as a session that never connects");
+    if ((*lock).generation != generation) return AppError::invalid_input("connection superseded");
   }
   emit_status(app, session);
   return std::make_pair(text, address);

@@ -3,6 +3,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "core/config.hpp"
 
 namespace tcg {
@@ -114,11 +116,12 @@ void NetplaySession::shutdown() {
       std::lock_guard lock(workers_mutex_);
       workers.swap(workers_);
     }
-    if (workers.empty()) return;
+    if (workers.empty()) break;
     for (auto& w : workers)
       if (w.abort) w.abort();
     for (auto& w : workers) w.thread.join();
   }
+  pacer_.stop();
 }
 
 // ---- status and log ----
@@ -139,10 +142,110 @@ NetplayStatus snapshot_status(const SessionFields& f) {
   return s;
 }
 
-void emit_status(AppHandle& app, NetplaySession& session) {
-  auto lock = session.fields().lock();
-  if (!lock.ok()) return;
-  app.emit("netplay://status", Json(snapshot_status(**lock)));
+namespace {
+// Emits the snapshot under the session's lock (so events follow the order of the changes) and returns
+// the event's size in bytes; 0 when nothing was emitted.
+size_t send_status(AppHandle& app, NetplaySession& session) {
+  Json payload;
+  {
+    auto lock = session.fields().lock();
+    if (!lock.ok()) return 0;
+    payload = Json(snapshot_status(**lock));
+    app.emit("netplay://status", payload);
+  }
+  return payload.dump(-1, ' ', false, Json::error_handler_t::replace).size();
+}
+}  // namespace
+
+void emit_status(AppHandle& app, NetplaySession& session) { session.status_pacer().emit(app, session); }
+
+// ---- status pacing ----
+
+void StatusPacer::refill_locked(Clock::time_point now) {
+  const double seconds = std::chrono::duration<double>(now - refilled_).count();
+  refilled_ = now;
+  if (seconds <= 0) return;
+  bytes_ = std::min(kStatusBurstBytes, bytes_ + seconds * kStatusBytesPerSecond);
+  events_ = std::min(kStatusBurstEvents, events_ + seconds * kStatusEventsPerSecond);
+}
+
+StatusPacer::Clock::duration StatusPacer::wait_locked() const {
+  // An event needs one event of budget and no byte debt; its own size is paid after it was sent.
+  const double seconds = std::max({0.0, (1.0 - events_) / kStatusEventsPerSecond, -bytes_ / kStatusBytesPerSecond});
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+void StatusPacer::spend_locked(size_t bytes) {
+  refill_locked(Clock::now());
+  events_ -= 1;
+  bytes_ -= static_cast<double>(bytes);
+}
+
+void StatusPacer::emit(AppHandle& app, NetplaySession& session) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;  // the session is ending; nobody listens any more
+    app_ = &app;
+    refill_locked(Clock::now());
+    if (sending_ || due_ || wait_locked() > Clock::duration::zero()) {
+      due_ = true;
+      if (!thread_.joinable()) {
+        try {
+          thread_ = std::thread([this, &session] { run(session); });
+        } catch (const std::system_error&) {
+          // Without a thread to send it later, the event goes now, unpaced, rather than never.
+          due_ = false;
+        }
+      }
+      if (due_) {
+        cv_.notify_all();
+        return;
+      }
+    }
+    sending_ = true;
+  }
+  const size_t bytes = send_status(app, session);
+  std::lock_guard lock(mutex_);
+  sending_ = false;
+  spend_locked(bytes);
+  if (due_) cv_.notify_all();
+}
+
+void StatusPacer::run(NetplaySession& session) {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    if (!due_ || sending_) {
+      cv_.wait(lock);
+      continue;
+    }
+    refill_locked(Clock::now());
+    if (const auto wait = wait_locked(); wait > Clock::duration::zero()) {
+      cv_.wait_for(lock, wait);
+      continue;
+    }
+    due_ = false;
+    sending_ = true;
+    AppHandle* app = app_;
+    lock.unlock();
+    const size_t bytes = send_status(*app, session);
+    lock.lock();
+    sending_ = false;
+    spend_locked(bytes);
+  }
+}
+
+void StatusPacer::stop() {
+  std::thread thread;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    thread.swap(thread_);
+  }
+  cv_.notify_all();
+  if (thread.joinable()) thread.join();
+  std::lock_guard lock(mutex_);
+  stopping_ = false;
+  due_ = false;
 }
 
 void append_log(SessionFields& f, NetLogEntry entry) {

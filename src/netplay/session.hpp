@@ -10,7 +10,7 @@
 // accepting, reading or sending, and never together with the database lock.
 //
 // Every worker is started through start_worker() and joined by shutdown() (or the destructor), so no
-// worker outlives the session; the application handle given to the commands must outlive shutdown().
+// worker outlives the session (nor does the status pacer's thread); the application handle given to the commands must outlive shutdown().
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -113,6 +113,50 @@ struct NetplayOptions {
   static NetplayOptions from_build();
 };
 
+// Paces the "netplay://status" events of one session. Each event carries the whole status, up to about a
+// megabyte with a full log, so a peer that floods chat lines or boards must not become a flood of events.
+// Events spend two budgets that refill with time, bytes (kStatusBytesPerSecond) and events
+// (kStatusEventsPerSecond), each allowed a burst; a change while either is spent is folded into one
+// later event, which takes its snapshot when it is sent, so the last event always shows the last state.
+// A quiet session is never delayed: its few small events pass at once.
+inline constexpr double kStatusBytesPerSecond = 3.0 * 1024 * 1024;
+inline constexpr double kStatusBurstBytes = 1.0 * 1024 * 1024;
+inline constexpr double kStatusEventsPerSecond = 60;
+inline constexpr double kStatusBurstEvents = 20;
+
+class NetplaySession;
+
+class StatusPacer {
+ public:
+  StatusPacer() = default;
+  ~StatusPacer() { stop(); }
+  StatusPacer(const StatusPacer&) = delete;
+  StatusPacer& operator=(const StatusPacer&) = delete;
+  // Emits now when both budgets allow it, else makes sure that one event follows as soon as they do.
+  void emit(AppHandle& app, NetplaySession& session);
+  // Ends the thread that sends delayed events; an event still due is dropped. The next delayed event
+  // starts it again.
+  void stop();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void run(NetplaySession& session);
+  void refill_locked(Clock::time_point now);
+  Clock::duration wait_locked() const;
+  void spend_locked(size_t bytes);
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::thread thread_;
+  AppHandle* app_ = nullptr;  // the handle of the latest emit, for delayed events
+  bool due_ = false;
+  bool sending_ = false;
+  bool stopping_ = false;
+  double bytes_ = kStatusBurstBytes;
+  double events_ = kStatusBurstEvents;
+  Clock::time_point refilled_ = Clock::now();
+};
+
 struct SessionFields {
   std::string player;
   std::deque<NetLogEntry> log;
@@ -149,6 +193,7 @@ class NetplaySession {
   void shutdown();
   // The number of workers still running (for tests).
   size_t running_workers();
+  StatusPacer& status_pacer() { return pacer_; }
 
  private:
   struct Worker {
@@ -163,11 +208,14 @@ class NetplaySession {
   NetplayOptions options_;
   std::mutex workers_mutex_;
   std::list<Worker> workers_;
+  StatusPacer pacer_;
 };
 
 // The status of the session's fields (called with the lock held).
 NetplayStatus snapshot_status(const SessionFields& f);
-// Emits "netplay://status" with the snapshot, under the lock; nothing when the lock is unusable.
+// Emits "netplay://status" with the snapshot, under the lock; nothing when the lock is unusable. Paced by
+// the session's StatusPacer: during a flood of changes the event may follow a little later, holding the
+// state of that moment.
 void emit_status(AppHandle& app, NetplaySession& session);
 // Appends a log line and keeps the last 500.
 void append_log(SessionFields& f, NetLogEntry entry);

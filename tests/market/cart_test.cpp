@@ -130,6 +130,42 @@ TEST(MarketCart, AFailedLineLookupAddsNothing) {
   EXPECT_EQ(app.count("SELECT COUNT(*) FROM cart_rows"), 1);
 }
 
+// Listings priced beyond the bound (stored before it existed, or by hand) are never bought: no cart, line,
+// order or sale holds an amount that is not finite, however many copies are asked for.
+TEST(MarketCheckout, TotalsStayFiniteAmounts) {
+  MarketApp app;
+  const int64_t top = app.listing("bolt-m10", 1000000, 5);
+  const int64_t huge = app.listing("opt-xln", 1, 3);
+  const int64_t endless = app.listing("helix-rav", 1, 3);
+  app.add(top, kHuge);
+  app.add(huge, 2);
+  app.add(endless, 1);
+  app.exec("UPDATE marketplace_listings SET price = 1e308 WHERE id = " + std::to_string(huge));
+  app.exec("UPDATE marketplace_listings SET price = 9e999 WHERE id = " + std::to_string(endless));
+  Json cart = app.cart();
+  ASSERT_EQ(cart["lines"].size(), 1u);
+  EXPECT_EQ(cart["lines"][0]["listing_id"], top);
+  EXPECT_EQ(cart["total"], 5000000.0);
+  EXPECT_EQ(cart["item_count"], 5);
+  for (int64_t id : {huge, endless})
+    EXPECT_EQ(app.fails("add_to_cart", Json{{"listingId", id}, {"quantity", 1}}), "invalid input: listing is not available");
+
+  Json order = app.ok("checkout");
+  EXPECT_EQ(order["total"], 5000000.0);
+  EXPECT_EQ(order["item_count"], 5);
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM order_items"), 1);
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM orders WHERE total = 5000000"), 1);
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM transactions WHERE amount = 5000000"), 1);
+  EXPECT_EQ(app.count("SELECT SUM(quantity) FROM marketplace_listings WHERE id <> " + std::to_string(top)), 6);
+
+  // A cart of nothing but such lines sells nothing.
+  app.exec("INSERT INTO cart_items (user_id, listing_id, quantity, added_at) SELECT buyer_id, " + std::to_string(huge) +
+           ", 2, created_at FROM orders");
+  EXPECT_EQ(app.cart()["total"], 0.0);
+  EXPECT_EQ(app.fails("checkout"), "invalid input: items in your cart are no longer in stock");
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM orders"), 1);
+}
+
 TEST(MarketCheckout, TotalsAreExactSumsRoundedOnce) {
   struct Line {
     double price;

@@ -29,6 +29,7 @@ TEST(MarketListings, DraftsTakeTheirDefaults) {
        "XYZ 1 1.0 1 draft en - -"},
       {"price 0, unknown member", {{"scryfall_id", "bolt-m10"}, {"price", 0}, {"colour", "red"}}, "NM 0 0.0 1 draft en - -"},
       {"negative price", {{"scryfall_id", "bolt-m10"}, {"price", -0.5}}, "NM 0 -0.5 1 draft en - -"},
+      {"the largest price", {{"scryfall_id", "bolt-m10"}, {"price", 1000000}}, "NM 0 1000000.0 1 draft en - -"},
   };
   MarketApp app;
   for (const Case& c : cases) {
@@ -60,6 +61,12 @@ TEST(MarketListings, RefusalsStoreNothing) {
       {"no listing", Json::object(), bad + "command create_listing missing required key listing"},
       {"infinite price", {{"listing", {{"scryfall_id", "bolt-m10"}, {"price", INFINITY}}}},
        "invalid input: listing price must be a finite number"},
+      {"price 1e308", {{"listing", {{"scryfall_id", "bolt-m10"}, {"price", 1e308}}}},
+       "invalid input: listing price must be at most 1,000,000"},
+      {"a cent above the bound", {{"listing", {{"scryfall_id", "bolt-m10"}, {"price", 1000000.01}}}},
+       "invalid input: listing price must be at most 1,000,000"},
+      {"price -1e308", {{"listing", {{"scryfall_id", "bolt-m10"}, {"price", -1e308}}}},
+       "invalid input: listing price must be at least -1,000,000"},
       {"printing not in the catalogue", {{"listing", {{"scryfall_id", "nope"}, {"price", 1}}}},
        "database error: FOREIGN KEY constraint failed"},
   };

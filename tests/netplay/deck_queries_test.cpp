@@ -1,6 +1,7 @@
 // The deck reads of remote play: the brought deck, scanned names with the deck first, pictured printings.
 #include <gtest/gtest.h>
 
+#include "netplay/deck_queries.hpp"
 #include "netplay/netplay_test_support.hpp"
 #include "support/catalog_fixture.hpp"
 
@@ -23,6 +24,34 @@ TEST(NetplayDecks, BroughtDeckAndItsErrors) {
   EXPECT_EQ(ann.status(), before);
   EXPECT_EQ(ann.fails("netplay_host", {{"player", "Ann"}, {"deckId", 1.0}}).rfind("invalid args `deckId`", 0), 0u);
   (void)info;
+}
+
+// The brought deck is the deck as the deck pages show it: a deck stored without a format is "casual".
+TEST(NetplayDecks, BroughtDeckReadsAsTheDeckServiceReadsIt) {
+  NetApp ann;
+  add_catalog(ann.state());
+  const int64_t id = ann.add_deck("Bolts", {{"bolt-m10", 4}});
+  ann.exec("UPDATE decks SET format = NULL WHERE id = " + std::to_string(id));
+  auto deck = load_netplay_deck(ann.state(), id);
+  ASSERT_TRUE(deck.ok()) << deck.error().display();
+  ASSERT_TRUE(deck->has_value());
+  EXPECT_EQ((*deck)->name, "Bolts");
+  EXPECT_EQ((*deck)->format, "casual");
+  EXPECT_EQ((*deck)->cards, (std::vector<NetCard>{{"bolt-m10", "Lightning Bolt", 4, "mainboard"}}));
+  ann.ok("netplay_host", {{"player", "Ann"}, {"deckId", id}});
+  EXPECT_EQ(ann.status()["local_deck_name"], "Bolts");
+}
+
+// The scanned text has the limit of scan_match and its refusal, whatever the deck.
+TEST(NetplayDecks, ScanMatchKeepsTheQueryLimit) {
+  NetApp ann;
+  add_catalog(ann.state());
+  const std::string at_limit(4096, 'a');
+  EXPECT_TRUE(ann.ok("netplay_scan_match", {{"text", at_limit}}).is_array());
+  for (const std::string& text : {std::string(4097, 'a'), std::string(5 * 1024 * 1024, '%')}) {
+    EXPECT_EQ(ann.fails("netplay_scan_match", {{"text", text}}), "invalid input: the scanned text is too long (at most 4096 bytes)");
+    EXPECT_EQ(ann.fails("netplay_scan_match", {{"text", text}}), ann.fails("scan_match", {{"text", text}}));
+  }
 }
 
 TEST(NetplayDecks, ScanMatchPrefersTheBroughtDeck) {

@@ -307,15 +307,9 @@ TEST(NetplayLan, SupersededConnectionsAreClosedNotInstalled) {
   ann.ok("netplay_disconnect");  // the generation moves on
 
   // A stream set up for the old generation is refused and closed.
-  int server = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(server, 1), 0);
-  socklen_t len = sizeof a;
-  ::getsockname(server, reinterpret_cast<sockaddr*>(&a), &len);
-  RawPeer peer = RawPeer::connect_to(ntohs(a.sin_port));
+  uint16_t server_port = 0;
+  int server = loopback_listener(1, server_port);
+  RawPeer peer = RawPeer::connect_to(server_port);
   const int accepted = ::accept(server, nullptr, nullptr);
   ::close(server);
   auto started = start_lan_peer(ann.handle(), ann.net(), accepted, stale);

@@ -199,16 +199,86 @@ TEST(NetplayRelay, FirstAnswerFailures) {
   }
 }
 
-TEST(NetplayRelay, FramesBeforeTheAnswerAreIgnored) {
-  TestRelay relay;
-  relay.set_mode(Mode::FramesBeforeAnswer);
-  NetApp ann;
-  use_relay(ann, relay.address());
-  Json info = ann.ok("netplay_host_relay", {{"player", "Ann"}});
-  EXPECT_EQ(info["room_code"], "ROOM-1");
-  EXPECT_EQ(ann.status_text(), "listening");
-  EXPECT_FALSE(ann.log_has("early"));
-  EXPECT_EQ(ann.last_log(), "Internet room open \u2014 share code ROOM-1");
+// Frames before the answer are ignored; frames right behind it (peer_joined and the guest's hello, sent
+// back to back with hosting) find the host's connection in place and are handled in order.
+TEST(NetplayRelay, FramesAroundTheAnswer) {
+  struct Case {
+    const char* name;
+    Mode mode;
+    std::string status;
+    std::vector<std::string> log;
+  };
+  const std::vector<std::string> opened = {"Opening an internet room\u2026", "Internet room open \u2014 share code ROOM-1"};
+  const Case cases[] = {
+      {"before the answer", Mode::FramesBeforeAnswer, "listening", opened},
+      {"right behind the answer", Mode::PeerJoinsAtOnce, "connected",
+       {opened[0], opened[1], "Opponent joined the room.", "Bo joined."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRelay relay;
+    relay.set_mode(c.mode);
+    NetApp ann;
+    use_relay(ann, relay.address());
+    Json info = ann.ok("netplay_host_relay", {{"player", "Ann"}});
+    EXPECT_EQ(info["room_code"], "ROOM-1");
+    ASSERT_TRUE(ann.wait_log(c.log.back()));
+    EXPECT_EQ(ann.log_texts(), c.log);
+    Json s = ann.status();
+    EXPECT_EQ(s["status"], c.status);
+    EXPECT_EQ(s["room_code"], "ROOM-1");
+    EXPECT_EQ(s["transport"], "relay");
+    if (c.mode == Mode::PeerJoinsAtOnce) {
+      EXPECT_EQ(s["peer_name"], "Bo");
+      // The hello was answered through the relay.
+      EXPECT_TRUE(relay.wait_until([](const auto& frames) {
+        for (const auto& f : frames)
+          if (f.data.find(R"(\"type\":\"welcome\")") != std::string::npos) return true;
+        return false;
+      }));
+    }
+  }
+}
+
+// A relay that stops reading is a lost relay, whether one write outlasts the send limit or the frames
+// waiting behind it outgrow the queue: "Disconnected from the relay.", and nothing is sent after.
+TEST(NetplayRelay, ARelayThatStopsReadingIsLost) {
+  struct Case {
+    const char* name;
+    Mode mode;
+    std::chrono::milliseconds send_timeout;
+    size_t signal_bytes;  // signals the program sends, until one is refused
+    int signals;
+  };
+  const Case cases[] = {
+      {"a write past the send limit", Mode::StopsReading, 300ms, 3u << 20, 3},
+      {"frames past the queue's bound", Mode::StopsReading, 60s, 256u << 10, 400},
+      {"pings flooding in, pongs piling up", Mode::FloodsPings, 300ms, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRelay relay;
+    relay.set_mode(c.mode);
+    NetApp ann;
+    NetplayOptions o = ann.net().options();
+    o.send_timeout = c.send_timeout;
+    ann.net().set_options(o);
+    use_relay(ann, relay.address());
+    ann.ok("netplay_host_relay", {{"player", "Ann"}});
+    int refused = 0;
+    const std::string payload(c.signal_bytes, 's');
+    for (int i = 0; i < c.signals && refused == 0; ++i)
+      if (!ann.call("netplay_signal", {{"payload", payload}}).ok) ++refused;
+    if (c.signals > 0 && c.send_timeout > 1s) {
+      EXPECT_EQ(refused, 1);  // the queue refused a frame itself
+    }
+    ASSERT_TRUE(ann.wait_log("Disconnected from the relay.", 20000ms));
+    Json s = ann.status();
+    EXPECT_EQ(s["status"], "disconnected");
+    EXPECT_EQ(s["transport"], nullptr);
+    EXPECT_EQ(ann.fails("netplay_chat", {{"text", "still there?"}}), "invalid input: not connected");
+    EXPECT_TRUE(eventually([&] { return ann.net().running_workers() == 0; }));
+  }
 }
 
 TEST(NetplayRelay, LongRelayTextsAreClipped) {
@@ -227,19 +297,13 @@ TEST(NetplayRelay, UnreachableAndSilentRelays) {
   EXPECT_EQ(bo.status()["address"], closed);
 
   // A server that accepts the connection and never upgrades it.
-  int server = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(server, 4), 0);
-  socklen_t len = sizeof a;
-  ::getsockname(server, reinterpret_cast<sockaddr*>(&a), &len);
+  uint16_t port = 0;
+  int server = loopback_listener(4, port);
   NetplayOptions o = bo.net().options();
   o.relay_open_timeout = 200ms;
   bo.net().set_options(o);
   for (const char* scheme : {"ws://", "wss://"}) {
-    use_relay(bo, std::string(scheme) + "127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/relay");
+    use_relay(bo, std::string(scheme) + "127.0.0.1:" + std::to_string(port) + "/relay");
     EXPECT_EQ(bo.fails("netplay_host_relay", {{"player", "Bo"}}), "invalid input: timed out reaching the relay") << scheme;
     // The connection's thread ends with the given-up attempt, not when some later time limit runs out.
     EXPECT_TRUE(eventually([&] { return bo.net().running_workers() == 0; })) << scheme;
@@ -249,7 +313,7 @@ TEST(NetplayRelay, UnreachableAndSilentRelays) {
   o.relay_answer_timeout = 200ms;
   bo.net().set_options(o);
   for (const char* scheme : {"ws://", "wss://"}) {
-    use_relay(bo, std::string(scheme) + "127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/relay");
+    use_relay(bo, std::string(scheme) + "127.0.0.1:" + std::to_string(port) + "/relay");
     EXPECT_EQ(bo.fails("netplay_host_relay", {{"player", "Bo"}}),
               "invalid input: couldn't reach the relay in time \u2014 the other player's network may be blocking it")
         << scheme;

@@ -105,6 +105,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     ws_.async_write(asio::buffer(writes_.front().second), [self = shared_from_this()](error_code ec, size_t) {
       self->writes_.pop_front();
       if (ec) return;
+      if (self->writes_.empty() && self->flooding_)
+        self->writes_.emplace_back(false, frame({{"t", "data"}, {"payload", R"({"type":"ping"})"}}));
       if (!self->writes_.empty()) self->write_next();
       else if (self->closing_) self->close_handshake();
     });
@@ -118,7 +120,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       self->buffer_.consume(self->buffer_.size());
       self->relay_.record(self->id_, text, data);
       self->handle(text, data);
-      if (self->open_) self->read();
+      if (self->open_ && self->reading_) self->read();
     });
   }
 
@@ -134,7 +136,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (!answered_) {
       answered_ = true;
       std::string message;
-      switch (relay_.current_mode(message)) {
+      const TestRelay::Mode mode = relay_.current_mode(message);
+      switch (mode) {
         case TestRelay::Mode::NeverAnswer: return;
         case TestRelay::Mode::CloseAfterFirstFrame: open_ = false; return close_handshake();
         case TestRelay::Mode::AnswerError: return send(frame({{"t", "error"}, {"message", message}}));
@@ -144,6 +147,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
           send(R"({"t":"joined"})", true);
           send(frame({{"t", "peer_joined"}}));
           break;
+        case TestRelay::Mode::StopsReading:
+        case TestRelay::Mode::FloodsPings:
+          reading_ = false;
+          flooding_ = mode == TestRelay::Mode::FloodsPings;
+          break;
+        case TestRelay::Mode::PeerJoinsAtOnce:
         case TestRelay::Mode::Normal: break;
       }
       if (!text) return send(frame({{"t", "error"}, {"message", "expected a text frame"}}));
@@ -153,7 +162,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
         room = TestRelay::room_code(++relay_.next_room);
         is_host = true;
         relay_.rooms[room].host = shared_from_this();
-        return send(frame({{"t", "hosting"}, {"code", room}}));
+        send(frame({{"t", "hosting"}, {"code", room}}));
+        if (mode == TestRelay::Mode::PeerJoinsAtOnce) {
+          send(frame({{"t", "peer_joined"}}));
+          send(frame({{"t", "data"}, {"payload", R"({"type":"hello","protocol":1,"player":"Bo","deck":null})"}}));
+        }
+        return;
       }
       if (t == "join") {
         const std::string code = j.contains("code") && j["code"].is_string() ? j["code"].get<std::string>() : "";
@@ -200,6 +214,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   int id_;
   bool answered_ = false;
   bool open_ = true;
+  bool reading_ = true;
+  bool flooding_ = false;
   bool closing_ = false;
 };
 
@@ -240,11 +256,6 @@ uint16_t TestRelay::port() const { return impl_->acceptor.local_endpoint().port(
 std::string TestRelay::address() const { return "ws://127.0.0.1:" + std::to_string(port()) + "/relay"; }
 std::string TestRelay::room_code(int n) { return "ROOM-" + std::to_string(n); }
 
-void TestRelay::set_mode(Mode mode, std::string error_message) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->mode = mode;
-  impl_->error_message = std::move(error_message);
-}
 
 std::vector<TestRelay::Frame> TestRelay::frames() const {
   std::lock_guard lock(impl_->mutex);
@@ -273,6 +284,22 @@ void on_relay_thread(TestRelay::Impl& impl, F f) {
   done.get_future().wait();
 }
 }  // namespace
+
+void TestRelay::set_mode(Mode mode, std::string error_message) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->mode = mode;
+    impl_->error_message = std::move(error_message);
+  }
+  if (mode == Mode::StopsReading || mode == Mode::FloodsPings) {
+    // A small window from the first packet on (a window shrunk later stalls TCP itself): a client's
+    // writes stall after a few kilobytes once the relay stops reading.
+    on_relay_thread(*impl_, [&] {
+      error_code ignored;
+      impl_->acceptor.set_option(asio::socket_base::receive_buffer_size(4096), ignored);
+    });
+  }
+}
 
 void TestRelay::send_raw(const std::string& code, bool to_host, std::string data, bool binary) {
   on_relay_thread(*impl_, [&] {

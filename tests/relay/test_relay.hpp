@@ -19,6 +19,9 @@ class TestRelay {
     CloseAfterFirstFrame,  // closes the websocket after the first frame
     AnswerError,           // answers the first frame with error {error_message}
     FramesBeforeAnswer,    // sends a data frame, garbage, a binary message and peer_joined before the answer
+    PeerJoinsAtOnce,       // answers a host with hosting, peer_joined and a guest's hello ("Bo") back to back
+    StopsReading,          // answers the first frame, then never reads that connection again
+    FloodsPings,           // as StopsReading, and sends data frames holding a ping as fast as TCP takes them
   };
   struct Frame {
     int connection;  // numbered from 1 in order of arrival

@@ -65,11 +65,14 @@ Result<std::string> netplay_default_relay() { return std::string(config::kDefaul
 
 void register_netplay_commands(CommandTable& t) {
   t.sync("netplay_host", &netplay_host, arg<std::string>("player"), arg<std::optional<int64_t>>("deckId"));
-  t.sync("netplay_join", &netplay_join, arg<std::string>("code"), arg<std::string>("player"),
-         arg<std::optional<int64_t>>("deckId"));
-  t.sync("netplay_host_relay", &netplay_host_relay, arg<std::string>("player"), arg<std::optional<int64_t>>("deckId"));
-  t.sync("netplay_join_relay", &netplay_join_relay, arg<std::string>("code"), arg<std::string>("player"),
-         arg<std::optional<int64_t>>("deckId"));
+  // On the pool: a join waits for its TCP connection (up to 10 s) and the relay commands for the relay's
+  // first answer (up to 20 s), and the other commands of the page must not wait behind them. The session
+  // is safe to share: a newer host, join or disconnect supersedes a waiting one by its generation.
+  t.async("netplay_join", &netplay_join, arg<std::string>("code"), arg<std::string>("player"),
+          arg<std::optional<int64_t>>("deckId"));
+  t.async("netplay_host_relay", &netplay_host_relay, arg<std::string>("player"), arg<std::optional<int64_t>>("deckId"));
+  t.async("netplay_join_relay", &netplay_join_relay, arg<std::string>("code"), arg<std::string>("player"),
+          arg<std::optional<int64_t>>("deckId"));
   t.sync("netplay_chat", &netplay_chat, arg<std::string>("text"));
   t.sync("netplay_send_board", &netplay_send_board, arg<PublicBoard>("board"));
   t.sync("netplay_signal", &netplay_signal, arg<std::string>("payload"));

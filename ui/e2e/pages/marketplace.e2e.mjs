@@ -205,7 +205,12 @@ test("Marketplace: Settings opens it; a draft with an empty price, published and
   await dialog.getByPlaceholder("Search cards by name, type or text…").fill("Sol Ri");
   await dialog.getByRole("button", { name: /Sol Ring/ }).click();
   assert.equal(await dialog.getByPlaceholder("Price USD").inputValue(), "1.25");
+  // A price the core would refuse is refused here, before anything is sent.
+  await dialog.getByPlaceholder("Price USD").fill("1e308");
+  await dialog.getByText("The price can be at most 1,000,000.").waitFor();
+  assert.equal(await dialog.getByRole("button", { name: "Create draft listing" }).isDisabled(), true);
   await dialog.getByPlaceholder("Price USD").fill("");
+  await dialog.getByText("The price can be at most 1,000,000.").waitFor({ state: "detached" });
   await dialog.getByLabel("Condition").selectOption("LP");
   await dialog.getByLabel("Quantity").fill("3");
   await dialog.getByRole("button", { name: "Create draft listing" }).click();

@@ -31,6 +31,21 @@ export function draftPrice(text) {
   return text.trim() === "" || !Number.isFinite(value) ? 0 : value;
 }
 
+/** The largest price of one copy the core takes, either way from 0. */
+export const MAX_LISTING_PRICE = 1_000_000;
+
+/**
+ * Why the price field cannot be drafted, or null: a price beyond the
+ * largest one the core takes (a total of such copies would not be an amount).
+ * @param {string} text
+ */
+export function draftPriceRefusal(text) {
+  const value = Number(String(text).trim());
+  if (value > MAX_LISTING_PRICE) return "The price can be at most 1,000,000.";
+  if (value < -MAX_LISTING_PRICE) return "The price can be at least -1,000,000.";
+  return null;
+}
+
 /**
  * The quantity field: the larger of 1 and the whole number typed.
  * @param {string} text

@@ -1,5 +1,5 @@
 import { describe, it, expect } from "vitest";
-import { draftPrice, draftQuantity, listingCard, tabLabel } from "./market.js";
+import { draftPrice, draftPriceRefusal, draftQuantity, listingCard, tabLabel } from "./market.js";
 
 describe("marketplace page helpers", () => {
   it("count copies in the cart's label and unread messages in the messages' label", () => {
@@ -14,6 +14,13 @@ describe("marketplace page helpers", () => {
     for (const [text, value] of prices) expect(draftPrice(text), text).toBe(value);
     const quantities = [["", 1], ["0", 1], ["-3", 1], ["4", 4], ["2.7", 2], ["x", 1]];
     for (const [text, value] of quantities) expect(draftQuantity(text), text).toBe(value);
+  });
+
+  it("refuse a draft price the core would refuse", () => {
+    const cases = [["", null], ["abc", null], ["1000000", null], ["-1000000", null], ["2.5", null],
+      ["1000000.01", "The price can be at most 1,000,000."], ["1e308", "The price can be at most 1,000,000."],
+      ["1e400", "The price can be at most 1,000,000."], ["-1e308", "The price can be at least -1,000,000."]];
+    for (const [text, refusal] of cases) expect(draftPriceRefusal(text), text).toBe(refusal);
   });
 
   it("give a listing without a card name the name Card", () => {

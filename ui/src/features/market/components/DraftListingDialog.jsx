@@ -7,7 +7,7 @@ import { useCommand } from "../../../bridge/useCommand.js";
 import { Modal } from "../../../components/ui.jsx";
 import CardSearch from "../../catalog/components/CardSearch.jsx";
 import { createListing } from "../commands.js";
-import { draftPrice, draftQuantity } from "../market.js";
+import { draftPrice, draftPriceRefusal, draftQuantity } from "../market.js";
 
 const CONDITIONS = ["NM", "LP", "MP", "HP", "DMG"];
 
@@ -30,7 +30,10 @@ export default function DraftListingDialog({ open, onClose, onCreated }) {
     setPrice(typeof picked.usd === "number" ? String(picked.usd) : "");
   };
 
+  const priceRefusal = draftPriceRefusal(price);
+
   const submit = async () => {
+    if (priceRefusal) return;
     const outcome = await create.run({ scryfall_id: card.scryfall_id, condition, foil, price: draftPrice(price), quantity });
     if (!outcome.ok) return;
     setCard(null);
@@ -89,9 +92,14 @@ export default function DraftListingDialog({ open, onClose, onCreated }) {
             </label>
           </div>
           <p className="text-xs text-muted">Created as a draft — publish it from the list to add it to the storefront.</p>
+          {priceRefusal && (
+            <div className="text-sm text-red-400" role="alert">
+              {priceRefusal}
+            </div>
+          )}
           {create.error && <div className="text-sm text-red-400">{create.error}</div>}
           <div className="flex justify-end">
-            <button className="btn-primary" disabled={create.loading} onClick={submit}>
+            <button className="btn-primary" disabled={create.loading || priceRefusal !== null} onClick={submit}>
               Create draft listing
             </button>
           </div>
