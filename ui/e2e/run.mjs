@@ -34,6 +34,7 @@ const PAGES = [
   "cloud",
   "remote-play",
   "collector",
+  "every-page",
 ];
 
 const here = dirname(fileURLToPath(import.meta.url));
