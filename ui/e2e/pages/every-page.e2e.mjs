@@ -198,7 +198,8 @@ async function audit(page, where, within = null) {
 }
 
 // Each page once per theme, and the dialogs a user meets first: the tour, the palette, the card
-// detail, a deck's tools and a card's menu, the add-card dialog and a confirmation.
+// detail, a deck's tools, a card's menu and Analyze, the add-card and new-deck dialogs, and the
+// remote play screen.
 for (const theme of ["dark", "light"]) {
   test(`axe-core finds nothing serious on any page or its main dialogs (${theme} theme)`, async (t) => {
     if (needsCore(t, NEEDS)) return;
@@ -237,6 +238,12 @@ for (const theme of ["dark", "light"]) {
         await page.getByRole("dialog").first().waitFor();
         faults.push(...(await audit(page, "Analyze", "[role=dialog]")));
         await page.keyboard.press("Escape");
+      }
+      if (name === "Play") {
+        await page.getByRole("button", { name: "Remote play" }).click();
+        await page.getByTestId("remote-layer").waitFor();
+        faults.push(...(await audit(page, "Remote play", "[data-testid=remote-layer]")));
+        await page.getByTestId("remote-layer").getByRole("button", { name: "— Minimize" }).click();
       }
       if (name === "Collection") {
         await page.getByRole("button", { name: "+ Add card" }).click();
