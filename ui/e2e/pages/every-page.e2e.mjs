@@ -186,6 +186,29 @@ test("The tour takes the focus and gives it back when it ends", async (t) => {
   await page.close();
 });
 
+test("Fields are named by their labels, not their placeholders, and hints describe them", async (t) => {
+  if (needsCore(t, NEEDS)) return;
+  await data();
+  const page = await open("/cards", "cards");
+  await page.getByRole("textbox", { name: "Search cards", exact: true }).waitFor();
+  await go(page, "/prices", "prices");
+  await page.getByRole("textbox", { name: "Look up a card's price history", exact: true }).waitFor();
+  await go(page, `/decks/${deckId}`, "deck");
+  await page.getByRole("textbox", { name: "Filter deck", exact: true }).waitFor();
+  // The sign-up form, where this build offers one: the hint is the field's description.
+  const account = page.getByTestId("sidebar").getByRole("button", { name: "Sign in / Create account" });
+  if (await account.count()) {
+    await account.click();
+    await page.getByRole("button", { name: "Create an account" }).click();
+    const username = page.getByRole("textbox", { name: "Username", exact: true });
+    const hint = await username.evaluate((field) => document.getElementById(field.getAttribute("aria-describedby") ?? "")?.textContent);
+    assert.match(hint ?? "", /^3–\d+ characters · letters, numbers, underscore$/);
+    await page.keyboard.press("Escape");
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 // axe-core on a page as it is now, or on the part `within` names (an open dialog or menu, over a
 // page already looked at): the serious and critical violations of WCAG 2.1 A and AA.
 async function audit(page, where, within = null) {
