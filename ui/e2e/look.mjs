@@ -1,10 +1,11 @@
 // Pictures of every page with a collector's data, for looking at them by eye
 // (not a test): the program on a fresh data folder loaded with
-// collector-seed.sql, Chromium at 1440×900 and 1024×700.
+// collector-seed.sql, Chromium at 1440×900, 1280×800 and 900×700, in the dark and the light theme
+// (TALLOWMERE_LOOK_THEMES=dark or =light for one of them).
 //   TALLOWMERE_BIN=build/src/shell/tallowmere-fixture node ui/e2e/look.mjs [OUT_DIR] [page names…]
 import { mkdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { cleanupAll, launchBrowser, openApp, seedDataDir, startProgram, tempDir } from "./harness.mjs";
+import { cleanupAll, invokeOk, launchBrowser, openApp, seedDataDir, startProgram, tempDir } from "./harness.mjs";
 
 const out = resolve(process.argv[2] ?? "build/look");
 const only = process.argv.slice(3);
@@ -12,8 +13,10 @@ mkdirSync(out, { recursive: true });
 
 const SIZES = [
   [1440, 900],
-  [1024, 700],
+  [1280, 800],
+  [900, 700],
 ];
+const THEMES = (process.env.TALLOWMERE_LOOK_THEMES ?? "dark,light").split(",");
 
 // name, path, and what to do before the picture.
 const PAGES = [
@@ -51,7 +54,12 @@ const PAGES = [
   ["deck-editor", "/decks/9001", (p) => p.getByTestId("deck-card").first().waitFor()],
   ["deck-export-menu", "/decks/9001", async (p) => {
     await p.getByTestId("deck-card").first().waitFor();
-    await p.getByRole("button", { name: "Export ▾" }).click();
+    await p.getByRole("button", { name: "Export ▾" }).or(p.getByRole("button", { name: "More tools" })).first().click();
+  }],
+  ["deck-card-menu", "/decks/9001", async (p) => {
+    await p.getByTestId("deck-card").last().focus();
+    await p.keyboard.press("Shift+F10");
+    await p.getByRole("menuitem", { name: "Move to" }).hover();
   }],
   ["deck-suggest", "/decks/9001", async (p) => {
     await p.getByTestId("deck-card").first().waitFor();
@@ -65,7 +73,8 @@ const PAGES = [
   }],
   ["deck-proxies", "/decks/9002", async (p) => {
     await p.getByTestId("deck-card").first().waitFor();
-    await p.getByRole("button", { name: "Proxies" }).click();
+    await p.getByRole("button", { name: "More tools" }).click();
+    await p.getByRole("menuitem", { name: "Proxies" }).click();
     await p.getByTestId("proxy").first().waitFor();
   }],
   ["play", "/play", (p) => p.getByTestId("play-tiles").waitFor()],
@@ -79,22 +88,25 @@ const context = await launchBrowser();
 // A collector's collection takes its time to arrive on a busy machine.
 context.setDefaultTimeout(300000);
 try {
-  for (const [width, height] of SIZES) {
-    for (const [name, path, ready] of PAGES) {
-      if (only.length && !only.includes(name)) continue;
-      const page = await openApp(context, program, path, { init: () => localStorage.setItem("tm_onboarded", "true") });
-      await page.setViewportSize({ width, height });
-      try {
-        await ready(page);
-        await page.waitForLoadState("networkidle");
-      } catch (err) {
-        console.log(`${name} ${width}x${height}: ${String(err).split("\n")[0]}`);
+  for (const theme of THEMES) {
+    await invokeOk(program, "set_setting", { key: "dark_mode", value: theme === "dark" ? "true" : "false" });
+    for (const [width, height] of SIZES) {
+      for (const [name, path, ready] of PAGES) {
+        if (only.length && !only.includes(name)) continue;
+        const page = await openApp(context, program, path, { init: () => localStorage.setItem("tm_onboarded", "true") });
+        await page.setViewportSize({ width, height });
+        try {
+          await ready(page);
+          await page.waitForLoadState("networkidle");
+        } catch (err) {
+          console.log(`${name} ${width}x${height}: ${String(err).split("\n")[0]}`);
+        }
+        const file = join(out, `${name}-${width}-${theme}.png`);
+        await page.screenshot({ path: file, timeout: 300000 });
+        if (page.errors.length) console.log(`${name}: page errors ${page.errors.join(" | ")}`);
+        console.log(file);
+        await page.close();
       }
-      const file = join(out, `${name}-${width}.png`);
-      await page.screenshot({ path: file, timeout: 300000 });
-      if (page.errors.length) console.log(`${name}: page errors ${page.errors.join(" | ")}`);
-      console.log(file);
-      await page.close();
     }
   }
 } finally {

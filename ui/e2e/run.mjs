@@ -35,6 +35,7 @@ const PAGES = [
   "remote-play",
   "collector",
   "browser-files",
+  "every-page",
 ];
 
 const here = dirname(fileURLToPath(import.meta.url));

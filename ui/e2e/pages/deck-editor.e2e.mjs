@@ -160,10 +160,10 @@ test("Deck editor: the header counts the deck and names what lies outside it; bu
   await page.close();
 });
 
-test("Deck editor: the actions stay inside the window, no divider ends a row, Duplicate and Delete keep together at the right", async (t) => {
+test("Deck editor: the actions keep one named row inside the window, Duplicate and Delete at its right end or under More tools", async (t) => {
   if (needsCore(t, EDITOR)) return;
   const { page } = await newDeck("Action Row", "modern", "4 Lightning Bolt");
-  for (const size of [{ width: 1440, height: 900 }, { width: 1024, height: 700 }]) {
+  for (const size of [{ width: 1440, height: 900 }, { width: 1280, height: 800 }, { width: 1024, height: 700 }, { width: 900, height: 700 }]) {
     await page.setViewportSize(size);
     const faults = await page.getByTestId("deck-actions").evaluate((row) => {
       const found = [];
@@ -172,20 +172,28 @@ test("Deck editor: the actions stay inside the window, no divider ends a row, Du
         const r = e.getBoundingClientRect();
         return r.top + r.height / 2;
       };
-      const items = [...row.children];
-      items.forEach((item, i) => {
-        const box = item.getBoundingClientRect();
-        if (box.right > right + 0.5) found.push(`"${item.textContent || item.getAttribute("aria-label")}" runs ${box.right - right} px past the row`);
-        const next = items[i + 1];
-        if (item.getAttribute("aria-hidden") === "true" && (!next || Math.abs(middle(next) - middle(item)) > 4)) found.push(`a divider ends row at ${i}`);
-      });
+      const buttons = [...row.querySelectorAll("button")];
+      for (const b of buttons) {
+        const box = b.getBoundingClientRect();
+        if (box.right > right + 0.5) found.push(`"${b.textContent}" runs ${box.right - right} px past the row`);
+        if (Math.abs(middle(b) - middle(buttons[0])) > 4) found.push(`"${b.textContent}" on a second line`);
+        if (b.textContent.trim() === "" && !b.getAttribute("aria-label")) found.push("a button without a name");
+      }
+      // Only undo and redo are signs; every other tool shows its name.
+      for (const b of buttons) if (!/[A-Za-z]/.test(b.textContent) && !["Undo", "Redo"].includes(b.getAttribute("aria-label"))) found.push(`a bare icon: ${b.outerHTML.slice(0, 60)}`);
       const pair = row.querySelector("[data-testid=deck-lifecycle]");
-      if (Math.abs(pair.getBoundingClientRect().right - right) > 0.5) found.push("Duplicate and Delete leave the right edge");
-      const [duplicate, remove] = pair.children;
-      if (Math.abs(middle(duplicate) - middle(remove)) > 4) found.push("Duplicate and Delete on two rows");
+      if (window.innerWidth >= 1280) {
+        if (!pair) found.push("no Duplicate and Delete in the row");
+        else if (Math.abs(pair.getBoundingClientRect().right - right) > 0.5) found.push("Duplicate and Delete leave the right edge");
+      } else if (pair) found.push("Duplicate and Delete in the row of a narrow window");
       return found;
     });
     assert.deepEqual(faults, [], `at ${size.width}×${size.height}`);
+    if (size.width < 1280) {
+      await page.getByTestId("deck-actions").getByRole("button", { name: "More tools" }).click();
+      for (const name of ["Draw odds", "Combos", "Duplicate", "Delete", "Export: Arena / Moxfield / Archidekt"]) await page.getByRole("menuitem", { name, exact: true }).waitFor();
+      await page.keyboard.press("Escape");
+    }
   }
   assert.deepEqual(page.errors, []);
   await page.close();

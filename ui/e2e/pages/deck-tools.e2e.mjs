@@ -10,6 +10,12 @@ import { join } from "node:path";
 import { tempDir, seedDataDir, sqlite, startProgram, openApp, invokeDirect, fixtureOrigin, waitUntil } from "../harness.mjs";
 import { suite } from "../suite.mjs";
 
+// A tool under the deck's "More tools" menu.
+async function moreTool(page, name) {
+  await page.getByTestId("deck-actions").getByRole("button", { name: "More tools" }).click();
+  await page.getByRole("menuitem", { name, exact: true }).click();
+}
+
 const onboarded = () => localStorage.setItem("tm_onboarded", "true");
 const shot = (page, name) =>
   process.env.TALLOWMERE_E2E_SHOTS ? page.screenshot({ path: `${process.env.TALLOWMERE_E2E_SHOTS}/${name}.png` }) : null;
@@ -172,7 +178,7 @@ test("Combos: the service's combos with their links, and the empty report", asyn
 test("Optimize printings and basics", async (t) => {
   const page = await openDeck(t, decks.bolt);
   if (!page) return;
-  await page.getByRole("button", { name: "Optimize printings" }).click();
+  await moreTool(page, "Optimize printings");
   const dialog = page.getByRole("dialog", { name: "Optimize printings" });
   const skip = dialog.getByLabel("Skip $0 / unpriced printings");
   assert.equal(await skip.isChecked(), true);
@@ -188,13 +194,13 @@ test("Optimize printings and basics", async (t) => {
   await dialog.waitFor({ state: "detached" });
   assert.equal(run(`SELECT scryfall_id FROM deck_cards WHERE deck_id = ${decks.bolt} AND category = 'mainboard' AND quantity = 4`), "10000000-0000-4000-a000-000000000011");
 
-  await page.getByRole("button", { name: "Optimize printings" }).click();
+  await moreTool(page, "Optimize printings");
   await dialog.getByLabel("Preferred printing").selectOption("oldest");
   await dialog.getByRole("button", { name: "Optimize printings" }).click();
   await toast(page, "Already optimal — nothing to swap.");
   run(`UPDATE deck_cards SET scryfall_id = '${BOLT}' WHERE deck_id = ${decks.bolt} AND quantity = 4`);
 
-  await page.getByRole("button", { name: "Optimize basics" }).click();
+  await moreTool(page, "Optimize basics");
   const confirm = page.getByRole("dialog").filter({ hasText: "Optimize basic lands" });
   await confirm.getByText("Rebalance your basic lands to match the deck's colored pips?").waitFor();
   await confirm.getByRole("button", { name: "Rebalance" }).click();
@@ -206,7 +212,7 @@ test("Optimize printings and basics", async (t) => {
 test("Deck versions: save, restore and delete", async (t) => {
   const page = await openDeck(t, decks.bolt);
   if (!page) return;
-  await page.getByRole("button", { name: "Versions" }).click();
+  await moreTool(page, "Versions");
   const dialog = page.getByRole("dialog", { name: "Deck versions" });
   await dialog.getByText("No saved versions yet. Click “Save current” to snapshot the deck.").waitFor();
 
@@ -232,7 +238,7 @@ test("Deck versions: save, restore and delete", async (t) => {
   await dialog.waitFor({ state: "detached" });
   assert.equal(run(`SELECT quantity FROM deck_cards WHERE deck_id = ${decks.bolt} AND scryfall_id = '${BOLT}'`), "4");
 
-  await page.getByRole("button", { name: "Versions" }).click();
+  await moreTool(page, "Versions");
   await dialog.getByRole("button", { name: "Delete version Before the swap" }).click();
   const remove = page.getByRole("dialog").filter({ hasText: 'Delete "Before the swap"?' });
   await remove.getByRole("button", { name: "Delete" }).click();
@@ -245,7 +251,7 @@ test("Deck versions: save, restore and delete", async (t) => {
 test("Sharing: deck code, copied list, TCGplayer cart, text export and the deck picture", async (t) => {
   const page = await openDeck(t, decks.bolt);
   if (!page) return;
-  await page.getByRole("button", { name: "Share", exact: true }).click();
+  await moreTool(page, "Share");
   const share = page.getByRole("dialog", { name: "Share this deck" });
   const code = await share.getByLabel("Deck code").inputValue();
   assert.match(code, /^TMDECK1:/);
@@ -254,7 +260,7 @@ test("Sharing: deck code, copied list, TCGplayer cart, text export and the deck 
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), code);
   await share.getByRole("button", { name: "Close dialog" }).click();
 
-  await page.getByRole("button", { name: "Copy list" }).click();
+  await moreTool(page, "Copy list");
   await toast(page, "Decklist copied — paste into Moxfield/Archidekt");
   const golems = [1, 2, 3, 4, 5, 6, 7].map((i) => `1 Filler Golem 0${i}`);
   assert.equal(
@@ -262,7 +268,7 @@ test("Sharing: deck code, copied list, TCGplayer cart, text export and the deck 
     ["2 Counterspell", ...golems, "4 Lightning Bolt", "// SIDEBOARD", "1 Sol Ring"].join("\n"),
   );
 
-  await page.getByRole("button", { name: "Buy on TCGplayer" }).click();
+  await moreTool(page, "Buy on TCGplayer");
   const cart = await waitUntil("the cart opened", async () => (await shellLog()).opened.find((u) => u.includes("/massentry")));
   assert.ok(cart, "the cart opens through the shell's opener");
   // Every category, the sideboard too.
@@ -280,7 +286,7 @@ test("Sharing: deck code, copied list, TCGplayer cart, text export and the deck 
 
   const png = join(folder, "deck.png");
   await answerNextDialog(png);
-  await page.getByRole("button", { name: "Image", exact: true }).click();
+  await moreTool(page, "Image");
   await toast(page, "Deck image saved");
   const bytes = readFileSync(png);
   if (process.env.TALLOWMERE_E2E_SHOTS) copyFileSync(png, `${process.env.TALLOWMERE_E2E_SHOTS}/deck-picture.png`);
@@ -292,11 +298,11 @@ test("Sharing: deck code, copied list, TCGplayer cart, text export and the deck 
   // A cancelled dialog writes nothing: the next save, asked after it, is the only new file.
   const files = readdirSync(folder).length;
   const asked = dialogs.length;
-  await page.getByRole("button", { name: "Image", exact: true }).click();
+  await moreTool(page, "Image");
   await waitUntil("the cancelled save dialog", async () => (await shellLog()).dialogs.length > asked);
   const next = join(folder, "after-cancel.png");
   await answerNextDialog(next);
-  await page.getByRole("button", { name: "Image", exact: true }).click();
+  await moreTool(page, "Image");
   await waitUntil("the image saved after the cancelled one", () => existsSync(next));
   assert.equal(readdirSync(folder).length, files + 1);
   assert.deepEqual(page.errors, []);
@@ -306,7 +312,7 @@ test("Sharing: deck code, copied list, TCGplayer cart, text export and the deck 
 test("Proxies: one per main-deck copy on a sheet that prints alone", async (t) => {
   const page = await openDeck(t, decks.bolt);
   if (!page) return;
-  await page.getByRole("button", { name: "Proxies" }).click();
+  await moreTool(page, "Proxies");
   const layer = page.getByTestId("proxy-layer");
   await layer.getByText("13 proxies · Bolt Tribal").waitFor();
   assert.equal(await layer.getByTestId("proxy").count(), 13, "the sideboard is not printed");
@@ -344,7 +350,7 @@ test("Proxies: one per main-deck copy on a sheet that prints alone", async (t) =
   await page.close();
 
   const empty = await openDeck(t, decks.empty);
-  await empty.getByRole("button", { name: "Proxies" }).click();
+  await moreTool(empty, "Proxies");
   await empty.getByText("Nothing to print — add cards to the mainboard first.").waitFor();
   await empty.close();
 });
@@ -352,7 +358,7 @@ test("Proxies: one per main-deck copy on a sheet that prints alone", async (t) =
 test("Primer: escape-first rendering, links through the opener, and saving", async (t) => {
   const page = await openDeck(t, decks.bolt);
   if (!page) return;
-  await page.getByRole("button", { name: "Primer", exact: true }).click();
+  await moreTool(page, "Primer");
   const dialog = page.getByRole("dialog", { name: "Deck primer" });
   const area = dialog.getByLabel("Primer text");
   await area.waitFor();
@@ -386,7 +392,7 @@ test("Primer: escape-first rendering, links through the opener, and saving", asy
   await dialog.waitFor({ state: "detached" });
   assert.equal(run(`SELECT description FROM decks WHERE id = ${decks.bolt}`), text);
   // With a primer written, the button says so and the dialog opens on the preview.
-  await page.getByRole("button", { name: "Primer •" }).click();
+  await moreTool(page, "Primer •");
   await page.getByRole("dialog", { name: "Deck primer" }).getByTestId("primer-preview").waitFor();
   assert.deepEqual(page.errors, []);
   await page.close();
@@ -446,7 +452,7 @@ test("Failures of the editor's actions show their text as error toasts", async (
   };
   try {
     refuse("DELETE", "deck_versions");
-    await page.getByRole("button", { name: "Versions" }).click();
+    await moreTool(page, "Versions");
     const versions = page.getByRole("dialog", { name: "Deck versions" });
     await versions.getByRole("button", { name: "Delete version Kept" }).click();
     await page.getByRole("dialog").filter({ hasText: 'Delete "Kept"?' }).getByRole("button", { name: "Delete" }).click();
@@ -460,15 +466,15 @@ test("Failures of the editor's actions show their text as error toasts", async (
     await page.getByRole("menuitem", { name: "Plain text (.txt)" }).click();
     await errorToast(page, "io error");
     await answerNextDialog(join(folder, "missing", "deck.png"));
-    await page.getByRole("button", { name: "Image", exact: true }).click();
+    await moreTool(page, "Image");
     await errorToast(page, "Image export failed");
 
     await page.evaluate(() => {
       navigator.clipboard.writeText = () => Promise.reject(new Error("clipboard refused"));
     });
-    await page.getByRole("button", { name: "Copy list" }).click();
+    await moreTool(page, "Copy list");
     await errorToast(page, "Could not copy to the clipboard: clipboard refused");
-    await page.getByRole("button", { name: "Share", exact: true }).click();
+    await moreTool(page, "Share");
     await page.getByRole("dialog", { name: "Share this deck" }).getByRole("button", { name: "Copy code" }).click();
     await errorToast(page, "Could not copy to the clipboard: clipboard refused");
     await page.getByRole("dialog", { name: "Share this deck" }).getByRole("button", { name: "Close dialog" }).click();

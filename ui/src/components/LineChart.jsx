@@ -5,6 +5,14 @@ const twoDecimals = (v) => v.toFixed(2);
 // About the width of one axis character at the labels' 10 px size.
 const LABEL_CHAR = 6.2;
 
+// The picture's name: its first and last points, for who cannot see the line.
+const summary = (points, format) => {
+  const [first, last] = [points[0], points[points.length - 1]];
+  return points.length === 1
+    ? `${first.label}: ${format(first.value)}`
+    : `From ${format(first.value)} (${first.label}) to ${format(last.value)} (${last.label}), ${points.length} points`;
+};
+
 // The chart is drawn at the width it is shown at (one unit a pixel), so its
 // labels keep their shape; the left margin fits the longest axis label.
 export default function LineChart({ points, height = 200, color = "#ff7a45", format = twoDecimals }) {
@@ -30,7 +38,7 @@ export default function LineChart({ points, height = 200, color = "#ff7a45", for
   const last = g.xy[g.xy.length - 1];
   return (
     <div ref={box} className="w-full">
-    <svg viewBox={`0 0 ${width} ${height}`} width="100%" height={height} role="img">
+    <svg viewBox={`0 0 ${width} ${height}`} width="100%" height={height} role="img" aria-label={summary(points, format)}>
       <defs>
         <linearGradient id={gradientId} x1="0" y1="0" x2="0" y2="1">
           <stop offset="0" stopColor={color} stopOpacity="0.28" />

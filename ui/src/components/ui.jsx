@@ -1,5 +1,6 @@
 // Common view building blocks shared by every page.
 /** @import React from "react" */
+import { useEffect, useLayoutEffect, useRef } from "react";
 import { useShortcut } from "../shell/keyboard.js";
 import { manaSymbols } from "../lib/mana.js";
 import { MAGIC_COLORS } from "../lib/games.js";
@@ -84,19 +85,73 @@ export function EmptyState({ title, hint, icon = "◇", action }) {
   );
 }
 
+/**
+ * A dialog's focus: while `open`, the focus moves into `dialog` (to `first` when given, else to the
+ * dialog itself, unless something inside it took the focus already) and Tab and Shift+Tab go round
+ * inside it; when it closes, the focus goes back to what had it before, where that is still there.
+ * Returns the key handler to put on the dialog.
+ * @param {boolean} open @param {React.RefObject<HTMLElement | null>} dialog
+ * @param {React.RefObject<HTMLElement | null>} [first]
+ */
+export function useDialogFocus(open, dialog, first) {
+  const opener = useRef(/** @type {HTMLElement | null} */ (null));
+  const wasOpen = useRef(false);
+  // Read while rendering the opening, before a field inside the dialog takes the focus.
+  if (open && !wasOpen.current) opener.current = /** @type {HTMLElement | null} */ (document.activeElement);
+  wasOpen.current = open;
+  useLayoutEffect(() => {
+    if (!open) return undefined;
+    const element = dialog.current;
+    // Opened from a menu that has closed since: the focus it gave back is the opener.
+    if (!opener.current?.isConnected && !element?.contains(document.activeElement)) opener.current = /** @type {HTMLElement | null} */ (document.activeElement);
+    return () => {
+      const back = opener.current;
+      const here = document.activeElement;
+      if (back && back !== document.body && back.isConnected && (here === document.body || element?.contains(here))) back.focus();
+    };
+  }, [open, dialog]);
+  useEffect(() => {
+    if (!open) return;
+    const element = dialog.current;
+    if (!element || element.contains(document.activeElement)) return;
+    (first?.current ?? element).focus();
+  }, [open, dialog, first]);
+  /** @param {React.KeyboardEvent} e */
+  return (e) => {
+    if (e.key !== "Tab" || !dialog.current) return;
+    const stops = [...dialog.current.querySelectorAll(FOCUSABLE)].filter((el) => /** @type {HTMLElement} */ (el).offsetParent !== null);
+    if (stops.length === 0) return;
+    const [head, tail] = [stops[0], stops[stops.length - 1]];
+    const at = document.activeElement;
+    if (e.shiftKey && (at === head || at === dialog.current)) {
+      e.preventDefault();
+      /** @type {HTMLElement} */ (tail).focus();
+    } else if (!e.shiftKey && at === tail) {
+      e.preventDefault();
+      /** @type {HTMLElement} */ (head).focus();
+    }
+  };
+}
+const FOCUSABLE = 'a[href], button:not(:disabled), input:not(:disabled), select:not(:disabled), textarea:not(:disabled), [tabindex]:not([tabindex="-1"])';
+
 /** @param {{ open: boolean, onClose?: () => void, title?: React.ReactNode, children?: React.ReactNode, wide?: boolean, xl?: boolean }} props */
 export function Modal({ open, onClose, title, children, wide, xl }) {
   useShortcut("close", () => onClose?.(), open);
+  const panel = useRef(null);
+  const keepFocus = useDialogFocus(open, panel);
   if (!open) return null;
   const width = xl ? "max-w-6xl" : wide ? "max-w-4xl" : "max-w-lg";
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/60 p-4" onPointerDown={() => onClose?.()}>
       <div
+        ref={panel}
         role="dialog"
         aria-modal="true"
         aria-label={typeof title === "string" ? title : undefined}
-        className={`panel pop-in w-full ${width} max-h-[85vh] overflow-y-auto`}
+        tabIndex={-1}
+        className={`panel pop-in w-full ${width} max-h-[85vh] overflow-y-auto outline-none`}
         onPointerDown={(e) => e.stopPropagation()}
+        onKeyDown={keepFocus}
       >
         <div className="sticky top-0 z-10 flex items-center justify-between border-b border-line bg-panel px-5 py-3">
           <h2 className="font-display text-xl tracking-wide">{title}</h2>
@@ -211,7 +266,8 @@ export function ColorPips({ colors }) {
         <span
           key={i}
           title={MAGIC_COLORS[c]?.name ?? c}
-          className="inline-block h-3 w-3 rounded-full border border-black/30"
+          // The ring keeps every pip apart from the panel (the black one is as dark as it).
+          className="inline-block h-3 w-3 rounded-full border border-muted"
           style={{ background: MAGIC_COLORS[c]?.hex ?? "#888" }}
         />
       ))}

@@ -28,6 +28,19 @@ export function gameDescriptor(game) {
   return DESCRIPTORS[game || "mtg"] ?? DESCRIPTORS.mtg;
 }
 
+// The relative luminance of a colour "#rrggbb" (WCAG 2.1).
+const luminance = (hex) => {
+  const [r, g, b] = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16) / 255).map((c) => (c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4));
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+};
+/** How far apart two colours "#rrggbb" read (WCAG 2.1's contrast ratio, 1 to 21). */
+export function contrastRatio(a, b) {
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+/** Text on a swatch of `hex`: `dark` where it reads at 4.5:1, else a light text. */
+export const inkOn = (hex, dark = "#0b0e14") => (contrastRatio(hex, dark) >= 4.5 ? dark : "#f5f5f5");
+
 export const MAGIC_COLORS = {
   W: { name: "White", hex: "#f5f0d6" },
   U: { name: "Blue", hex: "#3b82f6" },

@@ -1,5 +1,6 @@
 import { describe, it, expect } from "vitest";
 import { manaSymbols } from "./mana.js";
+import { contrastRatio, inkOn } from "./games.js";
 import { chartGeometry } from "./chart.js";
 import { isKnownPrintingId } from "./cardIds.js";
 import { tcgplayerSearchUrl, cardmarketSearchUrl, tcgplayerMassEntryUrl } from "./shops.js";
@@ -12,6 +13,29 @@ describe("mana symbols", () => {
     expect(manaSymbols("{X}")[0]).toMatchObject({ background: "#2a3040", generic: true });
     expect(manaSymbols("{2}{R}").map((s) => s.symbol)).toEqual(["2", "R"]);
     expect(manaSymbols(null)).toEqual([]);
+  });
+
+  it("keeps every single-colour symbol's text readable on its swatch (4.5:1)", () => {
+    for (const letter of ["W", "U", "B", "R", "G"]) {
+      const [s] = manaSymbols(`{${letter}}`);
+      expect(contrastRatio(s.background, s.color), letter).toBeGreaterThanOrEqual(4.5);
+    }
+    expect(manaSymbols("{B}")[0].color).toBe("#f5f5f5");
+    expect(manaSymbols("{R}")[0].color).toBe("#0b0e14");
+  });
+});
+
+describe("contrast", () => {
+  it.each([
+    ["#ffffff", "#000000", 21],
+    ["#777777", "#ffffff", 4.48],
+    ["#4b4b57", "#0b0e14", 2.2],
+  ])("%s on %s reads at %d:1", (a, b, ratio) => {
+    expect(contrastRatio(a, b)).toBeCloseTo(ratio, 1);
+  });
+  it("picks the light text where the dark one would not read", () => {
+    expect(inkOn("#4b4b57")).toBe("#f5f5f5");
+    expect(inkOn("#f5f0d6")).toBe("#0b0e14");
   });
 });
 

@@ -1,4 +1,4 @@
-import { MAGIC_COLORS } from "./games.js";
+import { MAGIC_COLORS, inkOn } from "./games.js";
 
 const COLOR_LETTERS = ["W", "U", "B", "R", "G"];
 
@@ -13,7 +13,8 @@ export function manaSymbols(cost) {
     let background, color;
     if (colors.length === 1) {
       background = MAGIC_COLORS[colors[0]].hex;
-      color = colors[0] === "W" ? "#1a1a1a" : "#0b0e14";
+      // Dark text on the light swatches; the black swatch takes a light one to stay readable.
+      color = inkOn(background, colors[0] === "W" ? "#1a1a1a" : "#0b0e14");
     } else if (colors.length >= 2) {
       background = "#c9a24b";
       color = "#0b0e14";

@@ -1,5 +1,5 @@
 // @ts-check
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useId, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { filterPalette, wrapIndex } from "../lib/palette.js";
 import { getSetting, setSetting } from "../features/app/commands.js";
@@ -39,6 +39,7 @@ const ENTRIES = [
 export default function CommandPalette({ open, onClose }) {
   const [query, setQuery] = useState("");
   const [selected, setSelected] = useState(0);
+  const listId = useId();
   const inputRef = useRef(null);
   const navigate = useNavigate();
 
@@ -83,18 +84,25 @@ export default function CommandPalette({ open, onClose }) {
   return (
     <div className="fixed inset-0 z-[60] flex items-start justify-center bg-black/50 pt-[14vh]" onPointerDown={onClose}>
       <div role="dialog" aria-label="Command palette" className="panel pop-in w-full max-w-xl overflow-hidden" onPointerDown={(e) => e.stopPropagation()}>
+        {/* The field and its list are one combobox: the arrows move the list's selection, the focus stays in the field. */}
         <input
           ref={inputRef}
+          role="combobox"
+          aria-label="Command or card search"
+          aria-expanded="true"
+          aria-controls={listId}
+          aria-activedescendant={shown.length > 0 ? `${listId}-${selected}` : undefined}
           className="w-full border-b border-line bg-transparent px-4 py-3 text-base outline-none placeholder:text-faint"
           placeholder="Type a command or search…"
           value={query}
           onChange={(e) => setQuery(e.target.value)}
           onKeyDown={onKeyDown}
         />
-        <ul className="max-h-80 overflow-y-auto py-1" role="listbox">
+        <ul id={listId} className="max-h-80 overflow-y-auto py-1" role="listbox" aria-label="Commands">
           {shown.map((entry, i) => (
             <li
               key={entry.label}
+              id={`${listId}-${i}`}
               role="option"
               aria-selected={i === selected}
               className={`flex cursor-pointer items-center justify-between px-4 py-2 text-sm ${i === selected ? "bg-hover text-ink" : "text-muted"}`}

@@ -1,4 +1,5 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useId, useRef, useState } from "react";
+import { useDialogFocus } from "../components/ui.jsx";
 import { registerOverlayHost } from "./host.js";
 import { useShortcut } from "../shell/keyboard.js";
 
@@ -77,10 +78,15 @@ export default function OverlayHost() {
   );
 }
 
-function Backdrop({ onCancel, children }) {
+// The dialog is named by its title; the focus goes back to what had it when the answer is given.
+function Backdrop({ onCancel, title, children }) {
+  const panel = useRef(null);
+  const keepFocus = useDialogFocus(true, panel);
+  const heading = useId();
   return (
     <div className="fixed inset-0 z-[65] flex items-center justify-center bg-black/60 p-4" onPointerDown={onCancel}>
-      <div role="dialog" aria-modal="true" className="panel pop-in w-full max-w-md p-5" onPointerDown={(e) => e.stopPropagation()}>
+      <div ref={panel} role="dialog" aria-modal="true" aria-labelledby={heading} tabIndex={-1} className="panel pop-in w-full max-w-md p-5 outline-none" onPointerDown={(e) => e.stopPropagation()} onKeyDown={keepFocus}>
+        <h2 id={heading} className="font-display text-xl">{title}</h2>
         {children}
       </div>
     </div>
@@ -91,8 +97,7 @@ function ConfirmDialog({ request, onAnswer }) {
   const ref = useRef(null);
   useEffect(() => ref.current?.focus(), []);
   return (
-    <Backdrop onCancel={() => onAnswer(false)}>
-      <h2 className="font-display text-xl">{request.title}</h2>
+    <Backdrop onCancel={() => onAnswer(false)} title={request.title}>
       {request.body && <p className="mt-2 whitespace-pre-line text-sm text-muted">{request.body}</p>}
       <div className="mt-5 flex justify-end gap-2">
         {!request.notice && <button className="btn-ghost" onClick={() => onAnswer(false)}>Cancel</button>}
@@ -107,13 +112,15 @@ function ConfirmDialog({ request, onAnswer }) {
 function PromptDialog({ request, onAnswer }) {
   const [text, setText] = useState(request.initial ?? "");
   const ref = useRef(null);
+  const field = useId();
   useEffect(() => ref.current?.focus(), []);
   return (
-    <Backdrop onCancel={() => onAnswer(null)}>
-      <h2 className="font-display text-xl">{request.title}</h2>
-      {request.label && <label className="mt-3 block text-sm text-muted">{request.label}</label>}
+    <Backdrop onCancel={() => onAnswer(null)} title={request.title}>
+      {request.label && <label htmlFor={field} className="mt-3 block text-sm text-muted">{request.label}</label>}
       <input
         ref={ref}
+        id={field}
+        aria-label={request.label ? undefined : request.title}
         className="input mt-2"
         value={text}
         placeholder={request.placeholder}

@@ -1,4 +1,5 @@
-import { useState } from "react";
+import { useRef, useState } from "react";
+import { useDialogFocus } from "../components/ui.jsx";
 import { readStored, writeStored } from "../lib/storage.js";
 import { useShortcut } from "../shell/keyboard.js";
 
@@ -19,15 +20,18 @@ export default function Tour() {
   };
   // Escape is Skip: the tour is not shown again.
   useShortcut("close", end, shown);
+  const panel = useRef(null);
+  const next = useRef(null);
+  const keepFocus = useDialogFocus(shown, panel, next);
   if (!shown) return null;
   const last = step === STEPS.length - 1;
   const [title, text] = STEPS[step];
   return (
     <div className="fixed inset-0 z-[80] flex items-center justify-center bg-black/60 p-4">
-      <div role="dialog" aria-label="Tour" className="panel pop-in w-full max-w-md p-6">
+      <div ref={panel} role="dialog" aria-modal="true" aria-label="Tour" tabIndex={-1} className="panel pop-in w-full max-w-md p-6 outline-none" onKeyDown={keepFocus}>
         <div className="mb-4 flex gap-1.5">
           {STEPS.map((_, i) => (
-            <span key={i} className={`h-1.5 w-6 rounded-full ${i === step ? "bg-ember" : "bg-line"}`} />
+            <span key={i} className={`h-1.5 w-6 rounded-full ${i === step ? "bg-ember" : "bg-line"}`} aria-hidden="true" />
           ))}
         </div>
         <h2 className="font-display text-2xl">{title}</h2>
@@ -36,7 +40,7 @@ export default function Tour() {
           <button className="text-sm text-muted hover:text-ink" onClick={end}>Skip</button>
           <div className="flex gap-2">
             {step > 0 && <button className="btn-ghost" onClick={() => setStep(step - 1)}>Back</button>}
-            <button className="btn-primary" onClick={() => (last ? end() : setStep(step + 1))}>{last ? "Get started" : "Next"}</button>
+            <button ref={next} className="btn-primary" onClick={() => (last ? end() : setStep(step + 1))}>{last ? "Get started" : "Next"}</button>
           </div>
         </div>
       </div>

@@ -110,7 +110,7 @@ export default function Sidebar({ status }) {
                         <GameIcon game={g.id} size={13} color={accentVar(g.id) ?? "currentColor"} />
                         {g.short}
                       </div>
-                      <div className="text-[10px] text-faint">{g.card_count > 0 ? count(g.card_count) : "—"}</div>
+                      <div className={`text-[10px] ${active ? "text-muted" : "text-faint"}`}>{g.card_count > 0 ? count(g.card_count) : "—"}</div>
                     </>
                   )}
                 </button>

@@ -29,6 +29,12 @@ export const SHORTCUTS = {
 };
 
 /**
+ * The keys that open a focused element's context menu, as a right click does: the menu key and Shift+F10.
+ * @param {KeyPress} e
+ */
+export const isMenuKey = (e) => e.key === "ContextMenu" || (e.key === "F10" && !!e.shiftKey);
+
+/**
  * The one rule of "the user is typing": a text field, a list box or editable text has the focus.
  * @param {{ tagName?: string, isContentEditable?: boolean } | null | undefined} el
  */

@@ -1,17 +1,18 @@
 // @ts-check
 // The deck editor's tools that work on the whole deck: tuning (suggestions,
 // combos, printings, basics, versions), sharing and export, and the playtest
-// table. The editor places each action button in its header and renders the
-// overlays once:
+// table. Each tool is its name, icon and action ({label, Icon, onClick,
+// disabled?, title?}); the editor shows it as a button or a menu item and
+// renders the overlays once:
 //
-//   const tools = useDeckTools({ detail, reload, addOne });
-//   <PageHeader actions={<>{tools.actions.suggest}{tools.actions.playtest}…</>} />
-//   {tools.overlays}
+//   const { tools, overlays } = useDeckTools({ detail, reload, addOne });
+//   <ToolButton tool={tools.suggest} /> … {overlays}
 //
 // `detail` is the loaded DeckDetail, `reload` reloads the editor, and `addOne`
 // (optional) is the editor's quantity edit adding one copy of a card to the
 // mainboard, resolving to true when it was added.
-import { useCallback, useRef, useState } from "react";
+import { useCallback, useState } from "react";
+import ActionMenu from "../../components/ActionMenu.jsx";
 import {
   BookOpen, ClipboardList, Download, Film, Gem, History, Image, Infinity as InfinityIcon, Mountain, Play, Printer, Share2,
   ShoppingCart, Sparkles,
@@ -30,59 +31,27 @@ import SuggestionsDialog from "./tuning/SuggestionsDialog.jsx";
 import { basicsPlanText } from "./tuning/tuningText.js";
 import VersionsDialog from "./tuning/VersionsDialog.jsx";
 
-// The header order of the tools (the editor puts its own between them).
-export const DECK_TOOL_ORDER = [
-  "suggest", "playtest", "combos", "primer", "optimizePrintings", "optimizeBasics", "buy", "versions", "export", "image",
-  "share", "copyList", "proxies",
-];
-
-function ExportMenu({ detail }) {
-  const [open, setOpen] = useState(false);
-  const closing = useRef(null);
+// The deck's export menu: "Export ▾" and the list's two text formats.
+export function ExportMenu({ detail }) {
   return (
-    <div className="relative">
-      <button
-        className="btn-ghost"
-        aria-label="Export ▾"
-        title="Export the list as a text file"
-        aria-expanded={open}
-        onClick={() => setOpen((o) => !o)}
-        // Closed a moment after the focus leaves, so a click on an item still lands.
-        onBlur={() => {
-          closing.current = setTimeout(() => setOpen(false), 150);
-        }}
-        onFocus={() => clearTimeout(closing.current)}
-      >
-        <Download size={15} />
-        <ToolLabel label="Export ▾" primary />
-      </button>
-      {/* The actions row starts at the page's left edge: the menu opens to the right, into the page. */}
-      {open && (
-        <div className="panel absolute left-0 top-full z-30 mt-1 min-w-[220px] py-1 text-sm shadow-2xl" role="menu">
-          {EXPORT_FORMATS.map(({ format, label }) => (
-            <button
-              key={format}
-              role="menuitem"
-              className="block w-full px-3 py-1.5 text-left hover:bg-hover"
-              onClick={() => {
-                setOpen(false);
-                exportDeckText(detail, format);
-              }}
-            >
-              {label}
-            </button>
-          ))}
-        </div>
-      )}
-    </div>
+    <ActionMenu
+      label="Export ▾"
+      caret={false}
+      align="left"
+      icon={<Download size={15} aria-hidden="true" />}
+      title="Export the list as a text file"
+      items={exportItems(detail)}
+    />
   );
 }
 
-// A tool button's label: the most used tools show theirs from 1280 px on, the
-// rest from 1600 px on; narrower windows show the icon alone (the label stays
-// the button's name and tooltip), so the actions keep to one row.
-export function ToolLabel({ label, primary = false }) {
-  return <span className={primary ? "hidden min-[1280px]:inline" : "hidden min-[1600px]:inline"}>{label}</span>;
+/** The export formats as menu items; `prefix` names them where they stand among other tools. */
+export function exportItems(detail, prefix = "") {
+  return EXPORT_FORMATS.map(({ format, label }) => ({
+    label: `${prefix}${label}`,
+    icon: <Download size={14} />,
+    onClick: () => exportDeckText(detail, format),
+  }));
 }
 
 export function useDeckTools({ detail, reload, addOne }) {
@@ -122,32 +91,27 @@ export function useDeckTools({ detail, reload, addOne }) {
     setOpen("share");
   };
 
-  if (!detail) return { actions: {}, overlays: null };
+  if (!detail) return { tools: {}, overlays: null };
   /**
+   * One tool: its name (the button's or menu item's text), icon and action; `title` is its tooltip.
    * @param {string} label @param {React.ElementType} Icon @param {() => void} onClick
-   * @param {{ primary?: boolean, disabled?: boolean, title?: string }} [options] all but `primary` go to the button
+   * @param {{ disabled?: boolean, title?: string }} [options]
    */
-  const button = (label, Icon, onClick, { primary = false, ...extra } = {}) => (
-    <button className="btn-ghost" aria-label={label} title={label} onClick={onClick} {...extra}>
-      <Icon size={15} />
-      <ToolLabel label={label} primary={primary} />
-    </button>
-  );
+  const tool = (label, Icon, onClick, options = {}) => ({ label, Icon, onClick, ...options });
   const hasPrimer = (detail.deck.description ?? "").trim() !== "";
-  const actions = {
-    suggest: button("Suggest", Sparkles, () => setOpen("suggest"), { primary: true }),
-    playtest: button("Playtest", Play, () => setOpen("playtest"), { primary: true }),
-    combos: detail.deck.game === "mtg" ? button("Combos", InfinityIcon, () => setOpen("combos"), { primary: true }) : null,
-    primer: button(hasPrimer ? "Primer •" : "Primer", BookOpen, () => setOpen("primer")),
-    optimizePrintings: button("Optimize printings", Gem, () => setOpen("printings")),
-    optimizeBasics: button("Optimize basics", Mountain, rebalance, { disabled: basics.loading }),
-    buy: button("Buy on TCGplayer", ShoppingCart, () => buyOnTcgplayer(detail), { title: "Open this deck in a TCGplayer cart" }),
-    versions: button("Versions", History, () => setOpen("versions")),
-    export: <ExportMenu detail={detail} />,
-    image: button("Image", Image, () => exportDeckPicture(detail)),
-    share: button("Share", Share2, openShare, { disabled: share.loading }),
-    copyList: button("Copy list", ClipboardList, () => copyDeckList(detail)),
-    proxies: button("Proxies", Printer, () => setOpen("proxies")),
+  const tools = {
+    suggest: tool("Suggest", Sparkles, () => setOpen("suggest")),
+    playtest: tool("Playtest", Play, () => setOpen("playtest")),
+    combos: detail.deck.game === "mtg" ? tool("Combos", InfinityIcon, () => setOpen("combos")) : null,
+    primer: tool(hasPrimer ? "Primer •" : "Primer", BookOpen, () => setOpen("primer")),
+    optimizePrintings: tool("Optimize printings", Gem, () => setOpen("printings")),
+    optimizeBasics: tool("Optimize basics", Mountain, rebalance, { disabled: basics.loading }),
+    buy: tool("Buy on TCGplayer", ShoppingCart, () => buyOnTcgplayer(detail), { title: "Open this deck in a TCGplayer cart" }),
+    versions: tool("Versions", History, () => setOpen("versions")),
+    image: tool("Image", Image, () => exportDeckPicture(detail)),
+    share: tool("Share", Share2, openShare, { disabled: share.loading }),
+    copyList: tool("Copy list", ClipboardList, () => copyDeckList(detail)),
+    proxies: tool("Proxies", Printer, () => setOpen("proxies")),
   };
 
   const overlays = (
@@ -162,14 +126,23 @@ export function useDeckTools({ detail, reload, addOne }) {
       {open === "playtest" && <PlaytestTable deckId={deckId} onClose={close} />}
     </>
   );
-  return { actions, overlays };
+  return { tools, overlays };
 }
 
-// All the tools' buttons in their header order, for an editor that shows them together.
-export function DeckToolButtons({ actions }) {
+/** A tool as a button with its icon and name. @param {{ tool: any, className?: string }} props */
+export function ToolButton({ tool, className = "btn-ghost" }) {
+  const { label, Icon, onClick, disabled, title } = tool;
   return (
-    <>
-      {DECK_TOOL_ORDER.map((key) => (actions[key] ? <span key={key} className="contents">{actions[key]}</span> : null))}
-    </>
+    <button className={className} title={title} disabled={disabled} onClick={onClick}>
+      <Icon size={15} aria-hidden="true" />
+      {label}
+    </button>
   );
 }
+
+/**
+ * A tool as an item of an ActionMenu.
+ * @param {{ label: string, Icon: any, onClick: () => void, disabled?: boolean, title?: string, danger?: boolean }} tool
+ * @returns {any}
+ */
+export const toolItem = ({ label, Icon, onClick, disabled, title, danger }) => ({ label, icon: <Icon size={14} />, onClick, disabled, title, danger });

@@ -127,6 +127,7 @@ function SessionLog({ log, connected, tall, onSend }) {
         <div className="mt-2 flex gap-2">
           <input
             className="input flex-1"
+            aria-label="Message to your opponent"
             placeholder="Message your opponent…"
             value={text}
             onChange={(e) => setText(e.target.value)}

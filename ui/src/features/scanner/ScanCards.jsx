@@ -240,7 +240,7 @@ export default function ScanCards({ addToCollection, onAdded }) {
             search(name);
           }}
         >
-          <input className="input" placeholder="Card name (type to search if it misreads)" value={name} onChange={(e) => setName(e.target.value)} />
+          <input className="input" aria-label="Card name" placeholder="Card name (type to search if it misreads)" value={name} onChange={(e) => setName(e.target.value)} />
           <button className="btn-ghost" type="submit">Search</button>
         </form>
         <div className="text-xs text-muted" data-testid="scan-status">{status}</div>

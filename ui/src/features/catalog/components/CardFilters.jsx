@@ -1,5 +1,5 @@
 import { forwardRef, useEffect, useState } from "react";
-import { colorOf, colorValues, gameDescriptor, gameFormats, MAGIC_COLORS } from "../../../lib/games.js";
+import { colorOf, colorValues, gameDescriptor, gameFormats, inkOn, MAGIC_COLORS } from "../../../lib/games.js";
 import { readStored, writeStored } from "../../../lib/storage.js";
 import { addSavedSearch, parseSavedSearches, removeSavedSearch, searchPlaceholder, sortsFor, toggleValue } from "../search.js";
 
@@ -40,6 +40,7 @@ const CardFilters = forwardRef(function CardFilters({ search, sets, rarities, ga
         <input
           ref={boxRef}
           id="global-card-search"
+          aria-label="Search cards"
           className="input pr-10"
           placeholder={searchPlaceholder(game)}
           value={text}
@@ -77,8 +78,8 @@ const CardFilters = forwardRef(function CardFilters({ search, sets, rarities, ga
                 key={value}
                 aria-pressed={on}
                 title={MAGIC_COLORS[value].name}
-                className={`h-7 w-7 rounded-full text-xs font-bold text-[#0b0e14] ${on ? "ring-accent" : "opacity-80"}`}
-                style={{ background: MAGIC_COLORS[value].hex }}
+                className={`h-7 w-7 rounded-full text-xs font-bold ${on ? "ring-accent" : "opacity-80"}`}
+                style={{ background: MAGIC_COLORS[value].hex, color: inkOn(MAGIC_COLORS[value].hex) }}
                 onClick={() => setColors((c) => toggleValue(c, value))}
               >
                 {value}
@@ -102,7 +103,7 @@ const CardFilters = forwardRef(function CardFilters({ search, sets, rarities, ga
             <option key={f.key} value={f.key}>Legal: {f.label}</option>
           ))}
         </select>
-        <select className="input w-auto max-w-[16rem]" aria-label="Set" value={setCode} onChange={(e) => setSetCode(e.target.value)}>
+        <select className="input min-w-[9rem] max-w-[16rem] flex-1 basis-0" aria-label="Set" value={setCode} onChange={(e) => setSetCode(e.target.value)}>
           <option value="">All sets</option>
           {sets.map((s) => (
             <option key={s.code} value={s.code}>{s.name} ({String(s.code).toUpperCase()})</option>
@@ -113,12 +114,15 @@ const CardFilters = forwardRef(function CardFilters({ search, sets, rarities, ga
             <option key={value} value={value}>{label}</option>
           ))}
         </select>
-        <button className="btn-ghost" title="Toggle grid / list view" onClick={onToggleView}>
-          {view === "list" ? "▦ Grid" : "☰ List"}
-        </button>
-        <button className="btn-ghost" title="Save this search" onClick={() => text.trim() && storeSaved(addSavedSearch(saved, text))}>
-          ★ Save
-        </button>
+        {/* The set list gives up its width first; where the row still wraps, the two buttons go together. */}
+        <span className="flex gap-2 whitespace-nowrap">
+          <button className="btn-ghost" title="Toggle grid / list view" onClick={onToggleView}>
+            {view === "list" ? "▦ Grid" : "☰ List"}
+          </button>
+          <button className="btn-ghost" title="Save this search" onClick={() => text.trim() && storeSaved(addSavedSearch(saved, text))}>
+            ★ Save
+          </button>
+        </span>
       </div>
       {saved.length > 0 && (
         <div className="flex flex-wrap items-center gap-1.5 text-xs" data-testid="saved-searches">

@@ -9,7 +9,7 @@ const DELAY_MS = 220;
 
 // A search box with a live result list for picking one card. Only the newest
 // lookup's answer fills the list.
-export default function CardSearch({ onPick, placeholder = "Search cards by name, type or text…", autoFocus = true, format = undefined }) {
+export default function CardSearch({ onPick, placeholder = "Search cards by name, type or text…", label = "Search cards", autoFocus = true, format = undefined }) {
   const [text, setText] = useState("");
   const [results, setResults] = useState([]);
   const [waiting, setWaiting] = useState(false); // typed, the lookup not sent yet
@@ -42,7 +42,7 @@ export default function CardSearch({ onPick, placeholder = "Search cards by name
   const long = text.trim().length >= 2;
   return (
     <div>
-      <input className="input" autoFocus={autoFocus} placeholder={placeholder} value={text} onChange={(e) => onChange(e.target.value)} />
+      <input className="input" aria-label={label} autoFocus={autoFocus} placeholder={placeholder} value={text} onChange={(e) => onChange(e.target.value)} />
       {lookup.error && <div className="mt-1 text-xs text-red-400">{lookup.error}</div>}
       {searching && (
         <div className="mt-2">

@@ -1,6 +1,6 @@
 // The account dialog: sign in, create an account, verify the e-mail with its code, and reset a
 // forgotten password. Closing it keeps what was typed; a finished flow clears it.
-import { useState } from "react";
+import { cloneElement, useId, useState } from "react";
 import { ErrorBanner, Modal } from "../../../components/ui.jsx";
 import { CODE_MIN, PASSWORD_MAX, USERNAME_MAX, codeDigits } from "../account.js";
 import { resendCode, sendResetCode, setNewPassword, signIn, signUp, verifySignUp } from "../auth.jsx";
@@ -195,13 +195,17 @@ export default function AccountDialog({ open, onClose }) {
   );
 }
 
+// The hint describes the field (aria-describedby) and stays out of its name.
 function Field({ label, hint, children }) {
+  const hintId = useId();
   return (
-    <label className="flex flex-col gap-1 text-sm">
-      <span className="text-xs font-semibold uppercase tracking-wider text-muted">{label}</span>
-      {children}
-      {hint && <span className="text-[11px] text-faint">{hint}</span>}
-    </label>
+    <div className="flex flex-col gap-1 text-sm">
+      <label className="flex flex-col gap-1">
+        <span className="text-xs font-semibold uppercase tracking-wider text-muted">{label}</span>
+        {hint ? cloneElement(children, { "aria-describedby": hintId }) : children}
+      </label>
+      {hint && <span id={hintId} className="text-[11px] text-faint">{hint}</span>}
+    </div>
   );
 }
 

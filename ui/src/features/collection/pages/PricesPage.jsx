@@ -144,7 +144,7 @@ function CardHistory() {
     setHistory(null);
   };
 
-  if (!card) return <CardSearch onPick={pick} autoFocus={false} placeholder="Look up a card's price history…" />;
+  if (!card) return <CardSearch onPick={pick} autoFocus={false} label="Look up a card's price history" placeholder="Look up a card's price history…" />;
   const points = history ? historyPoints(history) : [];
   return (
     <div data-testid="card-history">

@@ -25,7 +25,9 @@ import DeckSection from "./DeckSection.jsx";
 import { AddCardsDialog, ChooseArtDialog } from "./EditorDialogs.jsx";
 import { BreakdownPanel, BuildabilityPanel, StatsPanel } from "./SidePanels.jsx";
 import { AnalysisDialog, DrawOddsDialog } from "./AnalysisDialogs.jsx";
-import { ToolLabel, useDeckTools } from "../DeckTools.jsx";
+import { ExportMenu, ToolButton, exportItems, toolItem, useDeckTools } from "../DeckTools.jsx";
+import ActionMenu from "../../../components/ActionMenu.jsx";
+import { useMinWidth } from "../../../lib/useMinWidth.js";
 import { BarChart3, Copy, Percent, Trash2 } from "lucide-react";
 
 const stored = (key, allowed, fallback) => {
@@ -63,7 +65,8 @@ export default function DeckEditor({ deckId }) {
     return actions.addPrinting(card.scryfall_id, "mainboard", (existing?.quantity ?? 0) + 1);
   };
   const tools = useDeckTools({ detail, reload, addOne });
-  const tool = tools.actions;
+  const wide = useMinWidth(1280);
+  const roomy = useMinWidth(1440);
 
   usePageReady("deck", !!detail);
   const remember = (key, set) => (value) => {
@@ -203,6 +206,25 @@ export default function DeckEditor({ deckId }) {
     navigate("/decks");
   };
 
+  const deckTools = tools.tools;
+  const analyzeTool = { label: "Analyze", Icon: BarChart3, onClick: () => setDialog("analyze") };
+  const oddsTool = { label: "Draw odds", Icon: Percent, onClick: () => setDialog("odds") };
+  const duplicateTool = { label: "Duplicate", Icon: Copy, onClick: duplicate };
+  const deleteTool = { label: "Delete", Icon: Trash2, onClick: remove, danger: true };
+  const rowTools = [deckTools.suggest, deckTools.playtest, analyzeTool, ...(roomy ? [oddsTool] : []), ...(wide ? [deckTools.combos] : [])].filter(Boolean);
+  const separator = { separator: true };
+  /** @type {any[]} the items of "More tools" (ActionMenu.jsx) */
+  const moreTools = detail
+    ? [
+        ...(roomy ? [] : [oddsTool, ...(wide ? [] : [deckTools.combos])].filter(Boolean).map(toolItem).concat([separator])),
+        ...[deckTools.primer, deckTools.optimizePrintings, deckTools.optimizeBasics, deckTools.versions].map(toolItem),
+        separator,
+        ...(wide ? [] : exportItems(detail, "Export: ")),
+        ...[deckTools.image, deckTools.share, deckTools.copyList, deckTools.proxies, deckTools.buy].map(toolItem),
+        ...(wide ? [] : [separator, toolItem(duplicateTool), toolItem(deleteTool)]),
+      ]
+    : [];
+
   if (!detail) {
     return (
       <div className="flex min-h-0 flex-1 flex-col">
@@ -220,42 +242,23 @@ export default function DeckEditor({ deckId }) {
         title={<DeckName deck={deck} onRenamed={reload} />}
         subtitle={<HeaderLine deck={deck} entries={entries} stats={stats} game={game} onFormat={deckCalls.setFormat} />}
       />
-      {/* The actions get a row of their own under the name: the less used ones show only their
-          icons on narrower windows, and where even those need a second row, Duplicate and Delete
-          wrap as a pair and keep to the right edge, set apart from the tools without a divider
-          that could end a row. */}
-      <div className="flex flex-wrap items-center gap-1 px-8 pb-3 [&>*]:whitespace-nowrap [&_.btn-ghost]:gap-1 [&_.btn-ghost]:px-2 [&_.btn-ghost]:py-1.5 [&_.btn-ghost]:text-[13px] [&_.btn-danger]:gap-1 [&_.btn-danger]:px-2 [&_.btn-danger]:py-1.5 [&_.btn-danger]:text-[13px]" data-testid="deck-actions">
+      {/* The actions get a row of their own under the name, every one named, on one line at any
+          window width: the most used ones as buttons, the rest under "More tools" (below 1440 px
+          also Draw odds; below 1280 px Combos, the export formats, Duplicate and Delete too). */}
+      <div className="flex items-center gap-1 px-8 pb-3 [&>*]:shrink-0 [&>*]:whitespace-nowrap [&_.btn-ghost]:gap-1 [&_.btn-ghost]:px-2 [&_.btn-ghost]:py-1.5 [&_.btn-ghost]:text-[13px] [&_.btn-danger]:gap-1 [&_.btn-danger]:px-2 [&_.btn-danger]:py-1.5 [&_.btn-danger]:text-[13px]" data-testid="deck-actions">
         <button className="btn-ghost" onClick={() => navigate("/decks")}>← Decks</button>
         <button className="btn-ghost" title="Undo (Ctrl+Z)" aria-label="Undo" disabled={!canUndo} onClick={actions.undo}>↶</button>
         <button className="btn-ghost" title="Redo (Ctrl+Y)" aria-label="Redo" disabled={!canRedo} onClick={actions.redo}>↷</button>
         <span className="mx-0.5 h-5 w-px bg-line" aria-hidden="true" />
-        {tool.suggest}
-        {tool.playtest}
-        <button className="btn-ghost" aria-label="Analyze" title="Analyze" onClick={() => setDialog("analyze")}>
-          <BarChart3 size={15} /><ToolLabel label="Analyze" primary />
-        </button>
-        <button className="btn-ghost" aria-label="Draw odds" title="Draw odds" onClick={() => setDialog("odds")}>
-          <Percent size={15} /><ToolLabel label="Draw odds" primary />
-        </button>
-        {tool.combos}
-        {tool.primer}
-        {tool.optimizePrintings}
-        {tool.optimizeBasics}
-        {tool.buy}
-        {tool.versions}
-        {tool.export}
-        {tool.image}
-        {tool.share}
-        {tool.copyList}
-        {tool.proxies}
-        <div className="ml-auto flex items-center gap-1 pl-2" data-testid="deck-lifecycle">
-          <button className="btn-ghost" aria-label="Duplicate" title="Duplicate" onClick={duplicate}>
-            <Copy size={15} /><ToolLabel label="Duplicate" />
-          </button>
-          <button className="btn-danger" aria-label="Delete" title="Delete" onClick={remove}>
-            <Trash2 size={15} /><ToolLabel label="Delete" />
-          </button>
-        </div>
+        {rowTools.map((t) => <ToolButton key={t.label} tool={t} />)}
+        {wide && <ExportMenu detail={detail} />}
+        <ActionMenu label="More tools" align="left" items={moreTools} />
+        {wide && (
+          <div className="ml-auto flex items-center gap-1 pl-2" data-testid="deck-lifecycle">
+            <ToolButton tool={duplicateTool} />
+            <ToolButton tool={deleteTool} className="btn-danger" />
+          </div>
+        )}
       </div>
       <PageBody>
         <ErrorBanner error={error} />
@@ -292,7 +295,7 @@ export default function DeckEditor({ deckId }) {
                   {PRICE_SOURCES.map(([k, l]) => <option key={k} value={k}>{l}</option>)}
                 </select>
               </Field>
-              <input className="input w-48 py-1" placeholder="Filter deck…" value={filter} onChange={(e) => setFilter(e.target.value)} />
+              <input className="input w-48 py-1" aria-label="Filter deck" placeholder="Filter deck…" value={filter} onChange={(e) => setFilter(e.target.value)} />
               {filter && <button className="text-xs text-muted hover:text-ink" onClick={() => setFilter("")}>Clear</button>}
             </div>
             {loaded.tags.length > 0 && (
@@ -327,7 +330,7 @@ export default function DeckEditor({ deckId }) {
                 onDrop={onDrop}
                 drag={drag}
                 onQuantity={actions.setQuantity}
-                onMenu={(e, entry) => setMenu({ x: e.clientX, y: e.clientY, entry })}
+                onMenu={(x, y, entry) => setMenu({ x, y, entry })}
                 onOpen={(entry) => setOpened(entry.card)}
               />
             ))}
@@ -443,15 +446,16 @@ function HeaderLine({ deck, entries, stats, game, onFormat }) {
       </span>
       <span>·</span>
       <span title="Estimated deck value">Est. {money(stats.estimated_value_usd)}</span>
+      {/* The bracket and the salt keep together, with the dot before them, where the line wraps. */}
       {isMagic && (
-        <>
+        <span className="flex items-center gap-x-2">
           <span>·</span>
           <span title={`Power bracket ${stats.power.bracket}/5 · ${stats.power.label}`} data-testid="deck-bracket">
             Bracket {stats.power.bracket}/5<span className="hidden xl:inline"> · {stats.power.label}</span>
           </span>
           <span>·</span>
           <span title={`Salt ${salt.toFixed(2)}: the sum of EDHREC saltiness scores (higher = more salt-inducing cards)`}>Salt {salt.toFixed(2)}</span>
-        </>
+        </span>
       )}
     </span>
   );

@@ -7,6 +7,7 @@ import { money } from "../../../lib/format.js";
 import CardImage from "../../catalog/components/CardImage.jsx";
 import CardStack from "../../catalog/components/CardStack.jsx";
 import { categoryLabel, groupEntries, quantityOf } from "../deckView.js";
+import { isMenuKey } from "../../../shell/keyboard.js";
 
 const PILE = 8;
 const imageOf = (card) => card.image_normal ?? card.image_small ?? undefined;
@@ -27,10 +28,17 @@ export default function DeckSection({ category, entries, view, group, sort, form
     },
     onContextMenu: (e) => {
       e.preventDefault();
-      onMenu(e, entry);
+      // The menu key raises a context menu event of its own in some engines: where it has no point,
+      // the menu opens at the card.
+      if (e.clientX === 0 && e.clientY === 0) menuAtCard(e.currentTarget, entry);
+      else onMenu(e.clientX, e.clientY, entry);
     },
   });
-  const props = { format, flags, dragHandlers, onQuantity, onOpen };
+  const menuAtCard = (element, entry) => {
+    const box = element.getBoundingClientRect();
+    onMenu(box.left + Math.min(16, box.width / 2), box.top + Math.min(12, box.height / 2), entry);
+  };
+  const props = { format, flags, dragHandlers, onQuantity, onOpen, onKeyMenu: menuAtCard };
 
   const groups = groupEntries(entries, group, sort);
   let body;
@@ -72,7 +80,7 @@ export default function DeckSection({ category, entries, view, group, sort, form
         {piles.map((p, i) => (
           <div key={`${p.label}-${i}`} className="w-44">
             {p.label && <GroupTitle label={p.label} entries={p.entries} />}
-            <CardStack>{p.entries.map((e) => <CardTile key={e.id} entry={e} {...props} />)}</CardStack>
+            <CardStack>{p.entries.map((e) => <CardTile key={e.id} entry={e} {...props} stacked />)}</CardStack>
           </div>
         ))}
       </div>
@@ -108,6 +116,27 @@ export default function DeckSection({ category, entries, view, group, sort, form
   );
 }
 
+// A card of the deck is a control of its own: Tab reaches it, Enter (or Space) opens its detail, and
+// Shift+F10 or the menu key opens its menu, as a right click does.
+function keyHandlers(entry, onOpen, onKeyMenu, label) {
+  return {
+    tabIndex: 0,
+    role: "button",
+    "aria-label": label,
+    "aria-haspopup": "menu",
+    onKeyDown: (e) => {
+      if (e.target !== e.currentTarget) return;
+      if (isMenuKey(e)) {
+        e.preventDefault();
+        onKeyMenu(e.currentTarget, entry);
+      } else if (e.key === "Enter" || e.key === " ") {
+        e.preventDefault();
+        onOpen(entry);
+      }
+    },
+  };
+}
+
 const GroupTitle = ({ label, entries }) => (
   <div className="mb-1 text-[11px] uppercase tracking-wider text-muted">{label} ({quantityOf(entries)})</div>
 );
@@ -120,7 +149,9 @@ function frameClass({ verdict, over, off, changer }) {
   return "";
 }
 
-function CardTile({ entry, format, flags, dragHandlers, onQuantity, onOpen }) {
+// `stacked`: in a pile, where only a strip along the top of each covered card shows, the quantity
+// joins the marks at the top right and leaves the card's name at the top left in view.
+function CardTile({ entry, format, flags, dragHandlers, onQuantity, onOpen, onKeyMenu, stacked = false }) {
   const f = flags(entry);
   const { card, quantity } = entry;
   const illegal = VERDICT_TEXT[f.verdict];
@@ -134,18 +165,20 @@ function CardTile({ entry, format, flags, dragHandlers, onQuantity, onOpen }) {
     ) : null;
   return (
     <div
-      className={`group relative rounded-[4.5%] [&_[data-testid=card-placeholder]>div:first-child]:pl-[26px] [&_[data-testid=card-placeholder]>div:first-child]:pr-5 ${frameClass(f)}`}
+      className={`group relative rounded-[4.5%] focus-visible:outline focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[var(--accent)] ${stacked ? "[&_[data-testid=card-placeholder]>div:first-child]:pr-12" : "[&_[data-testid=card-placeholder]>div:first-child]:pl-[30px] [&_[data-testid=card-placeholder]>div:first-child]:pr-5"} ${frameClass(f)}`}
       title={`${card.name} — right-click for options`}
       data-card-image={imageOf(card)}
       data-testid="deck-card"
       data-name={card.name}
       {...dragHandlers(entry)}
+      {...keyHandlers(entry, onOpen, onKeyMenu, `${quantity}× ${card.name}`)}
       onClick={() => onOpen(entry)}
     >
       <CardImage card={card} size="normal" preview={false} />
-      <span className="absolute left-1 top-1 rounded bg-black/75 px-1.5 text-xs font-bold text-white">{quantity}×</span>
-      {(f.changer || mark) && (
+      {!stacked && <span className="absolute left-1 top-1 rounded bg-black/75 px-1.5 text-xs font-bold text-white" data-testid="deck-card-quantity">{quantity}×</span>}
+      {(stacked || f.changer || mark) && (
         <span className="absolute right-1 top-1 flex gap-1">
+          {stacked && <span className="rounded bg-black/75 px-1.5 text-xs font-bold text-white" data-testid="deck-card-quantity">{quantity}×</span>}
           {f.changer && (
             <span className="rounded bg-black/75 p-0.5 text-yellow-300" title={`${card.name} is a game changer — a high-impact card that raises this deck's power bracket`}>
               <Zap size={12} />
@@ -161,9 +194,9 @@ function CardTile({ entry, format, flags, dragHandlers, onQuantity, onOpen }) {
               {f.verdict === "restricted" ? "!1" : "✕"}
             </span>
           )}
-          {f.over && <span className="rounded bg-amber-600 px-1 text-xs text-white" title={`Too many copies of ${card.name} for ${format}`}>×{quantity}</span>}
+          {f.over && <span className="rounded bg-amber-700 px-1 text-xs text-white" title={`Too many copies of ${card.name} for ${format}`}>×{quantity}</span>}
           {f.off && (
-            <span className="rounded bg-amber-600 p-0.5 text-white" title={`${card.name} is outside your commander's colour identity`}>
+            <span className="rounded bg-amber-700 p-0.5 text-white" title={`${card.name} is outside your commander's colour identity`}>
               <Palette size={12} />
             </span>
           )}
@@ -177,16 +210,17 @@ function CardTile({ entry, format, flags, dragHandlers, onQuantity, onOpen }) {
   );
 }
 
-function TextRow({ entry, format, flags, dragHandlers, onOpen }) {
+function TextRow({ entry, format, flags, dragHandlers, onOpen, onKeyMenu }) {
   const f = flags(entry);
   const { card, quantity } = entry;
   return (
     <div
-      className="flex cursor-default items-center gap-2 rounded px-2 py-0.5 text-sm hover:bg-hover"
+      className="flex cursor-default items-center gap-2 rounded px-2 py-0.5 text-sm hover:bg-hover focus-visible:outline focus-visible:outline-2 focus-visible:outline-[var(--accent)]"
       data-card-image={imageOf(card)}
       data-testid="deck-card"
       data-name={card.name}
       {...dragHandlers(entry)}
+      {...keyHandlers(entry, onOpen, onKeyMenu, `${quantity}× ${card.name}`)}
       onClick={() => onOpen(entry)}
     >
       <span className="w-8 text-right text-muted">{quantity}×</span>
@@ -200,11 +234,22 @@ function TextRow({ entry, format, flags, dragHandlers, onOpen }) {
   );
 }
 
-function CommanderBlock({ entry, dragHandlers, onOpen }) {
+// Its picture and "Details" are buttons already; the menu key on either opens the card's menu.
+function CommanderBlock({ entry, dragHandlers, onOpen, onKeyMenu }) {
   const { card } = entry;
   return (
-    <div className="flex max-w-md gap-3" data-testid="deck-card" data-name={card.name} {...dragHandlers(entry)}>
-      <button className="w-40 shrink-0" data-card-image={imageOf(card)} onClick={() => onOpen(entry)}>
+    <div
+      className="flex max-w-md gap-3"
+      data-testid="deck-card"
+      data-name={card.name}
+      {...dragHandlers(entry)}
+      onKeyDown={(e) => {
+        if (!isMenuKey(e)) return;
+        e.preventDefault();
+        onKeyMenu(e.target, entry);
+      }}
+    >
+      <button className="w-40 shrink-0" aria-label={card.name} aria-haspopup="menu" data-card-image={imageOf(card)} onClick={() => onOpen(entry)}>
         <CardImage card={card} size="normal" preview={false} />
       </button>
       <div className="min-w-0 space-y-1 text-sm">
