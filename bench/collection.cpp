@@ -15,6 +15,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/json.hpp"
@@ -246,11 +247,17 @@ int main(int argc, char** argv) {
   std::printf("\n");
 
   std::printf("%-40s %10s %10s\n", "command", "median ms", "p95 ms");
-  // The listing's reply is written straight into its text; beside it, the same reply built the other
-  // way (records, a JSON tree, its text), whose bytes it matches.
+  // The listing's reply is written straight into its text and kept until a write changes what it
+  // shows; beside it, the same reply built the other way (records, a JSON tree, its text), whose bytes
+  // it matches. "Written" runs follow a write of one entry (untimed), as after an edit on the page.
   size_t listed = 0;
+  Stats written = time_runs(runs, [&] {
+    must(must(state.db.lock())->exec("UPDATE collection_items SET quantity = quantity WHERE id = 1"));
+    listed = must(tcg::list_collection(state, {})).text.size();
+  });
+  print_row("list_collection, no filter, after a write", written, std::to_string(listed / 1024) + " KiB");
   Stats all = time_runs(runs, [&] { listed = must(tcg::list_collection(state, {})).text.size(); });
-  print_row("list_collection, no filter (its text)", all, std::to_string(listed / 1024) + " KiB");
+  print_row("list_collection, no filter, kept", all, "the text copied from the kept one");
   size_t filtered = 0;
   Stats some = time_runs(runs, [&] { filtered = must(tcg::list_collection(state, "dragon")).text.size(); });
   print_row("list_collection, filter \"dragon\"", some, std::to_string(filtered / 1024) + " KiB");
@@ -331,18 +338,56 @@ int main(int argc, char** argv) {
   std::printf("%-40s %10.2f\n", "  import / floor", import.median / floor.median);
 
   // The listing as the page receives it: one call over the loopback face of the program serving this
-  // folder, beside a small command's round trip on the same connection.
+  // folder, beside a small command's round trip on the same connection; after a write of one entry
+  // from this process (another connection to the file) and kept. Then the page's load, its four
+  // commands sent at once on connections of their own as the page sends them, until the last answer.
   {
     ServedProgram program = start_served(default_program(), dir, 120);
     const int fd = connect_loopback(program.port);
     const std::string listing_request = invoke_request(program, R"({"cmd":"list_collection","args":{"filter":null}})");
     const std::string small_request = invoke_request(program, R"({"cmd":"get_active_game","args":{}})");
+    auto write_one = [&] { must(must(state.db.lock())->exec("UPDATE collection_items SET quantity = quantity WHERE id = 1")); };
     size_t served_bytes = 0;
+    std::vector<double> after_write;
+    for (int i = 0; i < runs; ++i) {
+      write_one();
+      const auto start = Clock::now();
+      served_bytes = round_trip(fd, listing_request).size();
+      after_write.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
     Stats served = time_runs(runs, [&] { served_bytes = round_trip(fd, listing_request).size(); });
     Stats small = time_runs(runs, [&] { (void)round_trip(fd, small_request); });
     std::printf("\n");
-    print_row("list_collection over the loopback face", served, std::to_string(served_bytes / 1024) + " KiB");
+    print_row("list_collection over the loopback face, after a write", stats_of(after_write),
+              std::to_string(served_bytes / 1024) + " KiB");
+    print_row("list_collection over the loopback face, kept", served);
     print_row("  yardstick: get_active_game round trip", small);
+    const char* page_calls[] = {R"({"cmd":"list_collection","args":{"filter":null}})",
+                                R"({"cmd":"collection_summary","args":{}})", R"({"cmd":"missing_cards","args":{}})",
+                                R"({"cmd":"collection_pnl","args":{}})"};
+    int fds[4];
+    std::string requests[4];
+    for (int c = 0; c < 4; ++c) {
+      fds[c] = connect_loopback(program.port);
+      requests[c] = invoke_request(program, page_calls[c]);
+    }
+    auto page_load = [&] {
+      std::vector<std::thread> calls;
+      for (int c = 0; c < 4; ++c) calls.emplace_back([&, c] { (void)round_trip(fds[c], requests[c]); });
+      for (auto& t : calls) t.join();
+    };
+    std::vector<double> load_after_write;
+    for (int i = 0; i < runs; ++i) {
+      write_one();
+      const auto start = Clock::now();
+      page_load();
+      load_after_write.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    print_row("the page's four loads at once, after a write", stats_of(load_after_write),
+              "list_collection, collection_summary, missing_cards, collection_pnl");
+    print_row("the page's four loads at once, kept listing", time_runs(runs, page_load),
+              "(the page adds its 200 ms wait, the parse and the first screen)");
+    for (int c = 0; c < 4; ++c) close(fds[c]);
     close(fd);
     stop_served(program);
   }

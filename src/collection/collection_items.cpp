@@ -1,10 +1,13 @@
 #include "collection/collection_items.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 
 #include "base/text.hpp"
 #include "catalog/pricing.hpp"
 #include "core/games.hpp"
+#include "db/listing_stamp.hpp"
 
 namespace tcg {
 
@@ -188,10 +191,55 @@ Result<JsonText> write_listing(db::Connection& conn, const std::optional<std::st
   return JsonText{std::move(text)};
 }
 
+// The whole listing's text as last written, with what it was written under: the database's listing
+// stamp, the currency and the active game. One for the process, whichever connection wrote it: the
+// stamp names the database's state, so any connection to the same file (the reader threads, the
+// command thread) finds it, and one to another file does not.
+struct KeptListing {
+  int64_t stamp = 0;
+  std::string currency;
+  std::string game;
+  std::shared_ptr<const std::string> text;  // null until a listing is kept
+};
+
+std::mutex kept_mutex;
+KeptListing kept_listing;  // guarded by kept_mutex
+
+std::shared_ptr<const std::string> kept_text(int64_t stamp, const std::string& currency, const std::string& game) {
+  std::lock_guard lock(kept_mutex);
+  const KeptListing& k = kept_listing;
+  if (!k.text || k.stamp != stamp || k.currency != currency || k.game != game) return nullptr;
+  return k.text;
+}
+
+void keep_text(int64_t stamp, std::string currency, std::string game, const std::string& text) {
+  auto copy = std::make_shared<const std::string>(text);
+  std::lock_guard lock(kept_mutex);
+  kept_listing = KeptListing{stamp, std::move(currency), std::move(game), std::move(copy)};
+}
+
 }  // namespace
 
 Result<JsonText> write_collection_items(db::Connection& conn, const std::optional<std::string>& filter) {
-  return write_listing(conn, filter, false);
+  if (filter && !unicode::trim(*filter).empty()) return write_listing(conn, filter, false);
+  // The stamp, the settings and the rows are read in one transaction, so the kept text is of the moment
+  // its stamp names (a write committed in between would otherwise leave an older text under a newer
+  // stamp).
+  TCG_ASSIGN(db::Transaction tx, db::Transaction::begin(conn, db::Transaction::Mode::Deferred));
+  TCG_ASSIGN(const int64_t stamp, db::read_listing_stamp(conn));
+  std::string currency = price_currency(conn);
+  std::string game = active_game_id(conn);
+  if (auto text = kept_text(stamp, currency, game)) {
+    TCG_TRY(tx.commit());
+    std::string copy;
+    copy.reserve(text->size() + kReplyEnvelopeRoom);
+    copy.append(*text);
+    return JsonText{std::move(copy)};
+  }
+  TCG_ASSIGN(JsonText text, write_listing(conn, std::nullopt, false));
+  TCG_TRY(tx.commit());
+  keep_text(stamp, std::move(currency), std::move(game), text.text);
+  return text;
 }
 
 Result<JsonText> write_trade_binder(db::Connection& conn) { return write_listing(conn, std::nullopt, true); }

@@ -2,8 +2,8 @@
 // The collection: one row of collection_items is a stack of copies of one printing sharing condition,
 // finish, language, purchase price, notes and location. The listing of the active game's entries with
 // their card (shared by the collection page, the trade binder and the CSV export), and the single-entry
-// edits. Every function runs on the connection it is given and opens no transaction: statements that
-// ran before a failure stay done.
+// edits. Every function runs on the connection it is given and, but for the unfiltered listing's read
+// and collect_copies, opens no transaction: statements that ran before a failure stay done.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -62,7 +62,10 @@ Status read_json(const Json& v, UpdateCollectionItem& out);
 // anywhere in the printing name as a LIKE pattern ("%" and "_" typed by the user act as wildcards).
 Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn, const std::optional<std::string>& filter);
 // The same listing written straight into its JSON text: the text of the list of CollectionItem
-// list_collection_items answers, byte for byte, without the records or a tree between.
+// list_collection_items answers, byte for byte, without the records or a tree between. The listing
+// without a filter reads in a transaction of its own (a savepoint inside the caller's) and is kept
+// for the process until a write to the database changes what it shows (see db/listing_stamp.hpp): a
+// collector's 20,000 entries are written once, not at every opening of the page.
 Result<JsonText> write_collection_items(db::Connection& conn, const std::optional<std::string>& filter);
 
 // The listing without a filter, only the entries marked for trade, written as write_collection_items

@@ -115,14 +115,15 @@ struct TextHash {
 
 Result<Json> owned_quantities_by_card(db::Connection& conn) {
   // The collection is walked in printing order through its (printing, quantity) index, so the sums per
-  // printing need no sorting, and each printing's card is read from the printings' (id, card) index
-  // without touching the rows. CROSS JOIN keeps the collection the outer loop: the planner would
-  // otherwise walk every printing of the catalogue and probe the collection for each. The cards owned
-  // in more than one printing are added up here, then the cards are put in id order.
+  // printing need no sorting, and each printing's card is read from the owned printings the triggers
+  // keep (a row per printing with an entry and a card_printings row, its card among its columns): a
+  // table the size of the collection, read in the same order, where the printings' (id, card) index
+  // spans the whole catalogue and each look-up landed on a page of its own. CROSS JOIN keeps the
+  // collection the outer loop. The cards owned in more than one printing are added up here, then the
+  // cards are put in id order.
   TCG_ASSIGN(db::Statement st, conn.prepare(
-      "SELECT p.oracle_id, SUM(ci.quantity) FROM collection_items ci "
-      "CROSS JOIN card_printings p INDEXED BY idx_printings_card_of ON p.scryfall_id = ci.scryfall_id "
-      "GROUP BY ci.scryfall_id"));
+      "SELECT o.oracle_id, SUM(ci.quantity) FROM collection_items ci "
+      "CROSS JOIN owned_printings o ON o.scryfall_id = ci.scryfall_id GROUP BY ci.scryfall_id"));
   std::unordered_map<std::string, int64_t, TextHash, std::equal_to<>> by_card;
   TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
     TCG_ASSIGN(int64_t quantity, row.read_int(1));

@@ -10,6 +10,7 @@
 #include "base/clock.hpp"
 #include "db/connection.hpp"
 #include "db/derived_tables.hpp"
+#include "db/listing_stamp.hpp"
 
 namespace tcg::db {
 
@@ -1406,6 +1407,14 @@ Status step_row_counts(Connection& conn) {
   return tx.commit();
 }
 
+// ---- step 29: the collection listing's stamp ----
+
+Status step_listing_stamp(Connection& conn) {
+  TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
+  TCG_TRY(conn.exec(listing_stamp_schema()));
+  return tx.commit();
+}
+
 using Step = Status (*)(Connection&);
 
 // Step N is kSteps[N - 1]; it runs when the stored version is below N.
@@ -1438,6 +1447,7 @@ constexpr Step kSteps[] = {
     step_card_name_index,           // 26
     step_card_facts,                // 27
     step_row_counts,                // 28
+    step_listing_stamp,             // 29
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 

@@ -11,7 +11,7 @@
 
 namespace tcg::db {
 
-inline constexpr int64_t kSchemaVersion = 28;
+inline constexpr int64_t kSchemaVersion = 29;
 
 // The tables synchronised with the cloud account, in the order they are prepared and pushed. Each has
 // uid and updated_at columns kept by triggers, and leaves a tombstone in sync_tombstones on delete.

@@ -47,7 +47,7 @@ TEST(Schema, NewDatabaseHasEveryObjectAtTheCurrentVersion) {
       "marketplace_listings", "marketplace_users", "messages", "oracle_price_fallback", "order_items",
       "orders", "owned_printings", "portfolio_batch", "portfolio_pending", "portfolio_snapshots", "price_history",
       "prices", "sealed_items", "sealed_products", "seller_profiles", "sets", "stores", "sync_applied", "sync_state",
-      "sync_tombstones", "transactions", "wishlist_items", "printing_latest_prices", "row_counts"};
+      "sync_tombstones", "transactions", "wishlist_items", "printing_latest_prices", "row_counts", "listing_stamp"};
   EXPECT_EQ(objects_of_type(db, "table"), tables);
   EXPECT_EQ(objects_of_type(db, "view"), (std::set<std::string>{"effective_prices", "printing_listing"}));
 
@@ -82,6 +82,8 @@ TEST(Schema, NewDatabaseHasEveryObjectAtTheCurrentVersion) {
   for (const char* staged : {"staged", "staged_before_price_history", "staged_before_card_printings"})
     for (const char* when : {"ins", "del", "upd"}) triggers.insert(std::string("trg_portfolio_") + staged + "_" + when);
   triggers.insert("trg_portfolio_batch_end");
+  for (const char* table : {"collection", "owned", "printings", "cards"})
+    for (const char* when : {"ins", "del", "upd"}) triggers.insert(std::string("trg_listing_stamp_") + table + "_" + when);
   triggers = with_synced(triggers, {"trg_<t>_uid_ins", "trg_<t>_touch", "trg_<t>_tombstone"});
   triggers = with_synced(triggers, {"trg_<t>_deck_uid"}, true);
   EXPECT_EQ(objects_of_type(db, "trigger"), triggers);

@@ -1,8 +1,9 @@
 // Every page on a collector's data (collector-seed.sql: about 110,000
 // printings, 20,000 collection entries, price snapshots, a 100-card deck):
 // each shows its content when it is opened from another page, as a user
-// moves through the program. How long each took is printed for the run's
-// summary (a figure for people, never an assertion).
+// moves through the program; the collection again at the end, as a later
+// opening. How long each took is printed for the run's summary (a figure
+// for people, never an assertion).
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { COLLECTOR_PAGE_SHOWN, openApp, seedDataDir, startProgram, tempDir } from "../harness.mjs";
@@ -19,6 +20,7 @@ const PAGES = [
   ["/play", "play"],
   ["/settings", "settings"],
   ["/", "dashboard"],
+  ["/collection", "collection"],
 ];
 
 const shown = (page, name) =>
@@ -32,6 +34,7 @@ test("Every page shows its content on a collector's data", async (t) => {
   const page = await openApp(suite.context, program, "/", { init: () => localStorage.setItem("tm_onboarded", "true") });
   await page.setViewportSize({ width: 1440, height: 900 });
   await shown(page, "dashboard");
+  const opened = new Set();
   for (const [route, name] of PAGES) {
     const started = Date.now();
     // A move inside the program, as its own links make it: the shell stays, the page changes.
@@ -40,7 +43,8 @@ test("Every page shows its content on a collector's data", async (t) => {
       window.dispatchEvent(new PopStateEvent("popstate"));
     }, route);
     await shown(page, name);
-    console.log(`${COLLECTOR_PAGE_SHOWN} ${name} ${Date.now() - started} ms`);
+    console.log(`${COLLECTOR_PAGE_SHOWN} ${name}${opened.has(name) ? " again" : ""} ${Date.now() - started} ms`);
+    opened.add(name);
   }
   assert.equal(await page.locator(".toast").count(), 0, "nothing failed");
   assert.deepEqual(page.errors, []);

@@ -21,12 +21,13 @@ export function savedDialog(saved) {
   };
 }
 
+const releaseNotes = (update) => String(update.body ?? "").trim() || "A newer version of Tallowmere TCG is available.";
+
 /** The confirmation dialog of an update. */
 export function updateDialog(update) {
-  const notes = String(update.body ?? "").trim() || "A newer version of Tallowmere TCG is available.";
   return {
     title: `Update available — v${update.version}`,
-    body: `${notes}\n\n${HOW_TO_UPDATE}`,
+    body: `${releaseNotes(update)}\n\n${HOW_TO_UPDATE}`,
     confirmLabel: "Download package",
   };
 }
@@ -45,8 +46,7 @@ export const NO_UPDATE_KEY =
 
 /** The news of an update for a build that can take no package: the notes, and why there is no download. */
 export function noPackageDialog(update) {
-  const notes = String(update.body ?? "").trim() || "A newer version of Tallowmere TCG is available.";
-  return { title: `Update available — v${update.version}`, body: `${notes}\n\n${NO_UPDATE_KEY}`, confirmLabel: "OK", notice: true };
+  return { title: `Update available — v${update.version}`, body: `${releaseNotes(update)}\n\n${NO_UPDATE_KEY}`, confirmLabel: "OK", notice: true };
 }
 
 /**
