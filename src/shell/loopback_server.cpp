@@ -419,7 +419,7 @@ void Session::on_upload(error_code ec) {
   // What the user chose becomes a file the page may name in its next call, as an open dialog's answer.
   server_.bridge->chosen_files().grant(Json(upload_path_.string()), FileUse::read);
   Json reply{{"ok", true}, {"value", upload_path_.string()}};
-  write(json_answer(ascii_text(wire_text(reply))));
+  write(json_answer(ascii_text(json_text(reply))));
 }
 
 void Session::download(std::string_view query) {
