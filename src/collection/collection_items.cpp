@@ -225,7 +225,7 @@ Result<JsonText> write_collection_items(db::Connection& conn, const std::optiona
   // The stamp, the settings and the rows are read in one transaction, so the kept text is of the moment
   // its stamp names (a write committed in between would otherwise leave an older text under a newer
   // stamp).
-  TCG_ASSIGN(db::Transaction tx, db::Transaction::begin(conn, db::Transaction::Mode::Deferred));
+  TCG_ASSIGN(db::Transaction tx, db::Transaction::read(conn));
   TCG_ASSIGN(const int64_t stamp, db::read_listing_stamp(conn));
   std::string currency = price_currency(conn);
   std::string game = active_game_id(conn);
