@@ -13,6 +13,10 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace tcg::test {
 
 namespace asio = boost::asio;
@@ -108,8 +112,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (self->writes_.empty() && self->flooding_)
         self->writes_.emplace_back(false, frame({{"t", "data"}, {"payload", R"({"type":"ping"})"}}));
       if (!self->writes_.empty()) self->write_next();
+      else if (self->corked_) self->cork(false);
       else if (self->closing_) self->close_handshake();
     });
+  }
+
+  void cork(bool on) {
+    corked_ = on;
+    const int value = on ? 1 : 0;
+    ::setsockopt(beast::get_lowest_layer(ws_).socket().native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
   }
 
   void read() {
@@ -162,6 +173,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
         room = TestRelay::room_code(++relay_.next_room);
         is_host = true;
         relay_.rooms[room].host = shared_from_this();
+        // Corked until the three are written: they leave in one segment and arrive together.
+        if (mode == TestRelay::Mode::PeerJoinsAtOnce) cork(true);
         send(frame({{"t", "hosting"}, {"code", room}}));
         if (mode == TestRelay::Mode::PeerJoinsAtOnce) {
           send(frame({{"t", "peer_joined"}}));
@@ -215,6 +228,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool answered_ = false;
   bool open_ = true;
   bool reading_ = true;
+  bool corked_ = false;
   bool flooding_ = false;
   bool closing_ = false;
 };
