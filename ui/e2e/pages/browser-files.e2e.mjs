@@ -150,7 +150,10 @@ test("Decks: a cover chosen in the browser, a file over its cap refused unsent, 
   assert.match(readFileSync(await list.path(), "utf8"), /4 Lightning Bolt/);
   await toast(page, "Deck exported").waitFor();
 
-  const picture = await downloaded(page, () => page.getByRole("button", { name: "Image", exact: true }).click());
+  const picture = await downloaded(page, async () => {
+    await page.getByTestId("deck-actions").getByRole("button", { name: "More tools" }).click();
+    await page.getByRole("menuitem", { name: "Image", exact: true }).click();
+  });
   assert.equal(picture.suggestedFilename(), "Alpha.png");
   assert.equal(readFileSync(await picture.path()).subarray(1, 4).toString("latin1"), "PNG");
   await toast(page, "Deck image saved").waitFor();

@@ -84,7 +84,7 @@ test("Decks: a text import names the first 12 unmatched cards, then …", async 
   await dialog.getByLabel("Deck list").fill(["1 Sol Ring", ...unknown.map((n) => `1 ${n}`)].join("\n"));
   await dialog.getByRole("button", { name: "Import" }).click();
   const result = dialog.getByTestId("import-result");
-  await result.getByText("Imported 1 cards.").waitFor();
+  await result.getByText("Imported 1 card.").waitFor();
   await result.getByText(`Unmatched (15): ${unknown.slice(0, 12).join(", ")}…`, { exact: true }).waitFor();
   assert.equal(await result.getByText("Nowhere Card 13").count(), 0);
   assert.deepEqual(page.errors, []);
