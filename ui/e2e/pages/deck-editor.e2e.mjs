@@ -160,34 +160,42 @@ test("Deck editor: the header counts the deck and names what lies outside it; bu
   await page.close();
 });
 
+// What keeps the deck's action row from one named line inside the window at this width.
+const actionRowFaults = () => {
+  const row = document.querySelector("[data-testid=deck-actions]");
+  const found = [];
+  const right = row.getBoundingClientRect().right - parseFloat(getComputedStyle(row).paddingRight);
+  const middle = (e) => {
+    const r = e.getBoundingClientRect();
+    return r.top + r.height / 2;
+  };
+  const buttons = [...row.querySelectorAll("button")];
+  for (const b of buttons) {
+    const box = b.getBoundingClientRect();
+    if (box.right > right + 0.5) found.push(`"${b.textContent}" runs ${box.right - right} px past the row`);
+    if (Math.abs(middle(b) - middle(buttons[0])) > 4) found.push(`"${b.textContent}" on a second line`);
+    if (b.textContent.trim() === "" && !b.getAttribute("aria-label")) found.push("a button without a name");
+  }
+  // Only undo and redo are signs; every other tool shows its name.
+  for (const b of buttons) if (!/[A-Za-z]/.test(b.textContent) && !["Undo", "Redo"].includes(b.getAttribute("aria-label"))) found.push(`a bare icon: ${b.outerHTML.slice(0, 60)}`);
+  const pair = row.querySelector("[data-testid=deck-lifecycle]");
+  if (window.innerWidth >= 1280) {
+    if (!pair) found.push("no Duplicate and Delete in the row");
+    else if (Math.abs(pair.getBoundingClientRect().right - right) > 0.5) found.push("Duplicate and Delete leave the right edge");
+  } else if (pair) found.push("Duplicate and Delete in the row of a narrow window");
+  return found;
+};
+
 test("Deck editor: the actions keep one named row inside the window, Duplicate and Delete at its right end or under More tools", async (t) => {
   if (needsCore(t, EDITOR)) return;
   const { page } = await newDeck("Action Row", "modern", "4 Lightning Bolt");
   for (const size of [{ width: 1440, height: 900 }, { width: 1280, height: 800 }, { width: 1024, height: 700 }, { width: 900, height: 700 }]) {
     await page.setViewportSize(size);
-    const faults = await page.getByTestId("deck-actions").evaluate((row) => {
-      const found = [];
-      const right = row.getBoundingClientRect().right - parseFloat(getComputedStyle(row).paddingRight);
-      const middle = (e) => {
-        const r = e.getBoundingClientRect();
-        return r.top + r.height / 2;
-      };
-      const buttons = [...row.querySelectorAll("button")];
-      for (const b of buttons) {
-        const box = b.getBoundingClientRect();
-        if (box.right > right + 0.5) found.push(`"${b.textContent}" runs ${box.right - right} px past the row`);
-        if (Math.abs(middle(b) - middle(buttons[0])) > 4) found.push(`"${b.textContent}" on a second line`);
-        if (b.textContent.trim() === "" && !b.getAttribute("aria-label")) found.push("a button without a name");
-      }
-      // Only undo and redo are signs; every other tool shows its name.
-      for (const b of buttons) if (!/[A-Za-z]/.test(b.textContent) && !["Undo", "Redo"].includes(b.getAttribute("aria-label"))) found.push(`a bare icon: ${b.outerHTML.slice(0, 60)}`);
-      const pair = row.querySelector("[data-testid=deck-lifecycle]");
-      if (window.innerWidth >= 1280) {
-        if (!pair) found.push("no Duplicate and Delete in the row");
-        else if (Math.abs(pair.getBoundingClientRect().right - right) > 0.5) found.push("Duplicate and Delete leave the right edge");
-      } else if (pair) found.push("Duplicate and Delete in the row of a narrow window");
-      return found;
-    });
+    // The tools follow the width a render after the resize: the check waits a while for a clean
+    // layout, then reports what it finds.
+    const check = `(${actionRowFaults})()`;
+    await page.waitForFunction(`${check}.length === 0`, null, { polling: "raf", timeout: 5000 }).catch(() => {});
+    const faults = await page.evaluate(check);
     assert.deepEqual(faults, [], `at ${size.width}×${size.height}`);
     if (size.width < 1280) {
       await page.getByTestId("deck-actions").getByRole("button", { name: "More tools" }).click();
