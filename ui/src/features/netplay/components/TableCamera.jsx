@@ -1,13 +1,13 @@
 // @ts-check
 import { useCallback, useEffect, useRef, useState } from "react";
-import { listen } from "../../bridge/index.js";
-import { showToast } from "../../overlays/host.js";
-import { getSetting } from "../app/commands.js";
-import { netplaySignal } from "./commands.js";
-import { captureView, descriptionSignal, iceServers, parseSignal, STUN_SERVER, videoRequests } from "./remotePlay.js";
-import { ignoreFailure } from "../../lib/ignoreFailure.js";
-import { openCamera, stopStream, videoInputs } from "../../lib/camera.js";
-import CameraSelect from "../../components/CameraSelect.jsx";
+import { listen } from "../../../bridge/index.js";
+import { showToast } from "../../../overlays/host.js";
+import { getSetting } from "../../app/commands.js";
+import { netplaySignal } from "../commands.js";
+import { captureView, descriptionSignal, iceServers, parseSignal, STUN_SERVER, videoRequests } from "../remotePlay.js";
+import { ignoreFailure } from "../../../lib/ignoreFailure.js";
+import { openCamera, stopStream, videoInputs } from "../../../lib/camera.js";
+import CameraSelect from "../../../components/CameraSelect.jsx";
 
 export const NO_WEBRTC = "This build's webview doesn't support WebRTC video.";
 

@@ -1,30 +1,30 @@
 // @ts-check
 import { useCallback, useEffect, useRef, useState } from "react";
-import { listen } from "../../bridge/index.js";
-import { useCommand } from "../../bridge/useCommand.js";
-import { Badge, Modal, Panel, Spinner } from "../../components/ui.jsx";
-import { emptyBoard, toPublicBoard, untapAll } from "../../lib/boardState.js";
-import { count, counted } from "../../lib/format.js";
-import { readStoredGame } from "../../lib/games.js";
-import { askConfirm, errorToast, showToast } from "../../overlays/host.js";
-import CardSearch from "../catalog/components/CardSearch.jsx";
-import { listDecks } from "../decks/commands.js";
-import { uidSource } from "../decks/playtest/table.js";
-import { LifeControl, useLife } from "../decks/playtest/TableParts.jsx";
-import { MIN_CONTRAST, MIN_SHARPNESS } from "../scanner/text.js";
-import { useCardScanner } from "../scanner/useCardScanner.js";
+import { listen } from "../../../bridge/index.js";
+import { useCommand } from "../../../bridge/useCommand.js";
+import { Badge, Modal, Panel, Spinner } from "../../../components/ui.jsx";
+import { emptyBoard, toPublicBoard, untapAll } from "../../../lib/boardState.js";
+import { count, counted } from "../../../lib/format.js";
+import { readStoredGame } from "../../../lib/games.js";
+import { askConfirm, errorToast, showToast } from "../../../overlays/host.js";
+import CardSearch from "../../catalog/components/CardSearch.jsx";
+import { listDecks } from "../../decks/commands.js";
+import { uidSource } from "../../decks/playtest/table.js";
+import { LifeControl, useLife } from "../../decks/playtest/TableParts.jsx";
+import { MIN_CONTRAST, MIN_SHARPNESS } from "../../scanner/text.js";
+import { useCardScanner } from "../../scanner/useCardScanner.js";
 import {
   netplayChat, netplayDisconnect, netplayHost, netplayHostRelay, netplayJoin, netplayJoinRelay, netplayScanMatch,
   netplaySendBoard, netplayStatus,
-} from "./commands.js";
+} from "../commands.js";
 import {
   confirmingText, confirmScan, flipCoin, FORMATS, isActive, keptDeck, lastReadText, NO_PENDING, readPrefs, rollDie,
   startingLifeFor, statusView, writePref,
-} from "./remotePlay.js";
-import { OpponentPanel, OwnZones } from "./RemoteTable.jsx";
-import TableCamera, { hasWebRtc, NO_WEBRTC } from "./TableCamera.jsx";
-import { usePictureIndex } from "./usePictureIndex.js";
-import { ignoreFailure } from "../../lib/ignoreFailure.js";
+} from "../remotePlay.js";
+import { OpponentPanel, OwnZones } from "../components/RemoteTable.jsx";
+import TableCamera, { hasWebRtc, NO_WEBRTC } from "../components/TableCamera.jsx";
+import { usePictureIndex } from "../hooks/usePictureIndex.js";
+import { ignoreFailure } from "../../../lib/ignoreFailure.js";
 
 const activeGame = () => document.documentElement.dataset.game || readStoredGame();
 

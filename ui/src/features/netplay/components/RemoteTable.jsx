@@ -1,11 +1,11 @@
 import { useState } from "react";
 import { Heart } from "lucide-react";
-import ContextMenu from "../../components/ContextMenu.jsx";
-import { count } from "../../lib/format.js";
-import { addCounters, moveCard, updateBattlefieldCard } from "../../lib/boardState.js";
-import CardImage from "../catalog/components/CardImage.jsx";
-import { CardBack, CounterBadge, DropZone, tileHandlers, useTableDrag } from "../decks/playtest/TableParts.jsx";
-import { peerCard } from "./remotePlay.js";
+import ContextMenu from "../../../components/ContextMenu.jsx";
+import { count } from "../../../lib/format.js";
+import { addCounters, moveCard, updateBattlefieldCard } from "../../../lib/boardState.js";
+import CardImage from "../../catalog/components/CardImage.jsx";
+import { CardBack, CounterBadge, DropZone, tileHandlers, useTableDrag } from "../../decks/playtest/TableParts.jsx";
+import { peerCard } from "../remotePlay.js";
 
 const ZONE_NAMES = ["battlefield", "graveyard", "exile", "command"];
 
