@@ -73,6 +73,28 @@ export function Spinner({ label }) {
   );
 }
 
+// A track filled to `percent` (clamped to 0…100), named by `label` for assistive technology.
+// `indeterminate`: the amount of work is not known, so the bar announces no value (only `valueText`,
+// when given) and its fill only shows that work goes on. `className` sizes the track, `fillClassName`
+// and `fillStyle` colour the fill.
+/** @param {{ percent: number, label: string, indeterminate?: boolean, valueText?: string, className?: string, fillClassName?: string, fillStyle?: React.CSSProperties }} props */
+export function ProgressBar({ percent, label, indeterminate = false, valueText, className = "h-2", fillClassName = "bg-ember", fillStyle }) {
+  const width = Math.max(0, Math.min(100, percent));
+  return (
+    <div
+      role="progressbar"
+      aria-label={label}
+      aria-valuemin={0}
+      aria-valuemax={100}
+      aria-valuenow={indeterminate ? undefined : width}
+      aria-valuetext={valueText || undefined}
+      className={`overflow-hidden rounded-full bg-raised ${className}`}
+    >
+      <div className={`h-full rounded-full ${fillClassName}`} style={{ ...fillStyle, width: `${width}%` }} />
+    </div>
+  );
+}
+
 /** @param {{ title: React.ReactNode, hint?: React.ReactNode, icon?: React.ReactNode, action?: React.ReactNode }} props */
 export function EmptyState({ title, hint, icon = "◇", action }) {
   return (

@@ -7,6 +7,8 @@ import CardImage from "../catalog/components/CardImage.jsx";
 import { errorToast, showToast } from "../../overlays/host.js";
 import { count, counted, money } from "../../lib/format.js";
 import { readStoredGame } from "../../lib/games.js";
+import { openCamera, stopStream, videoInputs } from "../../lib/camera.js";
+import CameraSelect from "../../components/CameraSelect.jsx";
 import { useCardScanner } from "./useCardScanner.js";
 import { recognizePhoto } from "./frame.js";
 import { stopOcr, warmUpOcr } from "./ocr.js";
@@ -16,6 +18,8 @@ import { statusLine } from "./status.js";
 const CONDITIONS = ["NM", "LP", "MP", "HP", "DMG"];
 const LIVE_LIMIT = 6;
 const SEARCH_LIMIT = 8;
+// No camera chosen: the rear one where there is one (a phone's, a tablet's), at 720p if it can.
+const DEFAULT_CAMERA = { facingMode: "environment", width: { ideal: 1280 }, height: { ideal: 720 } };
 
 function readAsDataUrl(file) {
   return new Promise((resolve, reject) => {
@@ -65,21 +69,17 @@ export default function ScanCards({ addToCollection, onAdded }) {
   const photoRef = useRef(null);
   const game = readStoredGame();
 
-  const stopStream = () => {
-    streamRef.current?.getTracks().forEach((t) => t.stop());
+  const stopCamera = () => {
+    stopStream(streamRef.current);
     streamRef.current = null;
   };
 
   const startCamera = useCallback(async (chosen) => {
-    stopStream();
+    stopCamera();
     setCameraOn(false);
     setCameraError(null);
     try {
-      if (!navigator.mediaDevices?.getUserMedia) throw new Error("Camera API unavailable in this environment.");
-      const constraints = chosen
-        ? { video: { deviceId: { exact: chosen } }, audio: false }
-        : { video: { facingMode: "environment", width: { ideal: 1280 }, height: { ideal: 720 } }, audio: false };
-      const stream = await navigator.mediaDevices.getUserMedia(constraints);
+      const stream = await openCamera([chosen ? { deviceId: { exact: chosen } } : DEFAULT_CAMERA]);
       streamRef.current = stream;
       const el = videoRef.current;
       if (el) {
@@ -87,13 +87,18 @@ export default function ScanCards({ addToCollection, onAdded }) {
         await el.play();
       }
       setCameraOn(true);
-      const inputs = (await navigator.mediaDevices.enumerateDevices()).filter((d) => d.kind === "videoinput");
+      const inputs = await videoInputs();
       setDevices(inputs);
       if (!chosen && inputs[0]) setDeviceId(inputs[0].deviceId);
     } catch (err) {
       setCameraError(err instanceof Error ? err.message : String(err));
     }
   }, []);
+
+  const chooseCamera = (id) => {
+    setDeviceId(id);
+    startCamera(id);
+  };
 
   useEffect(() => {
     setVideo(videoRef.current);
@@ -104,7 +109,7 @@ export default function ScanCards({ addToCollection, onAdded }) {
       .finally(() => live && setEngineLoading(false));
     return () => {
       live = false;
-      stopStream();
+      stopCamera();
       stopOcr();
     };
   }, [startCamera]);
@@ -207,21 +212,7 @@ export default function ScanCards({ addToCollection, onAdded }) {
           )}
         </div>
         <div className="mt-2 flex flex-wrap items-center gap-2">
-          {devices.length > 1 && (
-            <select
-              className="input w-auto"
-              aria-label="Camera"
-              value={deviceId}
-              onChange={(e) => {
-                setDeviceId(e.target.value);
-                startCamera(e.target.value);
-              }}
-            >
-              {devices.map((d, i) => (
-                <option key={d.deviceId} value={d.deviceId}>{d.label || `Camera ${i + 1}`}</option>
-              ))}
-            </select>
-          )}
+          <CameraSelect className="input w-auto" devices={devices} value={deviceId} onChange={chooseCamera} />
           <button className="btn-ghost inline-flex items-center gap-1.5" onClick={() => photoRef.current?.click()}>
             <ImageIcon size={15} /> From photo
           </button>

@@ -4,7 +4,7 @@
 // focus the card area on one group.
 import { useEffect, useRef, useState } from "react";
 import { AlertTriangle, Zap } from "lucide-react";
-import { Badge, ColorPips, Panel, Spinner } from "../../../components/ui.jsx";
+import { Badge, ColorPips, Panel, ProgressBar, Spinner } from "../../../components/ui.jsx";
 import { count, counted, money } from "../../../lib/format.js";
 import { colorOf, gameDescriptor, MAGIC_COLORS } from "../../../lib/games.js";
 import { deckBuildability } from "../commands.js";
@@ -39,9 +39,7 @@ export function BuildabilityPanel({ deckId, updatedAt }) {
           <span className="text-muted">Buildable</span>
           <span className={`font-display text-2xl ${report.buildable_pct >= 100 ? "text-green-400" : "text-accent"}`}>{report.buildable_pct}%</span>
         </div>
-        <div className="h-2 rounded bg-raised">
-          <div className="h-2 rounded bg-[var(--accent)]" style={{ width: `${Math.min(100, report.buildable_pct)}%` }} />
-        </div>
+        <ProgressBar percent={report.buildable_pct} label="Buildable" fillClassName="bg-[var(--accent)]" />
         <div className="text-muted">{count(report.owned_cards)} / {count(report.total_cards)} owned</div>
         {report.missing_count > 0 ? (
           <>

@@ -9,7 +9,7 @@ import { deleteGame, listDecks, playStats } from "../commands.js";
 import { bestDeck, gameLine, winRateText } from "../play/playView.js";
 import LogGameDialog from "../play/LogGameDialog.jsx";
 import LifeCounter from "../play/LifeCounter.jsx";
-import RemotePlayLayer from "../../netplay/RemotePlayLayer.jsx";
+import RemotePlayLayer from "../../netplay/pages/RemotePlayLayer.jsx";
 import { count } from "../../../lib/format.js";
 
 const loadPlay = () => Promise.all([playStats(), listDecks()]);

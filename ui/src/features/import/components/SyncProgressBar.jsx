@@ -1,4 +1,7 @@
-import { progressView } from "../progress.js";
+import { ProgressBar } from "../../../components/ui.jsx";
+import { progressPercent, progressView } from "../progress.js";
+
+const FLAME = { backgroundImage: "var(--flame)" };
 
 // The phase, count or percentage and bar of the last "sync://progress"
 // payload; `compact` is the one-row form of a catalogue row.
@@ -10,14 +13,15 @@ export default function SyncProgressBar({ progress, compact = false, testId }) {
         <span>{view.phase}</span>
         <span className="text-muted">{view.right}</span>
       </div>
-      <div className={`${compact ? "mt-1 h-1.5" : "mt-2 h-2"} overflow-hidden rounded-full bg-raised`}>
-        <div
-          role="progressbar"
-          aria-valuenow={view.width}
-          className="h-full rounded-full transition-all"
-          style={{ width: `${view.width}%`, backgroundImage: "var(--flame)" }}
-        />
-      </div>
+      <ProgressBar
+        percent={view.width}
+        label={view.phase}
+        indeterminate={progressPercent(progress) === null}
+        valueText={view.right}
+        className={compact ? "mt-1 h-1.5" : "mt-2 h-2"}
+        fillClassName="transition-all"
+        fillStyle={FLAME}
+      />
       {!compact && <div className="mt-2 text-xs text-muted">{view.message}</div>}
     </div>
   );

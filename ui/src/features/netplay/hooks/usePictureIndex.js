@@ -2,13 +2,13 @@
 // recognise a card by its picture; rebuilt whenever the deck changes, and a
 // rebuild drops the run it replaces.
 import { useEffect, useState } from "react";
-import { convertFileSrc } from "../../bridge/index.js";
-import { isKnownPrintingId } from "../../lib/cardIds.js";
-import { cacheImage } from "../catalog/commands.js";
-import { getDeck } from "../decks/commands.js";
-import { cardImageHashes } from "../scanner/frame.js";
-import { deckPictureCards, printingsPerCard } from "./remotePlay.js";
-import { deckPrintingVariants } from "./commands.js";
+import { convertFileSrc } from "../../../bridge/index.js";
+import { isKnownPrintingId } from "../../../lib/cardIds.js";
+import { cacheImage } from "../../catalog/commands.js";
+import { getDeck } from "../../decks/commands.js";
+import { cardImageHashes } from "../../scanner/frame.js";
+import { deckPictureCards, printingsPerCard } from "../remotePlay.js";
+import { deckPrintingVariants } from "../commands.js";
 
 const EMPTY = { entries: [], building: false, ready: false, done: 0, total: 0, printings: 0, missing: [], error: null };
 

@@ -1,7 +1,7 @@
 // @ts-check
 import { Globe } from "lucide-react";
-import { askConfirm, errorToast } from "../../overlays/host.js";
-import { netplayDisconnect } from "./commands.js";
+import { askConfirm, errorToast } from "../../../overlays/host.js";
+import { netplayDisconnect } from "../commands.js";
 import RemotePlay from "./RemotePlay.jsx";
 
 // The remote play screen over the whole window. Minimised, it keeps running

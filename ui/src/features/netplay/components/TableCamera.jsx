@@ -1,14 +1,15 @@
 // @ts-check
 import { useCallback, useEffect, useRef, useState } from "react";
-import { listen } from "../../bridge/index.js";
-import { showToast } from "../../overlays/host.js";
-import { getSetting } from "../app/commands.js";
-import { netplaySignal } from "./commands.js";
-import { captureView, descriptionSignal, iceServers, parseSignal, STUN_SERVER, videoRequests } from "./remotePlay.js";
-import { ignoreFailure } from "../../lib/ignoreFailure.js";
+import { listen } from "../../../bridge/index.js";
+import { showToast } from "../../../overlays/host.js";
+import { getSetting } from "../../app/commands.js";
+import { netplaySignal } from "../commands.js";
+import { captureView, descriptionSignal, iceServers, parseSignal, STUN_SERVER, videoRequests } from "../remotePlay.js";
+import { ignoreFailure } from "../../../lib/ignoreFailure.js";
+import { openCamera, stopStream, videoInputs } from "../../../lib/camera.js";
+import CameraSelect from "../../../components/CameraSelect.jsx";
 
 export const NO_WEBRTC = "This build's webview doesn't support WebRTC video.";
-const NO_CAMERA_API = "Camera API unavailable in this environment.";
 
 export const hasWebRtc = () => typeof window !== "undefined" && typeof window.RTCPeerConnection === "function";
 const errorText = (e) => (e && typeof e === "object" && (e.message || e.name)) || String(e);
@@ -151,7 +152,7 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
   );
 
   const stopCamera = useCallback(() => {
-    for (const t of stream.current?.getTracks() ?? []) t.stop();
+    stopStream(stream.current);
     stream.current = null;
     if (localVideo.current) localVideo.current.srcObject = null;
     const c = pc.current;
@@ -189,19 +190,8 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
         return;
       }
       try {
-        if (!navigator.mediaDevices?.getUserMedia) throw new Error(NO_CAMERA_API);
         stopCamera();
-        let s = null;
-        let last = null;
-        for (const video of videoRequests(device)) {
-          try {
-            s = await navigator.mediaDevices.getUserMedia({ video, audio: micRef.current });
-            break;
-          } catch (e) {
-            last = e;
-          }
-        }
-        if (!s) throw last;
+        const s = await openCamera(videoRequests(device), micRef.current);
         stream.current = s;
         if (localVideo.current) {
           localVideo.current.muted = true;
@@ -213,7 +203,7 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
         setError(null);
         setCameraOn(true);
         reportVideo.current?.(localVideo.current);
-        const inputs = (await navigator.mediaDevices.enumerateDevices()).filter((d) => d.kind === "videoinput");
+        const inputs = await videoInputs();
         setDevices(inputs);
         if (!device && inputs[0]) setDeviceId(inputs[0].deviceId);
       } catch (e) {
@@ -224,6 +214,11 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
     },
     [attach, deviceId, stopCamera],
   );
+
+  const chooseCamera = (id) => {
+    setDeviceId(id);
+    if (cameraOn) startCamera(id);
+  };
 
   const toggleMic = () => {
     const next = !micOn;
@@ -267,7 +262,7 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
 
   useEffect(
     () => () => {
-      for (const t of stream.current?.getTracks() ?? []) t.stop();
+      stopStream(stream.current);
       pc.current?.close();
       pc.current = null;
     },
@@ -299,21 +294,7 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
             <button className="btn-primary" onClick={() => startCamera()}>📹 Start camera</button>
           )}
           <button className="btn-ghost" title="Microphone" onClick={toggleMic}>{micOn ? "🎤 Mic on" : "🔇 Mic off"}</button>
-          {devices.length > 1 && (
-            <select
-              className="input h-8 w-auto py-0 text-sm"
-              aria-label="Camera"
-              value={deviceId}
-              onChange={(e) => {
-                setDeviceId(e.target.value);
-                if (cameraOn) startCamera(e.target.value);
-              }}
-            >
-              {devices.map((d, i) => (
-                <option key={d.deviceId || i} value={d.deviceId}>{d.label || `Camera ${i + 1}`}</option>
-              ))}
-            </select>
-          )}
+          <CameraSelect className="input h-8 w-auto py-0 text-sm" devices={devices} value={deviceId} onChange={chooseCamera} />
         </div>
       </div>
       {error && <p className="mb-2 text-sm text-red-400" role="alert">{error}</p>}

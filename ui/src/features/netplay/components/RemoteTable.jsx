@@ -1,11 +1,11 @@
 import { useState } from "react";
 import { Heart } from "lucide-react";
-import ContextMenu from "../../components/ContextMenu.jsx";
-import { count } from "../../lib/format.js";
-import { addCounters, moveCard, updateBattlefieldCard } from "../../lib/boardState.js";
-import CardImage from "../catalog/components/CardImage.jsx";
-import { CardBack, CounterBadge, DropZone, tileHandlers, useTableDrag } from "../decks/playtest/TableParts.jsx";
-import { peerCard } from "./remotePlay.js";
+import ContextMenu from "../../../components/ContextMenu.jsx";
+import { count } from "../../../lib/format.js";
+import { addCounters, moveCard, untapAll, updateBattlefieldCard } from "../../../lib/boardState.js";
+import CardImage from "../../catalog/components/CardImage.jsx";
+import { CardBack, CounterBadge, DropZone, LifeControl, tileHandlers, useTableDrag } from "../../decks/playtest/TableParts.jsx";
+import { flipCoin, peerCard, rollDie } from "../remotePlay.js";
 
 const ZONE_NAMES = ["battlefield", "graveyard", "exile", "command"];
 
@@ -158,5 +158,27 @@ export function OwnZones({ board, setBoard, showCommand }) {
       </div>
       {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems(menu.uid, menu.zone)} onClose={() => setMenu(null)} />}
     </div>
+  );
+}
+
+// The own side of the table: the life, the table's buttons and its zones. The dice and the clearing are
+// the caller's (they talk to the other player and ask first).
+export function OwnPanel({ life, board, setBoard, showCommand, onAdd, onRoll, onClear }) {
+  return (
+    <section className="panel p-3" data-testid="own-panel">
+      <div className="mb-2 flex flex-wrap items-center gap-1.5">
+        <span className="mr-1 font-display text-lg">You</span>
+        <LifeControl state={life} label="Your life total" />
+        <div className="ml-auto flex flex-wrap items-center gap-1.5">
+          <button className="btn-primary" onClick={onAdd}>+ Add card</button>
+          <button className="btn-ghost" onClick={() => setBoard(untapAll)}>↻ Untap all</button>
+          <button className="btn-ghost" onClick={() => onRoll(rollDie(6))}>d6</button>
+          <button className="btn-ghost" onClick={() => onRoll(rollDie(20))}>d20</button>
+          <button className="btn-ghost" onClick={() => onRoll(flipCoin())}>Coin</button>
+          <button className="btn-danger" onClick={onClear}>Clear board</button>
+        </div>
+      </div>
+      <OwnZones board={board} setBoard={setBoard} showCommand={showCommand} />
+    </section>
   );
 }
