@@ -252,6 +252,7 @@ let listWorker = null;
  * @property {string} cmd
  * @property {Record<string, unknown>} args
  * @property {((entries: any[]) => void) | undefined} onLeading
+ * @property {boolean} leading  its leading entries have been given
  * @property {any[][]} parts
  * @property {(value: any) => void} resolve
  * @property {(text: string) => void} reject
@@ -269,8 +270,23 @@ function startListWorker() {
     worker.onmessage = ({ data }) => {
       const call = listCalls.get(data.id);
       if (!call) return;
-      if (data.kind === "leading") call.onLeading?.(data.entries);
-      else if (data.kind === "part") call.parts.push(data.entries);
+      if (data.kind === "leading") {
+        call.leading = true;
+        call.onLeading?.(data.entries);
+      } else if (data.kind === "list") {
+        // After leading entries, the parts wait until the page has drawn them (a frame; at most
+        // 100 ms, for a page that draws no frames while it is hidden).
+        let sent = false;
+        const send = () => {
+          if (sent) return;
+          sent = true;
+          worker.postMessage({ id: data.id, send: true });
+        };
+        if (call.leading && typeof requestAnimationFrame === "function") {
+          requestAnimationFrame(() => setTimeout(send));
+          setTimeout(send, 100);
+        } else send();
+      } else if (data.kind === "part") call.parts.push(data.entries);
       else {
         listCalls.delete(data.id);
         if (data.kind === "failed") call.reject(data.text);
@@ -309,7 +325,7 @@ export function invokeList(cmd, args, onLeading) {
     () =>
       new Promise((resolve, reject) => {
         const id = nextId++;
-        listCalls.set(id, { cmd, args, onLeading, parts: [], resolve, reject });
+        listCalls.set(id, { cmd, args, onLeading, leading: false, parts: [], resolve, reject });
         worker.postMessage({ id, cmd, args, leading: LEADING_ENTRIES, part: PART_ENTRIES });
       }),
   );
