@@ -65,8 +65,14 @@ test("Every page shows its content on a collector's data", async (t) => {
   await shown(page, "dashboard");
   const opened = new Set();
   const collection = [];
+  // The listing's calls (the worker's too): when each was sent, and its timing once it has finished.
+  const listings = [];
+  suite.context.on("request", (r) => {
+    if (r.url().endsWith("/ipc/invoke") && r.postData()?.includes('"list_collection"')) listings.push({ r, sent: Date.now() });
+  });
   for (const [route, name] of PAGES) {
     const started = Date.now();
+    const before = listings.length;
     // A move inside the program, as its own links make it: the shell stays, the page changes.
     await page.evaluate((to) => {
       window.history.pushState({}, "", to);
@@ -75,16 +81,27 @@ test("Every page shows its content on a collector's data", async (t) => {
     await shown(page, name);
     const ms = Date.now() - started;
     console.log(`${COLLECTOR_PAGE_SHOWN} ${name}${opened.has(name) ? " again" : ""} ${ms} ms`);
-    if (name === "collection") collection.push(ms);
+    if (name === "collection") collection.push({ ms, started, call: listings[before] });
     opened.add(name);
   }
   const bare = await bareListing(page);
   const yardstick =
     `the same ${bare.entries} entries fetched and parsed bare ${Math.round(bare.total)} ms ` +
     `(answer ${Math.round(bare.answer)}, body ${Math.round(bare.body)}, parse ${Math.round(bare.parse)})`;
+  // An opening's steps: until its load was sent (the page's scripts and its 200 ms wait), the program's
+  // answer, and the rest (the reply's first entries read and drawn); or none, shown before any load.
+  const steps = ({ ms, started, call }) => {
+    if (!call || call.sent - started > ms) return "its rows shown before its load was sent";
+    const answer = Math.max(0, Math.round(call.r.timing().responseStart));
+    const sent = call.sent - started;
+    return `load sent at ${sent}, answered after ${answer}, first screen drawn ${ms - sent - answer} later`;
+  };
   const [first, again] = collection;
-  for (const [label, ms, goal] of [["first opening", first, GOALS.first], ["later opening", again, GOALS.again]])
-    console.log(`${COLLECTOR_PAGE_SHOWN} collection ${label} ${ms} ms, goal ${goal} ms (${(ms / goal).toFixed(2)} of it); yardstick: ${yardstick}`);
+  for (const [label, opening, goal] of [["first opening", first, GOALS.first], ["later opening", again, GOALS.again]])
+    console.log(
+      `${COLLECTOR_PAGE_SHOWN} collection ${label} ${opening.ms} ms, goal ${goal} ms (${(opening.ms / goal).toFixed(2)} of it; ` +
+        `${steps(opening)}); yardstick: ${yardstick}`,
+    );
   assert.equal(await page.locator(".toast").count(), 0, "nothing failed");
   assert.deepEqual(page.errors, []);
   await page.close();
