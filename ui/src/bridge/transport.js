@@ -196,20 +196,19 @@ function send(cmd, args) {
   return Promise.reject("Tallowmere TCG runs inside its desktop shell.");
 }
 
-// Commands that change no stored data. Every other command counts as a write from the moment it is
+// Commands that write nothing to the database: the reads of stored data (cache_image stores only a
+// picture file, which no reply lists). Every other command counts as a write from the moment it is
 // sent until it has answered, whatever its answer (a failed import may have stored part of its rows).
 const READS = new Set([
-  "auto_sync_due", "cache_image", "card_rulings", "cloud_client_config", "cloud_session_get", "collection_insights",
-  "collection_pnl", "collection_summary", "compare_decks", "dashboard_summary", "db_status", "deck_buildability",
-  "deck_printing_variants", "deck_suggestions", "export_deck_code", "find_by_set_number", "find_deck_combos",
-  "game_changer_names", "get_active_game", "get_card", "get_cart", "get_deck", "get_paths", "get_printings",
-  "get_setting", "list_collection", "list_conversations", "list_deck_categories", "list_deck_tags",
-  "list_deck_versions", "list_decks", "list_listings", "list_orders", "list_rarities", "list_sealed_items", "list_sets",
-  "list_supported_games", "list_wishlist", "marketplace_overview", "match_wishlist_haves", "missing_cards",
-  "netplay_default_relay", "netplay_status", "owned_oracle_quantities", "play_stats", "portfolio_value_history",
-  "price_coverage", "price_history_for", "random_card", "related_cards", "scan_match", "search_cards",
-  "search_sealed_products", "set_completion", "storefront_listings", "sync_pending", "top_movers", "trade_binder",
-  "unread_message_count", "wishlist_alert_count", "wishlist_summary",
+  "auto_sync_due", "cache_image", "cloud_client_config", "cloud_session_get", "collection_insights", "collection_pnl",
+  "collection_summary", "compare_decks", "dashboard_summary", "db_status", "deck_buildability",
+  "deck_printing_variants", "export_deck_code", "find_by_set_number", "game_changer_names", "get_active_game",
+  "get_card", "get_deck", "get_paths", "get_printings", "get_setting", "list_collection", "list_deck_categories",
+  "list_deck_tags", "list_deck_versions", "list_decks", "list_rarities", "list_sealed_items", "list_sets",
+  "list_supported_games", "list_wishlist", "match_wishlist_haves", "missing_cards", "netplay_default_relay",
+  "netplay_status", "owned_oracle_quantities", "play_stats", "portfolio_value_history", "price_coverage",
+  "price_history_for", "random_card", "related_cards", "scan_match", "search_cards", "search_sealed_products",
+  "set_completion", "sync_pending", "top_movers", "trade_binder", "wishlist_alert_count", "wishlist_summary",
 ]);
 let writes = 0; // writes sent and writes answered, counted together
 let writesOpen = 0; // writes sent and not yet answered
