@@ -273,8 +273,9 @@ function startListWorker() {
         call.leading = true;
         call.onLeading?.(data.entries);
       } else if (data.kind === "list") {
-        // After leading entries, the parts wait until the page has drawn them (a frame; at most
-        // 100 ms, for a page that draws no frames while it is hidden).
+        // After leading entries, the parts wait until the page has drawn them: two frames, as the
+        // ready mark waits (shell/ready.js); at most 500 ms, for a page that draws no frames while
+        // it is hidden.
         let sent = false;
         const send = () => {
           if (sent) return;
@@ -282,8 +283,8 @@ function startListWorker() {
           worker.postMessage({ id: data.id, send: true });
         };
         if (call.leading && typeof requestAnimationFrame === "function") {
-          requestAnimationFrame(() => setTimeout(send));
-          setTimeout(send, 100);
+          requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(send)));
+          setTimeout(send, 500);
         } else send();
       } else if (data.kind === "part") call.parts.push(data.entries);
       else {
