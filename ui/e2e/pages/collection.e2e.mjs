@@ -1,6 +1,7 @@
 // The Collection page: its empty state, adding from the card detail, quick
 // add, the purchase price prompt, bulk delete, the CSV import and export
-// through the stubbed file dialogs, a collection of 20,000 entries, and the
+// through the stubbed file dialogs, a collection of 20,000 entries, opening
+// it again (its kept rows at once, never those from before a write), and the
 // four panels behind the header toggles (insights, set completion, sealed
 // products with the catalogue sync and the add dialog, the trade binder).
 import { test, before } from "node:test";
