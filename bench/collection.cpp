@@ -338,14 +338,20 @@ int main(int argc, char** argv) {
   std::printf("%-40s %10.2f\n", "  import / floor", import.median / floor.median);
 
   // The listing as the page receives it: one call over the loopback face of the program serving this
-  // folder, beside a small command's round trip on the same connection; after a write of one entry
-  // from this process (another connection to the file) and kept. Then the page's load, its four
-  // commands sent at once on connections of their own as the page sends them, until the last answer.
+  // folder, beside a small command's round trip on the same connection; the first call of a program
+  // just started (what a page shown before it has the program write and keep), after a write of one
+  // entry from this process (another connection to the file) and kept. Then the page's load, its four
+  // commands sent at once on connections of their own as the page sends them, until the last answer:
+  // the core's side of the page's steps (the page's own, its 200 ms wait, reading the reply and its
+  // first screen, are timed in the browser by the interface's collector test).
   {
     ServedProgram program = start_served(default_program(), dir, 120);
     const int fd = connect_loopback(program.port);
     const std::string listing_request = invoke_request(program, R"({"cmd":"list_collection","args":{"filter":null}})");
     const std::string small_request = invoke_request(program, R"({"cmd":"get_active_game","args":{}})");
+    const auto first_start = Clock::now();
+    (void)round_trip(fd, listing_request);
+    const double first_ms = std::chrono::duration<double, std::milli>(Clock::now() - first_start).count();
     auto write_one = [&] { must(must(state.db.lock())->exec("UPDATE collection_items SET quantity = quantity WHERE id = 1")); };
     size_t served_bytes = 0;
     std::vector<double> after_write;
@@ -357,7 +363,9 @@ int main(int argc, char** argv) {
     }
     Stats served = time_runs(runs, [&] { served_bytes = round_trip(fd, listing_request).size(); });
     Stats small = time_runs(runs, [&] { (void)round_trip(fd, small_request); });
-    std::printf("\n");
+    std::printf("\nthe page's steps, the core's side\n");
+    std::printf("%-40s %10.2f %10s  %s\n", "list_collection, first call after start", first_ms, "",
+                "(one run; the window and --serve ask for it once the first page is shown)");
     print_row("list_collection over the loopback face, after a write", stats_of(after_write),
               std::to_string(served_bytes / 1024) + " KiB");
     print_row("list_collection over the loopback face, kept", served);

@@ -322,11 +322,16 @@ const Bridge::OperationTable& Bridge::operation_table() {
     put(operation("plugin:app|identifier", [](Bridge&, const Reply& reply) { reply(true, Json(kAppIdentifier)); }));
     put(operation(
         "plugin:app|page_ready",
-        [](Bridge&, const Reply& reply, std::optional<Json> page) {
+        [](Bridge& b, const Reply& reply, std::optional<Json> page) {
           if (!page || !page->is_string() || !valid_page_name(page->get_ref<const std::string&>()))
             return reply(false, Json(cmd_detail::invalid_args("page", "page_ready", "a page name")));
           report_page_ready(page->get_ref<const std::string&>());
           reply(true, nullptr);
+          // The collection's listing is the one reply of megabytes, and the core keeps its text once
+          // written. Once the first page is on screen, a reader thread has it written, so that the
+          // collection's first opening does not wait for it (an answer nobody takes).
+          if (!b.listing_warmed_.exchange(true))
+            b.invoke("list_collection", Json::object({{"filter", nullptr}}), [](bool, ReplyValue) {});
         },
         arg<std::optional<Json>>("page")));
     // Network work: never on the caller's (the window's) thread.

@@ -10,6 +10,7 @@
 // never holds up the calls behind it, and every call that came before it has finished writing when it
 // starts. Shell operations run on the caller's thread. Replies and events arrive on any of these
 // threads: the transport marshals them to the page.
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -153,6 +154,7 @@ class Bridge final : public AppHandle {
   std::condition_variable wake_;
   std::deque<Call> calls_;
   bool stopping_ = false;
+  std::atomic<bool> listing_warmed_{false};  // the collection's listing asked for once, after the first page
   std::thread command_thread_;
 };
 

@@ -1,6 +1,7 @@
 // The Collection page: its empty state, adding from the card detail, quick
 // add, the purchase price prompt, bulk delete, the CSV import and export
-// through the stubbed file dialogs, a collection of 20,000 entries, and the
+// through the stubbed file dialogs, a collection of 20,000 entries, opening
+// it again (its kept rows at once, never those from before a write), and the
 // four panels behind the header toggles (insights, set completion, sealed
 // products with the catalogue sync and the add dialog, the trade binder).
 import { test, before } from "node:test";
@@ -303,6 +304,8 @@ test("Collection: 20,000 entries open, scroll and filter without every row in th
   await page.getByTestId("collection-row").first().waitFor({ timeout: 120000 });
   const firstRows = Date.now() - started;
   console.log(`# timing: Collection page shows its first rows of 20,000 entries after ${firstRows} ms`);
+  // The first screen's rows come before the rest of the listing.
+  await page.getByTestId("owned-count").getByText("20,000 entries").waitFor();
   assert.equal(await page.getByTestId("collection-table").getAttribute("aria-rowcount"), "20001");
 
   const rendered = await page.getByTestId("collection-row").count();
@@ -332,6 +335,70 @@ test("Collection: 20,000 entries open, scroll and filter without every row in th
     [...document.querySelectorAll("[data-testid=collection-row]")].every((r) => r.textContent.includes("Sol Ring")), null,
     { timeout: 120000 });
   console.log(`# timing: filtering 20,000 entries shows its rows after ${Date.now() - filterStarted} ms`);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+  clearCollection();
+});
+
+// A move inside the program, as its own links make it: the page's scripts and what they keep stay.
+const moveTo = (page, to) =>
+  page.evaluate((route) => {
+    window.history.pushState({}, "", route);
+    window.dispatchEvent(new PopStateEvent("popstate"));
+  }, to);
+// What the owned cards show from now on, in order: their count's text, "loading" for the spinner,
+// or "" for neither.
+const recordCounts = (page) =>
+  page.evaluate(() => {
+    window.__counts = [];
+    const look = () => {
+      const count = document.querySelector("[data-testid=owned-count]")?.textContent;
+      const now = count ?? (document.body.innerText.includes("Loading collection…") ? "loading" : "");
+      if (window.__counts.at(-1) !== now) window.__counts.push(now);
+    };
+    look();
+    new MutationObserver(look).observe(document, { subtree: true, childList: true, characterData: true });
+  });
+
+test("Collection: opened again, it shows its rows at once, and never the rows from before a write", async (t) => {
+  if (needsCore(t)) return;
+  clearCollection();
+  await call("add_collection_item", { item: { scryfall_id: BOLT, quantity: 1 } });
+  await call("add_collection_item", { item: { scryfall_id: RING, quantity: 1 } });
+  const page = await openCollection();
+  await page.getByTestId("owned-count").getByText("2 entries").waitFor();
+  const opened = () => page.waitForFunction(() => document.documentElement.dataset.ready === "collection");
+
+  // Nothing written since: the rows are there at once, with no loading state between.
+  await moveTo(page, "/wishlist");
+  await page.waitForFunction(() => document.documentElement.dataset.ready === "wishlist");
+  await recordCounts(page);
+  await moveTo(page, "/collection");
+  await opened();
+  assert.equal(await page.getByTestId("collection-row").count(), 2);
+  assert.deepEqual(await page.evaluate(() => window.__counts), ["", "2 entries"]);
+
+  // A card added on another page: the collection shows the stored rows, never the two of before.
+  await moveTo(page, "/cards?q=Lightning");
+  await page.getByTestId("card-grid").getByRole("button", { name: "Lightning Bolt" }).click();
+  await page.getByTestId("card-actions").getByRole("button", { name: "+ Collection" }).click();
+  await page.getByTestId("card-actions").getByText("✓ Added to collection").waitFor();
+  await page.keyboard.press("Escape");
+  await recordCounts(page);
+  await moveTo(page, "/collection");
+  await page.getByTestId("owned-count").getByText("3 entries").waitFor();
+  assert.deepEqual(await page.evaluate(() => window.__counts), ["", "loading", "3 entries"]);
+
+  // An edit on the page itself: the next opening shows it too.
+  await page.getByRole("button", { name: `Remove ${"Sol Ring"}` }).click();
+  await page.getByTestId("owned-count").getByText("2 entries").waitFor();
+  await moveTo(page, "/wishlist");
+  await page.waitForFunction(() => document.documentElement.dataset.ready === "wishlist");
+  await recordCounts(page);
+  await moveTo(page, "/collection");
+  await opened();
+  await page.getByTestId("owned-count").getByText("2 entries").waitFor();
+  assert.ok(!(await page.evaluate(() => window.__counts)).includes("3 entries"));
   assert.deepEqual(page.errors, []);
   await page.close();
   clearCollection();

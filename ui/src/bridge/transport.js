@@ -10,6 +10,9 @@
 //    page's own origin; calls are POSTs and events a server-sent stream.
 //
 // Outside both there is no bridge at all and isDesktopShell() is false.
+import { errorText, replyValue } from "./reply.js";
+
+export { errorText };
 
 /** @typedef {"window" | "serve"} TransportName */
 /** @typedef {{ event: string, payload: any }} BridgeEvent */
@@ -55,19 +58,6 @@ function installWindowReceivers() {
     else entry.reject(errorText(reply.value));
   };
   window.__tallowmereEvent = dispatchEvent;
-}
-
-// A failed command's value is the core's display text; anything else is
-// turned into text so pages can show it unchanged.
-/** @param {unknown} value */
-export function errorText(value) {
-  if (typeof value === "string") return value;
-  if (value instanceof Error) return value.message;
-  try {
-    return JSON.stringify(value);
-  } catch {
-    return String(value);
-  }
 }
 
 async function probeServe() {
@@ -160,6 +150,15 @@ async function readReply(res) {
  * @returns {Promise<any>}
  */
 export function invoke(cmd, args = {}) {
+  return counted(cmd, () => send(cmd, args));
+}
+
+/**
+ * @param {string} cmd
+ * @param {Record<string, unknown>} args
+ * @returns {Promise<any>}
+ */
+function send(cmd, args) {
   if (transport === "window") {
     return new Promise((resolve, reject) => {
       const id = nextId++;
@@ -185,11 +184,9 @@ export function invoke(cmd, args = {}) {
         try {
           body = await readReply(res);
         } catch {
-          throw `bridge error: HTTP ${res.status}`;
+          body = undefined;
         }
-        if (!res.ok && !(body && "ok" in body)) throw `bridge error: HTTP ${res.status}`;
-        if (body.ok) return body.value ?? null;
-        throw errorText(body.value);
+        return replyValue(res, body);
       },
       (err) => {
         throw errorText(err);
@@ -197,6 +194,141 @@ export function invoke(cmd, args = {}) {
     );
   }
   return Promise.reject("Tallowmere TCG runs inside its desktop shell.");
+}
+
+// Commands that write nothing to the database: the reads of stored data (cache_image stores only a
+// picture file, which no reply lists). Every other command counts as a write from the moment it is
+// sent until it has answered, whatever its answer (a failed import may have stored part of its rows).
+const READS = new Set([
+  "auto_sync_due", "cache_image", "cloud_client_config", "cloud_session_get", "collection_insights", "collection_pnl",
+  "collection_summary", "compare_decks", "dashboard_summary", "db_status", "deck_buildability",
+  "deck_printing_variants", "export_deck_code", "find_by_set_number", "game_changer_names", "get_active_game",
+  "get_card", "get_deck", "get_paths", "get_printings", "get_setting", "list_collection", "list_deck_categories",
+  "list_deck_tags", "list_deck_versions", "list_decks", "list_rarities", "list_sealed_items", "list_sets",
+  "list_supported_games", "list_wishlist", "match_wishlist_haves", "missing_cards", "netplay_default_relay",
+  "netplay_status", "owned_oracle_quantities", "play_stats", "portfolio_value_history", "price_coverage",
+  "price_history_for", "random_card", "related_cards", "scan_match", "search_cards", "search_sealed_products",
+  "set_completion", "sync_pending", "top_movers", "trade_binder", "wishlist_alert_count", "wishlist_summary",
+]);
+let writes = 0; // writes sent and writes answered, counted together
+let writesOpen = 0; // writes sent and not yet answered
+
+/**
+ * @param {string} cmd
+ * @param {() => Promise<any>} call
+ */
+function counted(cmd, call) {
+  if (READS.has(cmd) || cmd.startsWith("plugin:")) return call();
+  writes++;
+  writesOpen++;
+  const answered = () => {
+    writes++;
+    writesOpen--;
+  };
+  const promise = call();
+  promise.then(answered, answered);
+  return promise;
+}
+
+/**
+ * Names the stored data's state as far as this page knows it: the mark changes whenever a command
+ * that may write is sent or answers through this bridge, and is null while one is open. Data read
+ * between two equal marks (neither null) is still what is stored, unless something outside this page
+ * wrote meanwhile (another browser tab, the command line).
+ * @returns {number | null}
+ */
+export function writeMark() {
+  return writesOpen > 0 ? null : writes;
+}
+
+// The long lists of the loopback face are read by a worker of their own (listWorker.js); it is
+// started at the first such call and lives as long as the page. "broken" when it could not start:
+// lists are then read like every other reply.
+/** @type {Worker | "broken" | null} */
+let listWorker = null;
+/**
+ * @typedef {object} ListCall
+ * @property {string} cmd
+ * @property {Record<string, unknown>} args
+ * @property {((entries: any[]) => void) | undefined} onLeading
+ * @property {boolean} leading  its leading entries have been given
+ * @property {any[][]} parts
+ * @property {(value: any) => void} resolve
+ * @property {(text: string) => void} reject
+ */
+/** @type {Map<number, ListCall>} */
+const listCalls = new Map();
+// How many entries come first (a screen of the largest list view with room to scroll), and in what
+// parts the rest comes: each part is one task of the page's thread.
+const LEADING_ENTRIES = 200;
+const PART_ENTRIES = 2000;
+
+function startListWorker() {
+  try {
+    const worker = new Worker(new URL("./listWorker.js", import.meta.url), { type: "module" });
+    worker.onmessage = ({ data }) => {
+      const call = listCalls.get(data.id);
+      if (!call) return;
+      if (data.kind === "leading") {
+        call.leading = true;
+        call.onLeading?.(data.entries);
+      } else if (data.kind === "list") {
+        // After leading entries, the parts wait until the page has drawn them: two frames, as the
+        // ready mark waits (shell/ready.js); at most 500 ms, for a page that draws no frames while
+        // it is hidden.
+        let sent = false;
+        const send = () => {
+          if (sent) return;
+          sent = true;
+          worker.postMessage({ id: data.id, send: true });
+        };
+        if (call.leading && typeof requestAnimationFrame === "function") {
+          requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(send)));
+          setTimeout(send, 500);
+        } else send();
+      } else if (data.kind === "part") call.parts.push(data.entries);
+      else {
+        listCalls.delete(data.id);
+        if (data.kind === "failed") call.reject(data.text);
+        else call.resolve("value" in data ? data.value : call.parts.flat());
+      }
+    };
+    // A worker that cannot start (or dies) leaves its calls to the page's thread.
+    worker.onerror = () => {
+      listWorker = "broken";
+      for (const call of listCalls.values()) send(call.cmd, call.args).then(call.resolve, call.reject);
+      listCalls.clear();
+    };
+    return worker;
+  } catch {
+    return "broken";
+  }
+}
+
+/**
+ * Calls a command whose reply is a list, as invoke() does. Over the loopback face the reply is read
+ * off the page's thread, and `onLeading` is given the list's first entries as soon as they have
+ * arrived, before the whole list (never for a short list, a failure, or in the window, where the
+ * reply comes whole).
+ * @param {string} cmd
+ * @param {Record<string, unknown>} args
+ * @param {(entries: any[]) => void} [onLeading]
+ * @returns {Promise<any>}
+ */
+export function invokeList(cmd, args, onLeading) {
+  if (transport !== "serve" || typeof Worker === "undefined") return invoke(cmd, args);
+  listWorker ??= startListWorker();
+  const worker = listWorker;
+  if (worker === "broken") return invoke(cmd, args);
+  return counted(
+    cmd,
+    () =>
+      new Promise((resolve, reject) => {
+        const id = nextId++;
+        listCalls.set(id, { cmd, args, onLeading, leading: false, parts: [], resolve, reject });
+        worker.postMessage({ id, cmd, args, leading: LEADING_ENTRIES, part: PART_ENTRIES });
+      }),
+  );
 }
 
 function openEventStream() {

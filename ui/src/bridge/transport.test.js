@@ -88,6 +88,84 @@ describe("loopback transport", () => {
     await expect(bridge.invoke("collection_summary", {})).resolves.toBe(3);
   });
 
+  it("counts every command but the reads as a write, from its call until its answer", async () => {
+    const answers = [];
+    vi.stubGlobal("window", {});
+    vi.stubGlobal("location", { protocol: "http:", href: "http://127.0.0.1:5/collection" });
+    vi.stubGlobal("fetch", (url) => {
+      if (url === "/ipc/hello") return Promise.resolve({ ok: true, json: async () => ({ transport: "serve" }) });
+      return new Promise((resolve) => answers.push(resolve));
+    });
+    const bridge = await freshBridge();
+    await bridge.detectTransport();
+    const answer = (body) => answers.shift()({ ok: true, status: 200, headers: new Headers(), json: async () => body });
+    const start = bridge.writeMark();
+    const read = bridge.invoke("list_collection", { filter: null });
+    expect(bridge.writeMark()).toBe(start);
+    answer({ ok: true, value: [] });
+    await read;
+    expect(bridge.writeMark()).toBe(start);
+    const write = bridge.invoke("update_collection_item", { item: { id: 1, quantity: 2 } });
+    expect(bridge.writeMark()).toBeNull();
+    answer({ ok: false, value: "not found: item 1" });
+    await expect(write).rejects.toBe("not found: item 1");
+    const after = bridge.writeMark();
+    expect(after).not.toBeNull();
+    expect(after).not.toBe(start);
+    bridge.invoke("plugin:dialog|save", { options: {} });
+    expect(bridge.writeMark()).toBe(after);
+  });
+
+  it("reads a list in a worker: its leading entries first, then the whole list in parts", async () => {
+    const entries = Array.from({ length: 4500 }, (_, id) => ({ id, card: { name: `Card, "${id}" ]}` } }));
+    const text = JSON.stringify({ ok: true, value: entries });
+    // The reply's body arrives in pieces of 64 KiB.
+    const bytes = new TextEncoder().encode(text);
+    const body = () =>
+      new ReadableStream({
+        start(controller) {
+          for (let at = 0; at < bytes.length; at += 65536) controller.enqueue(bytes.slice(at, at + 65536));
+          controller.close();
+        },
+      });
+    const replies = {
+      list_collection: () => new Response(body(), { status: 200 }),
+      trade_binder: () => new Response('{"ok":false,"value":"database is locked"}', { status: 200 }),
+      collection_summary: () => new Response("<html>", { status: 502 }),
+    };
+    vi.stubGlobal("window", {});
+    vi.stubGlobal("location", { protocol: "http:", href: "http://127.0.0.1:5/collection" });
+    vi.stubGlobal("fetch", async (url, init) =>
+      url === "/ipc/hello" ? { ok: true, json: async () => ({ transport: "serve" }) } : replies[JSON.parse(init.body).cmd](),
+    );
+    // A worker that runs listWorker.js in this process, its messages going through a task each way.
+    const posted = [];
+    class InProcessWorker {
+      constructor() {
+        this.scope = { postMessage: (data) => setTimeout(() => this.onmessage?.({ data })) };
+        posted.push(this);
+        this.ready = (async () => {
+          vi.stubGlobal("self", this.scope);
+          vi.resetModules();
+          await import("./listWorker.js");
+        })();
+      }
+      postMessage(data) {
+        this.ready.then(() => this.scope.onmessage({ data }));
+      }
+    }
+    vi.stubGlobal("Worker", InProcessWorker);
+    const bridge = await freshBridge();
+    await bridge.detectTransport();
+    const leading = [];
+    const whole = await bridge.invokeList("list_collection", { filter: null }, (got) => leading.push(got));
+    expect(whole).toEqual(entries);
+    expect(leading).toEqual([entries.slice(0, 200)]);
+    await expect(bridge.invokeList("trade_binder", {})).rejects.toBe("database is locked");
+    await expect(bridge.invokeList("collection_summary", {})).rejects.toBe("bridge error: HTTP 502");
+    expect(posted).toHaveLength(1);
+  });
+
   it("finds no bridge in a plain browser page", async () => {
     vi.stubGlobal("window", {});
     vi.stubGlobal("location", { protocol: "http:", href: "http://127.0.0.1:5/" });

@@ -149,10 +149,11 @@ import { defineCommands } from "../../bridge/define.js";
 /** @typedef {{ product_id: number, group_id: number, name: string, group_name: string | null, market_price: number | null }} SealedProductHit */
 /** @typedef {{ products: number }} SealedRefreshSummary */
 /** @template {unknown[]} P, R @typedef {import("../../bridge/define.js").Command<P, R>} Command */
+/** @template {unknown[]} P, R @typedef {import("../../bridge/define.js").ListCommand<P, R>} ListCommand */
 
 export const COMMANDS = {
-  /** @type {Command<[filter?: string | null], CollectionItem[]>} */
-  listCollection: { name: "list_collection", args: ["filter"], optional: ["filter"] },
+  /** @type {ListCommand<[filter?: string | null], CollectionItem[]>} */
+  listCollection: { name: "list_collection", args: ["filter"], optional: ["filter"], list: true },
   /** @type {Command<[], CollectionItem[]>} */
   tradeBinder: { name: "trade_binder", args: [] },
   /** @type {Command<[item: NewCollectionItem], number>} the new entry's id */

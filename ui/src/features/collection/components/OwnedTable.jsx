@@ -9,8 +9,10 @@ const HEADER_HEIGHT = 24;
 
 // The owned copies as table rows. Only the rows in view (and a few around
 // them) are in the document, so a collection of tens of thousands of entries
-// scrolls like a short one; spacer rows keep the scroll height true.
-export default function OwnedTable({ items, selected, onToggle, onToggleAll, onChange, onRemove, onMenu }) {
+// scrolls like a short one; spacer rows keep the scroll height true. While
+// only the list's leading entries are there (`whole` false) the header box
+// selects nothing.
+export default function OwnedTable({ items, whole = true, selected, onToggle, onToggleAll, onChange, onRemove, onMenu }) {
   const ref = useRef(null);
   const { start, end } = useVisibleRows(ref, items.length, ROW_HEIGHT, { offset: HEADER_HEIGHT });
   const everything = allSelected(selected, items);
@@ -30,7 +32,7 @@ export default function OwnedTable({ items, selected, onToggle, onToggleAll, onC
         <thead className="sticky top-0 z-[1] bg-panel text-left text-[11px] uppercase tracking-wider text-muted shadow-[0_1px_0_rgb(var(--c-border))]">
           <tr style={{ height: HEADER_HEIGHT }}>
             <th className="pl-3">
-              <input type="checkbox" className="m-0 block" aria-label="Select all" checked={everything} onChange={onToggleAll} />
+              <input type="checkbox" className="m-0 block" aria-label="Select all" checked={everything} disabled={!whole} onChange={onToggleAll} />
             </th>
             <th>Card</th>
             <th>Set</th>

@@ -40,7 +40,7 @@ const CSV_FILTERS = [{ name: "CSV", extensions: ["csv"] }];
 export default function CollectionPage() {
   const [filter, setFilter] = useState("");
   const data = useCollectionData(filter);
-  const { items, summary, pnl, missing, loading, reload } = data;
+  const { items, summary, pnl, missing, loading, reload, whole } = data;
   // The banner: the newest failed load, bulk action or CSV import; a load that succeeds clears it.
   const [error, setError] = useState(null);
   useEffect(() => setError(data.error), [data.error, items]);
@@ -249,7 +249,8 @@ export default function CollectionPage() {
   };
 
   const onToggle = useCallback((id) => setSelected((s) => toggleOne(s, id)), []);
-  const onToggleAll = useCallback(() => setSelected((s) => toggleAll(s, items)), [items]);
+  // Selecting every entry waits until every entry is there.
+  const onToggleAll = useCallback(() => whole && setSelected((s) => toggleAll(s, items)), [items, whole]);
   const anyPanel = Object.values(openPanels).some(Boolean);
 
   const actions = [
@@ -321,7 +322,7 @@ export default function CollectionPage() {
             bodyClassName="min-h-0 flex-1 overflow-y-auto"
             action={
               <div className="flex items-center gap-2">
-                {items.length > 0 && <span className="text-xs text-faint" data-testid="owned-count">{count(items.length)} {items.length === 1 ? "entry" : "entries"}</span>}
+                {items.length > 0 && whole && <span className="text-xs text-faint" data-testid="owned-count">{count(items.length)} {items.length === 1 ? "entry" : "entries"}</span>}
                 <div className="flex overflow-hidden rounded-lg border border-line text-xs" role="group" aria-label="View">
                   {["table", "stacks"].map((v) => (
                     <button
@@ -369,6 +370,7 @@ export default function CollectionPage() {
                 )}
                 <OwnedTable
                   items={items}
+                  whole={whole}
                   selected={selected}
                   onToggle={onToggle}
                   onToggleAll={onToggleAll}
