@@ -199,7 +199,7 @@ function send(cmd, args) {
 // Commands that write nothing to the database: the reads of stored data (cache_image stores only a
 // picture file, which no reply lists). Every other command counts as a write from the moment it is
 // sent until it has answered, whatever its answer (a failed import may have stored part of its rows).
-const READS = new Set([
+export const READS = new Set([
   "auto_sync_due", "cache_image", "cloud_client_config", "cloud_session_get", "collection_insights", "collection_pnl",
   "collection_summary", "compare_decks", "dashboard_summary", "db_status", "deck_buildability",
   "deck_printing_variants", "export_deck_code", "find_by_set_number", "game_changer_names", "get_active_game",

@@ -8,6 +8,7 @@ import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { SHELL_OPERATIONS } from "../bridge/shell.js";
+import { READS } from "../bridge/transport.js";
 
 const uiDir = resolve(fileURLToPath(import.meta.url), "../../..");
 const manifestPath = process.env.TALLOWMERE_COMMANDS_JSON
@@ -71,6 +72,18 @@ describe("command wrappers", () => {
       }
     }
     expect(problems).toEqual([]);
+  });
+});
+
+// The page's list of commands that store nothing (the bridge's write mark skips them): every name is a
+// command, and every read the core serves on its read lanes is among them.
+describe("the bridge's reads", () => {
+  it("name the core's commands and hold every read it marks", () => {
+    const core = readManifest();
+    expect([...READS].filter((name) => !core.has(name)), "not commands of the core").toEqual([]);
+    const marked = [...core.values()].filter((c) => c.read).map((c) => c.name);
+    expect(marked.length).toBeGreaterThan(0);
+    expect(marked.filter((name) => !READS.has(name)), "reads of the core missing from READS").toEqual([]);
   });
 });
 
