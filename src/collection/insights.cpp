@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 #include "catalog/pricing.hpp"
 #include "base/money.hpp"
@@ -158,29 +161,58 @@ Result<CollectionInsights> read_collection_insights(db::Connection& conn, std::o
 }
 
 Result<std::vector<SetCompletionRow>> read_set_completion(db::Connection& conn) {
+  const std::string game = active_game_id(conn);
   const std::string value = price_expr_for_currency(price_currency(conn), "pr");
-  TCG_ASSIGN(auto st, conn.prepare(
-                          "SELECT owned.set_code, COALESCE(s.name, owned.set_code), s.set_type, s.released_at, "
-                          "(SELECT COUNT(*) FROM card_printings p INDEXED BY idx_printings_set_game "
-                          "WHERE p.set_code = owned.set_code AND p.game = ?1) AS total, owned.owned, owned.value FROM ("
-                          " SELECT pr.set_code AS set_code, COUNT(DISTINCT ci.scryfall_id) AS owned,"
-                          " COALESCE(SUM(ci.quantity * " + value + "), 0) AS value"
-                          " FROM collection_items ci CROSS JOIN owned_printings pr ON pr.scryfall_id = ci.scryfall_id"
-                          " WHERE pr.set_code IS NOT NULL AND pr.game = ?1 GROUP BY pr.set_code ) owned"
-                          " LEFT JOIN sets s ON s.code = owned.set_code AND s.game = ?1"
-                          " ORDER BY owned.owned DESC"));
-  st.bind(1, active_game_id(conn));
-  return db::collect_rows(st, [](const db::Statement& row) -> Result<SetCompletionRow> {
-    SetCompletionRow r;
-    TCG_ASSIGN(r.code, row.read_text(0));
-    TCG_ASSIGN(r.name, row.read_text(1));
-    r.set_type = row.get_opt_text(2);
-    r.released_at = row.get_opt_text(3);
-    TCG_ASSIGN(r.total, row.read_int(4));
-    TCG_ASSIGN(r.owned, row.read_int(5));
-    r.value_owned = round_money(row.get_double(6));
-    return r;
-  });
+  // The entries of the game's owned printings that have a set code, read once in the entries' order
+  // and summed per set here (grouped in SQL, the entries were sorted by set and their printings sorted
+  // again per set for the distinct count): a set's value adds its entries' values in that order from 0,
+  // NULL values left out, as SQLite's SUM does; a printing counts once.
+  TCG_ASSIGN(auto entries, conn.prepare("SELECT pr.set_code, ci.scryfall_id, ci.quantity * " + value +
+                                        " FROM collection_items ci CROSS JOIN owned_printings pr ON pr.scryfall_id = "
+                                        "ci.scryfall_id WHERE pr.set_code IS NOT NULL AND pr.game = ?1"));
+  entries.bind(1, game);
+  struct Owned {
+    int64_t printings = 0;
+    double value = 0;
+  };
+  std::map<std::string, Owned, std::less<>> sets;  // in code order (the codes' bytes), as the grouping gave them
+  std::unordered_set<std::string> counted;           // a printing has one set
+  TCG_TRY(db::each_row(entries, [&](const db::Statement& row) -> Status {
+    if (row.column_type(0) != db::ValueType::Text) return row.read_text(0).error();
+    const std::string_view code = row.get_text_view(0);
+    auto set = sets.find(code);
+    if (set == sets.end()) set = sets.emplace(std::string(code), Owned{}).first;
+    if (counted.insert(row.get_text(1)).second) ++set->second.printings;
+    if (!row.is_null(2)) set->second.value += row.get_double(2);
+    return ok();
+  }));
+  // Each set's row of this game in `sets` and its number of the game's printings.
+  TCG_ASSIGN(auto facts, conn.prepare("SELECT s.name, s.set_type, s.released_at, (SELECT COUNT(*) FROM card_printings p "
+                                      "INDEXED BY idx_printings_set_game WHERE p.set_code = ?1 AND p.game = ?2) "
+                                      "FROM (SELECT 1) LEFT JOIN sets s ON s.code = ?1 AND s.game = ?2"));
+  std::vector<SetCompletionRow> out;
+  out.reserve(sets.size());
+  for (const auto& [code, owned] : sets) {
+    facts.reset();
+    facts.bind_all(code, game);
+    TCG_ASSIGN(bool found, facts.step());
+    if (!found) return AppError::database(db::no_rows_text());
+    SetCompletionRow& r = out.emplace_back();
+    r.code = code;
+    if (facts.is_null(0)) {
+      r.name = code;
+    } else {
+      TCG_ASSIGN(r.name, facts.read_text(0));
+    }
+    r.set_type = facts.get_opt_text(1);
+    r.released_at = facts.get_opt_text(2);
+    TCG_ASSIGN(r.total, facts.read_int(3));
+    r.owned = owned.printings;
+    r.value_owned = round_money(owned.value);
+  }
+  // Most distinct printings owned first, equal counts in code order (as SQLite's sorter keeps them).
+  std::stable_sort(out.begin(), out.end(), [](const SetCompletionRow& a, const SetCompletionRow& b) { return a.owned > b.owned; });
+  return out;
 }
 
 }  // namespace tcg

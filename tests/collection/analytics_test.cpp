@@ -234,6 +234,9 @@ TEST_F(Insights, ColourTextsAndRounding) {
   EXPECT_EQ(odd["total_usd"], 1.0);
 }
 
+// A text column of a row, or null.
+Json text_or_null(const db::Statement& row, int col) { return row.is_null(col) ? Json(nullptr) : Json(row.get_text(col)); }
+
 // The insights as one statement grouped and ordered them in SQL (the form they replace), read the
 // same way: the reply must not change by a byte.
 Json grouped_insights(db::Connection& c, const std::string& currency, int64_t top) {
@@ -267,8 +270,8 @@ Json grouped_insights(db::Connection& c, const std::string& currency, int64_t to
     Json card;
     card["scryfall_id"] = st.get_text(1);
     card["name"] = name.get_text(0);
-    card["set_code"] = name.is_null(1) ? Json(nullptr) : Json(name.get_text(1));
-    card["image_small"] = name.is_null(2) ? Json(nullptr) : Json(name.get_text(2));
+    card["set_code"] = text_or_null(name, 1);
+    card["image_small"] = text_or_null(name, 2);
     card["quantity"] = st.get_int(2);
     card["unit_usd"] = round_money(st.get_double(4));
     card["total_usd"] = round_money(st.get_double(3));
@@ -286,7 +289,33 @@ Json grouped_insights(db::Connection& c, const std::string& currency, int64_t to
   return out;
 }
 
-TEST_F(Insights, OnePassGivesWhatTheGroupedStatementGave) {
+// Set completion as one grouped statement gave it (the form it replaces), read the same way.
+Json grouped_set_completion(db::Connection& c, const std::string& currency) {
+  auto st = c.prepare(
+      "SELECT owned.set_code, COALESCE(s.name, owned.set_code), s.set_type, s.released_at, "
+      "(SELECT COUNT(*) FROM card_printings p INDEXED BY idx_printings_set_game "
+      "WHERE p.set_code = owned.set_code AND p.game = 'mtg') AS total, owned.owned, owned.value FROM ("
+      " SELECT pr.set_code AS set_code, COUNT(DISTINCT ci.scryfall_id) AS owned,"
+      " COALESCE(SUM(ci.quantity * " + price_expr_for_currency(currency, "pr") + "), 0) AS value"
+      " FROM collection_items ci CROSS JOIN owned_printings pr ON pr.scryfall_id = ci.scryfall_id"
+      " WHERE pr.set_code IS NOT NULL AND pr.game = 'mtg' GROUP BY pr.set_code ) owned"
+      " LEFT JOIN sets s ON s.code = owned.set_code AND s.game = 'mtg' ORDER BY owned.owned DESC").value();
+  Json out = Json::array();
+  while (st.step().value()) {
+    Json row;
+    row["code"] = st.get_text(0);
+    row["name"] = st.get_text(1);
+    row["set_type"] = text_or_null(st, 2);
+    row["released_at"] = text_or_null(st, 3);
+    row["total"] = st.get_int(4);
+    row["owned"] = st.get_int(5);
+    row["value_owned"] = round_money(st.get_double(6));
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+TEST_F(Insights, OnePassGivesWhatTheGroupedStatementsGave) {
   // Printings of every kind of card and price, some sharing prices (equal totals), some without a card
   // row (left out), owned in every condition and finish.
   with_db([](db::Connection& c) {
@@ -314,6 +343,10 @@ TEST_F(Insights, OnePassGivesWhatTheGroupedStatementGave) {
     ASSERT_TRUE(c.exec("UPDATE card_printings SET rarity = 'special' WHERE scryfall_id = 'TIE-1'; "
                        "UPDATE card_printings SET rarity = 'bonus' WHERE scryfall_id = 'TIE-2'")
                     .ok());
+    // Another set of two owned printings (as many as Ties: code order), without its row in `sets`.
+    test::add_test_set(c, "mtg", "TWO", "Two", {"1", "2", "3"});
+    ASSERT_TRUE(c.exec("DELETE FROM sets WHERE code = 'TWO'").ok());
+    test::add_test_set(c, "mtg", "TFC", "Magic with a Lorcana code", {"1"});  // its `sets` row is Lorcana's
     ASSERT_TRUE(c.exec("PRAGMA foreign_keys = OFF; DELETE FROM cards WHERE oracle_id IN ('o-GEN-7', 'o-GEN-70'); "
                        "PRAGMA foreign_keys = ON")
                     .ok());
@@ -325,7 +358,8 @@ TEST_F(Insights, OnePassGivesWhatTheGroupedStatementGave) {
     copies.push_back({"GEN-" + std::to_string(1 + rng() % 120), static_cast<int64_t>(1 + rng() % 4),
                       conditions[rng() % 6], rng() % 3 == 0});
   own(copies);
-  own({{"pokemon:base1-4", 2}, {"TIE-1", 1}, {"TIE-2", 1}});
+  own({{"pokemon:base1-4", 2}, {"TIE-1", 1}, {"TIE-2", 1}, {"TWO-2", 1}, {"TWO-3", 2}, {"TWO-3", 1, "LP"},
+       {"bolt-m10", 1}, {"TFC-1", 1}});
   for (const char* currency : {"usd", "eur", "tix"}) {
     app.set_currency(currency);
     for (const int64_t top : {int64_t{12}, int64_t{0}, int64_t{5}, int64_t{1000}}) {
@@ -334,6 +368,9 @@ TEST_F(Insights, OnePassGivesWhatTheGroupedStatementGave) {
       with_db([&](db::Connection& c) { want = grouped_insights(c, currency, top); });
       EXPECT_EQ(got.dump(), want.dump()) << currency << ", top " << top;
     }
+    Json sets;
+    with_db([&](db::Connection& c) { sets = grouped_set_completion(c, currency); });
+    EXPECT_EQ(app.ok("set_completion").dump(), sets.dump()) << currency;
   }
 }
 
