@@ -10,11 +10,14 @@
 // built), beside the same rows written into a table of the same columns without indexes or triggers.
 //
 // With --days N (N other than 90), the same collector with N daily snapshots is built once beside it
-// (build/bench-data/scale-N; 365 snapshots are about 55 million rows and several GB, built in minutes),
-// and every command is timed on both, side by side, with the growth of its p95 from 90 snapshots to N;
-// then the database's size per 90 snapshots and a day's snapshot write on each.
+// (build/bench-data/scale-N; 365 snapshots are about 44 million rows and 8 GB, built in minutes), and
+// both are served at once: every command is called on one and on the other in turn (who goes first
+// alternating), so a stall of the shared machine falls on both sides of a pair, and each command's p95
+// on both is printed with its growth from 90 snapshots to N (the ratio of the p95s and the median of the
+// pairs' ratios); then the database's size per 90 snapshots and a day's snapshot write on each.
 //   scale [runs] [--rebuild] [--days N] [page ...]   (pages named: only theirs, and no slow-beside-fast
 //                                                    run; the page "writes" names the bulk writes)
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -179,16 +182,79 @@ Stats rolled_back_writes(tcg::db::Connection& conn, const std::function<void()>&
   return stats_of(ms);
 }
 
-// A day's snapshot of every priced printing written into the history (rolled back).
-Stats snapshot_write(tcg::db::Connection& conn, const std::string& table) {
+// A day's snapshot of every priced printing written into the history, on the connection a catalogue
+// import writes it with, timed once in a transaction that is rolled back afterwards. With `triggers`
+// off, the history's triggers are left out (what its table and indexes cost alone); with `after_one`,
+// the day after another day's snapshot written first in the same transaction: the bench builds the
+// history's indexes in one sort, so their pages are full and the first day's rows split a page each,
+// where the second day's find the room the first day's splits left, as in a history grown day by day.
+// The bytes this process has read and written through system calls so far (Linux's /proc/self/io).
+std::pair<double, double> io_mib() {
+  std::ifstream in("/proc/self/io");
+  std::string key;
+  double value = 0, read = 0, written = 0;
+  while (in >> key >> value) {
+    if (key == "rchar:") read = value / (1024.0 * 1024.0);
+    if (key == "wchar:") written = value / (1024.0 * 1024.0);
+  }
+  return {read, written};
+}
+
+struct Write {
+  double ms = 0;
+  double read_mib = 0, written_mib = 0;  // through system calls: the pages read in, the log written
+};
+
+Write snapshot_write(tcg::db::Connection& conn, const std::string& table, bool triggers = true, bool after_one = false) {
   std::string sql =
       "INSERT INTO {T} (scryfall_id, usd, usd_foil, eur, tix, captured_at, source) "
       "SELECT scryfall_id, usd, usd_foil, eur, tix, '2026-12-17T06:00:00Z', 'scryfall' FROM prices";
   sql.replace(sql.find("{T}"), 3, table);
-  return rolled_back_writes(conn, [&] {
-    if (table != "price_history") must(conn.exec("CREATE TEMP TABLE plain_history AS SELECT * FROM price_history WHERE 0"));
+  const auto enable = [&](int on) { sqlite3_db_config(conn.raw(), SQLITE_DBCONFIG_ENABLE_TRIGGER, on, nullptr); };
+  if (!triggers) enable(0);
+  auto tx = must(tcg::db::Transaction::begin(conn));
+  if (table != "price_history") must(conn.exec("CREATE TEMP TABLE plain_history AS SELECT * FROM price_history WHERE 0"));
+  if (after_one) {
     must(conn.exec(sql));
-  });
+    sql.replace(sql.find("2026-12-17"), 10, "2026-12-18");
+  }
+  const auto [read_before, written_before] = io_mib();
+  const auto start = Clock::now();
+  must(conn.exec(sql));
+  Write out{ms_since(start)};
+  const auto [read_after, written_after] = io_mib();
+  out.read_mib = read_after - read_before;
+  out.written_mib = written_after - written_before;
+  enable(1);
+  return out;
+}
+
+// A day's snapshot write on the collector of `db_path`: as the import writes it (the first day on the
+// bench's indexes, and the day after it), without the history's triggers, and the floor (the rows into
+// a plain table), interleaved run by run.
+struct Writes {
+  Stats ms{};
+  double read_mib = 0, written_mib = 0;  // of the last run
+};
+struct SnapshotWrites {
+  Writes full, second, untriggered, floor;
+};
+SnapshotWrites snapshot_writes(const fs::path& db_path) {
+  auto conn = must(tcg::db::open_import_connection(db_path));
+  std::vector<double> ms[4];
+  SnapshotWrites out;
+  Writes* kinds[4] = {&out.full, &out.second, &out.untriggered, &out.floor};
+  for (int i = 0; i < 3; ++i) {
+    const Write runs[4] = {snapshot_write(conn, "price_history"), snapshot_write(conn, "price_history", true, true),
+                           snapshot_write(conn, "price_history", false), snapshot_write(conn, "temp.plain_history")};
+    for (int k = 0; k < 4; ++k) {
+      ms[k].push_back(runs[k].ms);
+      kinds[k]->read_mib = runs[k].read_mib;
+      kinds[k]->written_mib = runs[k].written_mib;
+    }
+  }
+  for (int k = 0; k < 4; ++k) kinds[k]->ms = stats_of(ms[k]);
+  return out;
 }
 
 // The bulk writes at the collector's size beside their floor: the same rows into a plain table.
@@ -196,10 +262,14 @@ void time_bulk_writes(const fs::path& db_path) {
   auto conn = must(tcg::db::open_connection(db_path));
   std::printf("\nbulk writes (each rolled back)            median ms   floor ms   ratio\n");
   const long long rows = static_cast<long long>(must(tcg::db::query_int(conn, "SELECT COUNT(*) FROM prices")));
-  const Stats history = snapshot_write(conn, "price_history");
-  const Stats history_floor = snapshot_write(conn, "temp.plain_history");
-  std::printf("  a day's snapshot, %lld rows          %10.1f %10.1f %7.1f\n", rows, history.median, history_floor.median,
-              history.median / history_floor.median);
+  const SnapshotWrites day = snapshot_writes(db_path);
+  const auto day_line = [&](const char* what, const Writes& w) {
+    std::printf("  %-38s %10.1f %10.1f %7.1f   (read %.0f MiB, wrote %.0f MiB)\n", what, w.ms.median,
+                day.floor.ms.median, w.ms.median / day.floor.ms.median, w.read_mib, w.written_mib);
+  };
+  day_line(("a day's snapshot, " + std::to_string(rows) + " rows").c_str(), day.full);
+  day_line("  the day after it", day.second);
+  day_line("  without the history's triggers", day.untriggered);
   const char* entry =
       "INSERT INTO {T} (scryfall_id, quantity, condition, foil, language, added_at) "
       "VALUES (?1, ?2, 'NM', ?3, 'en', '2026-12-16T12:00:00Z')";
@@ -274,51 +344,119 @@ double file_mib(const fs::path& dir) {
   return bytes / (1024.0 * 1024.0);
 }
 
+// One command's timings on two data folders, called in turn.
+struct Paired {
+  std::string page;
+  std::string name;
+  Stats a{}, b{};
+  double pair_ratio = 0;  // the median of the pairs' b / a
+};
+
+// The yardstick on both folders (full scans in this process, one on each in turn), then every command
+// of the pages named (all when none) over the loopback faces of two programs, one serving each folder:
+// each call on one is paired with the same call on the other, the side that goes first alternating.
+std::vector<Paired> time_pages_paired(const fs::path& a_dir, const fs::path& b_dir, int runs,
+                                      const std::vector<std::string>& only, double& scan_a, double& scan_b) {
+  ServedProgram a = start_served(default_program(), a_dir, 600);
+  ServedProgram b = start_served(default_program(), b_dir, 600);
+  {
+    auto ca = must(tcg::db::open_connection(a_dir / "tallowmere.db"));
+    auto cb = must(tcg::db::open_connection(b_dir / "tallowmere.db"));
+    const auto scan = [](tcg::db::Connection& conn) {
+      const auto start = Clock::now();
+      (void)must(tcg::db::query_int(conn, "SELECT COUNT(*) FROM card_printings WHERE set_name LIKE '%zz%'"));
+      return ms_since(start);
+    };
+    std::vector<double> sa, sb;
+    for (int i = 0; i < std::max(runs, 5); ++i) {
+      if (i % 2) sb.push_back(scan(cb));
+      sa.push_back(scan(ca));
+      if (i % 2 == 0) sb.push_back(scan(cb));
+    }
+    scan_a = stats_of(sa).median;
+    scan_b = stats_of(sb).median;
+  }
+  const int fa = connect_loopback(a.port), fb = connect_loopback(b.port);
+  std::vector<Paired> out;
+  for (const Page& page : pages()) {
+    if (!only.empty() && std::find(only.begin(), only.end(), page.page) == only.end()) continue;
+    for (const Call& c : page.calls) {
+      const std::string ra = invoke_request(a, body_of(c)), rb = invoke_request(b, body_of(c));
+      round_trip(fa, ra);  // the first call of each, not timed
+      round_trip(fb, rb);
+      const auto timed = [](int fd, const std::string& request) {
+        const auto start = Clock::now();
+        round_trip(fd, request);
+        return ms_since(start);
+      };
+      std::vector<double> ta, tb, ratios;
+      for (int i = 0; i < runs; ++i) {
+        if (i % 2) tb.push_back(timed(fb, rb));
+        ta.push_back(timed(fa, ra));
+        if (i % 2 == 0) tb.push_back(timed(fb, rb));
+        ratios.push_back(tb.back() / ta.back());
+      }
+      out.push_back({page.page, c.name, stats_of(ta), stats_of(tb), stats_of(ratios).median});
+    }
+  }
+  close(fa);
+  close(fb);
+  stop_served(a);
+  stop_served(b);
+  return out;
+}
+
 // The pages' commands on the collector with 90 snapshots and with `days`, side by side.
 void compare_days(bool rebuild, int days, int runs, const std::vector<std::string>& only) {
   const fs::path short_dir = collector_folder(rebuild, kSnapshots);
   const fs::path long_dir = collector_folder(rebuild, days);
   std::printf("%s; %d entries, %d decks, %d wishes; %d and %d daily snapshots\n", kGeneratedCatalogText, kEntries,
               kDecks, kWishes, kSnapshots, days);
-  // Alternating folders, twice each, each command's best p95 of the two: one pass's stall on the
-  // shared machine does not pass for growth.
-  double scan_short = 0, scan_long = 0, scan = 0;
-  std::vector<Timed> at_short = time_pages(short_dir, runs, only, false, scan_short);
-  std::vector<Timed> at_long = time_pages(long_dir, runs, only, false, scan_long);
-  const auto best = [&](std::vector<Timed>& into, const fs::path& dir, double& yard) {
-    std::vector<Timed> again = time_pages(dir, runs, only, false, scan);
-    yard = std::min(yard, scan);
-    for (size_t i = 0; i < into.size(); ++i)
-      if (again[i].stats.p95 < into[i].stats.p95) into[i] = again[i];
-  };
-  best(at_short, short_dir, scan_short);
-  best(at_long, long_dir, scan_long);
-  const double yard = std::min(scan_short, scan_long);
-  std::printf("\ncommand (page)                            p95 ms at %3d   p95 ms at %3d   growth   x the scan at %d\n",
-              kSnapshots, days, days);
-  std::string page;
-  for (size_t i = 0; i < at_short.size(); ++i) {
-    const Timed& a = at_short[i];
-    const Timed& b = at_long[i];
-    if (a.page != page) std::printf("%s\n", (page = a.page).c_str());
-    std::printf("  %-38s %12.1f   %12.1f   %6.2f   %8.2f\n", a.name.c_str(), a.stats.p95, b.stats.p95,
-                b.stats.p95 / a.stats.p95, b.stats.p95 / yard);
+  for (const fs::path& dir : {short_dir, long_dir}) {
+    auto conn = must(tcg::db::open_connection(dir / "tallowmere.db"));
+    std::printf("%s: price history rows: %lld\n", dir.filename().c_str(),
+                static_cast<long long>(must(tcg::db::query_int(conn, "SELECT row_count FROM row_counts WHERE name = 'price_history'"))));
   }
-  std::printf("(yardstick, the better full scan of card_printings of the runs: %.1f ms at %d, %.1f ms at %d)\n",
-              scan_short, kSnapshots, scan_long, days);
+  double scan_short = 0, scan_long = 0;
+  const std::vector<Paired> timed = time_pages_paired(short_dir, long_dir, runs, only, scan_short, scan_long);
+  std::printf("\ncommand (page)                   p95 ms at %3d   p95 ms at %3d   growth of p95   pairs' median   x the scan "
+              "at %d\n",
+              kSnapshots, days, kSnapshots);
+  std::string page;
+  std::vector<std::string> grown, over;
+  for (const Paired& t : timed) {
+    if (t.page != page) std::printf("%s\n", (page = t.page).c_str());
+    const double growth = t.b.p95 / t.a.p95;
+    std::printf("  %-30s %12.1f   %12.1f   %13.2f   %13.2f   %8.2f\n", t.name.c_str(), t.a.p95, t.b.p95, growth,
+                t.pair_ratio, t.a.p95 / scan_short);
+    // Below a millisecond the figures are the loopback's and the machine's, not the command's.
+    if (t.b.p95 >= 1 && std::min(growth, t.pair_ratio) > 1.2) grown.push_back(t.name + " (" + t.page + ")");
+    if (t.a.p95 > 2 * scan_short) over.push_back(t.name + " (" + t.page + ")");
+  }
+  std::printf("(yardstick, the median full scan of card_printings: %.1f ms at %d, %.1f ms at %d)\n", scan_short,
+              kSnapshots, scan_long, days);
+  std::printf("grown by more than 1.2x (both figures, p95 of 1 ms or more): %s\n", grown.empty() ? "none" : "");
+  for (const auto& name : grown) std::printf("  %s\n", name.c_str());
+  std::printf("over 2x the scan at %d snapshots: %s\n", kSnapshots, over.empty() ? "none" : "");
+  for (const auto& name : over) std::printf("  %s\n", name.c_str());
   if (!only.empty() && std::find(only.begin(), only.end(), "writes") == only.end()) return;
   const double short_mib = file_mib(short_dir), long_mib = file_mib(long_dir);
   std::printf("\ndatabase file: %.0f MiB at %d snapshots, %.0f MiB at %d: %.0f MiB per 90 snapshots over the "
               "catalogue (%.0f MiB at 90 in all)\n",
               short_mib, kSnapshots, long_mib, days, (long_mib - short_mib) / (days - kSnapshots) * 90, short_mib);
-  auto short_conn = must(tcg::db::open_connection(short_dir / "tallowmere.db"));
-  auto long_conn = must(tcg::db::open_connection(long_dir / "tallowmere.db"));
-  const Stats floor = snapshot_write(short_conn, "temp.plain_history");
-  const Stats write_short = snapshot_write(short_conn, "price_history");
-  const Stats write_long = snapshot_write(long_conn, "price_history");
-  std::printf("a day's snapshot write (rolled back): median %.1f ms at %d snapshots, %.1f ms at %d (%.2fx); "
-              "floor, the rows into a plain table: %.1f ms\n",
-              write_short.median, kSnapshots, write_long.median, days, write_long.median / write_short.median, floor.median);
+  const SnapshotWrites at_short = snapshot_writes(short_dir / "tallowmere.db");
+  const SnapshotWrites at_long = snapshot_writes(long_dir / "tallowmere.db");
+  std::printf("a day's snapshot write (rolled back), median ms     at %3d     at %3d   growth   read, written MiB at %d, "
+              "at %d\n",
+              kSnapshots, days, kSnapshots, days);
+  const auto line = [](const char* what, const Writes& x, const Writes& y) {
+    std::printf("  %-47s %8.1f   %8.1f   %6.2f   %5.0f, %5.0f   %5.0f, %5.0f\n", what, x.ms.median, y.ms.median,
+                y.ms.median / x.ms.median, x.read_mib, x.written_mib, y.read_mib, y.written_mib);
+  };
+  line("as the catalogue import writes it", at_short.full, at_long.full);
+  line("the day after it", at_short.second, at_long.second);
+  line("without the history's triggers", at_short.untriggered, at_long.untriggered);
+  line("floor: the rows into a plain table", at_short.floor, at_long.floor);
 }
 
 }  // namespace

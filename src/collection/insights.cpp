@@ -1,6 +1,12 @@
 #include "collection/insights.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
 
 #include "catalog/pricing.hpp"
 #include "base/money.hpp"
@@ -9,42 +15,60 @@
 namespace tcg {
 namespace {
 
-// The rows of the one statement: which list a row belongs to, in reply order.
-enum InsightList : int64_t { kByColor = 0, kByRarity = 1, kByType = 2, kTopCards = 3 };
-
-// The statement behind every list at once. The entries of the game are read once, with their card's
-// colour and type groups as the owned printings keep them (NULL while the card has no row: such
-// entries take no part), copies and values, into a materialized table (the reads of every list share
-// one pass over the collection and its printings); each breakdown groups it with SQLite's sums in the
-// entries' order, and the most valuable entries are its first `?2` rows by total (ties in the entries'
-// order). Rows: list, label or printing id, copies, value or total, unit price, foil flag.
+// The entries of the game with their card's colour and type groups as the owned printings keep them
+// (NULL while the card has no row: such entries take no part), copies, unit price and value, read
+// once in the entries' order; every list is reckoned from that one pass. (As one statement whose
+// three groupings and ordering each sorted the entries, it cost the collector's panel more than a
+// full scan of the catalogue.) Rows: printing id, foil flag, copies, unit price, value, colour,
+// rarity, type.
 std::string insights_sql(const std::string& value) {
-  return "WITH e AS MATERIALIZED (SELECT ci.scryfall_id AS id, ci.quantity AS q, ci.foil AS foil, "
-         "pr.color_label AS color, pr.rarity AS rarity, pr.type_label AS type, " + value + " AS unit, ci.quantity * " +
-         value +
-         " AS total FROM collection_items ci CROSS JOIN owned_printings pr ON pr.scryfall_id = ci.scryfall_id "
-         "WHERE pr.game = ?1 AND pr.color_label IS NOT NULL) "
-         "SELECT 0, color, SUM(q), SUM(total), NULL, NULL FROM e GROUP BY color "
-         "UNION ALL SELECT 1, COALESCE(rarity, 'unknown'), SUM(q), SUM(total), NULL, NULL FROM e GROUP BY rarity "
-         "UNION ALL SELECT 2, type, SUM(q), SUM(total), NULL, NULL FROM e GROUP BY type "
-         "UNION ALL SELECT 3, id, q, total, unit, foil FROM (SELECT * FROM e WHERE unit > 0 ORDER BY total DESC LIMIT ?2)";
+  return "SELECT ci.scryfall_id, ci.foil, ci.quantity, " + value + ", ci.quantity * " + value +
+         ", pr.color_label, pr.rarity, pr.type_label FROM collection_items ci CROSS JOIN owned_printings pr "
+         "ON pr.scryfall_id = ci.scryfall_id WHERE pr.game = ?1 AND pr.color_label IS NOT NULL";
 }
 
-// A breakdown's group with its value before rounding, which orders the groups.
+// One group of a breakdown while the entries are read: its key (NULL apart from every text), copies
+// and the sum of the values, added in the entries' order from 0 with NULL values left out, as
+// SQLite's SUM adds them.
 struct SummedBucket {
+  std::optional<std::string> key;
   InsightBucket bucket;
   double sum = 0;
 };
 
-// A breakdown's groups come in label order; highest sum first, equal sums keeping that order (as
-// SQLite's sorter keeps them).
+// The group of `key` among `groups` (a breakdown has a handful), made when missing.
+SummedBucket& group_of(std::vector<SummedBucket>& groups, std::optional<std::string_view> key) {
+  for (SummedBucket& g : groups)
+    if (g.key.has_value() == key.has_value() && (!key || *g.key == *key)) return g;
+  SummedBucket& g = groups.emplace_back();
+  if (key) g.key.emplace(*key);
+  return g;
+}
+
+// Copies added as SQLite's SUM of integers adds them: an overflow is the statement's error.
+Status add_copies(int64_t& sum, int64_t copies) {
+  if (__builtin_add_overflow(sum, copies, &sum)) return AppError::database("integer overflow");
+  return ok();
+}
+
+// A breakdown as its grouping gives it: the groups in key order (NULL first, texts by their bytes),
+// then highest sum first, equal sums keeping that order (as SQLite's sorter keeps them).
 std::vector<InsightBucket> by_value(std::vector<SummedBucket> groups) {
+  std::sort(groups.begin(), groups.end(), [](const SummedBucket& a, const SummedBucket& b) { return a.key < b.key; });
   std::stable_sort(groups.begin(), groups.end(), [](const SummedBucket& a, const SummedBucket& b) { return a.sum > b.sum; });
   std::vector<InsightBucket> out;
   out.reserve(groups.size());
   for (auto& g : groups) out.push_back(std::move(g.bucket));
   return out;
 }
+
+// An entry whose unit price is above 0, in the entries' order (`at`); the value is NULL where SQLite's
+// product is (not a number).
+struct Candidate {
+  std::optional<double> total;
+  size_t at = 0;
+  InsightCard card;
+};
 
 }  // namespace
 
@@ -67,32 +91,61 @@ void to_json(Json& j, const SetCompletionRow& r) {
 Result<CollectionInsights> read_collection_insights(db::Connection& conn, std::optional<uint32_t> top) {
   const std::string value = price_expr_for_currency(price_currency(conn), "pr");
   TCG_ASSIGN(auto st, conn.prepare(insights_sql(value)));
-  st.bind_all(active_game_id(conn), static_cast<int64_t>(top.value_or(12)));
-  CollectionInsights out;
-  std::vector<SummedBucket> groups[3];
+  st.bind(1, active_game_id(conn));
+  std::vector<SummedBucket> groups[3];  // colour, rarity, type
+  std::vector<Candidate> candidates;
   TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
-    TCG_ASSIGN(int64_t list, row.read_int(0));
-    if (list != kTopCards) {
-      SummedBucket g;
-      TCG_ASSIGN(g.bucket.label, row.read_text(1));
-      TCG_ASSIGN(g.bucket.count, row.read_int(2));
-      g.sum = row.get_double(3);
-      g.bucket.value = round_money(g.sum);
-      groups[list].push_back(std::move(g));
-      return ok();
+    TCG_ASSIGN(int64_t copies, row.read_int(2));
+    const std::optional<double> unit = row.get_opt_double(3);
+    const std::optional<double> total = row.get_opt_double(4);
+    std::optional<std::string_view> keys[3];
+    for (int list = 0; list < 3; ++list) {
+      const int col = 5 + list;
+      if (row.is_null(col)) continue;
+      if (row.column_type(col) != db::ValueType::Text) return row.read_text(col).error();
+      keys[list] = row.get_text_view(col);
     }
-    InsightCard card;
-    TCG_ASSIGN(card.scryfall_id, row.read_text(1));
-    TCG_ASSIGN(card.quantity, row.read_int(2));
-    card.total_usd = round_money(row.get_double(3));
-    card.unit_usd = round_money(row.get_double(4));
-    card.foil = row.get_int(5) != 0;
-    out.top_cards.push_back(std::move(card));
+    for (int list = 0; list < 3; ++list) {
+      SummedBucket& g = group_of(groups[list], keys[list]);
+      TCG_TRY(add_copies(g.bucket.count, copies));
+      if (total) g.sum += *total;
+    }
+    if (unit && *unit > 0) {
+      Candidate& c = candidates.emplace_back();
+      c.total = total;
+      c.at = candidates.size();
+      TCG_ASSIGN(c.card.scryfall_id, row.read_text(0));
+      c.card.foil = row.get_int(1) != 0;
+      c.card.quantity = copies;
+      c.card.unit_usd = round_money(*unit);
+      c.card.total_usd = round_money(total.value_or(0));
+    }
     return ok();
   }));
-  out.by_color = by_value(std::move(groups[kByColor]));
-  out.by_rarity = by_value(std::move(groups[kByRarity]));
-  out.by_type = by_value(std::move(groups[kByType]));
+  CollectionInsights out;
+  for (int list = 0; list < 3; ++list) {
+    for (SummedBucket& g : groups[list]) {
+      // A group's label: its key; the rarity's NULL group is "unknown". (The colour and type groups are
+      // both set or both NULL, and the NULL ones were left out.)
+      if (g.key) g.bucket.label = *g.key;
+      else if (list == 1) g.bucket.label = "unknown";
+      else return AppError::database("Invalid column type Null at index: 1, name: color");
+      g.bucket.value = round_money(g.sum);
+    }
+  }
+  out.by_color = by_value(std::move(groups[0]));
+  out.by_rarity = by_value(std::move(groups[1]));
+  out.by_type = by_value(std::move(groups[2]));
+  // The most valuable: by value, highest first (a NULL value last), equal values in the entries' order.
+  const size_t listed = std::min<size_t>(candidates.size(), top.value_or(12));
+  std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(listed), candidates.end(),
+                    [](const Candidate& a, const Candidate& b) {
+                      if (a.total.has_value() != b.total.has_value()) return a.total.has_value();
+                      if (a.total && *a.total != *b.total) return *a.total > *b.total;
+                      return a.at < b.at;
+                    });
+  out.top_cards.reserve(listed);
+  for (size_t i = 0; i < listed; ++i) out.top_cards.push_back(std::move(candidates[i].card));
   // The shown entries' names and pictures, from their printings.
   TCG_ASSIGN(auto shown, conn.prepare("SELECT name, set_code, image_small FROM card_printings WHERE scryfall_id = ?1"));
   for (InsightCard& card : out.top_cards) {
@@ -108,29 +161,58 @@ Result<CollectionInsights> read_collection_insights(db::Connection& conn, std::o
 }
 
 Result<std::vector<SetCompletionRow>> read_set_completion(db::Connection& conn) {
+  const std::string game = active_game_id(conn);
   const std::string value = price_expr_for_currency(price_currency(conn), "pr");
-  TCG_ASSIGN(auto st, conn.prepare(
-                          "SELECT owned.set_code, COALESCE(s.name, owned.set_code), s.set_type, s.released_at, "
-                          "(SELECT COUNT(*) FROM card_printings p INDEXED BY idx_printings_set_game "
-                          "WHERE p.set_code = owned.set_code AND p.game = ?1) AS total, owned.owned, owned.value FROM ("
-                          " SELECT pr.set_code AS set_code, COUNT(DISTINCT ci.scryfall_id) AS owned,"
-                          " COALESCE(SUM(ci.quantity * " + value + "), 0) AS value"
-                          " FROM collection_items ci CROSS JOIN owned_printings pr ON pr.scryfall_id = ci.scryfall_id"
-                          " WHERE pr.set_code IS NOT NULL AND pr.game = ?1 GROUP BY pr.set_code ) owned"
-                          " LEFT JOIN sets s ON s.code = owned.set_code AND s.game = ?1"
-                          " ORDER BY owned.owned DESC"));
-  st.bind(1, active_game_id(conn));
-  return db::collect_rows(st, [](const db::Statement& row) -> Result<SetCompletionRow> {
-    SetCompletionRow r;
-    TCG_ASSIGN(r.code, row.read_text(0));
-    TCG_ASSIGN(r.name, row.read_text(1));
-    r.set_type = row.get_opt_text(2);
-    r.released_at = row.get_opt_text(3);
-    TCG_ASSIGN(r.total, row.read_int(4));
-    TCG_ASSIGN(r.owned, row.read_int(5));
-    r.value_owned = round_money(row.get_double(6));
-    return r;
-  });
+  // The entries of the game's owned printings that have a set code, read once in the entries' order
+  // and summed per set here (grouped in SQL, the entries were sorted by set and their printings sorted
+  // again per set for the distinct count): a set's value adds its entries' values in that order from 0,
+  // NULL values left out, as SQLite's SUM does; a printing counts once.
+  TCG_ASSIGN(auto entries, conn.prepare("SELECT pr.set_code, ci.scryfall_id, ci.quantity * " + value +
+                                        " FROM collection_items ci CROSS JOIN owned_printings pr ON pr.scryfall_id = "
+                                        "ci.scryfall_id WHERE pr.set_code IS NOT NULL AND pr.game = ?1"));
+  entries.bind(1, game);
+  struct Owned {
+    int64_t printings = 0;
+    double value = 0;
+  };
+  std::map<std::string, Owned, std::less<>> sets;  // in code order (the codes' bytes), as the grouping gave them
+  std::unordered_set<std::string> counted;           // a printing has one set
+  TCG_TRY(db::each_row(entries, [&](const db::Statement& row) -> Status {
+    if (row.column_type(0) != db::ValueType::Text) return row.read_text(0).error();
+    const std::string_view code = row.get_text_view(0);
+    auto set = sets.find(code);
+    if (set == sets.end()) set = sets.emplace(std::string(code), Owned{}).first;
+    if (counted.insert(row.get_text(1)).second) ++set->second.printings;
+    if (!row.is_null(2)) set->second.value += row.get_double(2);
+    return ok();
+  }));
+  // Each set's row of this game in `sets` and its number of the game's printings.
+  TCG_ASSIGN(auto facts, conn.prepare("SELECT s.name, s.set_type, s.released_at, (SELECT COUNT(*) FROM card_printings p "
+                                      "INDEXED BY idx_printings_set_game WHERE p.set_code = ?1 AND p.game = ?2) "
+                                      "FROM (SELECT 1) LEFT JOIN sets s ON s.code = ?1 AND s.game = ?2"));
+  std::vector<SetCompletionRow> out;
+  out.reserve(sets.size());
+  for (const auto& [code, owned] : sets) {
+    facts.reset();
+    facts.bind_all(code, game);
+    TCG_ASSIGN(bool found, facts.step());
+    if (!found) return AppError::database(db::no_rows_text());
+    SetCompletionRow& r = out.emplace_back();
+    r.code = code;
+    if (facts.is_null(0)) {
+      r.name = code;
+    } else {
+      TCG_ASSIGN(r.name, facts.read_text(0));
+    }
+    r.set_type = facts.get_opt_text(1);
+    r.released_at = facts.get_opt_text(2);
+    TCG_ASSIGN(r.total, facts.read_int(3));
+    r.owned = owned.printings;
+    r.value_owned = round_money(owned.value);
+  }
+  // Most distinct printings owned first, equal counts in code order (as SQLite's sorter keeps them).
+  std::stable_sort(out.begin(), out.end(), [](const SetCompletionRow& a, const SetCompletionRow& b) { return a.owned > b.owned; });
+  return out;
 }
 
 }  // namespace tcg

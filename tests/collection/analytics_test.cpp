@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 
+#include "base/money.hpp"
 #include "catalog/catalog_test_support.hpp"
+#include "catalog/pricing.hpp"
 
 namespace tcg {
 namespace {
@@ -229,6 +232,146 @@ TEST_F(Insights, ColourTextsAndRounding) {
   EXPECT_EQ(odd["scryfall_id"], "ODD-1");
   EXPECT_EQ(odd["unit_usd"], 0.33);
   EXPECT_EQ(odd["total_usd"], 1.0);
+}
+
+// A text column of a row, or null.
+Json text_or_null(const db::Statement& row, int col) { return row.is_null(col) ? Json(nullptr) : Json(row.get_text(col)); }
+
+// The insights as one statement grouped and ordered them in SQL (the form they replace), read the
+// same way: the reply must not change by a byte.
+Json grouped_insights(db::Connection& c, const std::string& currency, int64_t top) {
+  const std::string value = price_expr_for_currency(currency, "pr");
+  auto st = c.prepare(
+      "WITH e AS MATERIALIZED (SELECT ci.scryfall_id AS id, ci.quantity AS q, ci.foil AS foil, "
+      "pr.color_label AS color, pr.rarity AS rarity, pr.type_label AS type, " + value + " AS unit, ci.quantity * " + value +
+      " AS total FROM collection_items ci CROSS JOIN owned_printings pr ON pr.scryfall_id = ci.scryfall_id "
+      "WHERE pr.game = 'mtg' AND pr.color_label IS NOT NULL) "
+      "SELECT 0, color, SUM(q), SUM(total), NULL, NULL FROM e GROUP BY color "
+      "UNION ALL SELECT 1, COALESCE(rarity, 'unknown'), SUM(q), SUM(total), NULL, NULL FROM e GROUP BY rarity "
+      "UNION ALL SELECT 2, type, SUM(q), SUM(total), NULL, NULL FROM e GROUP BY type "
+      "UNION ALL SELECT 3, id, q, total, unit, foil FROM (SELECT * FROM e WHERE unit > 0 ORDER BY total DESC LIMIT ?1)").value();
+  st.bind(1, top);
+  std::vector<std::pair<double, Json>> lists[3];
+  Json cards = Json::array();
+  auto name = c.prepare("SELECT name, set_code, image_small FROM card_printings WHERE scryfall_id = ?1").value();
+  while (st.step().value()) {
+    const int64_t list = st.get_int(0);
+    if (list < 3) {
+      Json bucket;
+      bucket["label"] = st.get_text(1);
+      bucket["count"] = st.get_int(2);
+      bucket["value"] = round_money(st.get_double(3));
+      lists[list].emplace_back(st.get_double(3), std::move(bucket));
+      continue;
+    }
+    name.reset();
+    name.bind(1, st.get_text(1));
+    EXPECT_TRUE(name.step().value());
+    Json card;
+    card["scryfall_id"] = st.get_text(1);
+    card["name"] = name.get_text(0);
+    card["set_code"] = text_or_null(name, 1);
+    card["image_small"] = text_or_null(name, 2);
+    card["quantity"] = st.get_int(2);
+    card["unit_usd"] = round_money(st.get_double(4));
+    card["total_usd"] = round_money(st.get_double(3));
+    card["foil"] = st.get_int(5) != 0;
+    cards.push_back(std::move(card));
+  }
+  Json out;
+  const char* keys[] = {"by_color", "by_rarity", "by_type"};
+  for (int list = 0; list < 3; ++list) {
+    std::stable_sort(lists[list].begin(), lists[list].end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    out[keys[list]] = Json::array();
+    for (auto& [sum, bucket] : lists[list]) out[keys[list]].push_back(std::move(bucket));
+  }
+  out["top_cards"] = std::move(cards);
+  return out;
+}
+
+// Set completion as one grouped statement gave it (the form it replaces), read the same way.
+Json grouped_set_completion(db::Connection& c, const std::string& currency) {
+  auto st = c.prepare(
+      "SELECT owned.set_code, COALESCE(s.name, owned.set_code), s.set_type, s.released_at, "
+      "(SELECT COUNT(*) FROM card_printings p INDEXED BY idx_printings_set_game "
+      "WHERE p.set_code = owned.set_code AND p.game = 'mtg') AS total, owned.owned, owned.value FROM ("
+      " SELECT pr.set_code AS set_code, COUNT(DISTINCT ci.scryfall_id) AS owned,"
+      " COALESCE(SUM(ci.quantity * " + price_expr_for_currency(currency, "pr") + "), 0) AS value"
+      " FROM collection_items ci CROSS JOIN owned_printings pr ON pr.scryfall_id = ci.scryfall_id"
+      " WHERE pr.set_code IS NOT NULL AND pr.game = 'mtg' GROUP BY pr.set_code ) owned"
+      " LEFT JOIN sets s ON s.code = owned.set_code AND s.game = 'mtg' ORDER BY owned.owned DESC").value();
+  Json out = Json::array();
+  while (st.step().value()) {
+    Json row;
+    row["code"] = st.get_text(0);
+    row["name"] = st.get_text(1);
+    row["set_type"] = text_or_null(st, 2);
+    row["released_at"] = text_or_null(st, 3);
+    row["total"] = st.get_int(4);
+    row["owned"] = st.get_int(5);
+    row["value_owned"] = round_money(st.get_double(6));
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+TEST_F(Insights, OnePassGivesWhatTheGroupedStatementsGave) {
+  // Printings of every kind of card and price, some sharing prices (equal totals), some without a card
+  // row (left out), owned in every condition and finish.
+  with_db([](db::Connection& c) {
+    std::vector<std::string> numbers;
+    for (int i = 1; i <= 120; ++i) numbers.push_back(std::to_string(i));
+    const auto ids = test::add_test_set(c, "mtg", "GEN", "Generated", numbers);
+    const char* types[] = {"Creature — Elf", "Basic Land", "Instant", "Artifact Creature", "Enchantment Artifact",
+                           "Sorcery", "Legendary Planeswalker", nullptr, "Kindred Tribal"};
+    const char* colors[] = {nullptr, "[]", "[\"W\"]", "[\"U\",\"B\"]", "[\"R\"]", "[\"G\"]", "[\"Fire\"]"};
+    const char* rarities[] = {"common", "uncommon", "rare", "mythic", "unknown", nullptr, ""};
+    const std::optional<double> prices[] = {std::nullopt, 0.0, 0.25, 1.5, 2.5, 10.333, 0.1, 7.005};
+    auto card = c.prepare("UPDATE cards SET type_line = ?2, colors = ?3 WHERE oracle_id = ?1").value();
+    auto rarity = c.prepare("UPDATE card_printings SET rarity = ?2 WHERE scryfall_id = ?1").value();
+    auto price =
+        c.prepare("INSERT INTO prices (scryfall_id, usd, usd_foil, eur, eur_foil, tix) VALUES (?1, ?2, ?3, ?4, ?5, ?6)").value();
+    for (size_t i = 0; i < ids.size(); ++i) {
+      const auto text = [](const char* t) { return t ? std::optional<std::string>(t) : std::nullopt; };
+      ASSERT_TRUE(card.execute("o-" + ids[i], text(types[i % 9]), text(colors[i * 5 % 7])).ok());
+      ASSERT_TRUE(rarity.execute(ids[i], text(rarities[i * 3 % 7])).ok());
+      ASSERT_TRUE(
+          price.execute(ids[i], prices[i % 8], prices[i * 3 % 8], prices[i * 5 % 8], prices[i * 7 % 8], prices[i / 3 % 8]).ok());
+    }
+    // Two rarities of unpriced printings alone: groups of equal value, the later name seen first.
+    test::add_test_set(c, "mtg", "TIE", "Ties", {"1", "2"});
+    ASSERT_TRUE(c.exec("UPDATE card_printings SET rarity = 'special' WHERE scryfall_id = 'TIE-1'; "
+                       "UPDATE card_printings SET rarity = 'bonus' WHERE scryfall_id = 'TIE-2'")
+                    .ok());
+    // Another set of two owned printings (as many as Ties: code order), without its row in `sets`.
+    test::add_test_set(c, "mtg", "TWO", "Two", {"1", "2", "3"});
+    ASSERT_TRUE(c.exec("DELETE FROM sets WHERE code = 'TWO'").ok());
+    test::add_test_set(c, "mtg", "TFC", "Magic with a Lorcana code", {"1"});  // its `sets` row is Lorcana's
+    ASSERT_TRUE(c.exec("PRAGMA foreign_keys = OFF; DELETE FROM cards WHERE oracle_id IN ('o-GEN-7', 'o-GEN-70'); "
+                       "PRAGMA foreign_keys = ON")
+                    .ok());
+  });
+  std::mt19937 rng(7);
+  const char* conditions[] = {"NM", "LP", "MP", "HP", "DMG", "EX"};
+  std::vector<test::OwnedCopy> copies;
+  for (int i = 0; i < 400; ++i)
+    copies.push_back({"GEN-" + std::to_string(1 + rng() % 120), static_cast<int64_t>(1 + rng() % 4),
+                      conditions[rng() % 6], rng() % 3 == 0});
+  own(copies);
+  own({{"pokemon:base1-4", 2}, {"TIE-1", 1}, {"TIE-2", 1}, {"TWO-2", 1}, {"TWO-3", 2}, {"TWO-3", 1, "LP"},
+       {"bolt-m10", 1}, {"TFC-1", 1}});
+  for (const char* currency : {"usd", "eur", "tix"}) {
+    app.set_currency(currency);
+    for (const int64_t top : {int64_t{12}, int64_t{0}, int64_t{5}, int64_t{1000}}) {
+      const Json got = top == 12 ? app.ok("collection_insights") : app.ok("collection_insights", {{"top", top}});
+      Json want;
+      with_db([&](db::Connection& c) { want = grouped_insights(c, currency, top); });
+      EXPECT_EQ(got.dump(), want.dump()) << currency << ", top " << top;
+    }
+    Json sets;
+    with_db([&](db::Connection& c) { sets = grouped_set_completion(c, currency); });
+    EXPECT_EQ(app.ok("set_completion").dump(), sets.dump()) << currency;
+  }
 }
 
 TEST_F(Insights, SetCompletion) {
