@@ -432,12 +432,17 @@ Status set_triggers_enabled(Connection& conn, bool on) {
   return rc == SQLITE_OK ? ok() : conn.error(rc);
 }
 
+// A write that goes without finish() (its transaction failed, and rolls the rows back) still leaves the
+// connection with its triggers on.
+constexpr std::string_view kTriggersBackOn =
+    "switching the triggers on fails only for an option SQLite does not know, and switching them off took it";
+
 NewHistoryWrite::NewHistoryWrite(NewHistoryWrite&& other) noexcept
     : conn_(std::exchange(other.conn_, nullptr)), last_(other.last_), work_(std::move(other.work_)) {}
 
 NewHistoryWrite& NewHistoryWrite::operator=(NewHistoryWrite&& other) noexcept {
   if (this != &other) {
-    if (conn_) (void)set_triggers_enabled(*conn_, true);
+    if (conn_) ignore_failure(set_triggers_enabled(*conn_, true), kTriggersBackOn);
     conn_ = std::exchange(other.conn_, nullptr);
     last_ = other.last_;
     work_ = std::move(other.work_);
@@ -446,7 +451,7 @@ NewHistoryWrite& NewHistoryWrite::operator=(NewHistoryWrite&& other) noexcept {
 }
 
 NewHistoryWrite::~NewHistoryWrite() {
-  if (conn_) (void)set_triggers_enabled(*conn_, true);
+  if (conn_) ignore_failure(set_triggers_enabled(*conn_, true), kTriggersBackOn);
 }
 
 Result<NewHistoryWrite> NewHistoryWrite::begin(Connection& conn, std::string_view staged) {
