@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "base/text.hpp"
+#include "db/stored_sums.hpp"
 
 namespace tcg::db {
 
@@ -280,6 +280,27 @@ Result<std::vector<std::string>> set_aside_triggers(Connection& conn, std::span<
   return texts;
 }
 
+// A trigger whose work a bulk write does in its declared set-based form must be the declared trigger:
+// any other text would have its rows come out otherwise than row by row.
+Status expect_declared(std::string_view stored, const BulkForm& form) {
+  if (stored == form.declared) return ok();
+  return AppError::database("trigger " + std::string(form.trigger) + " is not the one the schema declares");
+}
+
+// Sets the trigger of `form` aside as set_aside_triggers() does, after checking that it is the declared
+// one (none when the schema has no such trigger).
+Result<std::vector<std::string>> set_aside_declared(Connection& conn, const BulkForm& form) {
+  {
+    TCG_ASSIGN(Statement st, conn.prepare("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1"));
+    st.bind(1, form.trigger);
+    TCG_ASSIGN(bool row, st.step());
+    if (!row) return std::vector<std::string>{};
+    TCG_TRY(expect_declared(st.get_text_view(0), form));
+  }
+  TCG_TRY(conn.exec("DROP TRIGGER " + std::string(form.trigger)));
+  return std::vector<std::string>{form.declared};
+}
+
 Status restore_triggers(Connection& conn, const std::vector<std::string>& texts) {
   for (const std::string& sql : texts) TCG_TRY(conn.exec(sql));
   return ok();
@@ -323,32 +344,6 @@ WHERE default_name_folded IS NOT NULL OR name_folded IS NOT NULL OR name_ocr_fol
   return restore_triggers(conn, triggers);
 }
 
-// The trigger that gives a card the listing of its new default printing, and the two places of its
-// body that name the new row.
-constexpr const char* kListingTrigger[] = {"trg_default_printing_ins"};
-constexpr std::string_view kListingOfNewRow = "= new.scryfall_id)";
-constexpr std::string_view kCardOfNewRow = " WHERE oracle_id = new.oracle_id;";
-
-// The trigger's body as one statement over every card whose default printing row has a rowid above ?1
-// (the rows the rebuild inserted), in the cards' stored order; none when the body does not have the
-// expected form.
-std::optional<std::string> listing_of_new_rows(std::string_view trigger) {
-  const size_t begin = trigger.find("\nBEGIN\n"), end = trigger.rfind("\nEND");
-  if (begin == std::string_view::npos || end == std::string_view::npos || end < begin) return std::nullopt;
-  std::string body(trigger.substr(begin + 7, end - begin - 7));
-  const auto replace_once = [&](std::string_view from, std::string_view to) {
-    const size_t at = body.find(from);
-    if (at == std::string::npos || body.find(from, at + 1) != std::string::npos) return false;
-    body.replace(at, from.size(), to);
-    return true;
-  };
-  if (!replace_once(kListingOfNewRow, "= (SELECT scryfall_id FROM default_printing WHERE oracle_id = cards.oracle_id))") ||
-      !replace_once(kCardOfNewRow, " WHERE EXISTS (SELECT 1 FROM default_printing d WHERE d.oracle_id = cards.oracle_id "
-                                   "AND d.rowid > ?1);"))
-    return std::nullopt;
-  return body;
-}
-
 // Writes the default printings. When most cards have none yet (a new catalogue), the listing trigger
 // of a new row is set aside: row by row it would rewrite the cards in the order of their ids, each at a
 // random place of the table; one statement afterwards gives every card of a new row the same listing
@@ -361,19 +356,13 @@ Status write_default_printings(Connection& conn) {
   // New rows take rowids above the greatest, unless it is the greatest there is.
   TCG_ASSIGN(int64_t last, query_int(conn, "SELECT COALESCE(MAX(rowid), 0) FROM default_printing"));
   std::vector<std::string> trigger;
-  std::optional<std::string> listing;
+  const BulkForm listing = default_listing_bulk_form();
   if ((cards - listed) * 2 > cards && last < INT64_MAX) {
-    TCG_ASSIGN(Statement st, conn.prepare("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1"));
-    st.bind(1, std::string_view(kListingTrigger[0]));
-    TCG_ASSIGN(bool row, st.step());
-    if (row) listing = listing_of_new_rows(st.get_text_view(0));
-  }
-  if (listing) {
-    TCG_ASSIGN(trigger, set_aside_triggers(conn, kListingTrigger));
+    TCG_ASSIGN(trigger, set_aside_declared(conn, listing));
   }
   TCG_TRY(conn.exec(kWriteDefaultPrintings));
   if (trigger.empty()) return ok();
-  TCG_ASSIGN(Statement update, conn.prepare(*listing));
+  TCG_ASSIGN(Statement update, conn.prepare(listing.over_rows));
   update.bind(1, last);
   TCG_TRY(update.run());
   update = Statement();
@@ -400,8 +389,8 @@ Status NewPrintingsWrite::finish(Connection& conn) {
   return ok();
 }
 
-// The history's triggers whose work NewHistoryWrite knows, and what it replaces in the stored bodies of
-// the count's and the latest prices' insert triggers to run them once over the written rows.
+// The history's triggers whose work NewHistoryWrite knows: the count's and the latest prices' insert
+// triggers it does over the written rows in their declared set-based forms, the others find nothing.
 constexpr const char* kHistoryTriggers[] = {
     "trg_row_counts_price_history_ins",  "trg_row_counts_price_history_del",
     "trg_latest_prices_ins",             "trg_latest_prices_del",
@@ -409,24 +398,6 @@ constexpr const char* kHistoryTriggers[] = {
     "trg_portfolio_price_history_del",   "trg_portfolio_price_history_upd",
     "trg_portfolio_staged_before_price_history_ins", "trg_portfolio_staged_before_price_history_del",
     "trg_portfolio_staged_before_price_history_upd"};
-constexpr std::string_view kHistoryCount = "row_count = row_count + 1 ";
-constexpr std::string_view kNewHistoryRow = "VALUES (new.scryfall_id, new.captured_at, new.id, new.usd, new.eur, new.tix)";
-
-// The body of a stored trigger (between BEGIN and END), with `from` replaced by `to` where it occurs
-// once and nothing else of it names the new row; none otherwise.
-std::optional<std::string> body_over_rows(std::string_view trigger, std::string_view from, std::string_view to) {
-  const size_t begin = trigger.find("\nBEGIN\n"), end = trigger.rfind("\nEND");
-  if (begin == std::string_view::npos || end == std::string_view::npos || end < begin) return std::nullopt;
-  std::string body(trigger.substr(begin + 7, end - begin - 7));
-  const size_t at = body.find(from);
-  if (at == std::string::npos || body.find(from, at + 1) != std::string::npos) return std::nullopt;
-  body.replace(at, from.size(), to);
-  // One statement, its own semicolon at the end.
-  const size_t last = body.find_last_not_of(" \n\t");
-  if (body.find("new.") != std::string::npos || last == std::string::npos || body.find(';') != last) return std::nullopt;
-  return body;
-}
-
 Status set_triggers_enabled(Connection& conn, bool on) {
   const int rc = sqlite3_db_config(conn.raw(), SQLITE_DBCONFIG_ENABLE_TRIGGER, on ? 1 : 0, nullptr);
   return rc == SQLITE_OK ? ok() : conn.error(rc);
@@ -461,19 +432,18 @@ Result<NewHistoryWrite> NewHistoryWrite::begin(Connection& conn, std::string_vie
     TCG_ASSIGN(Statement st, conn.prepare("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = "
                                           "'price_history' UNION ALL SELECT name, sql FROM temp.sqlite_master WHERE "
                                           "type = 'trigger' AND tbl_name = 'price_history'"));
+    const BulkForm count = history_count_bulk_form(), latest = latest_prices_bulk_form();
     for (;;) {
       TCG_ASSIGN(bool row, st.step());
       if (!row) break;
+      // Another trigger of the history (a temporary one, say) has work to do row by row.
       const std::string name = st.get_text(0);
       if (std::ranges::find(kHistoryTriggers, name) == std::end(kHistoryTriggers)) return out;
-      const bool count = name == "trg_row_counts_price_history_ins";
-      if (!count && name != "trg_latest_prices_ins") continue;
-      auto body = count ? body_over_rows(st.get_text_view(1), kHistoryCount, "row_count = row_count + ?1 ")
-                        : body_over_rows(st.get_text_view(1), kNewHistoryRow,
-                                         "SELECT scryfall_id, captured_at, id, usd, eur, tix FROM price_history "
-                                         "WHERE id > ?1 ORDER BY scryfall_id, id");
-      if (!body) return out;
-      work.push_back({std::move(*body), count});
+      for (const BulkForm* form : {&count, &latest}) {
+        if (name != form->trigger) continue;
+        TCG_TRY(expect_declared(st.get_text_view(1), *form));
+        work.push_back({form->over_rows, form == &count});
+      }
     }
   }
   TCG_ASSIGN(int64_t batch, query_int(conn, "SELECT EXISTS (SELECT 1 FROM portfolio_pending)"));

@@ -105,8 +105,9 @@ class NewPrintingsWrite {
 // grows by the rows written, and the pairs of latest prices take the rows one printing after another,
 // each printing's rows in the order written, by the latest-prices trigger's own statement (what a
 // printing's pair ends as does not depend on the other printings' rows). Only when every trigger of the
-// history is one of those and the two with work have their expected stored form; otherwise the
-// triggers stay on.
+// history is one of those; otherwise the triggers stay on. The two with work are done in their
+// declared set-based forms (db/stored_sums.hpp), so begin() fails when either stored trigger is not
+// the declared one.
 class NewHistoryWrite {
  public:
   NewHistoryWrite() = default;

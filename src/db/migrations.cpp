@@ -494,10 +494,7 @@ BEGIN
   WHERE oracle_id = new.oracle_id AND default_scryfall_id = new.scryfall_id;
 END;
 DROP TRIGGER IF EXISTS trg_default_printing_ins;
-CREATE TRIGGER trg_default_printing_ins AFTER INSERT ON default_printing
-BEGIN
-  UPDATE cards SET {LISTING} = ({LISTING OF} new.scryfall_id) WHERE oracle_id = new.oracle_id;
-END;
+{LISTING INS};
 DROP TRIGGER IF EXISTS trg_default_printing_upd;
 CREATE TRIGGER trg_default_printing_upd AFTER UPDATE ON default_printing
 BEGIN
@@ -545,10 +542,8 @@ constexpr SearchSchemaForm kSearchSchemaV16 = {
     "SELECT scryfall_id, rarity, set_code, released_at, usd, eur, tix FROM printing_listing WHERE scryfall_id =",
     "", "", "", "", false};
 constexpr SearchSchemaForm kSearchSchemaWithCardName = {
-    "(default_scryfall_id, default_rarity, default_set_code, default_released_at, sort_usd, sort_eur, sort_tix, "
-    "default_name_folded)",
-    "SELECT scryfall_id, rarity, set_code, released_at, usd, eur, tix, name_folded FROM printing_listing "
-    "WHERE scryfall_id =",
+    kCardListingColumns,
+    kCardListingOf,
     ", cp.name_folded AS name_folded",
     ", name_folded",
     " OR new.name_folded IS NOT old.name_folded",
@@ -692,7 +687,8 @@ Status apply_search_schema(Connection& conn, const SearchSchemaForm& form) {
                                      {"cards", "sort_eur", "REAL"},
                                      {"cards", "sort_tix", "REAL"}}));
   if (form.card_name) TCG_TRY(add_missing_columns(conn, {{"cards", "default_name_folded", "TEXT"}}));
-  std::string sql = replace_all(kSearchSchema, "{LISTING OF}", form.listing_of);
+  std::string sql = replace_all(kSearchSchema, "{LISTING INS}", default_listing_trigger());
+  sql = replace_all(std::move(sql), "{LISTING OF}", form.listing_of);
   sql = replace_all(std::move(sql), "{LISTING}", form.listing_columns);
   sql = replace_all(std::move(sql), "{VIEW NAME}", form.view_name);
   sql = replace_all(std::move(sql), "{UPD OF}", form.update_of);

@@ -603,6 +603,31 @@ BulkForm latest_prices_bulk_form() {
           latest_prices_insert(kHistoryRowsAfter)};
 }
 
+namespace {
+
+// The listing's statement for the cards of `cards`, from the printing `printing`.
+std::string default_listing_trigger_of(std::string_view printing, std::string_view cards) {
+  return "CREATE TRIGGER trg_default_printing_ins AFTER INSERT ON default_printing\nBEGIN\n  UPDATE cards SET {LISTING} = "
+         "({LISTING OF} " + std::string(printing) + ") WHERE " + std::string(cards) + ";\nEND";
+}
+
+std::string with_card_listing(std::string text) {
+  return replace_all(replace_all(std::move(text), "{LISTING OF}", kCardListingOf), "{LISTING}", kCardListingColumns);
+}
+
+}  // namespace
+
+std::string default_listing_trigger() { return default_listing_trigger_of("new.scryfall_id", "oracle_id = new.oracle_id"); }
+
+BulkForm default_listing_bulk_form() {
+  std::string over_rows = default_listing_trigger_of(
+      "(SELECT scryfall_id FROM default_printing WHERE oracle_id = cards.oracle_id)",
+      "EXISTS (SELECT 1 FROM default_printing d WHERE d.oracle_id = cards.oracle_id AND d.rowid > ?1)");
+  over_rows = over_rows.substr(over_rows.find("\nBEGIN\n") + 7);
+  over_rows.resize(over_rows.size() - 4);  // "\nEND"
+  return {"trg_default_printing_ins", with_card_listing(default_listing_trigger()), with_card_listing(over_rows)};
+}
+
 // ---- the declarations ----
 
 namespace {

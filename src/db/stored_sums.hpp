@@ -89,6 +89,21 @@ BulkForm history_count_bulk_form();
 // take their rows one after another, each printing's rows in the order written.
 BulkForm latest_prices_bulk_form();
 
+// The cards' listing of their default printing, kept by the triggers of default_printing (schema
+// version 19 on; kept with the search's schema): its columns, and the row of printing_listing that
+// fills them, to be followed by the printing's id. The trigger of a new default printing reads
+// "{LISTING}" and "{LISTING OF}" in the place of the two.
+inline constexpr std::string_view kCardListingColumns =
+    "(default_scryfall_id, default_rarity, default_set_code, default_released_at, sort_usd, sort_eur, sort_tix, "
+    "default_name_folded)";
+inline constexpr std::string_view kCardListingOf =
+    "SELECT scryfall_id, rarity, set_code, released_at, usd, eur, tix, name_folded FROM printing_listing "
+    "WHERE scryfall_id =";
+std::string default_listing_trigger();
+// ?1 is the greatest default_printing rowid before the write: every card of a row above it takes its
+// listing, in the cards' stored order.
+BulkForm default_listing_bulk_form();
+
 // ---- the templates' tools, shared with the migrations ----
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to);
