@@ -306,15 +306,6 @@ Status restore_triggers(Connection& conn, const std::vector<std::string>& texts)
   return ok();
 }
 
-// The trigger that clears a card's printing facts when a printing of it comes, and the same for every
-// card of the printings above rowid ?1, in one pass over the cards (the ids of those printings' cards
-// are collected once; a card whose facts are already NULL is not written).
-constexpr const char* kPrintingCountTrigger[] = {"trg_printings_count_ins"};
-constexpr const char* kClearFactsOfNewPrintings = R"sql(
-UPDATE cards SET printing_count = NULL, printings_name_folded = NULL
-WHERE printing_count IS NOT NULL AND +oracle_id IN (SELECT oracle_id FROM card_printings WHERE rowid > ?1)
-)sql";
-
 // The card name index's triggers, named in the order they are made again.
 constexpr const char* kCardNameTriggers[] = {"trg_cards_names_ins", "trg_cards_names_del", "trg_cards_names_upd"};
 
@@ -374,13 +365,13 @@ Result<NewPrintingsWrite> NewPrintingsWrite::begin(Connection& conn) {
   TCG_ASSIGN(out.last_, query_int(conn, "SELECT COALESCE(MAX(rowid), 0) FROM card_printings"));
   // New rows take rowids above the greatest, unless it is the greatest there is.
   if (out.last_ == INT64_MAX) return out;
-  TCG_ASSIGN(out.trigger_, set_aside_triggers(conn, kPrintingCountTrigger));
+  TCG_ASSIGN(out.trigger_, set_aside_declared(conn, new_printings_bulk_form()));
   return out;
 }
 
 Status NewPrintingsWrite::finish(Connection& conn) {
   if (trigger_.empty()) return ok();
-  TCG_ASSIGN(Statement clear, conn.prepare(kClearFactsOfNewPrintings));
+  TCG_ASSIGN(Statement clear, conn.prepare(new_printings_bulk_form().over_rows));
   clear.bind(1, last_);
   TCG_TRY(clear.run());
   clear = Statement();

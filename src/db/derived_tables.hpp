@@ -83,9 +83,10 @@ Status refresh_card_sort_prices(Connection& conn);
 // A write that brings the printings more new rows than they hold (a new catalogue), inside the caller's
 // transaction: row by row, the trigger that clears a card's printing facts when a printing of it comes
 // reads that card's row for each printing, at a random place of the cards. begin() sets the trigger
-// aside (when the schema has it); finish() clears the facts of every card that got a new printing in one
-// pass over the cards, as the trigger would have, and makes the trigger again from its stored text. Rows
-// updated in place still go through the update's own trigger. Between the two, only printings are written.
+// aside (when the schema has it; it fails when the stored trigger is not the declared one); finish()
+// clears the facts of every card that got a new printing in one pass over the cards, in the trigger's
+// declared set-based form (db/stored_sums.hpp), and makes the trigger again. Rows updated in place
+// still go through the update's own trigger. Between the two, only printings are written.
 class NewPrintingsWrite {
  public:
   static Result<NewPrintingsWrite> begin(Connection& conn);

@@ -928,22 +928,6 @@ FOR EACH ROW WHEN new.legalities IS NOT old.legalities AND new.legal_formats IS 
 BEGIN
   UPDATE cards SET legal_formats = NULL WHERE rowid = new.rowid;
 END;
-CREATE TRIGGER trg_printings_count_ins AFTER INSERT ON card_printings
-BEGIN
-  UPDATE cards SET printing_count = NULL, printings_name_folded = NULL
-  WHERE oracle_id = new.oracle_id AND printing_count IS NOT NULL;
-END;
-CREATE TRIGGER trg_printings_count_del AFTER DELETE ON card_printings
-BEGIN
-  UPDATE cards SET printing_count = NULL, printings_name_folded = NULL
-  WHERE oracle_id = old.oracle_id AND printing_count IS NOT NULL;
-END;
-CREATE TRIGGER trg_printings_count_upd AFTER UPDATE OF oracle_id, name_folded ON card_printings
-FOR EACH ROW WHEN new.oracle_id IS NOT old.oracle_id OR new.name_folded IS NOT old.name_folded
-BEGIN
-  UPDATE cards SET printing_count = NULL, printings_name_folded = NULL
-  WHERE oracle_id IN (old.oracle_id, new.oracle_id) AND printing_count IS NOT NULL;
-END;
 )sql";
 
 // One transaction. The columns are filled before the triggers are made (a repeated step drops them
@@ -958,7 +942,7 @@ Status step_card_facts(Connection& conn) {
                     "DROP INDEX IF EXISTS idx_cards_listed_search;"));
   TCG_TRY(fill_missing_card_facts(conn));
   TCG_TRY(conn.exec(kCardFacts));
-  TCG_TRY(conn.exec(kCardFactsTriggers));
+  TCG_TRY(conn.exec(kCardFactsTriggers + printing_facts_triggers()));
   return tx.commit();
 }
 

@@ -628,6 +628,37 @@ BulkForm default_listing_bulk_form() {
   return {"trg_default_printing_ins", with_card_listing(default_listing_trigger()), with_card_listing(over_rows)};
 }
 
+namespace {
+
+constexpr const char* kPrintingCountTrigger = "trg_printings_count_ins";
+
+// The cards of `cards` lose their printing facts.
+std::string printing_facts_cleared(std::string_view cards) {
+  return "  UPDATE cards SET printing_count = NULL, printings_name_folded = NULL\n  WHERE " + std::string(cards) +
+         " AND printing_count IS NOT NULL;\n";
+}
+
+}  // namespace
+
+std::string printing_facts_triggers() {
+  return trigger_text(kPrintingCountTrigger, "INSERT ON card_printings", "", printing_facts_cleared("oracle_id = new.oracle_id")) +
+         ";\n" +
+         trigger_text("trg_printings_count_del", "DELETE ON card_printings", "",
+                      printing_facts_cleared("oracle_id = old.oracle_id")) +
+         ";\n" +
+         trigger_text("trg_printings_count_upd", "UPDATE OF oracle_id, name_folded ON card_printings",
+                      any_changed({"oracle_id", "name_folded"}),
+                      printing_facts_cleared("oracle_id IN (old.oracle_id, new.oracle_id)")) +
+         ";\n";
+}
+
+BulkForm new_printings_bulk_form() {
+  // (The cards' ids are collected once, not looked up per card through their index.)
+  return {kPrintingCountTrigger,
+          trigger_text(kPrintingCountTrigger, "INSERT ON card_printings", "", printing_facts_cleared("oracle_id = new.oracle_id")),
+          printing_facts_cleared("+oracle_id IN (SELECT oracle_id FROM card_printings WHERE rowid > ?1)")};
+}
+
 // ---- the declarations ----
 
 namespace {

@@ -104,6 +104,13 @@ std::string default_listing_trigger();
 // listing, in the cards' stored order.
 BulkForm default_listing_bulk_form();
 
+// The cards' printing facts (printing_count, printings_name_folded) go back to NULL when a printing of
+// the card comes, goes, moves to another card or its folded name changes (schema version 27 on; kept
+// with the search's schema): the three triggers, made anew after the step dropped them.
+std::string printing_facts_triggers();
+// ?1 is the greatest card_printings rowid before the write: every card of a printing above it.
+BulkForm new_printings_bulk_form();
+
 // ---- the templates' tools, shared with the migrations ----
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to);

@@ -210,6 +210,12 @@ TEST(BulkWrites, ATriggerThatIsNotTheDeclaredOneFailsTheWrite) {
       {"trg_default_printing_ins", [](db::Connection& conn) { return db::rebuild_default_printing(conn); }},
       {"trg_latest_prices_ins", history_write},
       {"trg_row_counts_price_history_ins", history_write},
+      {"trg_printings_count_ins",
+       [](db::Connection& conn) -> Status {
+         auto write = db::NewPrintingsWrite::begin(conn);
+         if (!write.ok()) return write.error();
+         return write->finish(conn);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.trigger);
