@@ -470,6 +470,57 @@ Status NewHistoryWrite::finish() {
   return ok();
 }
 
+namespace {
+
+// Whether a write of `staged` rows brings `table` more rows than it holds (a new catalogue): then what
+// is kept row by row costs less built once afterwards.
+Result<bool> more_new_rows_than_held(Connection& conn, std::string_view table, std::string_view staged) {
+  TCG_ASSIGN(int64_t held, query_int(conn, "SELECT COUNT(*) FROM " + std::string(table)));
+  TCG_ASSIGN(int64_t coming, query_int(conn, "SELECT COUNT(*) FROM temp." + std::string(staged)));
+  return coming > held;
+}
+
+// The secondary indexes of `table` that a staged write drops and builds again afterwards when it brings
+// `many` rows (more_new_rows_than_held): one build of each index costs less than keeping it row by row.
+// Unique indexes stay (they decide conflicts), and so do the table's own keys.
+Result<std::vector<std::pair<std::string, std::string>>> indexes_to_rebuild(Connection& conn,
+                                                                             std::string_view table, bool many) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (!many) return out;
+  TCG_ASSIGN(Statement st, conn.prepare("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
+                                            "AND sql IS NOT NULL AND sql NOT LIKE 'CREATE UNIQUE%'"));
+  st.bind(1, table);
+  return collect_rows(st, [](const Statement& row) -> Result<std::pair<std::string, std::string>> {
+    TCG_ASSIGN(std::string name, row.read_text(0));
+    TCG_ASSIGN(std::string sql, row.read_text(1));
+    return std::pair(std::move(name), std::move(sql));
+  });
+}
+
+
+}  // namespace
+
+Result<StagedWrite> StagedWrite::begin(Connection& conn, std::string_view table, std::string_view staged) {
+  StagedWrite out;
+  out.conn_ = &conn;
+  TCG_ASSIGN(const bool many, more_new_rows_than_held(conn, table, staged));
+  TCG_ASSIGN(out.dropped_, indexes_to_rebuild(conn, table, many));
+  for (const auto& [name, sql] : out.dropped_) TCG_TRY(conn.exec("DROP INDEX " + name));
+  if (many && table == "card_printings") {
+    TCG_ASSIGN(out.printings_, NewPrintingsWrite::begin(conn));
+  }
+  if (table == "price_history") {
+    TCG_ASSIGN(out.history_, NewHistoryWrite::begin(conn, staged));
+  }
+  return out;
+}
+
+Status StagedWrite::finish() {
+  if (history_) TCG_TRY(history_->finish());
+  if (printings_) TCG_TRY(printings_->finish(*conn_));
+  return ok();
+}
+
 Status rebuild_default_printing(Connection& conn) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
   TCG_ASSIGN(std::vector<std::string> card_name_triggers, set_aside_card_name_triggers(conn));

@@ -27,8 +27,10 @@
 //   currency (the columns the price sorts of the search use). Anything that writes prices rebuilds the
 //   fallback prices, and so these, afterwards.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/sqlite.hpp"
@@ -129,6 +131,27 @@ class NewHistoryWrite {
   Connection* conn_ = nullptr;  // while the triggers are off
   int64_t last_ = 0;
   std::vector<RowsWork> work_;
+};
+
+// A write of one catalogue table's rows from a staged table (temp.`staged`, its b1 the rows' keys),
+// inside the caller's transaction, with what the table keeps row by row kept at once where that costs
+// less: when the write brings the table more rows than it holds (a new catalogue), begin() drops its
+// secondary indexes (unique ones decide conflicts and stay), which the caller makes again from
+// dropped_indexes() once the rows are written, and a write of printings goes as a NewPrintingsWrite; a
+// write of history rows goes as a NewHistoryWrite. The write's statements are prepared after begin();
+// finish() follows them.
+class StagedWrite {
+ public:
+  static Result<StagedWrite> begin(Connection& conn, std::string_view table, std::string_view staged);
+  Status finish();
+  // Each dropped index's name and text.
+  const std::vector<std::pair<std::string, std::string>>& dropped_indexes() const { return dropped_; }
+
+ private:
+  Connection* conn_ = nullptr;
+  std::vector<std::pair<std::string, std::string>> dropped_;
+  std::optional<NewPrintingsWrite> printings_;
+  std::optional<NewHistoryWrite> history_;
 };
 
 }  // namespace tcg::db

@@ -34,15 +34,17 @@ void expect_every_table_kept(TempDb& db, const std::string& after) {
 void must(const Status& status) { ASSERT_TRUE(status.ok()) << status.error().display(); }
 
 // History rows written from a staged table in one statement, as the catalogue writer's flush writes
-// them (without the row triggers while the collection holds none of their printings).
+// them (without the row triggers while the collection holds none of their printings; with more rows
+// than the history holds, its indexes dropped and made again).
 void bulk_history(TempDb& db, const std::string& values) {
   db.exec("BEGIN; CREATE TEMP TABLE IF NOT EXISTS staged (seq INTEGER PRIMARY KEY, b1, b2, b3); "
           "INSERT INTO temp.staged (b1, b2, b3) VALUES " + values);
-  auto write = db::NewHistoryWrite::begin(db.conn, "staged");
+  auto write = db::StagedWrite::begin(db.conn, "price_history", "staged");
   ASSERT_TRUE(write.ok());
   db.exec("INSERT INTO price_history (scryfall_id, usd, captured_at, source) SELECT b1, b2, b3, 'bulk' FROM "
           "temp.staged ORDER BY seq");
   must(write->finish());
+  for (const auto& [name, index] : write->dropped_indexes()) db.exec(index);
   db.exec("DELETE FROM temp.staged; COMMIT");
 }
 
