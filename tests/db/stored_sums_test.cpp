@@ -1,12 +1,13 @@
 // Every table the schema keeps by triggers (db::stored_tables) against its rows recomputed from its
 // sources, after every kind of write: single statements on each source table, writes inside a
 // collection batch, a bulk history write without the row triggers (as the catalogue writer makes it),
-// the rebuilds after an import, and failed writes rolled back.
+// the rebuilds after an import, and failed writes rolled back; and the triggers' stored texts, which
+// older databases hold.
 #include "db/stored_sums.hpp"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -162,6 +163,23 @@ TEST(StoredTables, TheWritesCoverEverySourceAndEveryTableHasRows) {
     EXPECT_TRUE(filled.count(t.table));
     for (std::string_view source : t.sources) EXPECT_TRUE(written.count(source)) << source;
   }
+}
+
+// The triggers' texts are what the databases already on users' machines hold, stored by the steps that
+// made them: a template that words them otherwise needs a migration step that makes them anew (and
+// then this digest of the new texts). FNV-1a over each trigger's name and text, in name order.
+TEST(StoredTables, TheTriggersReadAsEarlierVersionsStoredThem) {
+  TempDb db = TempDb::migrated();
+  uint64_t digest = 0xcbf29ce484222325ull;
+  for (const std::string& row :
+       db.rows("SELECT name || char(10) || sql || char(10) FROM sqlite_master WHERE type = 'trigger' ORDER BY name")) {
+    for (const unsigned char c : row) {
+      digest ^= c;
+      digest *= 0x100000001b3ull;
+    }
+  }
+  EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 92);
+  EXPECT_EQ(digest, 0xe288a77a66b68230ull);
 }
 
 }  // namespace
