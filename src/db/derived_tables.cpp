@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -262,24 +261,6 @@ Status fill_missing_card_facts(Connection& conn) {
 
 Status refresh_card_sort_prices(Connection& conn) { return run_atomically(conn, kRefreshCardSortPrices); }
 
-// Reads the stored texts of the named triggers and drops them, for a rebuild that does their work in
-// one pass; restore_triggers() makes them again from those texts, so the schema is as it was. Sets
-// none aside (and returns none) when one of them is missing.
-Result<std::vector<std::string>> set_aside_triggers(Connection& conn, std::span<const char* const> names) {
-  std::vector<std::string> texts;
-  TCG_ASSIGN(Statement st, conn.prepare("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1"));
-  for (const char* name : names) {
-    st.reset();
-    st.bind(1, std::string_view(name));
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) return std::vector<std::string>{};
-    texts.push_back(st.get_text(0));
-  }
-  st = Statement();  // let go of the schema before it changes
-  for (const char* name : names) TCG_TRY(conn.exec(std::string("DROP TRIGGER ") + name));
-  return texts;
-}
-
 // A trigger whose work a bulk write does in its declared set-based form must be the declared trigger:
 // any other text would have its rows come out otherwise than row by row.
 Status expect_declared(std::string_view stored, const BulkForm& form) {
@@ -287,27 +268,30 @@ Status expect_declared(std::string_view stored, const BulkForm& form) {
   return AppError::database("trigger " + std::string(form.trigger) + " is not the one the schema declares");
 }
 
-// Sets the trigger of `form` aside as set_aside_triggers() does, after checking that it is the declared
-// one (none when the schema has no such trigger).
-Result<std::vector<std::string>> set_aside_declared(Connection& conn, const BulkForm& form) {
+// Checks that the triggers of `forms` are the declared ones and drops them, for a write that does their
+// work in one pass; restore_triggers() makes them again from the returned texts, so the schema is as
+// it was. Sets none aside (and returns none) when one of them is missing.
+Result<std::vector<std::string>> set_aside_declared(Connection& conn, const std::vector<BulkForm>& forms) {
+  std::vector<std::string> texts;
   {
     TCG_ASSIGN(Statement st, conn.prepare("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1"));
-    st.bind(1, form.trigger);
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) return std::vector<std::string>{};
-    TCG_TRY(expect_declared(st.get_text_view(0), form));
+    for (const BulkForm& form : forms) {
+      st.reset();
+      st.bind(1, form.trigger);
+      TCG_ASSIGN(bool row, st.step());
+      if (!row) return std::vector<std::string>{};
+      TCG_TRY(expect_declared(st.get_text_view(0), form));
+      texts.push_back(form.declared);
+    }
   }
-  TCG_TRY(conn.exec("DROP TRIGGER " + std::string(form.trigger)));
-  return std::vector<std::string>{form.declared};
+  for (const BulkForm& form : forms) TCG_TRY(conn.exec("DROP TRIGGER " + std::string(form.trigger)));
+  return texts;
 }
 
 Status restore_triggers(Connection& conn, const std::vector<std::string>& texts) {
   for (const std::string& sql : texts) TCG_TRY(conn.exec(sql));
   return ok();
 }
-
-// The card name index's triggers, named in the order they are made again.
-constexpr const char* kCardNameTriggers[] = {"trg_cards_names_ins", "trg_cards_names_del", "trg_cards_names_upd"};
 
 // While a rebuild rewrites most cards (after the import of a new catalogue, every card gets its listing
 // and its folds), the card name index's triggers would write each card's entry up to three times, row by
@@ -319,19 +303,14 @@ Result<std::vector<std::string>> set_aside_card_name_triggers(Connection& conn) 
              query_int(conn, "SELECT COUNT(*) FROM cards WHERE name_folded IS NULL OR name_ocr_folded IS NULL"));
   TCG_ASSIGN(int64_t cards, query_int(conn, "SELECT COUNT(*) FROM cards"));
   if (unfolded * 2 <= cards) return std::vector<std::string>{};
-  return set_aside_triggers(conn, kCardNameTriggers);
+  return set_aside_declared(conn, card_names_bulk_forms());
 }
 
 // Builds the card name index from the rows and makes its set-aside triggers again (nothing when none
 // were set aside).
 Status refill_card_names(Connection& conn, const std::vector<std::string>& triggers) {
   if (triggers.empty()) return ok();
-  TCG_TRY(conn.exec(R"sql(
-INSERT INTO card_names (card_names) VALUES ('delete-all');
-INSERT INTO card_names (rowid, default_name_folded, name_folded, name_ocr_folded)
-SELECT rowid, default_name_folded, name_folded, name_ocr_folded FROM cards
-WHERE default_name_folded IS NOT NULL OR name_folded IS NOT NULL OR name_ocr_folded IS NOT NULL;
-)sql"));
+  TCG_TRY(conn.exec(card_names_from_rows_sql()));
   return restore_triggers(conn, triggers);
 }
 
@@ -349,7 +328,7 @@ Status write_default_printings(Connection& conn) {
   std::vector<std::string> trigger;
   const BulkForm listing = default_listing_bulk_form();
   if ((cards - listed) * 2 > cards && last < INT64_MAX) {
-    TCG_ASSIGN(trigger, set_aside_declared(conn, listing));
+    TCG_ASSIGN(trigger, set_aside_declared(conn, {listing}));
   }
   TCG_TRY(conn.exec(kWriteDefaultPrintings));
   if (trigger.empty()) return ok();
@@ -365,7 +344,7 @@ Result<NewPrintingsWrite> NewPrintingsWrite::begin(Connection& conn) {
   TCG_ASSIGN(out.last_, query_int(conn, "SELECT COALESCE(MAX(rowid), 0) FROM card_printings"));
   // New rows take rowids above the greatest, unless it is the greatest there is.
   if (out.last_ == INT64_MAX) return out;
-  TCG_ASSIGN(out.trigger_, set_aside_declared(conn, new_printings_bulk_form()));
+  TCG_ASSIGN(out.trigger_, set_aside_declared(conn, {new_printings_bulk_form()}));
   return out;
 }
 

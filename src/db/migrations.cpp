@@ -848,30 +848,7 @@ CREATE INDEX IF NOT EXISTS idx_cards_unfolded ON cards(game) WHERE name_folded I
 CREATE INDEX IF NOT EXISTS idx_cards_listed_unfolded ON cards(game)
   WHERE default_name_folded IS NULL AND default_scryfall_id IS NOT NULL;
 INSERT INTO card_names (card_names) VALUES ('rebuild');
-CREATE TRIGGER trg_cards_names_ins AFTER INSERT ON cards
-FOR EACH ROW WHEN new.default_name_folded IS NOT NULL OR new.name_folded IS NOT NULL OR new.name_ocr_folded IS NOT NULL
-BEGIN
-  INSERT INTO card_names (rowid, default_name_folded, name_folded, name_ocr_folded)
-    VALUES (new.rowid, new.default_name_folded, new.name_folded, new.name_ocr_folded);
-END;
-CREATE TRIGGER trg_cards_names_del AFTER DELETE ON cards
-FOR EACH ROW WHEN old.default_name_folded IS NOT NULL OR old.name_folded IS NOT NULL OR old.name_ocr_folded IS NOT NULL
-BEGIN
-  INSERT INTO card_names (card_names, rowid, default_name_folded, name_folded, name_ocr_folded)
-    VALUES ('delete', old.rowid, old.default_name_folded, old.name_folded, old.name_ocr_folded);
-END;
-CREATE TRIGGER trg_cards_names_upd AFTER UPDATE OF default_name_folded, name_folded, name_ocr_folded ON cards
-FOR EACH ROW WHEN new.default_name_folded IS NOT old.default_name_folded OR new.name_folded IS NOT old.name_folded
-                  OR new.name_ocr_folded IS NOT old.name_ocr_folded
-BEGIN
-  INSERT INTO card_names (card_names, rowid, default_name_folded, name_folded, name_ocr_folded)
-    SELECT 'delete', old.rowid, old.default_name_folded, old.name_folded, old.name_ocr_folded
-    WHERE old.default_name_folded IS NOT NULL OR old.name_folded IS NOT NULL OR old.name_ocr_folded IS NOT NULL;
-  INSERT INTO card_names (rowid, default_name_folded, name_folded, name_ocr_folded)
-    SELECT new.rowid, new.default_name_folded, new.name_folded, new.name_ocr_folded
-    WHERE new.default_name_folded IS NOT NULL OR new.name_folded IS NOT NULL OR new.name_ocr_folded IS NOT NULL;
-END;
-CREATE TRIGGER trg_cards_renamed AFTER UPDATE OF name ON cards
+{NAME TRIGGERS}CREATE TRIGGER trg_cards_renamed AFTER UPDATE OF name ON cards
 FOR EACH ROW WHEN new.name IS NOT old.name AND (new.name_folded IS NOT NULL OR new.name_ocr_folded IS NOT NULL)
 BEGIN
   UPDATE cards SET name_folded = NULL, name_ocr_folded = NULL WHERE rowid = new.rowid;
@@ -886,7 +863,7 @@ Status step_card_name_index(Connection& conn) {
   TCG_TRY(conn.exec("DROP TRIGGER IF EXISTS trg_cards_names_ins; DROP TRIGGER IF EXISTS trg_cards_names_del; "
                     "DROP TRIGGER IF EXISTS trg_cards_names_upd; DROP TRIGGER IF EXISTS trg_cards_renamed;"));
   TCG_TRY(fold_missing_card_names(conn));
-  TCG_TRY(conn.exec(kCardNameIndex));
+  TCG_TRY(conn.exec(replace_all(kCardNameIndex, "{NAME TRIGGERS}", card_names_triggers())));
   return tx.commit();
 }
 

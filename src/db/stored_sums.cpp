@@ -659,6 +659,58 @@ BulkForm new_printings_bulk_form() {
           printing_facts_cleared("+oracle_id IN (SELECT oracle_id FROM card_printings WHERE rowid > ?1)")};
 }
 
+namespace {
+
+// The three names of the card row `row` ("new.", "old." or ""): whether any is there, and the entry.
+std::string any_card_name(std::string_view row) {
+  return replace_all("{R}default_name_folded IS NOT NULL OR {R}name_folded IS NOT NULL OR {R}name_ocr_folded IS NOT NULL",
+                     "{R}", row);
+}
+std::string card_name_entry(std::string_view row) {
+  return replace_all("{R}rowid, {R}default_name_folded, {R}name_folded, {R}name_ocr_folded", "{R}", row);
+}
+constexpr const char* kNameColumns = "(rowid, default_name_folded, name_folded, name_ocr_folded)";
+constexpr const char* kNameDeleteColumns = "(card_names, rowid, default_name_folded, name_folded, name_ocr_folded)";
+
+std::vector<BulkForm> declare_card_names() {
+  const std::string insert = std::string("  INSERT INTO card_names ") + kNameColumns + "\n    ";
+  const std::string remove = std::string("  INSERT INTO card_names ") + kNameDeleteColumns + "\n    ";
+  return {
+      {"trg_cards_names_ins",
+       "CREATE TRIGGER trg_cards_names_ins AFTER INSERT ON cards\nFOR EACH ROW WHEN " + any_card_name("new.") +
+           "\nBEGIN\n" + insert + "VALUES (" + card_name_entry("new.") + ");\nEND",
+       {}},
+      {"trg_cards_names_del",
+       "CREATE TRIGGER trg_cards_names_del AFTER DELETE ON cards\nFOR EACH ROW WHEN " + any_card_name("old.") +
+           "\nBEGIN\n" + remove + "VALUES ('delete', " + card_name_entry("old.") + ");\nEND",
+       {}},
+      {"trg_cards_names_upd",
+       "CREATE TRIGGER trg_cards_names_upd AFTER UPDATE OF default_name_folded, name_folded, name_ocr_folded ON cards\n"
+       "FOR EACH ROW WHEN new.default_name_folded IS NOT old.default_name_folded OR new.name_folded IS NOT old.name_folded\n"
+       "                  OR new.name_ocr_folded IS NOT old.name_ocr_folded\nBEGIN\n" +
+           remove + "SELECT 'delete', " + card_name_entry("old.") + "\n    WHERE " + any_card_name("old.") + ";\n" +
+           insert + "SELECT " + card_name_entry("new.") + "\n    WHERE " + any_card_name("new.") + ";\nEND",
+       {}},
+  };
+}
+
+}  // namespace
+
+std::vector<BulkForm> card_names_bulk_forms() { return declare_card_names(); }
+
+std::string card_names_triggers() {
+  std::string sql;
+  for (const BulkForm& form : declare_card_names()) sql += form.declared + ";\n";
+  return sql;
+}
+
+std::string_view card_names_from_rows_sql() {
+  static const std::string sql = std::string("\nINSERT INTO card_names (card_names) VALUES ('delete-all');\nINSERT INTO card_names ") +
+                                 kNameColumns + "\nSELECT " + card_name_entry("") + " FROM cards\nWHERE " +
+                                 any_card_name("") + ";\n";
+  return sql;
+}
+
 // ---- the declarations ----
 
 namespace {

@@ -111,6 +111,14 @@ std::string printing_facts_triggers();
 // ?1 is the greatest card_printings rowid before the write: every card of a printing above it.
 BulkForm new_printings_bulk_form();
 
+// The trigram index card_names over the cards' three folded names (schema version 26 on; kept with the
+// search's schema): its three triggers (each text followed by its semicolon), their declared forms in
+// the order they are made, and the index built from the rows in their place, with the entries they
+// would have made (a card whose three names are all NULL has none).
+std::string card_names_triggers();
+std::vector<BulkForm> card_names_bulk_forms();
+std::string_view card_names_from_rows_sql();
+
 // ---- the templates' tools, shared with the migrations ----
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to);

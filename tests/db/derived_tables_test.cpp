@@ -210,6 +210,7 @@ TEST(BulkWrites, ATriggerThatIsNotTheDeclaredOneFailsTheWrite) {
       {"trg_default_printing_ins", [](db::Connection& conn) { return db::rebuild_default_printing(conn); }},
       {"trg_latest_prices_ins", history_write},
       {"trg_row_counts_price_history_ins", history_write},
+      {"trg_cards_names_upd", [](db::Connection& conn) { return db::rebuild_default_printing(conn); }},
       {"trg_printings_count_ins",
        [](db::Connection& conn) -> Status {
          auto write = db::NewPrintingsWrite::begin(conn);
@@ -226,7 +227,7 @@ TEST(BulkWrites, ATriggerThatIsNotTheDeclaredOneFailsTheWrite) {
       CREATE TEMP TABLE staged (b1 TEXT);
     )sql");
     EXPECT_TRUE(c.write(db.conn).ok());  // as declared
-    db.exec("DELETE FROM default_printing");
+    db.exec("DELETE FROM default_printing; UPDATE cards SET name_folded = NULL, name_ocr_folded = NULL");
     const std::string stored = db.query_text(std::string("SELECT sql FROM sqlite_master WHERE name = '") + c.trigger + "'").value();
     const size_t body = stored.find("\nBEGIN\n");
     ASSERT_NE(body, std::string::npos);
