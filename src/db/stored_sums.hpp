@@ -19,6 +19,9 @@
 // - row_counts: the number of price_history rows.
 // - listing_stamp: a random value replaced on every write the collection listing shows (see
 //   db/listing_stamp.hpp); it has nothing to recompute.
+// Of the search's derived data (db/derived_tables.hpp), the triggers whose work a bulk write does at
+// once are declared here too: the cards' listing of a new default printing, the cards' printing facts
+// and the card name index.
 #include <initializer_list>
 #include <string>
 #include <string_view>
