@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/settings.hpp"
+#include "db/stored_sums.hpp"
 
 namespace tcg {
 
@@ -33,14 +34,13 @@ PriceColumnPair price_columns_for_currency(std::string_view currency, std::strin
 }
 
 std::string_view condition_factor_expr() {
-  return "(CASE ci.condition WHEN 'LP' THEN 0.85 WHEN 'MP' THEN 0.7 WHEN 'HP' THEN 0.55 WHEN 'DMG' THEN 0.35 "
-         "ELSE 1.0 END)";
+  static const std::string factor = db::condition_factor_sql("ci");
+  return factor;
 }
 
 std::string price_expr_for_currency(std::string_view currency, std::string_view alias, PriceSource source) {
   PriceColumnPair cols = price_columns_for_currency(currency, alias, source);
-  return "(CASE WHEN ci.foil = 1 THEN COALESCE(" + cols.foil + ", " + cols.normal + ", 0) ELSE COALESCE(" +
-         cols.normal + ", 0) END) * " + std::string(condition_factor_expr());
+  return db::copy_price_sql("ci", cols.foil, cols.normal) + " * " + std::string(condition_factor_expr());
 }
 
 std::string wishlist_price_expression(std::string_view currency) {

@@ -31,7 +31,8 @@ PriceColumnPair price_columns_for_currency(std::string_view currency, std::strin
 std::string card_sort_price_column(std::string_view currency, std::string_view alias);
 
 // The value factor of a copy's condition over the collection row `ci`: LP 0.85, MP 0.7, HP 0.55,
-// DMG 0.35 (exact, case-sensitive codes); NM, NULL and any other text 1.0.
+// DMG 0.35 (exact, case-sensitive codes); NM, NULL and any other text 1.0. The factors are those the
+// stored portfolio sums are kept with (db::kConditionFactors).
 std::string_view condition_factor_expr();
 
 // The valued price of one collection copy (the collection row aliased `ci`): a copy whose foil flag is

@@ -3,6 +3,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "db/stored_sums.hpp"
+
 namespace tcg::db {
 
 namespace {
@@ -11,13 +13,7 @@ namespace {
 // grouped here, where a hash of the few (game, time) keys beats SQLite's sort of every pair (a
 // collection of 20,000 entries over 90 days makes 1.8 million).
 Status add_staged_pairs(Connection& conn) {
-  TCG_ASSIGN(Statement pairs, conn.prepare(R"sql(
-SELECT p.game, h.captured_at, s.pairs,
-  s.plain * COALESCE(h.usd, 0) + s.foiled * COALESCE(h.usd_foil, h.usd, 0),
-  (s.plain + s.foiled) * COALESCE(h.eur, 0),
-  (s.plain + s.foiled) * COALESCE(h.tix, 0)
-FROM portfolio_pending s CROSS JOIN card_printings p ON p.scryfall_id = s.scryfall_id
-CROSS JOIN price_history h ON h.scryfall_id = s.scryfall_id)sql"));
+  TCG_ASSIGN(Statement pairs, conn.prepare(staged_portfolio_pairs_sql()));
   struct Sums {
     std::string game, captured_at;
     int64_t pairs = 0;

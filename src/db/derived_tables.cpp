@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <optional>
-#include <span>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/text.hpp"
+#include "db/stored_sums.hpp"
 
 namespace tcg::db {
 
@@ -262,21 +261,30 @@ Status fill_missing_card_facts(Connection& conn) {
 
 Status refresh_card_sort_prices(Connection& conn) { return run_atomically(conn, kRefreshCardSortPrices); }
 
-// Reads the stored texts of the named triggers and drops them, for a rebuild that does their work in
-// one pass; restore_triggers() makes them again from those texts, so the schema is as it was. Sets
-// none aside (and returns none) when one of them is missing.
-Result<std::vector<std::string>> set_aside_triggers(Connection& conn, std::span<const char* const> names) {
+// A trigger whose work a bulk write does in its declared set-based form must be the declared trigger:
+// any other text would have its rows come out otherwise than row by row.
+Status expect_declared(std::string_view stored, const BulkForm& form) {
+  if (stored == form.declared) return ok();
+  return AppError::database("trigger " + std::string(form.trigger) + " is not the one the schema declares");
+}
+
+// Checks that the triggers of `forms` are the declared ones and drops them, for a write that does their
+// work in one pass; restore_triggers() makes them again from the returned texts, so the schema is as
+// it was. Sets none aside (and returns none) when one of them is missing.
+Result<std::vector<std::string>> set_aside_declared(Connection& conn, const std::vector<BulkForm>& forms) {
   std::vector<std::string> texts;
-  TCG_ASSIGN(Statement st, conn.prepare("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1"));
-  for (const char* name : names) {
-    st.reset();
-    st.bind(1, std::string_view(name));
-    TCG_ASSIGN(bool row, st.step());
-    if (!row) return std::vector<std::string>{};
-    texts.push_back(st.get_text(0));
+  {
+    TCG_ASSIGN(Statement st, conn.prepare("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1"));
+    for (const BulkForm& form : forms) {
+      st.reset();
+      st.bind(1, form.trigger);
+      TCG_ASSIGN(bool row, st.step());
+      if (!row) return std::vector<std::string>{};
+      TCG_TRY(expect_declared(st.get_text_view(0), form));
+      texts.push_back(form.declared);
+    }
   }
-  st = Statement();  // let go of the schema before it changes
-  for (const char* name : names) TCG_TRY(conn.exec(std::string("DROP TRIGGER ") + name));
+  for (const BulkForm& form : forms) TCG_TRY(conn.exec("DROP TRIGGER " + std::string(form.trigger)));
   return texts;
 }
 
@@ -284,18 +292,6 @@ Status restore_triggers(Connection& conn, const std::vector<std::string>& texts)
   for (const std::string& sql : texts) TCG_TRY(conn.exec(sql));
   return ok();
 }
-
-// The trigger that clears a card's printing facts when a printing of it comes, and the same for every
-// card of the printings above rowid ?1, in one pass over the cards (the ids of those printings' cards
-// are collected once; a card whose facts are already NULL is not written).
-constexpr const char* kPrintingCountTrigger[] = {"trg_printings_count_ins"};
-constexpr const char* kClearFactsOfNewPrintings = R"sql(
-UPDATE cards SET printing_count = NULL, printings_name_folded = NULL
-WHERE printing_count IS NOT NULL AND +oracle_id IN (SELECT oracle_id FROM card_printings WHERE rowid > ?1)
-)sql";
-
-// The card name index's triggers, named in the order they are made again.
-constexpr const char* kCardNameTriggers[] = {"trg_cards_names_ins", "trg_cards_names_del", "trg_cards_names_upd"};
 
 // While a rebuild rewrites most cards (after the import of a new catalogue, every card gets its listing
 // and its folds), the card name index's triggers would write each card's entry up to three times, row by
@@ -307,46 +303,15 @@ Result<std::vector<std::string>> set_aside_card_name_triggers(Connection& conn) 
              query_int(conn, "SELECT COUNT(*) FROM cards WHERE name_folded IS NULL OR name_ocr_folded IS NULL"));
   TCG_ASSIGN(int64_t cards, query_int(conn, "SELECT COUNT(*) FROM cards"));
   if (unfolded * 2 <= cards) return std::vector<std::string>{};
-  return set_aside_triggers(conn, kCardNameTriggers);
+  return set_aside_declared(conn, card_names_bulk_forms());
 }
 
 // Builds the card name index from the rows and makes its set-aside triggers again (nothing when none
 // were set aside).
 Status refill_card_names(Connection& conn, const std::vector<std::string>& triggers) {
   if (triggers.empty()) return ok();
-  TCG_TRY(conn.exec(R"sql(
-INSERT INTO card_names (card_names) VALUES ('delete-all');
-INSERT INTO card_names (rowid, default_name_folded, name_folded, name_ocr_folded)
-SELECT rowid, default_name_folded, name_folded, name_ocr_folded FROM cards
-WHERE default_name_folded IS NOT NULL OR name_folded IS NOT NULL OR name_ocr_folded IS NOT NULL;
-)sql"));
+  TCG_TRY(conn.exec(card_names_from_rows_sql()));
   return restore_triggers(conn, triggers);
-}
-
-// The trigger that gives a card the listing of its new default printing, and the two places of its
-// body that name the new row.
-constexpr const char* kListingTrigger[] = {"trg_default_printing_ins"};
-constexpr std::string_view kListingOfNewRow = "= new.scryfall_id)";
-constexpr std::string_view kCardOfNewRow = " WHERE oracle_id = new.oracle_id;";
-
-// The trigger's body as one statement over every card whose default printing row has a rowid above ?1
-// (the rows the rebuild inserted), in the cards' stored order; none when the body does not have the
-// expected form.
-std::optional<std::string> listing_of_new_rows(std::string_view trigger) {
-  const size_t begin = trigger.find("\nBEGIN\n"), end = trigger.rfind("\nEND");
-  if (begin == std::string_view::npos || end == std::string_view::npos || end < begin) return std::nullopt;
-  std::string body(trigger.substr(begin + 7, end - begin - 7));
-  const auto replace_once = [&](std::string_view from, std::string_view to) {
-    const size_t at = body.find(from);
-    if (at == std::string::npos || body.find(from, at + 1) != std::string::npos) return false;
-    body.replace(at, from.size(), to);
-    return true;
-  };
-  if (!replace_once(kListingOfNewRow, "= (SELECT scryfall_id FROM default_printing WHERE oracle_id = cards.oracle_id))") ||
-      !replace_once(kCardOfNewRow, " WHERE EXISTS (SELECT 1 FROM default_printing d WHERE d.oracle_id = cards.oracle_id "
-                                   "AND d.rowid > ?1);"))
-    return std::nullopt;
-  return body;
 }
 
 // Writes the default printings. When most cards have none yet (a new catalogue), the listing trigger
@@ -361,19 +326,13 @@ Status write_default_printings(Connection& conn) {
   // New rows take rowids above the greatest, unless it is the greatest there is.
   TCG_ASSIGN(int64_t last, query_int(conn, "SELECT COALESCE(MAX(rowid), 0) FROM default_printing"));
   std::vector<std::string> trigger;
-  std::optional<std::string> listing;
+  const BulkForm listing = default_listing_bulk_form();
   if ((cards - listed) * 2 > cards && last < INT64_MAX) {
-    TCG_ASSIGN(Statement st, conn.prepare("SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1"));
-    st.bind(1, std::string_view(kListingTrigger[0]));
-    TCG_ASSIGN(bool row, st.step());
-    if (row) listing = listing_of_new_rows(st.get_text_view(0));
-  }
-  if (listing) {
-    TCG_ASSIGN(trigger, set_aside_triggers(conn, kListingTrigger));
+    TCG_ASSIGN(trigger, set_aside_declared(conn, {listing}));
   }
   TCG_TRY(conn.exec(kWriteDefaultPrintings));
   if (trigger.empty()) return ok();
-  TCG_ASSIGN(Statement update, conn.prepare(*listing));
+  TCG_ASSIGN(Statement update, conn.prepare(listing.over_rows));
   update.bind(1, last);
   TCG_TRY(update.run());
   update = Statement();
@@ -385,13 +344,13 @@ Result<NewPrintingsWrite> NewPrintingsWrite::begin(Connection& conn) {
   TCG_ASSIGN(out.last_, query_int(conn, "SELECT COALESCE(MAX(rowid), 0) FROM card_printings"));
   // New rows take rowids above the greatest, unless it is the greatest there is.
   if (out.last_ == INT64_MAX) return out;
-  TCG_ASSIGN(out.trigger_, set_aside_triggers(conn, kPrintingCountTrigger));
+  TCG_ASSIGN(out.trigger_, set_aside_declared(conn, {new_printings_bulk_form()}));
   return out;
 }
 
 Status NewPrintingsWrite::finish(Connection& conn) {
   if (trigger_.empty()) return ok();
-  TCG_ASSIGN(Statement clear, conn.prepare(kClearFactsOfNewPrintings));
+  TCG_ASSIGN(Statement clear, conn.prepare(new_printings_bulk_form().over_rows));
   clear.bind(1, last_);
   TCG_TRY(clear.run());
   clear = Statement();
@@ -400,8 +359,8 @@ Status NewPrintingsWrite::finish(Connection& conn) {
   return ok();
 }
 
-// The history's triggers whose work NewHistoryWrite knows, and what it replaces in the stored bodies of
-// the count's and the latest prices' insert triggers to run them once over the written rows.
+// The history's triggers whose work NewHistoryWrite knows: the count's and the latest prices' insert
+// triggers it does over the written rows in their declared set-based forms, the others find nothing.
 constexpr const char* kHistoryTriggers[] = {
     "trg_row_counts_price_history_ins",  "trg_row_counts_price_history_del",
     "trg_latest_prices_ins",             "trg_latest_prices_del",
@@ -409,35 +368,22 @@ constexpr const char* kHistoryTriggers[] = {
     "trg_portfolio_price_history_del",   "trg_portfolio_price_history_upd",
     "trg_portfolio_staged_before_price_history_ins", "trg_portfolio_staged_before_price_history_del",
     "trg_portfolio_staged_before_price_history_upd"};
-constexpr std::string_view kHistoryCount = "row_count = row_count + 1 ";
-constexpr std::string_view kNewHistoryRow = "VALUES (new.scryfall_id, new.captured_at, new.id, new.usd, new.eur, new.tix)";
-
-// The body of a stored trigger (between BEGIN and END), with `from` replaced by `to` where it occurs
-// once and nothing else of it names the new row; none otherwise.
-std::optional<std::string> body_over_rows(std::string_view trigger, std::string_view from, std::string_view to) {
-  const size_t begin = trigger.find("\nBEGIN\n"), end = trigger.rfind("\nEND");
-  if (begin == std::string_view::npos || end == std::string_view::npos || end < begin) return std::nullopt;
-  std::string body(trigger.substr(begin + 7, end - begin - 7));
-  const size_t at = body.find(from);
-  if (at == std::string::npos || body.find(from, at + 1) != std::string::npos) return std::nullopt;
-  body.replace(at, from.size(), to);
-  // One statement, its own semicolon at the end.
-  const size_t last = body.find_last_not_of(" \n\t");
-  if (body.find("new.") != std::string::npos || last == std::string::npos || body.find(';') != last) return std::nullopt;
-  return body;
-}
-
 Status set_triggers_enabled(Connection& conn, bool on) {
   const int rc = sqlite3_db_config(conn.raw(), SQLITE_DBCONFIG_ENABLE_TRIGGER, on ? 1 : 0, nullptr);
   return rc == SQLITE_OK ? ok() : conn.error(rc);
 }
+
+// A write that goes without finish() (its transaction failed, and rolls the rows back) still leaves the
+// connection with its triggers on.
+constexpr std::string_view kTriggersBackOn =
+    "switching the triggers on fails only for an option SQLite does not know, and switching them off took it";
 
 NewHistoryWrite::NewHistoryWrite(NewHistoryWrite&& other) noexcept
     : conn_(std::exchange(other.conn_, nullptr)), last_(other.last_), work_(std::move(other.work_)) {}
 
 NewHistoryWrite& NewHistoryWrite::operator=(NewHistoryWrite&& other) noexcept {
   if (this != &other) {
-    if (conn_) (void)set_triggers_enabled(*conn_, true);
+    if (conn_) ignore_failure(set_triggers_enabled(*conn_, true), kTriggersBackOn);
     conn_ = std::exchange(other.conn_, nullptr);
     last_ = other.last_;
     work_ = std::move(other.work_);
@@ -446,7 +392,7 @@ NewHistoryWrite& NewHistoryWrite::operator=(NewHistoryWrite&& other) noexcept {
 }
 
 NewHistoryWrite::~NewHistoryWrite() {
-  if (conn_) (void)set_triggers_enabled(*conn_, true);
+  if (conn_) ignore_failure(set_triggers_enabled(*conn_, true), kTriggersBackOn);
 }
 
 Result<NewHistoryWrite> NewHistoryWrite::begin(Connection& conn, std::string_view staged) {
@@ -456,19 +402,18 @@ Result<NewHistoryWrite> NewHistoryWrite::begin(Connection& conn, std::string_vie
     TCG_ASSIGN(Statement st, conn.prepare("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = "
                                           "'price_history' UNION ALL SELECT name, sql FROM temp.sqlite_master WHERE "
                                           "type = 'trigger' AND tbl_name = 'price_history'"));
+    const BulkForm count = history_count_bulk_form(), latest = latest_prices_bulk_form();
     for (;;) {
       TCG_ASSIGN(bool row, st.step());
       if (!row) break;
+      // Another trigger of the history (a temporary one, say) has work to do row by row.
       const std::string name = st.get_text(0);
       if (std::ranges::find(kHistoryTriggers, name) == std::end(kHistoryTriggers)) return out;
-      const bool count = name == "trg_row_counts_price_history_ins";
-      if (!count && name != "trg_latest_prices_ins") continue;
-      auto body = count ? body_over_rows(st.get_text_view(1), kHistoryCount, "row_count = row_count + ?1 ")
-                        : body_over_rows(st.get_text_view(1), kNewHistoryRow,
-                                         "SELECT scryfall_id, captured_at, id, usd, eur, tix FROM price_history "
-                                         "WHERE id > ?1 ORDER BY scryfall_id, id");
-      if (!body) return out;
-      work.push_back({std::move(*body), count});
+      for (const BulkForm* form : {&count, &latest}) {
+        if (name != form->trigger) continue;
+        TCG_TRY(expect_declared(st.get_text_view(1), *form));
+        work.push_back({form->over_rows, form == &count});
+      }
     }
   }
   TCG_ASSIGN(int64_t batch, query_int(conn, "SELECT EXISTS (SELECT 1 FROM portfolio_pending)"));
@@ -501,6 +446,57 @@ Status NewHistoryWrite::finish() {
     TCG_TRY(st.run());
   }
   work_.clear();
+  return ok();
+}
+
+namespace {
+
+// Whether a write of `staged` rows brings `table` more rows than it holds (a new catalogue): then what
+// is kept row by row costs less built once afterwards.
+Result<bool> more_new_rows_than_held(Connection& conn, std::string_view table, std::string_view staged) {
+  TCG_ASSIGN(int64_t held, query_int(conn, "SELECT COUNT(*) FROM " + std::string(table)));
+  TCG_ASSIGN(int64_t coming, query_int(conn, "SELECT COUNT(*) FROM temp." + std::string(staged)));
+  return coming > held;
+}
+
+// The secondary indexes of `table` that a staged write drops and builds again afterwards when it brings
+// `many` rows (more_new_rows_than_held): one build of each index costs less than keeping it row by row.
+// Unique indexes stay (they decide conflicts), and so do the table's own keys.
+Result<std::vector<std::pair<std::string, std::string>>> indexes_to_rebuild(Connection& conn,
+                                                                             std::string_view table, bool many) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (!many) return out;
+  TCG_ASSIGN(Statement st, conn.prepare("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
+                                            "AND sql IS NOT NULL AND sql NOT LIKE 'CREATE UNIQUE%'"));
+  st.bind(1, table);
+  return collect_rows(st, [](const Statement& row) -> Result<std::pair<std::string, std::string>> {
+    TCG_ASSIGN(std::string name, row.read_text(0));
+    TCG_ASSIGN(std::string sql, row.read_text(1));
+    return std::pair(std::move(name), std::move(sql));
+  });
+}
+
+
+}  // namespace
+
+Result<StagedWrite> StagedWrite::begin(Connection& conn, std::string_view table, std::string_view staged) {
+  StagedWrite out;
+  out.conn_ = &conn;
+  TCG_ASSIGN(const bool many, more_new_rows_than_held(conn, table, staged));
+  TCG_ASSIGN(out.dropped_, indexes_to_rebuild(conn, table, many));
+  for (const auto& [name, sql] : out.dropped_) TCG_TRY(conn.exec("DROP INDEX " + name));
+  if (many && table == "card_printings") {
+    TCG_ASSIGN(out.printings_, NewPrintingsWrite::begin(conn));
+  }
+  if (table == "price_history") {
+    TCG_ASSIGN(out.history_, NewHistoryWrite::begin(conn, staged));
+  }
+  return out;
+}
+
+Status StagedWrite::finish() {
+  if (history_) TCG_TRY(history_->finish());
+  if (printings_) TCG_TRY(printings_->finish(*conn_));
   return ok();
 }
 

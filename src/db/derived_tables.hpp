@@ -27,8 +27,10 @@
 //   currency (the columns the price sorts of the search use). Anything that writes prices rebuilds the
 //   fallback prices, and so these, afterwards.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/sqlite.hpp"
@@ -83,9 +85,10 @@ Status refresh_card_sort_prices(Connection& conn);
 // A write that brings the printings more new rows than they hold (a new catalogue), inside the caller's
 // transaction: row by row, the trigger that clears a card's printing facts when a printing of it comes
 // reads that card's row for each printing, at a random place of the cards. begin() sets the trigger
-// aside (when the schema has it); finish() clears the facts of every card that got a new printing in one
-// pass over the cards, as the trigger would have, and makes the trigger again from its stored text. Rows
-// updated in place still go through the update's own trigger. Between the two, only printings are written.
+// aside (when the schema has it; it fails when the stored trigger is not the declared one); finish()
+// clears the facts of every card that got a new printing in one pass over the cards, in the trigger's
+// declared set-based form (db/stored_sums.hpp), and makes the trigger again. Rows updated in place
+// still go through the update's own trigger. Between the two, only printings are written.
 class NewPrintingsWrite {
  public:
   static Result<NewPrintingsWrite> begin(Connection& conn);
@@ -105,8 +108,9 @@ class NewPrintingsWrite {
 // grows by the rows written, and the pairs of latest prices take the rows one printing after another,
 // each printing's rows in the order written, by the latest-prices trigger's own statement (what a
 // printing's pair ends as does not depend on the other printings' rows). Only when every trigger of the
-// history is one of those and the two with work have their expected stored form; otherwise the
-// triggers stay on.
+// history is one of those; otherwise the triggers stay on. The two with work are done in their
+// declared set-based forms (db/stored_sums.hpp), so begin() fails when either stored trigger is not
+// the declared one.
 class NewHistoryWrite {
  public:
   NewHistoryWrite() = default;
@@ -127,6 +131,27 @@ class NewHistoryWrite {
   Connection* conn_ = nullptr;  // while the triggers are off
   int64_t last_ = 0;
   std::vector<RowsWork> work_;
+};
+
+// A write of one catalogue table's rows from a staged table (temp.`staged`, its b1 the rows' keys),
+// inside the caller's transaction, with what the table keeps row by row kept at once where that costs
+// less: when the write brings the table more rows than it holds (a new catalogue), begin() drops its
+// secondary indexes (unique ones decide conflicts and stay), which the caller makes again from
+// dropped_indexes() once the rows are written, and a write of printings goes as a NewPrintingsWrite; a
+// write of history rows goes as a NewHistoryWrite. The write's statements are prepared after begin();
+// finish() follows them.
+class StagedWrite {
+ public:
+  static Result<StagedWrite> begin(Connection& conn, std::string_view table, std::string_view staged);
+  Status finish();
+  // Each dropped index's name and text.
+  const std::vector<std::pair<std::string, std::string>>& dropped_indexes() const { return dropped_; }
+
+ private:
+  Connection* conn_ = nullptr;
+  std::vector<std::pair<std::string, std::string>> dropped_;
+  std::optional<NewPrintingsWrite> printings_;
+  std::optional<NewHistoryWrite> history_;
 };
 
 }  // namespace tcg::db

@@ -6,16 +6,13 @@
 // game aside, which the reader keys by itself); read in the same transaction as the rows, the stamp
 // and the listing are of one moment. A stamp is random, so two databases (a backup beside its
 // original after either is written, a file put in another's place) do not share one by chance; a
-// write rolled back leaves the stamp it found.
+// write rolled back leaves the stamp it found. The table and its triggers are declared with the other
+// stored tables (db/stored_sums.hpp).
 #include <cstdint>
-#include <string>
 
 #include "db/sqlite.hpp"
 
 namespace tcg::db {
-
-// The table, its first stamp and its triggers; can be repeated.
-std::string listing_stamp_schema();
 
 // The stored stamp; a database without one (not yet migrated) fails.
 Result<int64_t> read_listing_stamp(Connection& conn);

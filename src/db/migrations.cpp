@@ -10,7 +10,7 @@
 #include "base/clock.hpp"
 #include "db/connection.hpp"
 #include "db/derived_tables.hpp"
-#include "db/listing_stamp.hpp"
+#include "db/stored_sums.hpp"
 
 namespace tcg::db {
 
@@ -494,10 +494,7 @@ BEGIN
   WHERE oracle_id = new.oracle_id AND default_scryfall_id = new.scryfall_id;
 END;
 DROP TRIGGER IF EXISTS trg_default_printing_ins;
-CREATE TRIGGER trg_default_printing_ins AFTER INSERT ON default_printing
-BEGIN
-  UPDATE cards SET {LISTING} = ({LISTING OF} new.scryfall_id) WHERE oracle_id = new.oracle_id;
-END;
+{LISTING INS};
 DROP TRIGGER IF EXISTS trg_default_printing_upd;
 CREATE TRIGGER trg_default_printing_upd AFTER UPDATE ON default_printing
 BEGIN
@@ -545,21 +542,13 @@ constexpr SearchSchemaForm kSearchSchemaV16 = {
     "SELECT scryfall_id, rarity, set_code, released_at, usd, eur, tix FROM printing_listing WHERE scryfall_id =",
     "", "", "", "", false};
 constexpr SearchSchemaForm kSearchSchemaWithCardName = {
-    "(default_scryfall_id, default_rarity, default_set_code, default_released_at, sort_usd, sort_eur, sort_tix, "
-    "default_name_folded)",
-    "SELECT scryfall_id, rarity, set_code, released_at, usd, eur, tix, name_folded FROM printing_listing "
-    "WHERE scryfall_id =",
+    kCardListingColumns,
+    kCardListingOf,
     ", cp.name_folded AS name_folded",
     ", name_folded",
     " OR new.name_folded IS NOT old.name_folded",
     ", default_name_folded = new.name_folded",
     true};
-
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
 
 // ---- helpers ----
 
@@ -698,7 +687,8 @@ Status apply_search_schema(Connection& conn, const SearchSchemaForm& form) {
                                      {"cards", "sort_eur", "REAL"},
                                      {"cards", "sort_tix", "REAL"}}));
   if (form.card_name) TCG_TRY(add_missing_columns(conn, {{"cards", "default_name_folded", "TEXT"}}));
-  std::string sql = replace_all(kSearchSchema, "{LISTING OF}", form.listing_of);
+  std::string sql = replace_all(kSearchSchema, "{LISTING INS}", default_listing_trigger());
+  sql = replace_all(std::move(sql), "{LISTING OF}", form.listing_of);
   sql = replace_all(std::move(sql), "{LISTING}", form.listing_columns);
   sql = replace_all(std::move(sql), "{VIEW NAME}", form.view_name);
   sql = replace_all(std::move(sql), "{UPD OF}", form.update_of);
@@ -767,118 +757,6 @@ CREATE INDEX IF NOT EXISTS idx_stores_seller ON stores(seller_id);
 )sql");
 }
 
-// The value of the collection at every price snapshot, per game, kept by triggers whoever writes:
-// for each pair of a collection entry and a history row of its printing (the printing in
-// card_printings, whose game it counts under) the entry's copies at that row's prices, in each currency
-// (usd: a copy whose foil flag is exactly 1 at its foil price, else its normal price; eur and tix: the
-// one price), times its condition's factor (LP 0.85, MP 0.7, HP 0.55, DMG 0.35, else 1), summed per
-// game and capture time, with the number of pairs. A time without pairs has no row. Every write of the
-// entries, the history or the printings' keys and games adds its new pairs and takes its old ones away.
-// {S} is 1 (pairs added) or -1 (taken away); {E}, {H} and {P} name the entry, history and printing rows.
-constexpr const char* kPortfolioPairs = R"sql(
-INSERT INTO portfolio_snapshots (game, captured_at, pairs, usd, eur, tix)
-SELECT {P}.game, {H}.captured_at, {S} * COUNT(*),
-  {S} * SUM({E}.quantity * (CASE WHEN {E}.foil = 1 THEN COALESCE({H}.usd_foil, {H}.usd, 0) ELSE COALESCE({H}.usd, 0) END)
-      * (CASE {E}.condition WHEN 'LP' THEN 0.85 WHEN 'MP' THEN 0.7 WHEN 'HP' THEN 0.55 WHEN 'DMG' THEN 0.35 ELSE 1.0 END)),
-  {S} * SUM({E}.quantity * COALESCE({H}.eur, 0)
-      * (CASE {E}.condition WHEN 'LP' THEN 0.85 WHEN 'MP' THEN 0.7 WHEN 'HP' THEN 0.55 WHEN 'DMG' THEN 0.35 ELSE 1.0 END)),
-  {S} * SUM({E}.quantity * COALESCE({H}.tix, 0)
-      * (CASE {E}.condition WHEN 'LP' THEN 0.85 WHEN 'MP' THEN 0.7 WHEN 'HP' THEN 0.55 WHEN 'DMG' THEN 0.35 ELSE 1.0 END))
-{FROM}
-GROUP BY {P}.game, {H}.captured_at
-ON CONFLICT (game, captured_at) DO UPDATE SET pairs = pairs + excluded.pairs, usd = usd + excluded.usd,
-  eur = eur + excluded.eur, tix = tix + excluded.tix;
-)sql";
-
-// The pairs of one row of each table: the entry's with its printing's history, the history row's with
-// the entries of its printing, the printing's entries with its history.
-struct PortfolioRow {
-  const char* table;
-  const char* entry;
-  const char* history;
-  const char* printing;
-  const char* from;  // {R} is new or old
-};
-constexpr PortfolioRow kPortfolioRows[] = {
-    {"collection_items", "{R}", "h", "p",
-     "FROM card_printings p CROSS JOIN price_history h ON h.scryfall_id = p.scryfall_id WHERE p.scryfall_id = {R}.scryfall_id"},
-    {"price_history", "ci", "{R}", "p",
-     "FROM collection_items ci CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
-     "WHERE ci.scryfall_id = {R}.scryfall_id"},
-    {"card_printings", "ci", "h", "{R}",
-     "FROM collection_items ci CROSS JOIN price_history h ON h.scryfall_id = ci.scryfall_id "
-     "WHERE ci.scryfall_id = {R}.scryfall_id"},
-};
-
-// The columns of each table whose change moves pairs.
-constexpr std::pair<const char*, const char*> kPortfolioColumns[] = {
-    {"collection_items", "scryfall_id, quantity, foil, condition"},
-    {"price_history", "scryfall_id, captured_at, usd, usd_foil, eur, tix"},
-    {"card_printings", "scryfall_id, game"},
-};
-
-// The pairs of `from` (entry {E}, history {H}, printing {P}) added with `sign` 1 or taken away with -1.
-std::string portfolio_pairs(std::string_view from, const char* entry, const char* history, const char* printing,
-                            std::string_view sign) {
-  std::string sql = replace_all(kPortfolioPairs, "{FROM}", from);
-  sql = replace_all(std::move(sql), "{E}", entry);
-  sql = replace_all(std::move(sql), "{H}", history);
-  sql = replace_all(std::move(sql), "{P}", printing);
-  return replace_all(std::move(sql), "{S}", sign);
-}
-
-// The pairs of one row (`which` is new or old) of a table.
-std::string portfolio_pairs_of(const PortfolioRow& row, std::string_view which, std::string_view sign) {
-  return replace_all(portfolio_pairs(row.from, row.entry, row.history, row.printing, sign), "{R}", which);
-}
-
-// "new.a IS NOT old.a OR ..." for the columns "a, b, ...".
-std::string any_changed(const std::string& columns) {
-  std::string changed;
-  for (size_t start = 0; start < columns.size();) {
-    const size_t end = std::min(columns.find(',', start), columns.size());
-    const std::string column = columns.substr(start, end - start);
-    changed += (changed.empty() ? "" : " OR ") + ("new." + column + " IS NOT old." + column);
-    start = end + 2;
-  }
-  return changed;
-}
-
-std::string portfolio_schema() {
-  std::string sql = R"sql(
-CREATE TABLE IF NOT EXISTS portfolio_snapshots (
-  game TEXT NOT NULL,
-  captured_at TEXT NOT NULL,
-  pairs INTEGER NOT NULL,
-  usd REAL NOT NULL,
-  eur REAL NOT NULL,
-  tix REAL NOT NULL,
-  PRIMARY KEY (game, captured_at)
-) WITHOUT ROWID;
-DELETE FROM portfolio_snapshots;
-)sql";
-  // The first fill: every pair at once, the collection the outer loop.
-  sql += portfolio_pairs("FROM collection_items ci CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
-                         "CROSS JOIN price_history h ON h.scryfall_id = ci.scryfall_id WHERE true",
-                         "ci", "h", "p", "1");
-  const std::string drop_empty = "DELETE FROM portfolio_snapshots WHERE pairs <= 0;\n";
-  for (size_t i = 0; i < std::size(kPortfolioRows); ++i) {
-    const PortfolioRow& row = kPortfolioRows[i];
-    const std::string name = "trg_portfolio_" + std::string(row.table);
-    const std::string on = " ON " + std::string(row.table);
-    sql += "DROP TRIGGER IF EXISTS " + name + "_ins;\nCREATE TRIGGER " + name + "_ins AFTER INSERT" + on +
-           "\nBEGIN\n" + portfolio_pairs_of(row, "new", "1") + "END;\n";
-    sql += "DROP TRIGGER IF EXISTS " + name + "_del;\nCREATE TRIGGER " + name + "_del AFTER DELETE" + on +
-           "\nBEGIN\n" + portfolio_pairs_of(row, "old", "-1") + drop_empty + "END;\n";
-    const std::string columns = kPortfolioColumns[i].second;
-    const std::string changed = any_changed(columns);
-    sql += "DROP TRIGGER IF EXISTS " + name + "_upd;\nCREATE TRIGGER " + name + "_upd AFTER UPDATE OF " + columns + on +
-           "\nFOR EACH ROW WHEN " + changed + "\nBEGIN\n" + portfolio_pairs_of(row, "old", "-1") +
-           portfolio_pairs_of(row, "new", "1") + drop_empty + "END;\n";
-  }
-  return sql;
-}
-
 // The collection's valuations at a collector's size. The portfolio's value over time is read from its
 // per-snapshot sums (the table, its triggers and its first fill come or go together); the valuations of
 // the entries read every column they need from one index in printing order, so each printing's price
@@ -893,173 +771,6 @@ Status step_collection_valuation(Connection& conn) {
 
 // ---- step 22: the collection's reads from its own side ----
 
-// The catalogue's facts and effective prices of every printing the collection holds, one row per
-// printing that has an entry and a card_printings row: its game, card, set code and rarity, and the
-// effective_prices columns a valuation reads. {X} is the printing's id.
-constexpr const char* kOwnedPrintingFill = R"sql(
-INSERT OR REPLACE INTO owned_printings (scryfall_id, game, oracle_id, set_code, rarity, usd, usd_foil, eur, eur_foil, tix)
-SELECT p.scryfall_id, p.game, p.oracle_id, p.set_code, p.rarity, pr.usd, pr.usd_foil, pr.eur, pr.eur_foil, pr.tix
-FROM card_printings p JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id
-WHERE p.scryfall_id = {X} AND EXISTS (SELECT 1 FROM collection_items WHERE scryfall_id = {X});
-)sql";
-
-// The owned rows matching {WHERE} take their printing's effective prices anew.
-constexpr const char* kOwnedPriceRefresh = R"sql(
-UPDATE owned_printings SET (usd, usd_foil, eur, eur_foil, tix) =
-  (SELECT usd, usd_foil, eur, eur_foil, tix FROM effective_prices WHERE scryfall_id = owned_printings.scryfall_id)
-WHERE {WHERE};
-)sql";
-
-// Per printing of the history, its two newest capture times, each with the first written row (the
-// smallest id) of that time: the newest (latest_*) and the newest before it (prev_*, NULL when the
-// printing has one time only). The movers compare an owned printing's two prices without reading the
-// history. {X} is the printing's id; the statements remake its row from the history. Every look-up goes
-// by printing and time: the time index alone would read a whole snapshot.
-constexpr const char* kLatestPricesRecompute = R"sql(
-DELETE FROM printing_latest_prices WHERE scryfall_id = {X} AND {GUARD};
-INSERT INTO printing_latest_prices (scryfall_id, latest_at, latest_id, latest_usd, latest_eur, latest_tix,
-  prev_at, prev_id, prev_usd, prev_eur, prev_tix)
-SELECT l.scryfall_id, l.captured_at, l.id, l.usd, l.eur, l.tix, v.captured_at, v.id, v.usd, v.eur, v.tix
-FROM price_history l LEFT JOIN price_history v ON v.id = (
-  SELECT id FROM price_history INDEXED BY idx_price_history_card_time WHERE scryfall_id = {X} AND captured_at < l.captured_at ORDER BY captured_at DESC, id LIMIT 1)
-WHERE l.id = (SELECT id FROM price_history INDEXED BY idx_price_history_card_time WHERE scryfall_id = {X} ORDER BY captured_at DESC, id LIMIT 1) AND {GUARD};
-)sql";
-
-// A new history row moves its printing's pair without reading the history: a newer time pushes the
-// newest to second place, an earlier row of the newest time takes its place, a time between the two
-// (or an earlier row of the second time) becomes the second.
-std::string latest_prices_insert() {
-  const std::string newer = "excluded.latest_at > latest_at";
-  const std::string same = "(excluded.latest_at = latest_at AND excluded.latest_id < latest_id)";
-  const std::string second = "(excluded.latest_at < latest_at AND (prev_at IS NULL OR excluded.latest_at > prev_at OR "
-                             "(excluded.latest_at = prev_at AND excluded.latest_id < prev_id)))";
-  std::string sql =
-      "INSERT INTO printing_latest_prices (scryfall_id, latest_at, latest_id, latest_usd, latest_eur, latest_tix) "
-      "VALUES (new.scryfall_id, new.captured_at, new.id, new.usd, new.eur, new.tix)\nON CONFLICT (scryfall_id) DO UPDATE SET ";
-  bool first = true;
-  for (const char* column : {"at", "id", "usd", "eur", "tix"}) {
-    const std::string latest = std::string("latest_") + column, prev = std::string("prev_") + column;
-    sql += std::string(first ? "" : ",\n  ") + prev + " = CASE WHEN " + newer + " THEN " + latest + " WHEN " + second +
-           " THEN excluded." + latest + " ELSE " + prev + " END";
-    first = false;
-  }
-  for (const char* column : {"at", "id", "usd", "eur", "tix"}) {
-    const std::string latest = std::string("latest_") + column;
-    sql += ",\n  " + latest + " = CASE WHEN " + newer + " OR " + same + " THEN excluded." + latest + " ELSE " + latest + " END";
-  }
-  return sql + "\nWHERE " + newer + " OR " + same + " OR " + second + ";\n";
-}
-
-// "new.a IS NOT old.a OR ..." over a list of columns.
-std::string any_changed(std::initializer_list<const char*> columns) {
-  std::string out;
-  for (const char* c : columns) out += (out.empty() ? "" : " OR ") + std::string("new.") + c + " IS NOT old." + c;
-  return out;
-}
-
-// An AFTER trigger made anew; `when_on` is "INSERT ON t" and the like, `condition` its WHEN (none when
-// empty).
-std::string after_trigger(const std::string& name, const std::string& when_on, const std::string& condition,
-                          const std::string& body) {
-  return "DROP TRIGGER IF EXISTS " + name + ";\nCREATE TRIGGER " + name + " AFTER " + when_on + "\n" +
-         (condition.empty() ? "" : "FOR EACH ROW WHEN " + condition + "\n") + "BEGIN\n" + body + "END;\n";
-}
-
-// A printing's owned row goes with its last entry.
-constexpr const char* kDropUnowned = "DELETE FROM owned_printings WHERE scryfall_id = old.scryfall_id AND NOT EXISTS "
-                                     "(SELECT 1 FROM collection_items WHERE scryfall_id = old.scryfall_id);\n";
-
-// The triggers that fill a printing's owned row: its first entry, an entry moved to it, its catalogue
-// row written or changed. `then` follows each fill, {X} standing for the printing's id.
-std::string owned_fill_triggers(const std::string& then) {
-  const auto fill = [&](const char* x) { return replace_all(std::string(kOwnedPrintingFill) + then, "{X}", x); };
-  return after_trigger("trg_owned_collection_ins", "INSERT ON collection_items",
-                       "NOT EXISTS (SELECT 1 FROM owned_printings WHERE scryfall_id = new.scryfall_id)",
-                       fill("new.scryfall_id")) +
-         after_trigger("trg_owned_collection_upd", "UPDATE OF scryfall_id ON collection_items",
-                       any_changed({"scryfall_id"}), kDropUnowned + fill("new.scryfall_id")) +
-         after_trigger("trg_owned_printings_ins", "INSERT ON card_printings",
-                       "EXISTS (SELECT 1 FROM collection_items WHERE scryfall_id = new.scryfall_id)",
-                       fill("new.scryfall_id")) +
-         after_trigger("trg_owned_printings_upd", "UPDATE OF scryfall_id, oracle_id, game, set_code, rarity ON card_printings",
-                       any_changed({"scryfall_id", "oracle_id", "game", "set_code", "rarity"}),
-                       "DELETE FROM owned_printings WHERE scryfall_id = old.scryfall_id;\n" + fill("new.scryfall_id"));
-}
-
-std::string collection_reads_schema() {
-  const auto refresh = [](const std::string& where) { return replace_all(kOwnedPriceRefresh, "{WHERE}", where); };
-  const auto recompute = [](const char* x, const char* guard) {
-    return replace_all(replace_all(kLatestPricesRecompute, "{X}", x), "{GUARD}", guard);
-  };
-  std::string sql = R"sql(
-CREATE TABLE IF NOT EXISTS owned_printings (
-  scryfall_id TEXT PRIMARY KEY,
-  game TEXT NOT NULL,
-  oracle_id TEXT NOT NULL,
-  set_code TEXT,
-  rarity TEXT,
-  usd REAL,
-  usd_foil REAL,
-  eur REAL,
-  eur_foil REAL,
-  tix REAL
-) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS idx_owned_printings_card ON owned_printings(oracle_id);
-CREATE INDEX IF NOT EXISTS idx_cards_labels ON cards(oracle_id, type_line, colors);
-DELETE FROM owned_printings;
-INSERT INTO owned_printings (scryfall_id, game, oracle_id, set_code, rarity, usd, usd_foil, eur, eur_foil, tix)
-SELECT p.scryfall_id, p.game, p.oracle_id, p.set_code, p.rarity, pr.usd, pr.usd_foil, pr.eur, pr.eur_foil, pr.tix
-FROM (SELECT DISTINCT scryfall_id FROM collection_items) o CROSS JOIN card_printings p ON p.scryfall_id = o.scryfall_id
-JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id;
-CREATE TABLE IF NOT EXISTS printing_latest_prices (
-  scryfall_id TEXT PRIMARY KEY,
-  latest_at TEXT NOT NULL,
-  latest_id INTEGER NOT NULL,
-  latest_usd REAL,
-  latest_eur REAL,
-  latest_tix REAL,
-  prev_at TEXT,
-  prev_id INTEGER,
-  prev_usd REAL,
-  prev_eur REAL,
-  prev_tix REAL
-) WITHOUT ROWID;
-DELETE FROM printing_latest_prices;
-INSERT INTO printing_latest_prices (scryfall_id, latest_at, latest_id, latest_usd, latest_eur, latest_tix,
-  prev_at, prev_id, prev_usd, prev_eur, prev_tix)
-SELECT t.scryfall_id, l.captured_at, l.id, l.usd, l.eur, l.tix, v.captured_at, v.id, v.usd, v.eur, v.tix
-FROM (SELECT scryfall_id, MAX(captured_at) AS newest FROM price_history GROUP BY scryfall_id) t
-JOIN price_history l ON l.id = (SELECT id FROM price_history INDEXED BY idx_price_history_card_time WHERE scryfall_id = t.scryfall_id AND captured_at = t.newest
-                                ORDER BY id LIMIT 1)
-LEFT JOIN price_history v ON v.id = (SELECT id FROM price_history INDEXED BY idx_price_history_card_time WHERE scryfall_id = t.scryfall_id AND captured_at < t.newest
-                                     ORDER BY captured_at DESC, id LIMIT 1);
-)sql";
-  const auto trigger = [&](const std::string& name, const std::string& when_on, const std::string& condition,
-                           const std::string& body) { sql += after_trigger(name, when_on, condition, body); };
-  sql += owned_fill_triggers("");
-  trigger("trg_owned_collection_del", "DELETE ON collection_items", "", kDropUnowned);
-  trigger("trg_owned_printings_del", "DELETE ON card_printings", "",
-          "DELETE FROM owned_printings WHERE scryfall_id = old.scryfall_id;\n");
-  trigger("trg_owned_prices_ins", "INSERT ON prices", "", refresh("scryfall_id = new.scryfall_id"));
-  trigger("trg_owned_prices_del", "DELETE ON prices", "", refresh("scryfall_id = old.scryfall_id"));
-  trigger("trg_owned_prices_upd", "UPDATE OF scryfall_id, usd, usd_foil, eur, eur_foil, tix ON prices",
-          any_changed({"scryfall_id", "usd", "usd_foil", "eur", "eur_foil", "tix"}),
-          refresh("scryfall_id IN (old.scryfall_id, new.scryfall_id)"));
-  trigger("trg_owned_fallback_ins", "INSERT ON oracle_price_fallback", "", refresh("oracle_id = new.oracle_id"));
-  trigger("trg_owned_fallback_del", "DELETE ON oracle_price_fallback", "", refresh("oracle_id = old.oracle_id"));
-  trigger("trg_owned_fallback_upd", "UPDATE OF oracle_id, usd, usd_foil, eur ON oracle_price_fallback",
-          any_changed({"oracle_id", "usd", "usd_foil", "eur"}), refresh("oracle_id IN (old.oracle_id, new.oracle_id)"));
-  trigger("trg_latest_prices_ins", "INSERT ON price_history", "", latest_prices_insert());
-  // Only the removal of a row the pair holds changes it.
-  trigger("trg_latest_prices_del", "DELETE ON price_history",
-          "EXISTS (SELECT 1 FROM printing_latest_prices WHERE scryfall_id = old.scryfall_id AND old.id IN (latest_id, prev_id))",
-          recompute("old.scryfall_id", "true"));
-  trigger("trg_latest_prices_upd", "UPDATE OF id, scryfall_id, captured_at, usd, eur, tix ON price_history",
-          any_changed({"id", "scryfall_id", "captured_at", "usd", "eur", "tix"}),
-          recompute("old.scryfall_id", "true") + recompute("new.scryfall_id", "new.scryfall_id IS NOT old.scryfall_id"));
-  return sql;
-}
-
 // The collection's reads at a collector's size, from its own side: the catalogue's facts and effective
 // prices of the owned printings and the two newest prices of every printing, kept by triggers whoever
 // writes (each table, its triggers and its first fill come or go together); the cards' type lines and
@@ -1068,105 +779,6 @@ Status step_collection_reads(Connection& conn) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
   TCG_TRY(conn.exec(collection_reads_schema()));
   return tx.commit();
-}
-
-// Writes of many collection entries in one transaction (an import, an edit of a selection) skip the
-// per-entry update of the portfolio's sums, which joins each entry with its printing's whole history:
-// while portfolio_batch holds its row, the entries' triggers only add each written entry's copies
-// (times its condition's factor, apart for foil entries) to its printing's row of portfolio_pending, and
-// deleting the row adds the staged printings' pairs to the sums in one grouped statement. Both tables
-// are empty outside such a transaction: the batch is opened and closed inside it, a rollback takes the
-// staged rows with it, and other connections never see them. A write of the history or of the printings
-// inside the batch adds the staged pairs first, so it counts against sums that are whole.
-constexpr const char* kPortfolioBatchTables = R"sql(
-CREATE TABLE IF NOT EXISTS portfolio_batch (
-  id INTEGER PRIMARY KEY CHECK (id = 1)
-);
-CREATE TABLE IF NOT EXISTS portfolio_pending (
-  scryfall_id TEXT PRIMARY KEY,
-  pairs INTEGER NOT NULL,
-  plain REAL NOT NULL,
-  foiled REAL NOT NULL
-) WITHOUT ROWID;
-)sql";
-
-// The staged entries' pairs added to the sums, the staged rows gone, empty times dropped.
-constexpr const char* kPortfolioPendingAdded = R"sql(
-INSERT INTO portfolio_snapshots (game, captured_at, pairs, usd, eur, tix)
-SELECT p.game, h.captured_at, SUM(s.pairs),
-  SUM(s.plain * COALESCE(h.usd, 0) + s.foiled * COALESCE(h.usd_foil, h.usd, 0)),
-  SUM((s.plain + s.foiled) * COALESCE(h.eur, 0)),
-  SUM((s.plain + s.foiled) * COALESCE(h.tix, 0))
-FROM portfolio_pending s CROSS JOIN card_printings p ON p.scryfall_id = s.scryfall_id
-CROSS JOIN price_history h ON h.scryfall_id = s.scryfall_id
-WHERE true
-GROUP BY p.game, h.captured_at
-ON CONFLICT (game, captured_at) DO UPDATE SET pairs = pairs + excluded.pairs, usd = usd + excluded.usd,
-  eur = eur + excluded.eur, tix = tix + excluded.tix;
-DELETE FROM portfolio_pending;
-DELETE FROM portfolio_snapshots WHERE pairs <= 0;
-)sql";
-
-// One entry ({R} new or old) staged with sign {S}: the copies of a foil entry (foil exactly 1) at its
-// foil price, the others' at the normal price, as the sums count them.
-constexpr const char* kPortfolioEntryStaged = R"sql(
-INSERT INTO portfolio_pending (scryfall_id, pairs, plain, foiled)
-VALUES ({R}.scryfall_id, {S},
-  CASE WHEN {R}.foil = 1 THEN 0 ELSE {S} * {R}.quantity * {F} END,
-  CASE WHEN {R}.foil = 1 THEN {S} * {R}.quantity * {F} ELSE 0 END)
-ON CONFLICT (scryfall_id) DO UPDATE SET pairs = pairs + excluded.pairs, plain = plain + excluded.plain,
-  foiled = foiled + excluded.foiled;
-)sql";
-
-constexpr const char* kConditionFactor =
-    "(CASE {R}.condition WHEN 'LP' THEN 0.85 WHEN 'MP' THEN 0.7 WHEN 'HP' THEN 0.55 WHEN 'DMG' THEN 0.35 ELSE 1.0 END)";
-
-std::string portfolio_entry_staged(std::string_view which, std::string_view sign) {
-  std::string sql = replace_all(kPortfolioEntryStaged, "{F}", kConditionFactor);
-  sql = replace_all(std::move(sql), "{S}", sign);
-  return replace_all(std::move(sql), "{R}", which);
-}
-
-std::string portfolio_batch_schema() {
-  std::string sql = kPortfolioBatchTables;
-  constexpr const char* kInBatch = "EXISTS (SELECT 1 FROM portfolio_batch)";
-  const std::string drop_empty = "DELETE FROM portfolio_snapshots WHERE pairs <= 0;\n";
-  // The entries' own triggers, now only outside a batch; inside one, their staging twins.
-  const PortfolioRow& entries = kPortfolioRows[0];
-  const std::string columns = kPortfolioColumns[0].second;
-  const std::string changed = any_changed(columns);
-  const std::string name = "trg_portfolio_collection_items";
-  const std::string staged = "trg_portfolio_staged";
-  const std::string on = " ON collection_items";
-  sql += "DROP TRIGGER IF EXISTS " + name + "_ins;\nCREATE TRIGGER " + name + "_ins AFTER INSERT" + on +
-         "\nFOR EACH ROW WHEN NOT " + kInBatch + "\nBEGIN\n" + portfolio_pairs_of(entries, "new", "1") + "END;\n";
-  sql += "DROP TRIGGER IF EXISTS " + name + "_del;\nCREATE TRIGGER " + name + "_del AFTER DELETE" + on +
-         "\nFOR EACH ROW WHEN NOT " + kInBatch + "\nBEGIN\n" + portfolio_pairs_of(entries, "old", "-1") + drop_empty +
-         "END;\n";
-  sql += "DROP TRIGGER IF EXISTS " + name + "_upd;\nCREATE TRIGGER " + name + "_upd AFTER UPDATE OF " + columns + on +
-         "\nFOR EACH ROW WHEN (" + changed + ") AND NOT " + kInBatch + "\nBEGIN\n" +
-         portfolio_pairs_of(entries, "old", "-1") + portfolio_pairs_of(entries, "new", "1") + drop_empty + "END;\n";
-  sql += "CREATE TRIGGER IF NOT EXISTS " + staged + "_ins AFTER INSERT" + on + "\nFOR EACH ROW WHEN " + kInBatch +
-         "\nBEGIN\n" + portfolio_entry_staged("new", "1") + "END;\n";
-  sql += "CREATE TRIGGER IF NOT EXISTS " + staged + "_del AFTER DELETE" + on + "\nFOR EACH ROW WHEN " + kInBatch +
-         "\nBEGIN\n" + portfolio_entry_staged("old", "-1") + "END;\n";
-  sql += "CREATE TRIGGER IF NOT EXISTS " + staged + "_upd AFTER UPDATE OF " + columns + on + "\nFOR EACH ROW WHEN (" +
-         changed + ") AND " + kInBatch + "\nBEGIN\n" + portfolio_entry_staged("old", "-1") +
-         portfolio_entry_staged("new", "1") + "END;\n";
-  // The batch's end, and every write of the history or the printings while entries are staged.
-  sql += "CREATE TRIGGER IF NOT EXISTS trg_portfolio_batch_end AFTER DELETE ON portfolio_batch\nBEGIN\n" +
-         std::string(kPortfolioPendingAdded) + "END;\n";
-  for (size_t i = 1; i < std::size(kPortfolioRows); ++i) {
-    const std::string table = kPortfolioRows[i].table;
-    const std::string first = "trg_portfolio_staged_before_" + table;
-    const std::string when = "\nFOR EACH ROW WHEN EXISTS (SELECT 1 FROM portfolio_pending)\nBEGIN\n" +
-                             std::string(kPortfolioPendingAdded) + "END;\n";
-    sql += "CREATE TRIGGER IF NOT EXISTS " + first + "_ins BEFORE INSERT ON " + table + when;
-    sql += "CREATE TRIGGER IF NOT EXISTS " + first + "_del BEFORE DELETE ON " + table + when;
-    sql += "CREATE TRIGGER IF NOT EXISTS " + first + "_upd BEFORE UPDATE OF " + kPortfolioColumns[i].second + " ON " +
-           table + when;
-  }
-  return sql;
 }
 
 // Writes of many entries fix the portfolio's sums once, at the end of their transaction.
@@ -1196,31 +808,6 @@ Status step_card_search_index(Connection& conn) {
 
 // ---- step 25: the insights' groups kept with the owned printings ----
 
-// A card's (alias c) colour and type groups; the first matching test decides, and a land is a land
-// whatever its colours. The colour tests ignore ASCII case and find the letter anywhere in the stored
-// text.
-constexpr const char* kColorLabel =
-    "CASE WHEN LOWER(c.type_line) LIKE '%land%' THEN 'Lands' "
-    "WHEN c.colors IS NULL OR c.colors = '[]' THEN 'Colorless' "
-    "WHEN c.colors LIKE '%\",\"%' THEN 'Multicolor' "
-    "WHEN c.colors LIKE '%W%' THEN 'White' WHEN c.colors LIKE '%U%' THEN 'Blue' "
-    "WHEN c.colors LIKE '%B%' THEN 'Black' WHEN c.colors LIKE '%R%' THEN 'Red' "
-    "WHEN c.colors LIKE '%G%' THEN 'Green' ELSE 'Colorless' END";
-constexpr const char* kTypeLabel =
-    "CASE WHEN LOWER(c.type_line) LIKE '%land%' THEN 'Lands' "
-    "WHEN LOWER(c.type_line) LIKE '%creature%' THEN 'Creatures' "
-    "WHEN LOWER(c.type_line) LIKE '%planeswalker%' THEN 'Planeswalkers' "
-    "WHEN LOWER(c.type_line) LIKE '%instant%' THEN 'Instants' "
-    "WHEN LOWER(c.type_line) LIKE '%sorcery%' THEN 'Sorceries' "
-    "WHEN LOWER(c.type_line) LIKE '%artifact%' THEN 'Artifacts' "
-    "WHEN LOWER(c.type_line) LIKE '%enchantment%' THEN 'Enchantments' ELSE 'Other' END";
-
-// The owned rows matching `where` take their card's groups anew: both NULL while the card has no row.
-std::string owned_labels_refresh(const std::string& where) {
-  return std::string("UPDATE owned_printings SET (color_label, type_label) = (SELECT ") + kColorLabel + ", " +
-         kTypeLabel + " FROM cards c WHERE c.oracle_id = owned_printings.oracle_id) WHERE " + where + ";\n";
-}
-
 // The insights group every owned copy by its card's colour and type: reckoning both for each entry at
 // every call was most of their time at a collector's size. The owned printings keep them, kept by
 // triggers whoever writes (each fill of an owned row, every write of the cards' type lines and
@@ -1233,15 +820,7 @@ Status step_owned_labels(Connection& conn) {
     TCG_ASSIGN(bool there, column_exists(conn, "owned_printings", column));
     if (!there) sql += "ALTER TABLE owned_printings ADD COLUMN " + std::string(column) + " TEXT;\n";
   }
-  sql += owned_labels_refresh("true");
-  sql += owned_fill_triggers(owned_labels_refresh("scryfall_id = {X}"));
-  sql += after_trigger("trg_owned_cards_ins", "INSERT ON cards", "", owned_labels_refresh("oracle_id = new.oracle_id"));
-  sql += after_trigger("trg_owned_cards_del", "DELETE ON cards", "", owned_labels_refresh("oracle_id = old.oracle_id"));
-  sql += after_trigger("trg_owned_cards_upd", "UPDATE OF oracle_id, type_line, colors ON cards",
-                       any_changed({"oracle_id", "type_line", "colors"}),
-                       owned_labels_refresh("oracle_id IN (old.oracle_id, new.oracle_id)"));
-  sql += "DROP INDEX IF EXISTS idx_cards_labels;\n";
-  TCG_TRY(conn.exec(sql));
+  TCG_TRY(conn.exec(sql + owned_labels_schema()));
   return tx.commit();
 }
 
@@ -1269,30 +848,7 @@ CREATE INDEX IF NOT EXISTS idx_cards_unfolded ON cards(game) WHERE name_folded I
 CREATE INDEX IF NOT EXISTS idx_cards_listed_unfolded ON cards(game)
   WHERE default_name_folded IS NULL AND default_scryfall_id IS NOT NULL;
 INSERT INTO card_names (card_names) VALUES ('rebuild');
-CREATE TRIGGER trg_cards_names_ins AFTER INSERT ON cards
-FOR EACH ROW WHEN new.default_name_folded IS NOT NULL OR new.name_folded IS NOT NULL OR new.name_ocr_folded IS NOT NULL
-BEGIN
-  INSERT INTO card_names (rowid, default_name_folded, name_folded, name_ocr_folded)
-    VALUES (new.rowid, new.default_name_folded, new.name_folded, new.name_ocr_folded);
-END;
-CREATE TRIGGER trg_cards_names_del AFTER DELETE ON cards
-FOR EACH ROW WHEN old.default_name_folded IS NOT NULL OR old.name_folded IS NOT NULL OR old.name_ocr_folded IS NOT NULL
-BEGIN
-  INSERT INTO card_names (card_names, rowid, default_name_folded, name_folded, name_ocr_folded)
-    VALUES ('delete', old.rowid, old.default_name_folded, old.name_folded, old.name_ocr_folded);
-END;
-CREATE TRIGGER trg_cards_names_upd AFTER UPDATE OF default_name_folded, name_folded, name_ocr_folded ON cards
-FOR EACH ROW WHEN new.default_name_folded IS NOT old.default_name_folded OR new.name_folded IS NOT old.name_folded
-                  OR new.name_ocr_folded IS NOT old.name_ocr_folded
-BEGIN
-  INSERT INTO card_names (card_names, rowid, default_name_folded, name_folded, name_ocr_folded)
-    SELECT 'delete', old.rowid, old.default_name_folded, old.name_folded, old.name_ocr_folded
-    WHERE old.default_name_folded IS NOT NULL OR old.name_folded IS NOT NULL OR old.name_ocr_folded IS NOT NULL;
-  INSERT INTO card_names (rowid, default_name_folded, name_folded, name_ocr_folded)
-    SELECT new.rowid, new.default_name_folded, new.name_folded, new.name_ocr_folded
-    WHERE new.default_name_folded IS NOT NULL OR new.name_folded IS NOT NULL OR new.name_ocr_folded IS NOT NULL;
-END;
-CREATE TRIGGER trg_cards_renamed AFTER UPDATE OF name ON cards
+{NAME TRIGGERS}CREATE TRIGGER trg_cards_renamed AFTER UPDATE OF name ON cards
 FOR EACH ROW WHEN new.name IS NOT old.name AND (new.name_folded IS NOT NULL OR new.name_ocr_folded IS NOT NULL)
 BEGIN
   UPDATE cards SET name_folded = NULL, name_ocr_folded = NULL WHERE rowid = new.rowid;
@@ -1307,7 +863,7 @@ Status step_card_name_index(Connection& conn) {
   TCG_TRY(conn.exec("DROP TRIGGER IF EXISTS trg_cards_names_ins; DROP TRIGGER IF EXISTS trg_cards_names_del; "
                     "DROP TRIGGER IF EXISTS trg_cards_names_upd; DROP TRIGGER IF EXISTS trg_cards_renamed;"));
   TCG_TRY(fold_missing_card_names(conn));
-  TCG_TRY(conn.exec(kCardNameIndex));
+  TCG_TRY(conn.exec(replace_all(kCardNameIndex, "{NAME TRIGGERS}", card_names_triggers())));
   return tx.commit();
 }
 
@@ -1349,22 +905,6 @@ FOR EACH ROW WHEN new.legalities IS NOT old.legalities AND new.legal_formats IS 
 BEGIN
   UPDATE cards SET legal_formats = NULL WHERE rowid = new.rowid;
 END;
-CREATE TRIGGER trg_printings_count_ins AFTER INSERT ON card_printings
-BEGIN
-  UPDATE cards SET printing_count = NULL, printings_name_folded = NULL
-  WHERE oracle_id = new.oracle_id AND printing_count IS NOT NULL;
-END;
-CREATE TRIGGER trg_printings_count_del AFTER DELETE ON card_printings
-BEGIN
-  UPDATE cards SET printing_count = NULL, printings_name_folded = NULL
-  WHERE oracle_id = old.oracle_id AND printing_count IS NOT NULL;
-END;
-CREATE TRIGGER trg_printings_count_upd AFTER UPDATE OF oracle_id, name_folded ON card_printings
-FOR EACH ROW WHEN new.oracle_id IS NOT old.oracle_id OR new.name_folded IS NOT old.name_folded
-BEGIN
-  UPDATE cards SET printing_count = NULL, printings_name_folded = NULL
-  WHERE oracle_id IN (old.oracle_id, new.oracle_id) AND printing_count IS NOT NULL;
-END;
 )sql";
 
 // One transaction. The columns are filled before the triggers are made (a repeated step drops them
@@ -1379,31 +919,15 @@ Status step_card_facts(Connection& conn) {
                     "DROP INDEX IF EXISTS idx_cards_listed_search;"));
   TCG_TRY(fill_missing_card_facts(conn));
   TCG_TRY(conn.exec(kCardFacts));
-  TCG_TRY(conn.exec(kCardFactsTriggers));
+  TCG_TRY(conn.exec(kCardFactsTriggers + printing_facts_triggers()));
   return tx.commit();
 }
 
 // ---- step 28: the price history's row count ----
 
-// The status display's count of price points, kept as the rows come and go instead of counted over
-// a collector's history (ten million rows and more) at each look: a row count kept by triggers,
-// whoever writes. A repeated step counts again under the triggers it keeps.
-constexpr const char* kRowCounts = R"sql(
-CREATE TABLE IF NOT EXISTS row_counts (name TEXT PRIMARY KEY, row_count INTEGER NOT NULL) WITHOUT ROWID;
-INSERT OR REPLACE INTO row_counts (name, row_count) SELECT 'price_history', COUNT(*) FROM price_history;
-CREATE TRIGGER IF NOT EXISTS trg_row_counts_price_history_ins AFTER INSERT ON price_history
-BEGIN
-  UPDATE row_counts SET row_count = row_count + 1 WHERE name = 'price_history';
-END;
-CREATE TRIGGER IF NOT EXISTS trg_row_counts_price_history_del AFTER DELETE ON price_history
-BEGIN
-  UPDATE row_counts SET row_count = row_count - 1 WHERE name = 'price_history';
-END;
-)sql";
-
 Status step_row_counts(Connection& conn) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
-  TCG_TRY(conn.exec(kRowCounts));
+  TCG_TRY(conn.exec(row_counts_schema()));
   return tx.commit();
 }
 

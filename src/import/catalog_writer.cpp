@@ -149,31 +149,6 @@ std::string stage_insert_sql(std::string_view stage, size_t bound) {
   return "INSERT INTO temp." + std::string(stage) + " VALUES (NULL, " + join_texts(values, ", ") + ")";
 }
 
-// Whether a flush of `staged` rows brings `table` more rows than it holds (a new catalogue): then what
-// is kept row by row costs less built once afterwards.
-Result<bool> more_new_rows_than_held(db::Connection& conn, std::string_view table, std::string_view staged) {
-  TCG_ASSIGN(int64_t held, db::query_int(conn, "SELECT COUNT(*) FROM " + std::string(table)));
-  TCG_ASSIGN(int64_t coming, db::query_int(conn, "SELECT COUNT(*) FROM temp." + std::string(staged)));
-  return coming > held;
-}
-
-// The secondary indexes of `table` that a flush drops and builds again afterwards when it brings
-// `many` rows (more_new_rows_than_held): one build of each index costs less than keeping it row by row.
-// Unique indexes stay (they decide conflicts), and so do the table's own keys.
-Result<std::vector<std::pair<std::string, std::string>>> indexes_to_rebuild(db::Connection& conn,
-                                                                             std::string_view table, bool many) {
-  std::vector<std::pair<std::string, std::string>> out;
-  if (!many) return out;
-  TCG_ASSIGN(db::Statement st, conn.prepare("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
-                                            "AND sql IS NOT NULL AND sql NOT LIKE 'CREATE UNIQUE%'"));
-  st.bind(1, table);
-  return db::collect_rows(st, [](const db::Statement& row) -> Result<std::pair<std::string, std::string>> {
-    TCG_ASSIGN(std::string name, row.read_text(0));
-    TCG_ASSIGN(std::string sql, row.read_text(1));
-    return std::pair(std::move(name), std::move(sql));
-  });
-}
-
 // The catalogue tables in the order their staged rows are written: each row's references (a printing's
 // card, a price's printing) are written before it. A table that the rebuild of the default printings
 // rewrites row by row (each new card gets its listing, its folds and its sort prices) gets the indexes
@@ -249,26 +224,16 @@ Status CatalogWriter::flush() {
   if (!game_) return ok();
   std::vector<std::pair<std::string, std::string>> after_rebuild;
   for (const StagedTable& t : kStagedTables) {
-    TCG_ASSIGN(const bool many, more_new_rows_than_held(*conn_, t.table, t.stage));
-    TCG_ASSIGN(auto rebuilt, indexes_to_rebuild(*conn_, t.table, many));
-    for (const auto& [name, sql] : rebuilt) TCG_TRY(conn_->exec("DROP INDEX " + name));
-    std::optional<db::NewPrintingsWrite> new_printings;
-    if (many && t.table == "card_printings") {
-      TCG_ASSIGN(new_printings, db::NewPrintingsWrite::begin(*conn_));
-    }
     const bool collapsed = collapses(game_->*t.columns);
     if (collapsed) TCG_TRY(conn_->exec(collapse_sql(t.stage)));
-    std::optional<db::NewHistoryWrite> new_history;
-    if (t.table == "price_history") {
-      TCG_ASSIGN(new_history, db::NewHistoryWrite::begin(*conn_, t.stage));
-    }
+    TCG_ASSIGN(db::StagedWrite bulk, db::StagedWrite::begin(*conn_, t.table, t.stage));
     TCG_ASSIGN(db::Statement write, conn_->prepare(flush_sql(*game_, t)));
     if (writes_game(*game_, t.table)) write.bind(game_parameter(game_->*t.columns, t.stage), game_->game);
     TCG_TRY(write.run());
     write = db::Statement();  // done with the staged rows, so their tables may go
-    if (new_history) TCG_TRY(new_history->finish());
-    if (new_printings) TCG_TRY(new_printings->finish(*conn_));
+    TCG_TRY(bulk.finish());
     if (collapsed) TCG_TRY(conn_->exec("DROP TABLE temp." + std::string(t.stage) + "_keys"));
+    const auto& rebuilt = bulk.dropped_indexes();
     if (t.rewritten_by_rebuild) {
       after_rebuild.insert(after_rebuild.end(), rebuilt.begin(), rebuilt.end());
     } else {

@@ -95,10 +95,8 @@ class PriceWriter {
 // them table by table, the cards first, each table in one statement in the order the rows came (so a
 // later row of a key wins as it would row by row), rebuilds the default printings
 // (refresh_default_printings), and builds a table's secondary indexes once afterwards when it gets more
-// new rows than it held (the cards' after the rebuild, which rewrites them); such a write of printings
-// clears their cards' printing facts in one pass afterwards (db::NewPrintingsWrite), and a write of
-// history rows none of whose printings is in the collection goes without the history's row triggers
-// (db::NewHistoryWrite). The stored rows are those
+// new rows than it held (the cards' after the rebuild, which rewrites them); what else a table's bulk
+// write keeps at once instead of row by row is db::StagedWrite's. The stored rows are those
 // of the direct writes followed by that rebuild. Nothing reads the staged rows from the catalogue tables
 // before flush(); it must run inside the import's transaction, as its last write.
 class CatalogWriter {

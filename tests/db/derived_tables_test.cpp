@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "db/migrations.hpp"
 #include "support/temp_db.hpp"
 
@@ -189,6 +192,51 @@ TEST(DefaultPrinting, TheCardsFactsAndSortPricesEqualThePlainQueryWhateverShareO
   EXPECT_EQ(db.query_text("SELECT group_concat(oracle_id || '=' || printing_count || ':' || COALESCE(printings_name_folded, '-') "
                           "|| ':' || COALESCE(sort_usd, '-'), ',') FROM (SELECT * FROM cards ORDER BY oracle_id)"),
             "a=3:-:-,b=1:shock:0.25,c=2:opt:3.0,d=1:eclair:-");
+}
+
+// A bulk write does the work of the triggers it sets aside in their declared set-based forms: a stored
+// trigger worded otherwise (the same work or not) fails the write instead of going another way.
+TEST(BulkWrites, ATriggerThatIsNotTheDeclaredOneFailsTheWrite) {
+  struct Case {
+    const char* trigger;
+    std::function<Status(db::Connection&)> write;
+  };
+  const auto history_write = [](db::Connection& conn) -> Status {
+    auto write = db::NewHistoryWrite::begin(conn, "staged");
+    if (!write.ok()) return write.error();
+    return write->finish();
+  };
+  const Case cases[] = {
+      {"trg_default_printing_ins", [](db::Connection& conn) { return db::rebuild_default_printing(conn); }},
+      {"trg_latest_prices_ins", history_write},
+      {"trg_row_counts_price_history_ins", history_write},
+      {"trg_cards_names_upd", [](db::Connection& conn) { return db::rebuild_default_printing(conn); }},
+      {"trg_printings_count_ins",
+       [](db::Connection& conn) -> Status {
+         auto write = db::NewPrintingsWrite::begin(conn);
+         if (!write.ok()) return write.error();
+         return write->finish(conn);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trigger);
+    TempDb db = TempDb::migrated();
+    db.exec(R"sql(
+      INSERT INTO cards (oracle_id, name) VALUES ('a', 'A'), ('b', 'B');
+      INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('a1', 'a', 'A'), ('b1', 'b', 'B');
+      CREATE TEMP TABLE staged (b1 TEXT);
+    )sql");
+    EXPECT_TRUE(c.write(db.conn).ok());  // as declared
+    db.exec("DELETE FROM default_printing; UPDATE cards SET name_folded = NULL, name_ocr_folded = NULL");
+    const std::string stored = db.query_text(std::string("SELECT sql FROM sqlite_master WHERE name = '") + c.trigger + "'").value();
+    const size_t body = stored.find("\nBEGIN\n");
+    ASSERT_NE(body, std::string::npos);
+    db.exec(std::string("DROP TRIGGER ") + c.trigger);
+    db.exec(stored.substr(0, body) + "\nBEGIN\n " + stored.substr(body + 7));
+    const Status written = c.write(db.conn);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().display(), std::string("database error: trigger ") + c.trigger + " is not the one the schema declares");
+  }
 }
 
 }  // namespace

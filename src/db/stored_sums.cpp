@@ -1,0 +1,781 @@
+#include "db/stored_sums.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <utility>
+
+namespace tcg::db {
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string condition_factor_sql(std::string_view row) {
+  std::string sql = "(CASE " + std::string(row) + ".condition";
+  for (const ConditionFactor& f : kConditionFactors)
+    sql.append(" WHEN '").append(f.code).append("' THEN ").append(f.factor);
+  return sql.append(" ELSE ").append(kOtherConditionFactor).append(" END)");
+}
+
+std::string copy_price_sql(std::string_view row, std::string_view foil, std::string_view normal) {
+  const std::string n(normal);
+  return "(CASE WHEN " + std::string(row) + ".foil = 1 THEN COALESCE(" + std::string(foil) + ", " + n +
+         ", 0) ELSE COALESCE(" + n + ", 0) END)";
+}
+
+namespace {
+
+// A trigger as sqlite_master holds it: "CREATE TRIGGER name AFTER …\nBEGIN\n…END", `when_on` being
+// "INSERT ON t" and the like and `condition` its WHEN (none when empty).
+std::string trigger_text(const std::string& name, const std::string& when_on, const std::string& condition,
+                         const std::string& body) {
+  return "CREATE TRIGGER " + name + " AFTER " + when_on + "\n" +
+         (condition.empty() ? "" : "FOR EACH ROW WHEN " + condition + "\n") + "BEGIN\n" + body + "END";
+}
+
+// An AFTER trigger made anew.
+std::string after_trigger(const std::string& name, const std::string& when_on, const std::string& condition,
+                          const std::string& body) {
+  return "DROP TRIGGER IF EXISTS " + name + ";\n" + trigger_text(name, when_on, condition, body) + ";\n";
+}
+
+// A trigger made when missing (a repeated step keeps it).
+std::string trigger_if_missing(const std::string& text) {
+  return replace_all(text, "CREATE TRIGGER ", "CREATE TRIGGER IF NOT EXISTS ") + ";\n";
+}
+
+}  // namespace
+
+std::string any_changed(std::initializer_list<const char*> columns) {
+  std::string out;
+  for (const char* c : columns) out += (out.empty() ? "" : " OR ") + std::string("new.") + c + " IS NOT old." + c;
+  return out;
+}
+
+// ---- portfolio_snapshots (step 21) ----
+
+namespace {
+
+// The value of the collection at every price snapshot, per game, kept by triggers whoever writes:
+// for each pair of a collection entry and a history row of its printing (the printing in
+// card_printings, whose game it counts under) the entry's copies at that row's prices, in each currency
+// (usd: a copy whose foil flag is exactly 1 at its foil price, else its normal price; eur and tix: the
+// one price), times its condition's factor (kConditionFactors), summed per
+// game and capture time, with the number of pairs. A time without pairs has no row. Every write of the
+// entries, the history or the printings' keys and games adds its new pairs and takes its old ones away.
+// {S} is 1 (pairs added) or -1 (taken away); {E}, {H} and {P} name the entry, history and printing rows.
+constexpr const char* kPortfolioPairsInto = "\nINSERT INTO portfolio_snapshots (game, captured_at, pairs, usd, eur, tix)\n";
+constexpr const char* kPortfolioPairsSelect = R"sql(SELECT {P}.game, {H}.captured_at, {S} * COUNT(*),
+  {S} * SUM({E}.quantity * {USD}
+      * {F}),
+  {S} * SUM({E}.quantity * COALESCE({H}.eur, 0)
+      * {F}),
+  {S} * SUM({E}.quantity * COALESCE({H}.tix, 0)
+      * {F})
+{FROM}
+GROUP BY {P}.game, {H}.captured_at
+)sql";
+constexpr const char* kPortfolioPairsAdded = R"sql(ON CONFLICT (game, captured_at) DO UPDATE SET pairs = pairs + excluded.pairs, usd = usd + excluded.usd,
+  eur = eur + excluded.eur, tix = tix + excluded.tix;
+)sql";
+
+// The pairs of one row of each table: the entry's with its printing's history, the history row's with
+// the entries of its printing, the printing's entries with its history.
+struct PortfolioRow {
+  const char* table;
+  const char* entry;
+  const char* history;
+  const char* printing;
+  const char* from;  // {R} is new or old
+};
+constexpr PortfolioRow kPortfolioRows[] = {
+    {"collection_items", "{R}", "h", "p",
+     "FROM card_printings p CROSS JOIN price_history h ON h.scryfall_id = p.scryfall_id WHERE p.scryfall_id = {R}.scryfall_id"},
+    {"price_history", "ci", "{R}", "p",
+     "FROM collection_items ci CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
+     "WHERE ci.scryfall_id = {R}.scryfall_id"},
+    {"card_printings", "ci", "h", "{R}",
+     "FROM collection_items ci CROSS JOIN price_history h ON h.scryfall_id = ci.scryfall_id "
+     "WHERE ci.scryfall_id = {R}.scryfall_id"},
+};
+
+// The columns of each table whose change moves pairs.
+constexpr std::pair<const char*, const char*> kPortfolioColumns[] = {
+    {"collection_items", "scryfall_id, quantity, foil, condition"},
+    {"price_history", "scryfall_id, captured_at, usd, usd_foil, eur, tix"},
+    {"card_printings", "scryfall_id, game"},
+};
+
+// The pairs of `from` (entry {E}, history {H}, printing {P}) per game and time, counted with `sign`.
+std::string portfolio_pairs_select(std::string_view from, const char* entry, const char* history, const char* printing,
+                                   std::string_view sign) {
+  std::string sql = replace_all(kPortfolioPairsSelect, "{USD}", copy_price_sql("{E}", "{H}.usd_foil", "{H}.usd"));
+  sql = replace_all(std::move(sql), "{F}", condition_factor_sql("{E}"));
+  sql = replace_all(std::move(sql), "{FROM}", from);
+  sql = replace_all(std::move(sql), "{E}", entry);
+  sql = replace_all(std::move(sql), "{H}", history);
+  sql = replace_all(std::move(sql), "{P}", printing);
+  return replace_all(std::move(sql), "{S}", sign);
+}
+
+// The same added to the sums with `sign` 1 or taken away with -1.
+std::string portfolio_pairs(std::string_view from, const char* entry, const char* history, const char* printing,
+                            std::string_view sign) {
+  std::string sql = kPortfolioPairsInto + portfolio_pairs_select(from, entry, history, printing, sign);
+  return sql + kPortfolioPairsAdded;
+}
+
+// The pairs of one row (`which` is new or old) of a table.
+std::string portfolio_pairs_of(const PortfolioRow& row, std::string_view which, std::string_view sign) {
+  return replace_all(portfolio_pairs(row.from, row.entry, row.history, row.printing, sign), "{R}", which);
+}
+
+// "new.a IS NOT old.a OR ..." for the columns "a, b, ...".
+std::string any_of_changed(const std::string& columns) {
+  std::string changed;
+  for (size_t start = 0; start < columns.size();) {
+    const size_t end = std::min(columns.find(',', start), columns.size());
+    const std::string column = columns.substr(start, end - start);
+    changed += (changed.empty() ? "" : " OR ") + ("new." + column + " IS NOT old." + column);
+    start = end + 2;
+  }
+  return changed;
+}
+
+// Every pair at once, the collection the outer loop.
+constexpr const char* kEveryPair =
+    "FROM collection_items ci CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
+    "CROSS JOIN price_history h ON h.scryfall_id = ci.scryfall_id WHERE true";
+
+}  // namespace
+
+std::string portfolio_schema() {
+  std::string sql = R"sql(
+CREATE TABLE IF NOT EXISTS portfolio_snapshots (
+  game TEXT NOT NULL,
+  captured_at TEXT NOT NULL,
+  pairs INTEGER NOT NULL,
+  usd REAL NOT NULL,
+  eur REAL NOT NULL,
+  tix REAL NOT NULL,
+  PRIMARY KEY (game, captured_at)
+) WITHOUT ROWID;
+DELETE FROM portfolio_snapshots;
+)sql";
+  // The first fill.
+  sql += portfolio_pairs(kEveryPair, "ci", "h", "p", "1");
+  const std::string drop_empty = "DELETE FROM portfolio_snapshots WHERE pairs <= 0;\n";
+  for (size_t i = 0; i < std::size(kPortfolioRows); ++i) {
+    const PortfolioRow& row = kPortfolioRows[i];
+    const std::string name = "trg_portfolio_" + std::string(row.table);
+    const std::string on = " ON " + std::string(row.table);
+    sql += "DROP TRIGGER IF EXISTS " + name + "_ins;\nCREATE TRIGGER " + name + "_ins AFTER INSERT" + on +
+           "\nBEGIN\n" + portfolio_pairs_of(row, "new", "1") + "END;\n";
+    sql += "DROP TRIGGER IF EXISTS " + name + "_del;\nCREATE TRIGGER " + name + "_del AFTER DELETE" + on +
+           "\nBEGIN\n" + portfolio_pairs_of(row, "old", "-1") + drop_empty + "END;\n";
+    const std::string columns = kPortfolioColumns[i].second;
+    const std::string changed = any_of_changed(columns);
+    sql += "DROP TRIGGER IF EXISTS " + name + "_upd;\nCREATE TRIGGER " + name + "_upd AFTER UPDATE OF " + columns + on +
+           "\nFOR EACH ROW WHEN " + changed + "\nBEGIN\n" + portfolio_pairs_of(row, "old", "-1") +
+           portfolio_pairs_of(row, "new", "1") + drop_empty + "END;\n";
+  }
+  return sql;
+}
+
+
+// ---- owned_printings and printing_latest_prices (step 22) ----
+
+namespace {
+
+// The catalogue's facts and effective prices of every printing the collection holds, one row per
+// printing that has an entry and a card_printings row: its game, card, set code and rarity, and the
+// effective_prices columns a valuation reads. {X} is the printing's id.
+constexpr const char* kOwnedPrintingFill = R"sql(
+INSERT OR REPLACE INTO owned_printings (scryfall_id, game, oracle_id, set_code, rarity, usd, usd_foil, eur, eur_foil, tix)
+SELECT p.scryfall_id, p.game, p.oracle_id, p.set_code, p.rarity, pr.usd, pr.usd_foil, pr.eur, pr.eur_foil, pr.tix
+FROM card_printings p JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id
+WHERE p.scryfall_id = {X} AND EXISTS (SELECT 1 FROM collection_items WHERE scryfall_id = {X});
+)sql";
+
+// Every printing's pair from the history.
+constexpr const char* kLatestPricesOfHistory = R"sql(SELECT t.scryfall_id, l.captured_at, l.id, l.usd, l.eur, l.tix, v.captured_at, v.id, v.usd, v.eur, v.tix
+FROM (SELECT scryfall_id, MAX(captured_at) AS newest FROM price_history GROUP BY scryfall_id) t
+JOIN price_history l ON l.id = (SELECT id FROM price_history INDEXED BY idx_price_history_card_time WHERE scryfall_id = t.scryfall_id AND captured_at = t.newest
+                                ORDER BY id LIMIT 1)
+LEFT JOIN price_history v ON v.id = (SELECT id FROM price_history INDEXED BY idx_price_history_card_time WHERE scryfall_id = t.scryfall_id AND captured_at < t.newest
+                                     ORDER BY captured_at DESC, id LIMIT 1))sql";
+
+// The owned rows matching {WHERE} take their printing's effective prices anew.
+constexpr const char* kOwnedPriceRefresh = R"sql(
+UPDATE owned_printings SET (usd, usd_foil, eur, eur_foil, tix) =
+  (SELECT usd, usd_foil, eur, eur_foil, tix FROM effective_prices WHERE scryfall_id = owned_printings.scryfall_id)
+WHERE {WHERE};
+)sql";
+
+// Per printing of the history, its two newest capture times, each with the first written row (the
+// smallest id) of that time: the newest (latest_*) and the newest before it (prev_*, NULL when the
+// printing has one time only). The movers compare an owned printing's two prices without reading the
+// history. {X} is the printing's id; the statements remake its row from the history. Every look-up goes
+// by printing and time: the time index alone would read a whole snapshot.
+constexpr const char* kLatestPricesRecompute = R"sql(
+DELETE FROM printing_latest_prices WHERE scryfall_id = {X} AND {GUARD};
+INSERT INTO printing_latest_prices (scryfall_id, latest_at, latest_id, latest_usd, latest_eur, latest_tix,
+  prev_at, prev_id, prev_usd, prev_eur, prev_tix)
+SELECT l.scryfall_id, l.captured_at, l.id, l.usd, l.eur, l.tix, v.captured_at, v.id, v.usd, v.eur, v.tix
+FROM price_history l LEFT JOIN price_history v ON v.id = (
+  SELECT id FROM price_history INDEXED BY idx_price_history_card_time WHERE scryfall_id = {X} AND captured_at < l.captured_at ORDER BY captured_at DESC, id LIMIT 1)
+WHERE l.id = (SELECT id FROM price_history INDEXED BY idx_price_history_card_time WHERE scryfall_id = {X} ORDER BY captured_at DESC, id LIMIT 1) AND {GUARD};
+)sql";
+
+// The history rows the latest prices take: the new row of the row trigger, and the rows after ?1 of a
+// bulk write in the order the trigger would take them (the printings one after another, each printing's
+// rows in the order written).
+constexpr const char* kLatestPricesTrigger = "trg_latest_prices_ins";
+constexpr const char* kNewHistoryRow = "VALUES (new.scryfall_id, new.captured_at, new.id, new.usd, new.eur, new.tix)";
+constexpr const char* kHistoryRowsAfter =
+    "SELECT scryfall_id, captured_at, id, usd, eur, tix FROM price_history WHERE id > ?1 ORDER BY scryfall_id, id";
+
+// A new history row moves its printing's pair without reading the history: a newer time pushes the
+// newest to second place, an earlier row of the newest time takes its place, a time between the two
+// (or an earlier row of the second time) becomes the second.
+std::string latest_prices_insert(std::string_view rows) {
+  const std::string newer = "excluded.latest_at > latest_at";
+  const std::string same = "(excluded.latest_at = latest_at AND excluded.latest_id < latest_id)";
+  const std::string second = "(excluded.latest_at < latest_at AND (prev_at IS NULL OR excluded.latest_at > prev_at OR "
+                             "(excluded.latest_at = prev_at AND excluded.latest_id < prev_id)))";
+  std::string sql =
+      "INSERT INTO printing_latest_prices (scryfall_id, latest_at, latest_id, latest_usd, latest_eur, latest_tix) " +
+      std::string(rows) + "\nON CONFLICT (scryfall_id) DO UPDATE SET ";
+  bool first = true;
+  for (const char* column : {"at", "id", "usd", "eur", "tix"}) {
+    const std::string latest = std::string("latest_") + column, prev = std::string("prev_") + column;
+    sql += std::string(first ? "" : ",\n  ") + prev + " = CASE WHEN " + newer + " THEN " + latest + " WHEN " + second +
+           " THEN excluded." + latest + " ELSE " + prev + " END";
+    first = false;
+  }
+  for (const char* column : {"at", "id", "usd", "eur", "tix"}) {
+    const std::string latest = std::string("latest_") + column;
+    sql += ",\n  " + latest + " = CASE WHEN " + newer + " OR " + same + " THEN excluded." + latest + " ELSE " + latest + " END";
+  }
+  return sql + "\nWHERE " + newer + " OR " + same + " OR " + second + ";\n";
+}
+
+// A printing's owned row goes with its last entry.
+constexpr const char* kDropUnowned = "DELETE FROM owned_printings WHERE scryfall_id = old.scryfall_id AND NOT EXISTS "
+                                     "(SELECT 1 FROM collection_items WHERE scryfall_id = old.scryfall_id);\n";
+
+// The triggers that fill a printing's owned row: its first entry, an entry moved to it, its catalogue
+// row written or changed. `then` follows each fill, {X} standing for the printing's id.
+std::string owned_fill_triggers(const std::string& then) {
+  const auto fill = [&](const char* x) { return replace_all(std::string(kOwnedPrintingFill) + then, "{X}", x); };
+  return after_trigger("trg_owned_collection_ins", "INSERT ON collection_items",
+                       "NOT EXISTS (SELECT 1 FROM owned_printings WHERE scryfall_id = new.scryfall_id)",
+                       fill("new.scryfall_id")) +
+         after_trigger("trg_owned_collection_upd", "UPDATE OF scryfall_id ON collection_items",
+                       any_changed({"scryfall_id"}), kDropUnowned + fill("new.scryfall_id")) +
+         after_trigger("trg_owned_printings_ins", "INSERT ON card_printings",
+                       "EXISTS (SELECT 1 FROM collection_items WHERE scryfall_id = new.scryfall_id)",
+                       fill("new.scryfall_id")) +
+         after_trigger("trg_owned_printings_upd", "UPDATE OF scryfall_id, oracle_id, game, set_code, rarity ON card_printings",
+                       any_changed({"scryfall_id", "oracle_id", "game", "set_code", "rarity"}),
+                       "DELETE FROM owned_printings WHERE scryfall_id = old.scryfall_id;\n" + fill("new.scryfall_id"));
+}
+
+}  // namespace
+
+std::string collection_reads_schema() {
+  const auto refresh = [](const std::string& where) { return replace_all(kOwnedPriceRefresh, "{WHERE}", where); };
+  const auto recompute = [](const char* x, const char* guard) {
+    return replace_all(replace_all(kLatestPricesRecompute, "{X}", x), "{GUARD}", guard);
+  };
+  std::string sql = R"sql(
+CREATE TABLE IF NOT EXISTS owned_printings (
+  scryfall_id TEXT PRIMARY KEY,
+  game TEXT NOT NULL,
+  oracle_id TEXT NOT NULL,
+  set_code TEXT,
+  rarity TEXT,
+  usd REAL,
+  usd_foil REAL,
+  eur REAL,
+  eur_foil REAL,
+  tix REAL
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS idx_owned_printings_card ON owned_printings(oracle_id);
+CREATE INDEX IF NOT EXISTS idx_cards_labels ON cards(oracle_id, type_line, colors);
+DELETE FROM owned_printings;
+INSERT INTO owned_printings (scryfall_id, game, oracle_id, set_code, rarity, usd, usd_foil, eur, eur_foil, tix)
+SELECT p.scryfall_id, p.game, p.oracle_id, p.set_code, p.rarity, pr.usd, pr.usd_foil, pr.eur, pr.eur_foil, pr.tix
+FROM (SELECT DISTINCT scryfall_id FROM collection_items) o CROSS JOIN card_printings p ON p.scryfall_id = o.scryfall_id
+JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id;
+CREATE TABLE IF NOT EXISTS printing_latest_prices (
+  scryfall_id TEXT PRIMARY KEY,
+  latest_at TEXT NOT NULL,
+  latest_id INTEGER NOT NULL,
+  latest_usd REAL,
+  latest_eur REAL,
+  latest_tix REAL,
+  prev_at TEXT,
+  prev_id INTEGER,
+  prev_usd REAL,
+  prev_eur REAL,
+  prev_tix REAL
+) WITHOUT ROWID;
+DELETE FROM printing_latest_prices;
+INSERT INTO printing_latest_prices (scryfall_id, latest_at, latest_id, latest_usd, latest_eur, latest_tix,
+  prev_at, prev_id, prev_usd, prev_eur, prev_tix)
+)sql" + std::string(kLatestPricesOfHistory) + ";\n";
+  const auto trigger = [&](const std::string& name, const std::string& when_on, const std::string& condition,
+                           const std::string& body) { sql += after_trigger(name, when_on, condition, body); };
+  sql += owned_fill_triggers("");
+  trigger("trg_owned_collection_del", "DELETE ON collection_items", "", kDropUnowned);
+  trigger("trg_owned_printings_del", "DELETE ON card_printings", "",
+          "DELETE FROM owned_printings WHERE scryfall_id = old.scryfall_id;\n");
+  trigger("trg_owned_prices_ins", "INSERT ON prices", "", refresh("scryfall_id = new.scryfall_id"));
+  trigger("trg_owned_prices_del", "DELETE ON prices", "", refresh("scryfall_id = old.scryfall_id"));
+  trigger("trg_owned_prices_upd", "UPDATE OF scryfall_id, usd, usd_foil, eur, eur_foil, tix ON prices",
+          any_changed({"scryfall_id", "usd", "usd_foil", "eur", "eur_foil", "tix"}),
+          refresh("scryfall_id IN (old.scryfall_id, new.scryfall_id)"));
+  trigger("trg_owned_fallback_ins", "INSERT ON oracle_price_fallback", "", refresh("oracle_id = new.oracle_id"));
+  trigger("trg_owned_fallback_del", "DELETE ON oracle_price_fallback", "", refresh("oracle_id = old.oracle_id"));
+  trigger("trg_owned_fallback_upd", "UPDATE OF oracle_id, usd, usd_foil, eur ON oracle_price_fallback",
+          any_changed({"oracle_id", "usd", "usd_foil", "eur"}), refresh("oracle_id IN (old.oracle_id, new.oracle_id)"));
+  trigger(kLatestPricesTrigger, "INSERT ON price_history", "", latest_prices_insert(kNewHistoryRow));
+  // Only the removal of a row the pair holds changes it.
+  trigger("trg_latest_prices_del", "DELETE ON price_history",
+          "EXISTS (SELECT 1 FROM printing_latest_prices WHERE scryfall_id = old.scryfall_id AND old.id IN (latest_id, prev_id))",
+          recompute("old.scryfall_id", "true"));
+  trigger("trg_latest_prices_upd", "UPDATE OF id, scryfall_id, captured_at, usd, eur, tix ON price_history",
+          any_changed({"id", "scryfall_id", "captured_at", "usd", "eur", "tix"}),
+          recompute("old.scryfall_id", "true") + recompute("new.scryfall_id", "new.scryfall_id IS NOT old.scryfall_id"));
+  return sql;
+}
+
+
+// ---- the staging of a collection batch (step 23) ----
+
+namespace {
+
+// Writes of many collection entries in one transaction (an import, an edit of a selection) skip the
+// per-entry update of the portfolio's sums, which joins each entry with its printing's whole history:
+// while portfolio_batch holds its row, the entries' triggers only add each written entry's copies
+// (times its condition's factor, apart for foil entries) to its printing's row of portfolio_pending, and
+// deleting the row adds the staged printings' pairs to the sums in one grouped statement. Both tables
+// are empty outside such a transaction: the batch is opened and closed inside it, a rollback takes the
+// staged rows with it, and other connections never see them. A write of the history or of the printings
+// inside the batch adds the staged pairs first, so it counts against sums that are whole.
+constexpr const char* kPortfolioBatchTables = R"sql(
+CREATE TABLE IF NOT EXISTS portfolio_batch (
+  id INTEGER PRIMARY KEY CHECK (id = 1)
+);
+CREATE TABLE IF NOT EXISTS portfolio_pending (
+  scryfall_id TEXT PRIMARY KEY,
+  pairs INTEGER NOT NULL,
+  plain REAL NOT NULL,
+  foiled REAL NOT NULL
+) WITHOUT ROWID;
+)sql";
+
+// The staged entries' pairs added to the sums, the staged rows gone, empty times dropped.
+// {SUM( and {)} enclose each sum: SUM( and ) for the grouped statement, nothing for the pairs one by one
+// (the pairs of a staged printing and a history row, as the sums count them).
+constexpr const char* kStagedPairs = R"sql(SELECT p.game, h.captured_at, {SUM(}s.pairs{)},
+  {SUM(}s.plain * COALESCE(h.usd, 0) + s.foiled * COALESCE(h.usd_foil, h.usd, 0){)},
+  {SUM(}(s.plain + s.foiled) * COALESCE(h.eur, 0){)},
+  {SUM(}(s.plain + s.foiled) * COALESCE(h.tix, 0){)}
+FROM portfolio_pending s CROSS JOIN card_printings p ON p.scryfall_id = s.scryfall_id
+CROSS JOIN price_history h ON h.scryfall_id = s.scryfall_id)sql";
+std::string staged_pairs(std::string_view sum, std::string_view close) {
+  return replace_all(replace_all(kStagedPairs, "{SUM(}", sum), "{)}", close);
+}
+const std::string kPortfolioPendingAdded = "\nINSERT INTO portfolio_snapshots (game, captured_at, pairs, usd, eur, tix)\n" +
+                                           staged_pairs("SUM(", ")") + R"sql(
+WHERE true
+GROUP BY p.game, h.captured_at
+ON CONFLICT (game, captured_at) DO UPDATE SET pairs = pairs + excluded.pairs, usd = usd + excluded.usd,
+  eur = eur + excluded.eur, tix = tix + excluded.tix;
+DELETE FROM portfolio_pending;
+DELETE FROM portfolio_snapshots WHERE pairs <= 0;
+)sql";
+
+// One entry ({R} new or old) staged with sign {S}: the copies of a foil entry (foil exactly 1) at its
+// foil price, the others' at the normal price, as the sums count them.
+constexpr const char* kPortfolioEntryStaged = R"sql(
+INSERT INTO portfolio_pending (scryfall_id, pairs, plain, foiled)
+VALUES ({R}.scryfall_id, {S},
+  CASE WHEN {R}.foil = 1 THEN 0 ELSE {S} * {R}.quantity * {F} END,
+  CASE WHEN {R}.foil = 1 THEN {S} * {R}.quantity * {F} ELSE 0 END)
+ON CONFLICT (scryfall_id) DO UPDATE SET pairs = pairs + excluded.pairs, plain = plain + excluded.plain,
+  foiled = foiled + excluded.foiled;
+)sql";
+
+std::string portfolio_entry_staged(std::string_view which, std::string_view sign) {
+  std::string sql = replace_all(kPortfolioEntryStaged, "{F}", condition_factor_sql("{R}"));
+  sql = replace_all(std::move(sql), "{S}", sign);
+  return replace_all(std::move(sql), "{R}", which);
+}
+
+}  // namespace
+
+std::string portfolio_batch_schema() {
+  std::string sql = kPortfolioBatchTables;
+  constexpr const char* kInBatch = "EXISTS (SELECT 1 FROM portfolio_batch)";
+  const std::string drop_empty = "DELETE FROM portfolio_snapshots WHERE pairs <= 0;\n";
+  // The entries' own triggers, now only outside a batch; inside one, their staging twins.
+  const PortfolioRow& entries = kPortfolioRows[0];
+  const std::string columns = kPortfolioColumns[0].second;
+  const std::string changed = any_of_changed(columns);
+  const std::string name = "trg_portfolio_collection_items";
+  const std::string staged = "trg_portfolio_staged";
+  const std::string on = " ON collection_items";
+  sql += "DROP TRIGGER IF EXISTS " + name + "_ins;\nCREATE TRIGGER " + name + "_ins AFTER INSERT" + on +
+         "\nFOR EACH ROW WHEN NOT " + kInBatch + "\nBEGIN\n" + portfolio_pairs_of(entries, "new", "1") + "END;\n";
+  sql += "DROP TRIGGER IF EXISTS " + name + "_del;\nCREATE TRIGGER " + name + "_del AFTER DELETE" + on +
+         "\nFOR EACH ROW WHEN NOT " + kInBatch + "\nBEGIN\n" + portfolio_pairs_of(entries, "old", "-1") + drop_empty +
+         "END;\n";
+  sql += "DROP TRIGGER IF EXISTS " + name + "_upd;\nCREATE TRIGGER " + name + "_upd AFTER UPDATE OF " + columns + on +
+         "\nFOR EACH ROW WHEN (" + changed + ") AND NOT " + kInBatch + "\nBEGIN\n" +
+         portfolio_pairs_of(entries, "old", "-1") + portfolio_pairs_of(entries, "new", "1") + drop_empty + "END;\n";
+  sql += "CREATE TRIGGER IF NOT EXISTS " + staged + "_ins AFTER INSERT" + on + "\nFOR EACH ROW WHEN " + kInBatch +
+         "\nBEGIN\n" + portfolio_entry_staged("new", "1") + "END;\n";
+  sql += "CREATE TRIGGER IF NOT EXISTS " + staged + "_del AFTER DELETE" + on + "\nFOR EACH ROW WHEN " + kInBatch +
+         "\nBEGIN\n" + portfolio_entry_staged("old", "-1") + "END;\n";
+  sql += "CREATE TRIGGER IF NOT EXISTS " + staged + "_upd AFTER UPDATE OF " + columns + on + "\nFOR EACH ROW WHEN (" +
+         changed + ") AND " + kInBatch + "\nBEGIN\n" + portfolio_entry_staged("old", "-1") +
+         portfolio_entry_staged("new", "1") + "END;\n";
+  // The batch's end, and every write of the history or the printings while entries are staged.
+  sql += "CREATE TRIGGER IF NOT EXISTS trg_portfolio_batch_end AFTER DELETE ON portfolio_batch\nBEGIN\n" +
+         kPortfolioPendingAdded + "END;\n";
+  for (size_t i = 1; i < std::size(kPortfolioRows); ++i) {
+    const std::string table = kPortfolioRows[i].table;
+    const std::string first = "trg_portfolio_staged_before_" + table;
+    const std::string when = "\nFOR EACH ROW WHEN EXISTS (SELECT 1 FROM portfolio_pending)\nBEGIN\n" +
+                             kPortfolioPendingAdded + "END;\n";
+    sql += "CREATE TRIGGER IF NOT EXISTS " + first + "_ins BEFORE INSERT ON " + table + when;
+    sql += "CREATE TRIGGER IF NOT EXISTS " + first + "_del BEFORE DELETE ON " + table + when;
+    sql += "CREATE TRIGGER IF NOT EXISTS " + first + "_upd BEFORE UPDATE OF " + kPortfolioColumns[i].second + " ON " +
+           table + when;
+  }
+  return sql;
+}
+
+
+// ---- owned_printings' groups (step 25) ----
+
+namespace {
+
+// A card's (alias c) colour and type groups; the first matching test decides, and a land is a land
+// whatever its colours. The colour tests ignore ASCII case and find the letter anywhere in the stored
+// text.
+constexpr const char* kColorLabel =
+    "CASE WHEN LOWER(c.type_line) LIKE '%land%' THEN 'Lands' "
+    "WHEN c.colors IS NULL OR c.colors = '[]' THEN 'Colorless' "
+    "WHEN c.colors LIKE '%\",\"%' THEN 'Multicolor' "
+    "WHEN c.colors LIKE '%W%' THEN 'White' WHEN c.colors LIKE '%U%' THEN 'Blue' "
+    "WHEN c.colors LIKE '%B%' THEN 'Black' WHEN c.colors LIKE '%R%' THEN 'Red' "
+    "WHEN c.colors LIKE '%G%' THEN 'Green' ELSE 'Colorless' END";
+constexpr const char* kTypeLabel =
+    "CASE WHEN LOWER(c.type_line) LIKE '%land%' THEN 'Lands' "
+    "WHEN LOWER(c.type_line) LIKE '%creature%' THEN 'Creatures' "
+    "WHEN LOWER(c.type_line) LIKE '%planeswalker%' THEN 'Planeswalkers' "
+    "WHEN LOWER(c.type_line) LIKE '%instant%' THEN 'Instants' "
+    "WHEN LOWER(c.type_line) LIKE '%sorcery%' THEN 'Sorceries' "
+    "WHEN LOWER(c.type_line) LIKE '%artifact%' THEN 'Artifacts' "
+    "WHEN LOWER(c.type_line) LIKE '%enchantment%' THEN 'Enchantments' ELSE 'Other' END";
+
+// The owned rows matching `where` take their card's groups anew: both NULL while the card has no row.
+std::string owned_labels_refresh(const std::string& where) {
+  return std::string("UPDATE owned_printings SET (color_label, type_label) = (SELECT ") + kColorLabel + ", " +
+         kTypeLabel + " FROM cards c WHERE c.oracle_id = owned_printings.oracle_id) WHERE " + where + ";\n";
+}
+
+}  // namespace
+
+// Each fill of an owned row and every write of the cards' type lines and colours gives the rows their
+// groups anew.
+std::string owned_labels_schema() {
+  std::string sql = owned_labels_refresh("true");
+  sql += owned_fill_triggers(owned_labels_refresh("scryfall_id = {X}"));
+  sql += after_trigger("trg_owned_cards_ins", "INSERT ON cards", "", owned_labels_refresh("oracle_id = new.oracle_id"));
+  sql += after_trigger("trg_owned_cards_del", "DELETE ON cards", "", owned_labels_refresh("oracle_id = old.oracle_id"));
+  sql += after_trigger("trg_owned_cards_upd", "UPDATE OF oracle_id, type_line, colors ON cards",
+                       any_changed({"oracle_id", "type_line", "colors"}),
+                       owned_labels_refresh("oracle_id IN (old.oracle_id, new.oracle_id)"));
+  return sql + "DROP INDEX IF EXISTS idx_cards_labels;\n";
+}
+
+// ---- row_counts (step 28) ----
+
+namespace {
+
+// The status display's count of price points, kept as the rows come and go instead of counted over
+// a collector's history (ten million rows and more) at each look: a row count kept by triggers,
+// whoever writes. A repeated step counts again under the triggers it keeps.
+constexpr const char* kHistoryCountNow = "SELECT 'price_history', COUNT(*) FROM price_history";
+const std::string kRowCounts = std::string(R"sql(
+CREATE TABLE IF NOT EXISTS row_counts (name TEXT PRIMARY KEY, row_count INTEGER NOT NULL) WITHOUT ROWID;
+INSERT OR REPLACE INTO row_counts (name, row_count) )sql") + kHistoryCountNow + ";\n";
+
+constexpr const char* kRowCountTrigger = "trg_row_counts_price_history_ins";
+
+// The history's count moved `by` ("+ 1", "- 1"), as a trigger body.
+std::string row_count_moved(std::string_view by) {
+  return "  UPDATE row_counts SET row_count = row_count " + std::string(by) + " WHERE name = 'price_history';\n";
+}
+
+std::string row_count_trigger(const std::string& name, const char* when, std::string_view by) {
+  return trigger_text(name, std::string(when) + " ON price_history", "", row_count_moved(by));
+}
+
+}  // namespace
+
+std::string row_counts_schema() {
+  return kRowCounts + trigger_if_missing(row_count_trigger(kRowCountTrigger, "INSERT", "+ 1")) +
+         trigger_if_missing(row_count_trigger("trg_row_counts_price_history_del", "DELETE", "- 1"));
+}
+
+// ---- listing_stamp (step 29) ----
+
+namespace {
+
+constexpr std::string_view kNewStamp = "UPDATE listing_stamp SET stamp = random();";
+
+// What the listing reads: every entry; of an owned printing its row of owned_printings (game and
+// prices) and its listed columns of card_printings; of an owned printing's card its listed columns of
+// cards. Writes of printings and cards no entry owns leave the stamp alone: a catalogue import
+// rewrites a hundred thousand of them.
+constexpr std::string_view kPrintingColumns =
+    "scryfall_id, oracle_id, name, rarity, set_code, set_name, collector_number, image_small, image_normal, "
+    "finishes, game";
+constexpr std::string_view kCardColumns =
+    "oracle_id, mana_cost, cmc, type_line, oracle_text, colors, color_identity, keywords, legalities";
+constexpr std::string_view kPrintingOwned =
+    "EXISTS (SELECT 1 FROM owned_printings WHERE scryfall_id = {R}.scryfall_id)";
+constexpr std::string_view kCardOwned = "EXISTS (SELECT 1 FROM owned_printings WHERE oracle_id = {R}.oracle_id)";
+
+std::string with_row(std::string_view text, std::string_view row) { return replace_all(std::string(text), "{R}", row); }
+
+std::string stamp_trigger(const std::string& name, const std::string& when_on, const std::string& condition) {
+  return "CREATE TRIGGER IF NOT EXISTS " + name + " AFTER " + when_on + (condition.empty() ? "" : " WHEN " + condition) +
+         "\nBEGIN\n  " + std::string(kNewStamp) + "\nEND;\n";
+}
+
+}  // namespace
+
+std::string listing_stamp_schema() {
+  std::string sql =
+      "CREATE TABLE IF NOT EXISTS listing_stamp (id INTEGER PRIMARY KEY CHECK (id = 1), stamp INTEGER NOT NULL);\n"
+      "INSERT OR REPLACE INTO listing_stamp (id, stamp) VALUES (1, random());\n";
+  for (const char* when : {"INSERT", "DELETE", "UPDATE"}) {
+    const std::string suffix = std::string(when) == "INSERT" ? "ins" : std::string(when) == "DELETE" ? "del" : "upd";
+    sql += stamp_trigger("trg_listing_stamp_collection_" + suffix, std::string(when) + " ON collection_items", "");
+    sql += stamp_trigger("trg_listing_stamp_owned_" + suffix, std::string(when) + " ON owned_printings", "");
+  }
+  // An owned printing's row written in any way, whether or not owned_printings changes with it.
+  sql += stamp_trigger("trg_listing_stamp_printings_ins", "INSERT ON card_printings", with_row(kPrintingOwned, "new"));
+  sql += stamp_trigger("trg_listing_stamp_printings_del", "DELETE ON card_printings", with_row(kPrintingOwned, "old"));
+  sql += stamp_trigger("trg_listing_stamp_printings_upd", "UPDATE OF " + std::string(kPrintingColumns) + " ON card_printings",
+                       with_row(kPrintingOwned, "old") + " OR " + with_row(kPrintingOwned, "new"));
+  // A card that comes or goes adds or takes away its owned printings' rows (the listing joins cards).
+  sql += stamp_trigger("trg_listing_stamp_cards_ins", "INSERT ON cards", with_row(kCardOwned, "new"));
+  sql += stamp_trigger("trg_listing_stamp_cards_del", "DELETE ON cards", with_row(kCardOwned, "old"));
+  sql += stamp_trigger("trg_listing_stamp_cards_upd", "UPDATE OF " + std::string(kCardColumns) + " ON cards",
+                       with_row(kCardOwned, "old") + " OR " + with_row(kCardOwned, "new"));
+  return sql;
+}
+
+// ---- the set-based forms ----
+
+std::string_view staged_portfolio_pairs_sql() {
+  static const std::string sql = staged_pairs("", "");
+  return sql;
+}
+
+BulkForm history_count_bulk_form() {
+  return {kRowCountTrigger, row_count_trigger(kRowCountTrigger, "INSERT", "+ 1"), row_count_moved("+ ?1")};
+}
+
+BulkForm latest_prices_bulk_form() {
+  return {kLatestPricesTrigger, trigger_text(kLatestPricesTrigger, "INSERT ON price_history", "", latest_prices_insert(kNewHistoryRow)),
+          latest_prices_insert(kHistoryRowsAfter)};
+}
+
+namespace {
+
+// The listing's statement for the cards of `cards`, from the printing `printing`.
+std::string default_listing_trigger_of(std::string_view printing, std::string_view cards) {
+  return "CREATE TRIGGER trg_default_printing_ins AFTER INSERT ON default_printing\nBEGIN\n  UPDATE cards SET {LISTING} = "
+         "({LISTING OF} " + std::string(printing) + ") WHERE " + std::string(cards) + ";\nEND";
+}
+
+std::string with_card_listing(std::string text) {
+  return replace_all(replace_all(std::move(text), "{LISTING OF}", kCardListingOf), "{LISTING}", kCardListingColumns);
+}
+
+}  // namespace
+
+std::string default_listing_trigger() { return default_listing_trigger_of("new.scryfall_id", "oracle_id = new.oracle_id"); }
+
+BulkForm default_listing_bulk_form() {
+  std::string over_rows = default_listing_trigger_of(
+      "(SELECT scryfall_id FROM default_printing WHERE oracle_id = cards.oracle_id)",
+      "EXISTS (SELECT 1 FROM default_printing d WHERE d.oracle_id = cards.oracle_id AND d.rowid > ?1)");
+  over_rows = over_rows.substr(over_rows.find("\nBEGIN\n") + 7);
+  over_rows.resize(over_rows.size() - 4);  // "\nEND"
+  return {"trg_default_printing_ins", with_card_listing(default_listing_trigger()), with_card_listing(over_rows)};
+}
+
+namespace {
+
+constexpr const char* kPrintingCountTrigger = "trg_printings_count_ins";
+
+// The cards of `cards` lose their printing facts.
+std::string printing_facts_cleared(std::string_view cards) {
+  return "  UPDATE cards SET printing_count = NULL, printings_name_folded = NULL\n  WHERE " + std::string(cards) +
+         " AND printing_count IS NOT NULL;\n";
+}
+
+}  // namespace
+
+std::string printing_facts_triggers() {
+  return trigger_text(kPrintingCountTrigger, "INSERT ON card_printings", "", printing_facts_cleared("oracle_id = new.oracle_id")) +
+         ";\n" +
+         trigger_text("trg_printings_count_del", "DELETE ON card_printings", "",
+                      printing_facts_cleared("oracle_id = old.oracle_id")) +
+         ";\n" +
+         trigger_text("trg_printings_count_upd", "UPDATE OF oracle_id, name_folded ON card_printings",
+                      any_changed({"oracle_id", "name_folded"}),
+                      printing_facts_cleared("oracle_id IN (old.oracle_id, new.oracle_id)")) +
+         ";\n";
+}
+
+BulkForm new_printings_bulk_form() {
+  // (The cards' ids are collected once, not looked up per card through their index.)
+  return {kPrintingCountTrigger,
+          trigger_text(kPrintingCountTrigger, "INSERT ON card_printings", "", printing_facts_cleared("oracle_id = new.oracle_id")),
+          printing_facts_cleared("+oracle_id IN (SELECT oracle_id FROM card_printings WHERE rowid > ?1)")};
+}
+
+namespace {
+
+// The three names of the card row `row` ("new.", "old." or ""): whether any is there, and the entry.
+std::string any_card_name(std::string_view row) {
+  return replace_all("{R}default_name_folded IS NOT NULL OR {R}name_folded IS NOT NULL OR {R}name_ocr_folded IS NOT NULL",
+                     "{R}", row);
+}
+std::string card_name_entry(std::string_view row) {
+  return replace_all("{R}rowid, {R}default_name_folded, {R}name_folded, {R}name_ocr_folded", "{R}", row);
+}
+constexpr const char* kNameColumns = "(rowid, default_name_folded, name_folded, name_ocr_folded)";
+constexpr const char* kNameDeleteColumns = "(card_names, rowid, default_name_folded, name_folded, name_ocr_folded)";
+
+std::vector<BulkForm> declare_card_names() {
+  const std::string insert = std::string("  INSERT INTO card_names ") + kNameColumns + "\n    ";
+  const std::string remove = std::string("  INSERT INTO card_names ") + kNameDeleteColumns + "\n    ";
+  return {
+      {"trg_cards_names_ins",
+       "CREATE TRIGGER trg_cards_names_ins AFTER INSERT ON cards\nFOR EACH ROW WHEN " + any_card_name("new.") +
+           "\nBEGIN\n" + insert + "VALUES (" + card_name_entry("new.") + ");\nEND",
+       {}},
+      {"trg_cards_names_del",
+       "CREATE TRIGGER trg_cards_names_del AFTER DELETE ON cards\nFOR EACH ROW WHEN " + any_card_name("old.") +
+           "\nBEGIN\n" + remove + "VALUES ('delete', " + card_name_entry("old.") + ");\nEND",
+       {}},
+      {"trg_cards_names_upd",
+       "CREATE TRIGGER trg_cards_names_upd AFTER UPDATE OF default_name_folded, name_folded, name_ocr_folded ON cards\n"
+       "FOR EACH ROW WHEN new.default_name_folded IS NOT old.default_name_folded OR new.name_folded IS NOT old.name_folded\n"
+       "                  OR new.name_ocr_folded IS NOT old.name_ocr_folded\nBEGIN\n" +
+           remove + "SELECT 'delete', " + card_name_entry("old.") + "\n    WHERE " + any_card_name("old.") + ";\n" +
+           insert + "SELECT " + card_name_entry("new.") + "\n    WHERE " + any_card_name("new.") + ";\nEND",
+       {}},
+  };
+}
+
+}  // namespace
+
+std::vector<BulkForm> card_names_bulk_forms() { return declare_card_names(); }
+
+std::string card_names_triggers() {
+  std::string sql;
+  for (const BulkForm& form : declare_card_names()) sql += form.declared + ";\n";
+  return sql;
+}
+
+std::string_view card_names_from_rows_sql() {
+  static const std::string sql = std::string("\nINSERT INTO card_names (card_names) VALUES ('delete-all');\nINSERT INTO card_names ") +
+                                 kNameColumns + "\nSELECT " + card_name_entry("") + " FROM cards\nWHERE " +
+                                 any_card_name("") + ";\n";
+  return sql;
+}
+
+// ---- the declarations ----
+
+namespace {
+
+// One text per row: the columns of `from` joined by commas, each through quote() (a column written
+// "~x" is a sum, rounded to 1e-6 first, -0 read as 0), in the order of `order`. `with` goes before the
+// SELECT (a CTE naming the columns of a query).
+std::string rows_of(const std::vector<std::string>& columns, std::string_view from, std::string_view order,
+                    std::string_view with = {}) {
+  std::string sql = std::string(with) + "SELECT ";
+  bool first = true;
+  for (const std::string& c : columns) {
+    if (!first) sql += " || ',' || ";
+    first = false;
+    sql += c.starts_with('~') ? "quote(round(" + c.substr(1) + ", 6) + 0)" : "quote(" + c + ")";
+  }
+  return sql + " FROM " + std::string(from) + " ORDER BY " + std::string(order);
+}
+
+// A query's rows under the column names of `columns` ("r(a, b)").
+std::string named(std::string_view columns, const std::string& query) {
+  return "WITH " + std::string(columns) + " AS (" + query + ") ";
+}
+
+std::vector<StoredTable> declare() {
+  std::vector<StoredTable> out;
+  out.push_back({"portfolio_snapshots",
+                 {"collection_items", "price_history", "card_printings"},
+                 rows_of({"game", "captured_at", "pairs", "~usd", "~eur", "~tix"}, "portfolio_snapshots", "game, captured_at"),
+                 rows_of({"game", "captured_at", "pairs", "~usd", "~eur", "~tix"}, "r", "game, captured_at",
+                         named("r(game, captured_at, pairs, usd, eur, tix)", portfolio_pairs_select(kEveryPair, "ci", "h", "p", "1")))});
+  const std::string label = std::string("CASE WHEN c.oracle_id IS NULL THEN NULL ELSE ");
+  out.push_back({"owned_printings",
+                 {"collection_items", "card_printings", "cards", "prices", "oracle_price_fallback"},
+                 rows_of({"scryfall_id", "game", "oracle_id", "set_code", "rarity", "usd", "usd_foil", "eur", "eur_foil", "tix",
+                          "color_label", "type_label"},
+                         "owned_printings", "scryfall_id"),
+                 rows_of({"p.scryfall_id", "p.game", "p.oracle_id", "p.set_code", "p.rarity", "pr.usd", "pr.usd_foil", "pr.eur",
+                          "pr.eur_foil", "pr.tix", label + kColorLabel + " END", label + kTypeLabel + " END"},
+                         "(SELECT DISTINCT scryfall_id FROM collection_items) o JOIN card_printings p ON p.scryfall_id = "
+                         "o.scryfall_id JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id LEFT JOIN cards c ON "
+                         "c.oracle_id = p.oracle_id",
+                         "p.scryfall_id")});
+  const std::vector<std::string> latest_columns = {"scryfall_id", "latest_at", "latest_id", "latest_usd", "latest_eur", "latest_tix",
+                               "prev_at",     "prev_id",   "prev_usd",  "prev_eur",   "prev_tix"};
+  out.push_back({"printing_latest_prices",
+                 {"price_history"},
+                 rows_of(latest_columns, "printing_latest_prices", "scryfall_id"),
+                 rows_of(latest_columns, "r", "scryfall_id",
+                         named("r(scryfall_id, latest_at, latest_id, latest_usd, latest_eur, latest_tix, prev_at, prev_id, "
+                               "prev_usd, prev_eur, prev_tix)",
+                               kLatestPricesOfHistory))});
+  out.push_back({"row_counts",
+                 {"price_history"},
+                 rows_of({"name", "row_count"}, "row_counts", "name"),
+                 rows_of({"name", "row_count"}, "r", "name", named("r(name, row_count)", kHistoryCountNow))});
+  return out;
+}
+
+}  // namespace
+
+const std::vector<StoredTable>& stored_tables() {
+  static const std::vector<StoredTable> tables = declare();
+  return tables;
+}
+
+}  // namespace tcg::db
+

@@ -1,0 +1,132 @@
+#pragma once
+// The tables the schema keeps derived from other tables by row triggers, whoever writes (schema
+// version 21 on), each declared once here: its source tables, the schema text that makes it (the
+// table, its first fill and its row triggers, per step of the migrations that made or changed it), the
+// set-based form of a trigger that a bulk write sets aside, and a query that recomputes its rows from
+// the sources alone. The migrations install these texts; the bulk writers (db::CollectionBatch,
+// db::NewHistoryWrite) take their set-based forms; the price rule a collection copy is valued by is
+// the one the price model builds its queries from.
+//
+// - portfolio_snapshots: per game and capture time of the history, the collection's value at that
+//   time's prices in each currency, with the number of (entry, history row) pairs; a time without pairs
+//   has no row. Inside a collection batch the entries' writes are staged in portfolio_pending and added
+//   at its end.
+// - owned_printings: per printing that has an entry and a card_printings row, its game, card, set
+//   code, rarity and effective prices, and its card's colour and type groups (NULL while the card has
+//   no row).
+// - printing_latest_prices: per printing of the history, the first written row of its newest capture
+//   time and of the newest time before that.
+// - row_counts: the number of price_history rows.
+// - listing_stamp: a random value replaced on every write the collection listing shows (see
+//   db/listing_stamp.hpp); it has nothing to recompute.
+// Of the search's derived data (db/derived_tables.hpp), the triggers whose work a bulk write does at
+// once are declared here too: the cards' listing of a new default printing, the cards' printing facts
+// and the card name index.
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tcg::db {
+
+// ---- the price rule of one collection copy ----
+
+// A copy's value factor by its condition code, compared exactly (case-sensitive); NM, NULL and any
+// other text count kOtherConditionFactor. The factors are SQL number literals.
+struct ConditionFactor {
+  std::string_view code;
+  std::string_view factor;
+};
+inline constexpr ConditionFactor kConditionFactors[] = {{"LP", "0.85"}, {"MP", "0.7"}, {"HP", "0.55"}, {"DMG", "0.35"}};
+inline constexpr std::string_view kOtherConditionFactor = "1.0";
+
+// The factor of the copy `row`: "(CASE ci.condition WHEN 'LP' THEN 0.85 … ELSE 1.0 END)" for "ci".
+std::string condition_factor_sql(std::string_view row);
+
+// The price of one copy `row` before its condition: a copy whose foil flag is exactly 1 at `foil`, else
+// `normal`, else 0; any other copy at `normal`, else 0.
+std::string copy_price_sql(std::string_view row, std::string_view foil, std::string_view normal);
+
+// ---- the declarations ----
+
+struct StoredTable {
+  std::string_view table;
+  // The tables whose writes move its rows.
+  std::vector<std::string_view> sources;
+  // Its rows as stored and as recomputed from the sources, one text per row in the same order, so that
+  // a kept table is right exactly when the two give the same rows. Sums compare rounded to 1e-6.
+  std::string stored;
+  std::string recomputed;
+};
+
+// Every stored table that has rows to recompute.
+const std::vector<StoredTable>& stored_tables();
+
+// ---- the schema texts, per migration step ----
+// Each makes its tables if missing, fills them from the sources and makes their triggers anew; each
+// can be repeated.
+
+std::string portfolio_schema();           // 21: portfolio_snapshots
+std::string collection_reads_schema();    // 22: owned_printings, printing_latest_prices
+std::string portfolio_batch_schema();     // 23: the staging of a collection batch
+std::string owned_labels_schema();        // 25: owned_printings' groups (after their columns exist)
+std::string row_counts_schema();          // 28: row_counts
+std::string listing_stamp_schema();       // 29: listing_stamp
+
+// ---- the set-based forms ----
+
+// The staged entries' pairs of a collection batch, one row per staged printing and history row of it:
+// game, captured_at, pairs, usd, eur, tix, to be added to portfolio_snapshots.
+std::string_view staged_portfolio_pairs_sql();
+
+// A row trigger that a bulk write sets aside, and the one statement that does its work for all the
+// rows the write added.
+struct BulkForm {
+  std::string_view trigger;
+  std::string declared;   // the trigger as sqlite_master holds it
+  std::string over_rows;  // its work over the written rows
+};
+// The history's row count: ?1 is the number of rows written.
+BulkForm history_count_bulk_form();
+// The history's pairs of latest prices: ?1 is the greatest history id before the write; the printings
+// take their rows one after another, each printing's rows in the order written.
+BulkForm latest_prices_bulk_form();
+
+// The cards' listing of their default printing, kept by the triggers of default_printing (schema
+// version 19 on; kept with the search's schema): its columns, and the row of printing_listing that
+// fills them, to be followed by the printing's id. The trigger of a new default printing reads
+// "{LISTING}" and "{LISTING OF}" in the place of the two.
+inline constexpr std::string_view kCardListingColumns =
+    "(default_scryfall_id, default_rarity, default_set_code, default_released_at, sort_usd, sort_eur, sort_tix, "
+    "default_name_folded)";
+inline constexpr std::string_view kCardListingOf =
+    "SELECT scryfall_id, rarity, set_code, released_at, usd, eur, tix, name_folded FROM printing_listing "
+    "WHERE scryfall_id =";
+std::string default_listing_trigger();
+// ?1 is the greatest default_printing rowid before the write: every card of a row above it takes its
+// listing, in the cards' stored order.
+BulkForm default_listing_bulk_form();
+
+// The cards' printing facts (printing_count, printings_name_folded) go back to NULL when a printing of
+// the card comes, goes, moves to another card or its folded name changes (schema version 27 on; kept
+// with the search's schema): the three triggers, made anew after the step dropped them.
+std::string printing_facts_triggers();
+// ?1 is the greatest card_printings rowid before the write: every card of a printing above it.
+BulkForm new_printings_bulk_form();
+
+// The trigram index card_names over the cards' three folded names (schema version 26 on; kept with the
+// search's schema): its three triggers (each text followed by its semicolon), their declared forms in
+// the order they are made, and the index built from the rows in their place, with the entries they
+// would have made (a card whose three names are all NULL has none).
+std::string card_names_triggers();
+std::vector<BulkForm> card_names_bulk_forms();
+std::string_view card_names_from_rows_sql();
+
+// ---- the templates' tools, shared with the migrations ----
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to);
+
+// "new.a IS NOT old.a OR …" over the columns.
+std::string any_changed(std::initializer_list<const char*> columns);
+
+}  // namespace tcg::db
