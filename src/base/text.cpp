@@ -540,4 +540,10 @@ size_t find_ignoring_ascii_case(std::string_view text, std::string_view needle) 
   return std::string_view::npos;
 }
 
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
 }  // namespace tcg

@@ -82,5 +82,8 @@ bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view pre
 // The text with its ASCII letters in lower case and every other byte as it is (for keys, schemes and file
 // extensions; user text is lower-cased with lower_text).
 std::string ascii_lower(std::string_view text);
+// The text with every occurrence of `from` (not empty) replaced by `to`, left to right; a replacement is
+// not searched again.
+std::string replace_all(std::string text, std::string_view from, std::string_view to);
 
 }  // namespace tcg

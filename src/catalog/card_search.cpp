@@ -135,12 +135,6 @@ std::string match_expression(const std::vector<NameTerm>& terms, std::string_vie
   return out;
 }
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
 // Per card the printing is the card's default printing, whose rarity, set code, release date and
 // folded name the card keeps a copy of: conditions and sort keys on them read the copies, the card
 // alone (a short name term scans the cards, not every card joined to its printing).

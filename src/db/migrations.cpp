@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/clock.hpp"
+#include "base/text.hpp"
 #include "db/connection.hpp"
 #include "db/derived_tables.hpp"
 #include "db/stored_sums.hpp"

@@ -5,13 +5,9 @@
 #include <string>
 #include <utility>
 
-namespace tcg::db {
+#include "base/text.hpp"
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
+namespace tcg::db {
 
 std::string condition_factor_sql(std::string_view row) {
   std::string sql = "(CASE " + std::string(row) + ".condition";

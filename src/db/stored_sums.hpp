@@ -124,8 +124,6 @@ std::string_view card_names_from_rows_sql();
 
 // ---- the templates' tools, shared with the migrations ----
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to);
-
 // "new.a IS NOT old.a OR …" over the columns.
 std::string any_changed(std::initializer_list<const char*> columns);
 
