@@ -111,6 +111,13 @@ struct CloudServerOneAccount : ::testing::Test {
   CloudServer& server = CloudServer::get();
   const std::string user = server.new_user();
   Device a{user}, b{user};
+
+  // Both devices hold what `sql` writes on A: written there, pushed, and pulled by B.
+  void held_by_both(const std::string& sql) {
+    a.exec(sql);
+    a.pushed();
+    b.pulled();
+  }
 };
 
 TEST_F(CloudServerOneAccount, TwoDevicesExchangeRowsInBatchesWithTheCursor) {
@@ -377,9 +384,7 @@ TEST_F(CloudServerOneAccount, ARowTheTableRefusesIsSkippedNotFatal) {
 }
 
 TEST_F(CloudServerOneAccount, TheQuantityRuleOnlyMeetsUnpushedChangesAndConverges) {
-  a.exec("INSERT INTO collection_items (scryfall_id, quantity, added_at) VALUES ('p03', 1, 'x')");
-  a.pushed();
-  b.pulled();
+  held_by_both("INSERT INTO collection_items (scryfall_id, quantity, added_at) VALUES ('p03', 1, 'x')");
   // An untouched copy takes the cloud's smaller quantity.
   a.exec("UPDATE collection_items SET quantity = 0");
   a.pushed();
@@ -401,9 +406,7 @@ TEST_F(CloudServerOneAccount, TheQuantityRuleOnlyMeetsUnpushedChangesAndConverge
 }
 
 TEST_F(CloudServerOneAccount, AVersionKeptOverTheCloudsIsSentAgain) {
-  a.exec("INSERT INTO wishlist_items (scryfall_id, quantity, added_at) VALUES ('p04', 1, 'x')");
-  a.pushed();
-  b.pulled();
+  held_by_both("INSERT INTO wishlist_items (scryfall_id, quantity, added_at) VALUES ('p04', 1, 'x')");
   // A's newer edit is pushed; then B pushes an older edit of the same row over it.
   a.exec("UPDATE wishlist_items SET notes = 'newer', updated_at = '2090-01-01T00:00:00.000Z'");
   a.pushed();
