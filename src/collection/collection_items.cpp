@@ -1,20 +1,156 @@
 #include "collection/collection_items.hpp"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 #include "base/text.hpp"
 #include "catalog/pricing.hpp"
 #include "core/games.hpp"
 #include "db/listing_stamp.hpp"
+#include "db/read_columns.hpp"
 
 namespace tcg {
 
+namespace {
+
+// The entry's own members in reply order (its card follows them, under "card"), each with its place
+// among the listing's entry columns, which come after the card's and are selected as ci.<key>. How a
+// member is read follows from its type: an integer, a flag (an integer, non-zero is true) or a text
+// strictly, its storage class checked; a price or a note as its column converts, NULL as absent. The
+// records, their text, the listing's select list and the written listing all walk this one table.
+using EntryField = std::variant<int64_t CollectionItem::*, bool CollectionItem::*, std::string CollectionItem::*,
+                                std::optional<double> CollectionItem::*, std::optional<std::string> CollectionItem::*>;
+struct EntryMember {
+  std::string_view key;
+  int column;  // after the card's columns
+  EntryField field;
+};
+constexpr EntryMember kEntryMembers[] = {
+    {"id", 0, &CollectionItem::id},
+    {"quantity", 1, &CollectionItem::quantity},
+    {"condition", 2, &CollectionItem::condition},
+    {"foil", 3, &CollectionItem::foil},
+    {"language", 4, &CollectionItem::language},
+    {"purchase_price", 5, &CollectionItem::purchase_price},
+    {"notes", 6, &CollectionItem::notes},
+    {"location", 7, &CollectionItem::location},
+    {"for_trade", 9, &CollectionItem::for_trade},
+    {"added_at", 8, &CollectionItem::added_at},
+};
+constexpr int kEntryColumns = static_cast<int>(std::size(kEntryMembers));
+// The listing orders a name's entries by id, which the writer keeps as it writes it.
+constexpr int kIdColumn = kCardColumns;
+static_assert(kEntryMembers[0].column == 0 &&
+              std::get<int64_t CollectionItem::*>(kEntryMembers[0].field) == &CollectionItem::id);
+
+// kEntryMembers' places in column order: the records read the columns in this order, so a row with
+// two unreadable columns fails on the first.
+constexpr std::array<int, kEntryColumns> kByColumn = [] {
+  std::array<int, kEntryColumns> order{};
+  for (int i = 0; i < kEntryColumns; ++i) order[kEntryMembers[i].column] = i;
+  return order;
+}();
+
+template <class T>
+using Member = std::remove_cvref_t<decltype(std::declval<CollectionItem&>().*std::declval<T>())>;
+
+// Calls visit(member, field) for each member in reply order, `field` its member pointer. The walk is
+// laid out when compiled, each member's type known there: the written listing's hot loop costs what
+// the members typed out one by one would.
+template <class Visit, size_t... I>
+void each_member(Visit&& visit, std::index_sequence<I...>) {
+  (visit(kEntryMembers[I], std::get<kEntryMembers[I].field.index()>(kEntryMembers[I].field)), ...);
+}
+template <class Visit>
+void each_member(Visit&& visit) {
+  each_member(visit, std::make_index_sequence<kEntryColumns>());
+}
+
+// Whether every strict member's column holds what its read takes (a price's or a note's always does).
+bool entry_typed(const db::Statement& row) {
+  bool typed = true;
+  each_member([&](const EntryMember& m, auto field) {
+    using T = Member<decltype(field)>;
+    const int col = kCardColumns + m.column;
+    if constexpr (std::is_same_v<T, int64_t> || std::is_same_v<T, bool>) {
+      typed = typed && row.column_type(col) == db::ValueType::Integer;
+    } else if constexpr (std::is_same_v<T, std::string>) {
+      typed = typed && row.column_type(col) == db::ValueType::Text;
+    }
+  });
+  return typed;
+}
+
+// The entry's members from its columns in `row`, in column order, failing on the first strict column of
+// another storage class.
+Status read_entry(const db::Statement& row, CollectionItem& item) {
+  for (const int i : kByColumn) {
+    const EntryMember& m = kEntryMembers[i];
+    const int col = kCardColumns + m.column;
+    TCG_TRY(std::visit(
+        [&](auto field) -> Status {
+          using T = Member<decltype(field)>;
+          if constexpr (std::is_same_v<T, std::optional<double>>) {
+            item.*field = row.get_opt_double(col);
+          } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+            item.*field = row.get_opt_text(col);
+          } else {
+            return db::read_column(row, col, item.*field);
+          }
+          return ok();
+        },
+        m.field));
+  }
+  return ok();
+}
+
+// The entry's members as read_entry gives them, written as to_json writes them; every strict column
+// must hold its storage class. Returns the entry's id.
+int64_t write_entry(JsonWriter& out, const db::Statement& row) {
+  int64_t id = 0;
+  each_member([&](const EntryMember& m, auto field) {
+    using T = Member<decltype(field)>;
+    const int col = kCardColumns + m.column;
+    out.key(m.key);
+    if constexpr (std::is_same_v<T, int64_t>) {
+      const int64_t value = row.get_int(col);
+      if (col == kIdColumn) id = value;
+      out.integer(value);
+    } else if constexpr (std::is_same_v<T, bool>) {
+      out.boolean(row.get_int(col) != 0);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+      out.string(row.get_text_view(col));
+    } else if constexpr (std::is_same_v<T, std::optional<double>>) {
+      row.is_null(col) ? out.null() : out.number(row.get_double(col));
+    } else {
+      row.is_null(col) ? out.null() : out.string(row.get_text_view(col));
+    }
+  });
+  return id;
+}
+
+// ", ci.id, ci.quantity, …": the entry's columns in column order.
+std::string entry_select_list() {
+  std::string out;
+  for (const int i : kByColumn) (out += ", ci.") += kEntryMembers[i].key;
+  return out;
+}
+
+}  // namespace
+
 void to_json(Json& j, const CollectionItem& item) {
-  write_record(j, "id", item.id, "quantity", item.quantity, "condition", item.condition, "foil", item.foil,
-               "language", item.language, "purchase_price", item.purchase_price, "notes", item.notes,
-               "location", item.location, "for_trade", item.for_trade, "added_at", item.added_at, "card", item.card);
+  j = Json::object();
+  auto& members = j.get_ref<Json::object_t&>();
+  members.reserve(std::size(kEntryMembers) + 1);
+  each_member([&](const EntryMember& m, auto field) { members.emplace_back(m.key, item.*field); });
+  members.emplace_back("card", item.card);
 }
 
 Status read_json(const Json& v, NewCollectionItem& out) {
@@ -46,14 +182,12 @@ Result<db::Statement> listing_statement(db::Connection& conn, const std::optiona
     std::string_view trimmed = unicode::trim(*filter);
     if (!trimmed.empty()) pattern = "%" + std::string(trimmed) + "%";
   }
-  std::string sql = "SELECT " + card_select_list(price_currency(conn)) +
-                    ", ci.id, ci.quantity, ci.condition, ci.foil, ci.language, ci.purchase_price, ci.notes, "
-                    "ci.location, ci.added_at, ci.for_trade FROM collection_items ci "
+  std::string sql = "SELECT " + card_select_list(price_currency(conn)) + entry_select_list() +
+                    " FROM collection_items ci "
                     "CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
                     "JOIN cards c ON c.oracle_id = p.oracle_id "
                     "JOIN owned_printings pr ON pr.scryfall_id = ci.scryfall_id WHERE p.game = ?1" +
-                    (pattern ? " AND p.name LIKE ?2" : "") +
-                    (trade_only ? " AND ci.for_trade <> 0" : "");
+                    (pattern ? " AND p.name LIKE ?2" : "") + (trade_only ? " AND ci.for_trade <> 0" : "");
   TCG_ASSIGN(db::Statement st, conn.prepare(sql));
   st.bind(1, active_game_id(conn));
   if (pattern) st.bind(2, *pattern);
@@ -65,20 +199,10 @@ Result<db::Statement> listing_statement(db::Connection& conn, const std::optiona
 Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
                                                           const std::optional<std::string>& filter) {
   TCG_ASSIGN(db::Statement st, listing_statement(conn, filter, false));
-  constexpr int k = kCardColumns;
   TCG_ASSIGN(std::vector<CollectionItem> items, db::collect_rows(st, [](const db::Statement& row) -> Result<CollectionItem> {
     CollectionItem item;
     TCG_ASSIGN(item.card, read_card_row(row));
-    TCG_ASSIGN(item.id, row.read_int(k));
-    TCG_ASSIGN(item.quantity, row.read_int(k + 1));
-    TCG_ASSIGN(item.condition, row.read_text(k + 2));
-    TCG_ASSIGN(item.foil, row.read_bool(k + 3));
-    TCG_ASSIGN(item.language, row.read_text(k + 4));
-    item.purchase_price = row.get_opt_double(k + 5);
-    item.notes = row.get_opt_text(k + 6);
-    item.location = row.get_opt_text(k + 7);
-    TCG_ASSIGN(item.added_at, row.read_text(k + 8));
-    TCG_ASSIGN(item.for_trade, row.read_bool(k + 9));
+    TCG_TRY(read_entry(row, item));
     return item;
   }));
   std::sort(items.begin(), items.end(), [](const CollectionItem& a, const CollectionItem& b) {
@@ -96,17 +220,9 @@ namespace {
 // mapped it afresh and every page of it faulted in: that cost more than writing the text.
 constexpr size_t kEntryRoom = 1024;
 
-// The entry's own columns that list_collection_items reads strictly, with their storage class.
-constexpr std::pair<int, db::ValueType> kEntryTypes[] = {
-    {kCardColumns, db::ValueType::Integer},     {kCardColumns + 1, db::ValueType::Integer},
-    {kCardColumns + 2, db::ValueType::Text},    {kCardColumns + 3, db::ValueType::Integer},
-    {kCardColumns + 4, db::ValueType::Text},    {kCardColumns + 8, db::ValueType::Text},
-    {kCardColumns + 9, db::ValueType::Integer}};
-
 // The listing's text, straight from the rows: the text of its records' list, byte for byte.
 Result<JsonText> write_listing(db::Connection& conn, const std::optional<std::string>& filter, bool trade_only) {
   TCG_ASSIGN(db::Statement st, listing_statement(conn, filter, trade_only));
-  constexpr int k = kCardColumns;
   // Each entry is written as a piece of its own, then the pieces are joined in listing order.
   struct Piece {
     size_t name_at, name_size;  // the printing's name in `names`
@@ -129,42 +245,18 @@ Result<JsonText> write_listing(db::Connection& conn, const std::optional<std::st
     // its column is read (reading a column as another type converts it). The entry's members come
     // before its card in the text, so they are written first when their storage classes are right,
     // which looking at them does not change; when one is wrong, its failure comes after the card's.
-    const bool entry_typed = std::all_of(std::begin(kEntryTypes), std::end(kEntryTypes),
-                                         [&](const auto& c) { return row.column_type(c.first) == c.second; });
+    const bool typed = entry_typed(row);
     out.begin_piece();
     Piece piece{names.size(), 0, 0, out.size(), 0};
     out.begin_object();
-    if (entry_typed) {
-      piece.id = row.get_int(k);
-      out.key("id");
-      out.integer(piece.id);
-      out.key("quantity");
-      out.integer(row.get_int(k + 1));
-      out.key("condition");
-      out.string(row.get_text_view(k + 2));
-      out.key("foil");
-      out.boolean(row.get_int(k + 3) != 0);
-      out.key("language");
-      out.string(row.get_text_view(k + 4));
-      out.key("purchase_price");
-      row.is_null(k + 5) ? out.null() : out.number(row.get_double(k + 5));
-      for (auto [key, col] : {std::pair{"notes", k + 6}, std::pair{"location", k + 7}}) {
-        out.key(key);
-        row.is_null(col) ? out.null() : out.string(row.get_text_view(col));
-      }
-      out.key("for_trade");
-      out.boolean(row.get_int(k + 9) != 0);
-      out.key("added_at");
-      out.string(row.get_text_view(k + 8));
+    if (typed) {
+      piece.id = write_entry(out, row);
       out.key("card");
     }
     TCG_TRY(write_card_row(out, row));
-    if (!entry_typed) {
-      for (auto [col, type] : kEntryTypes) {
-        if (row.column_type(col) == type) continue;
-        if (type == db::ValueType::Integer) return row.read_int(col).error();
-        return row.read_text(col).error();
-      }
+    if (!typed) {
+      CollectionItem unread;
+      return read_entry(row, unread);
     }
     out.end_object();
     const std::string_view name = row.get_text_view(2);

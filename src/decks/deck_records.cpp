@@ -4,6 +4,7 @@
 
 #include "base/text.hpp"
 #include "catalog/pricing.hpp"
+#include "db/read_columns.hpp"
 
 namespace tcg {
 
@@ -27,12 +28,7 @@ Result<Deck> read_deck_row(const db::Statement& st) {
   } else {
     TCG_ASSIGN(d.format, st.read_text(2));
   }
-  TCG_ASSIGN(d.description, st.read_opt_text(3));
-  TCG_ASSIGN(d.color_identity, st.read_opt_text(4));
-  TCG_ASSIGN(d.game, st.read_text(5));
-  TCG_ASSIGN(d.created_at, st.read_text(6));
-  TCG_ASSIGN(d.updated_at, st.read_text(7));
-  TCG_ASSIGN(d.cover_image, st.read_opt_text(8));
+  TCG_TRY(db::read_columns(st, 3, d.description, d.color_identity, d.game, d.created_at, d.updated_at, d.cover_image));
   return d;
 }
 
@@ -60,10 +56,7 @@ Result<std::vector<DeckCardEntry>> load_deck_entries(db::Connection& conn, int64
   return db::collect_rows(*st, [](const db::Statement& row) -> Result<DeckCardEntry> {
     DeckCardEntry e;
     TCG_ASSIGN(e.card, read_card_row(row));
-    TCG_ASSIGN(e.id, row.read_int(kCardColumns));
-    TCG_ASSIGN(e.category, row.read_text(kCardColumns + 1));
-    TCG_ASSIGN(e.quantity, row.read_int(kCardColumns + 2));
-    TCG_ASSIGN(e.custom_category, row.read_opt_text(kCardColumns + 3));
+    TCG_TRY(db::read_columns(row, kCardColumns, e.id, e.category, e.quantity, e.custom_category));
     TCG_ASSIGN(std::optional<std::string> tags, row.read_opt_text(kCardColumns + 4));
     e.tags = split_tags(tags);
     return e;

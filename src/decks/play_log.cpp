@@ -6,6 +6,7 @@
 
 #include "base/text.hpp"
 #include "base/clock.hpp"
+#include "db/read_columns.hpp"
 
 namespace tcg {
 
@@ -69,10 +70,7 @@ FROM games g LEFT JOIN decks d ON d.id = g.deck_id)sql";
   if (deck_id) st.bind(1, *deck_id);
   return db::collect_rows(st, [&](const db::Statement& row) -> Result<GameRecord> {
     GameRecord g;
-    TCG_ASSIGN(g.id, row.read_int(0));
-    TCG_ASSIGN(g.deck_id, row.read_int(1));
-    TCG_ASSIGN(g.deck_name, row.read_text(2));
-    TCG_ASSIGN(g.result, row.read_text(3));
+    TCG_TRY(db::read_columns(row, 0, g.id, g.deck_id, g.deck_name, g.result));
     g.opponents = row.get_opt_text(4);
     TCG_ASSIGN(g.pod_size, row.read_int(5));
     g.notes = row.get_opt_text(6);
@@ -91,10 +89,7 @@ GROUP BY d.id ORDER BY COUNT(g.id) DESC, d.name
   PlayStats stats;
   TCG_TRY(db::each_row(*st, [&](const db::Statement& row) -> Status {
     DeckPlayRecord r;
-    TCG_ASSIGN(r.deck_id, row.read_int(0));
-    TCG_ASSIGN(r.deck_name, row.read_text(1));
-    TCG_ASSIGN(r.format, row.read_text(2));
-    TCG_ASSIGN(r.games, row.read_int(3));
+    TCG_TRY(db::read_columns(row, 0, r.deck_id, r.deck_name, r.format, r.games));
     r.wins = row.get_opt_int(4).value_or(0);
     r.losses = row.get_opt_int(5).value_or(0);
     r.draws = row.get_opt_int(6).value_or(0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/money.hpp"
+#include "db/read_columns.hpp"
 #include "market/accounts.hpp"
 #include "market/listings.hpp"
 
@@ -59,15 +60,8 @@ Result<Cart> read_cart(db::Connection& conn, int64_t user) {
   MoneySum sum;
   TCG_TRY(db::each_row(*st, [&](const db::Statement& row) -> Status {
     CartLine l;
-    TCG_ASSIGN(l.id, row.read_int(0));
-    TCG_ASSIGN(l.listing_id, row.read_int(1));
-    TCG_ASSIGN(l.card_name, row.read_opt_text(2));
-    TCG_ASSIGN(l.image_small, row.read_opt_text(3));
-    TCG_ASSIGN(l.condition, row.read_text(4));
-    TCG_ASSIGN(l.foil, row.read_bool(5));
-    TCG_ASSIGN(l.unit_price, row.read_double(6));
-    TCG_ASSIGN(l.quantity, row.read_int(7));
-    TCG_ASSIGN(l.available, row.read_int(8));
+    TCG_TRY(db::read_columns(row, 0, l.id, l.listing_id, l.card_name, l.image_small, l.condition, l.foil, l.unit_price,
+                             l.quantity, l.available));
     // A line no checkout would sell, and whose amount may not even be finite, is not part of the cart.
     if (!purchasable_price(l.unit_price)) return ok();
     sum.add(l.unit_price, l.quantity);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "db/read_columns.hpp"
+
 namespace tcg {
 
 Status read_json(const Json& v, NewListing& out) {
@@ -53,16 +55,8 @@ Result<std::vector<Listing>> read_listings(db::Connection& conn) {
                          "ORDER BY l.created_at DESC, l.id DESC"));
   return db::collect_rows(*st, [&](const db::Statement& row) -> Result<Listing> {
     Listing l;
-    TCG_ASSIGN(l.id, row.read_int(0));
-    TCG_ASSIGN(l.scryfall_id, row.read_text(1));
-    TCG_ASSIGN(l.card_name, row.read_opt_text(2));
-    TCG_ASSIGN(l.condition, row.read_text(3));
-    TCG_ASSIGN(l.foil, row.read_bool(4));
-    TCG_ASSIGN(l.language, row.read_text(5));
-    TCG_ASSIGN(l.price, row.read_double(6));
-    TCG_ASSIGN(l.quantity, row.read_int(7));
-    TCG_ASSIGN(l.status, row.read_text(8));
-    TCG_ASSIGN(l.created_at, row.read_text(9));
+    TCG_TRY(db::read_columns(row, 0, l.id, l.scryfall_id, l.card_name, l.condition, l.foil, l.language, l.price,
+                             l.quantity, l.status, l.created_at));
     return l;
   });
 }
@@ -76,16 +70,8 @@ Result<std::vector<StorefrontListing>> read_storefront(db::Connection& conn) {
                          "WHERE l.status = 'active' AND l.quantity > 0 ORDER BY l.created_at DESC, l.id DESC"));
   return db::collect_rows(*st, [&](const db::Statement& row) -> Result<StorefrontListing> {
     StorefrontListing l;
-    TCG_ASSIGN(l.id, row.read_int(0));
-    TCG_ASSIGN(l.scryfall_id, row.read_text(1));
-    TCG_ASSIGN(l.card_name, row.read_opt_text(2));
-    TCG_ASSIGN(l.image_small, row.read_opt_text(3));
-    TCG_ASSIGN(l.set_code, row.read_opt_text(4));
-    TCG_ASSIGN(l.condition, row.read_text(5));
-    TCG_ASSIGN(l.foil, row.read_bool(6));
-    TCG_ASSIGN(l.price, row.read_double(7));
-    TCG_ASSIGN(l.quantity, row.read_int(8));
-    TCG_ASSIGN(l.seller, row.read_text(9));
+    TCG_TRY(db::read_columns(row, 0, l.id, l.scryfall_id, l.card_name, l.image_small, l.set_code, l.condition, l.foil,
+                             l.price, l.quantity, l.seller));
     return l;
   });
 }

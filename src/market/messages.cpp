@@ -1,6 +1,7 @@
 #include "market/messages.hpp"
 
 #include "base/text.hpp"
+#include "db/read_columns.hpp"
 
 namespace tcg {
 
@@ -77,11 +78,7 @@ Result<std::vector<Conversation>> read_conversations(db::Connection& conn, int64
   st->bind(1, user);
   return db::collect_rows(*st, [&](const db::Statement& row) -> Result<Conversation> {
     Conversation c;
-    TCG_ASSIGN(c.other_user_id, row.read_int(0));
-    TCG_ASSIGN(c.other_name, row.read_text(1));
-    TCG_ASSIGN(c.last_body, row.read_opt_text(2));
-    TCG_ASSIGN(c.last_at, row.read_opt_text(3));
-    TCG_ASSIGN(c.unread, row.read_int(4));
+    TCG_TRY(db::read_columns(row, 0, c.other_user_id, c.other_name, c.last_body, c.last_at, c.unread));
     return c;
   });
 }
@@ -98,9 +95,7 @@ Result<std::vector<MarketMessage>> read_thread(db::Connection& conn, int64_t use
     TCG_ASSIGN(m.id, row.read_int(0));
     TCG_ASSIGN(int64_t mine, row.read_int(1));
     m.from_me = mine != 0;
-    TCG_ASSIGN(m.body, row.read_opt_text(2));
-    TCG_ASSIGN(m.read, row.read_bool(3));
-    TCG_ASSIGN(m.created_at, row.read_text(4));
+    TCG_TRY(db::read_columns(row, 2, m.body, m.read, m.created_at));
     return m;
   }));
   TCG_ASSIGN(db::Statement* mark,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/money.hpp"
+#include "db/read_columns.hpp"
 #include "market/accounts.hpp"
 #include "market/listings.hpp"
 
@@ -44,11 +45,7 @@ Result<CheckoutResult> check_out_cart(db::Connection& conn, int64_t user, const 
     st.bind(1, user);
     TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
       CartRow r;
-      TCG_ASSIGN(r.listing_id, row.read_int(0));
-      TCG_ASSIGN(r.scryfall_id, row.read_text(1));
-      TCG_ASSIGN(r.price, row.read_double(2));
-      TCG_ASSIGN(r.wanted, row.read_int(3));
-      TCG_ASSIGN(r.stock, row.read_int(4));
+      TCG_TRY(db::read_columns(row, 0, r.listing_id, r.scryfall_id, r.price, r.wanted, r.stock));
       rows.push_back(std::move(r));
       return ok();
     }));
@@ -99,10 +96,7 @@ Result<std::vector<Order>> read_orders(db::Connection& conn) {
              conn.cached("SELECT id, status, total, created_at FROM orders ORDER BY created_at DESC, id DESC"));
   TCG_ASSIGN(std::vector<Order> out, db::collect_rows(*st, [&](const db::Statement& row) -> Result<Order> {
     Order o;
-    TCG_ASSIGN(o.id, row.read_int(0));
-    TCG_ASSIGN(o.status, row.read_text(1));
-    TCG_ASSIGN(o.total, row.read_double(2));
-    TCG_ASSIGN(o.created_at, row.read_text(3));
+    TCG_TRY(db::read_columns(row, 0, o.id, o.status, o.total, o.created_at));
     return o;
   }));
   TCG_ASSIGN(db::Statement* lines,
@@ -114,9 +108,7 @@ Result<std::vector<Order>> read_orders(db::Connection& conn) {
     lines->bind(1, o.id);
     TCG_TRY(db::each_row(*lines, [&](const db::Statement& row) -> Status {
       OrderLine l;
-      TCG_ASSIGN(l.card_name, row.read_text(0));
-      TCG_ASSIGN(l.quantity, row.read_int(1));
-      TCG_ASSIGN(l.unit_price, row.read_double(2));
+      TCG_TRY(db::read_columns(row, 0, l.card_name, l.quantity, l.unit_price));
       o.item_count = saturating_add(o.item_count, l.quantity);
       o.lines.push_back(std::move(l));
       return ok();

@@ -106,10 +106,21 @@ int requests_matching(const std::string& method, const std::string& part) {
   return n;
 }
 
-TEST(CloudServerSync, TwoDevicesExchangeRowsInBatchesWithTheCursor) {
-  auto& server = CloudServer::get();
+// A fresh account at the service and two devices signed in to it, as most of these tests begin.
+struct CloudServerOneAccount : ::testing::Test {
+  CloudServer& server = CloudServer::get();
   const std::string user = server.new_user();
-  Device a(user), b(user);
+  Device a{user}, b{user};
+
+  // Both devices hold what `sql` writes on A: written there, pushed, and pulled by B.
+  void held_by_both(const std::string& sql) {
+    a.exec(sql);
+    a.pushed();
+    b.pulled();
+  }
+};
+
+TEST_F(CloudServerOneAccount, TwoDevicesExchangeRowsInBatchesWithTheCursor) {
   std::string rows;
   for (int i = 0; i < 1001; ++i) {
     rows += std::string(rows.empty() ? "" : ",") + "('p" + (i % 40 < 10 ? "0" : "") + std::to_string(i % 40) + "', " +
@@ -148,10 +159,7 @@ bool held_request(const Json& r) { return r.value("held", false); }
 // Another device writes an early row while a download of several pages is under way: the row moves to
 // the end of the order, and every other row still arrives. The rows are older than the pull's overlap, so
 // a row the download passed over would never come in a later pull either.
-TEST(CloudServerSync, ARowWrittenDuringAPagedDownloadPushesNoOtherRowOut) {
-  auto& server = CloudServer::get();
-  const std::string user = server.new_user();
-  Device a(user), b(user);
+TEST_F(CloudServerOneAccount, ARowWrittenDuringAPagedDownloadPushesNoOtherRowOut) {
   std::string rows;
   for (int i = 0; i < 1001; ++i) rows += std::string(rows.empty() ? "" : ",") + "('p19', " + std::to_string(i + 1) + ", 'x')";
   a.exec("INSERT INTO collection_items (scryfall_id, quantity, added_at) VALUES " + rows);
@@ -216,10 +224,7 @@ TEST(CloudServerSync, PagesFollowOnWithinOneTimeAndAcrossReservedCharacters) {
 
 // A row and a deletion written after a push, within the millisecond of the last row it sent, and with a
 // smaller uid than that row's: both go with the next push, and what the first push sent is not sent again.
-TEST(CloudServerSync, WritesWithinTheLastSentMillisecondAreSentWhateverTheirUid) {
-  auto& server = CloudServer::get();
-  const std::string user = server.new_user();
-  Device a(user);
+TEST_F(CloudServerOneAccount, WritesWithinTheLastSentMillisecondAreSentWhateverTheirUid) {
   const std::string when = "2025-06-01T00:00:00.000Z";
   a.exec("INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, added_at, uid) VALUES "
          "('p01', 1, 'NM', 0, 'en', '2024-01-01', '00000000-0000-4000-8000-000000000001'),"
@@ -248,10 +253,7 @@ TEST(CloudServerSync, WritesWithinTheLastSentMillisecondAreSentWhateverTheirUid)
 }
 
 // A collector's 100,000 rows, a hundred full pages, come down in one pull.
-TEST(CloudServerSync, AHundredThousandRowsOverAHundredPagesArriveInOnePull) {
-  auto& server = CloudServer::get();
-  const std::string user = server.new_user();
-  Device b(user);
+TEST_F(CloudServerOneAccount, AHundredThousandRowsOverAHundredPagesArriveInOnePull) {
   server.sql("INSERT INTO sync_rows (user_id, table_name, uid, updated_at, data) SELECT '" + user +
              "', 'collection_items', md5(i::text), '2024-01-01T00:00:00.000Z', jsonb_build_object('scryfall_id', "
              "'p' || lpad((i % 40)::text, 2, '0'), 'quantity', 1 + i % 4, 'condition', 'NM', 'foil', i % 2, "
@@ -267,10 +269,7 @@ TEST(CloudServerSync, AHundredThousandRowsOverAHundredPagesArriveInOnePull) {
 
 // Values of types their columns do not hold, as any client with the user's token can store them: the
 // rows wait (counted) and are never applied, the rows beside them arrive, and every page still answers.
-TEST(CloudServerSync, ValuesOfTheWrongTypeWaitAndEveryPageStillAnswers) {
-  auto& server = CloudServer::get();
-  const std::string user = server.new_user();
-  Device b(user);
+TEST_F(CloudServerOneAccount, ValuesOfTheWrongTypeWaitAndEveryPageStillAnswers) {
   const std::string at = "2024-01-01T00:00:00.000Z";
   auto item = [&](const char* uid, cloud::DataJson data) {
     data["added_at"] = "2024-01-01";
@@ -327,10 +326,7 @@ TEST(CloudServerSync, ValuesOfTheWrongTypeWaitAndEveryPageStillAnswers) {
   EXPECT_EQ(b.count("SELECT quantity FROM collection_items WHERE uid = 'lots'"), 3);
 }
 
-TEST(CloudServerSync, DeckChildrenWaitForTheirDeckAndDeletionsTravel) {
-  auto& server = CloudServer::get();
-  const std::string user = server.new_user();
-  Device a(user), b(user);
+TEST_F(CloudServerOneAccount, DeckChildrenWaitForTheirDeckAndDeletionsTravel) {
   a.exec("INSERT INTO decks (name, format, game, created_at, updated_at) VALUES ('Elves', 'commander', 'mtg', 'c', 'u');"
          "INSERT INTO deck_cards (deck_id, scryfall_id, category, quantity) VALUES (1, 'p01', 'mainboard', 2);"
          "INSERT INTO games (deck_id, result, played_at) VALUES (1, 'win', '2024-01-01')");
@@ -351,10 +347,7 @@ TEST(CloudServerSync, DeckChildrenWaitForTheirDeckAndDeletionsTravel) {
   EXPECT_EQ(cloud_rows(user, "deleted_at IS NOT NULL"), 3);
 }
 
-TEST(CloudServerSync, DeferredRowsAreRememberedUntilTheirDeckArrives) {
-  auto& server = CloudServer::get();
-  const std::string user = server.new_user();
-  Device b(user);
+TEST_F(CloudServerOneAccount, DeferredRowsAreRememberedUntilTheirDeckArrives) {
   const auto access = cloud_access(user);
   // A card row whose deck is not in the cloud yet.
   std::vector<cloud::PushRow> rows = {{"deck_cards", "card1", "2024-01-01T00:00:00.000Z", std::nullopt,
@@ -377,10 +370,7 @@ TEST(CloudServerSync, DeferredRowsAreRememberedUntilTheirDeckArrives) {
   EXPECT_EQ(b.text("SELECT value FROM sync_state WHERE key = 'deferred_rows'"), "");
 }
 
-TEST(CloudServerSync, ARowTheTableRefusesIsSkippedNotFatal) {
-  auto& server = CloudServer::get();
-  const std::string user = server.new_user();
-  Device b(user);
+TEST_F(CloudServerOneAccount, ARowTheTableRefusesIsSkippedNotFatal) {
   const auto access = cloud_access(user);
   std::vector<cloud::PushRow> rows = {
       {"collection_items", "bad", "2024-01-01T00:00:00.000Z", std::nullopt, cloud::DataJson{{"quantity", 1}}},  // NOT NULL
@@ -393,13 +383,8 @@ TEST(CloudServerSync, ARowTheTableRefusesIsSkippedNotFatal) {
   EXPECT_EQ(b.count("SELECT count(*) FROM collection_items"), 1);
 }
 
-TEST(CloudServerSync, TheQuantityRuleOnlyMeetsUnpushedChangesAndConverges) {
-  auto& server = CloudServer::get();
-  const std::string user = server.new_user();
-  Device a(user), b(user);
-  a.exec("INSERT INTO collection_items (scryfall_id, quantity, added_at) VALUES ('p03', 1, 'x')");
-  a.pushed();
-  b.pulled();
+TEST_F(CloudServerOneAccount, TheQuantityRuleOnlyMeetsUnpushedChangesAndConverges) {
+  held_by_both("INSERT INTO collection_items (scryfall_id, quantity, added_at) VALUES ('p03', 1, 'x')");
   // An untouched copy takes the cloud's smaller quantity.
   a.exec("UPDATE collection_items SET quantity = 0");
   a.pushed();
@@ -420,13 +405,8 @@ TEST(CloudServerSync, TheQuantityRuleOnlyMeetsUnpushedChangesAndConverges) {
   EXPECT_EQ(a.count("SELECT quantity FROM collection_items"), 3);
 }
 
-TEST(CloudServerSync, AVersionKeptOverTheCloudsIsSentAgain) {
-  auto& server = CloudServer::get();
-  const std::string user = server.new_user();
-  Device a(user), b(user);
-  a.exec("INSERT INTO wishlist_items (scryfall_id, quantity, added_at) VALUES ('p04', 1, 'x')");
-  a.pushed();
-  b.pulled();
+TEST_F(CloudServerOneAccount, AVersionKeptOverTheCloudsIsSentAgain) {
+  held_by_both("INSERT INTO wishlist_items (scryfall_id, quantity, added_at) VALUES ('p04', 1, 'x')");
   // A's newer edit is pushed; then B pushes an older edit of the same row over it.
   a.exec("UPDATE wishlist_items SET notes = 'newer', updated_at = '2090-01-01T00:00:00.000Z'");
   a.pushed();
@@ -481,10 +461,7 @@ TEST(CloudServerSync, TwoVersionsUnderOneTimeStampSettleOnTheCloudsOne) {
   }
 }
 
-TEST(CloudServerFirstSync, AsksOnceBothSidesHoldRowsAndMergesByNaturalKeys) {
-  auto& server = CloudServer::get();
-  const std::string user = server.new_user();
-  Device a(user), b(user);
+TEST_F(CloudServerOneAccount, FirstSyncAsksOnceBothSidesHoldRowsAndMergesByNaturalKeys) {
   const char* deck = "INSERT INTO decks (name, format, game, created_at, updated_at) VALUES ('Elves', 'commander', 'mtg', '2024-01-01', 'u');"
                      "INSERT INTO deck_cards (deck_id, scryfall_id, category) VALUES (1, 'p05', 'mainboard');"
                      "INSERT INTO collection_items (scryfall_id, quantity, foil, added_at) VALUES ('p06', 2, 1, 'x');";
@@ -514,10 +491,7 @@ TEST(CloudServerFirstSync, AsksOnceBothSidesHoldRowsAndMergesByNaturalKeys) {
   EXPECT_EQ(cloud_rows(user), 6);
 }
 
-TEST(CloudServerFirstSync, OneLocalRowIsAdoptedByOneCloudRowOnly) {
-  auto& server = CloudServer::get();
-  const std::string user = server.new_user();
-  Device a(user), b(user);
+TEST_F(CloudServerOneAccount, FirstSyncOneLocalRowIsAdoptedByOneCloudRowOnly) {
   a.exec("INSERT INTO sealed_items (game, product_id, name, created_at) VALUES ('mtg', 7, 'Box', 'x'), ('mtg', 7, 'Box', 'y')");
   a.pushed();
   b.exec("INSERT INTO sealed_items (game, product_id, name, created_at) VALUES ('mtg', 7, 'Box', 'z')");
@@ -530,10 +504,7 @@ TEST(CloudServerFirstSync, OneLocalRowIsAdoptedByOneCloudRowOnly) {
   EXPECT_EQ(a.count("SELECT count(*) FROM sealed_items"), 2);
 }
 
-TEST(CloudServerFirstSync, AnUnreadableCountIsAnErrorNotAnEmptyCloud) {
-  auto& server = CloudServer::get();
-  const std::string user = server.new_user();
-  Device a(user), b(user);
+TEST_F(CloudServerOneAccount, FirstSyncAnUnreadableCountIsAnErrorNotAnEmptyCloud) {
   a.exec("INSERT INTO collection_items (scryfall_id, added_at) VALUES ('p08', 'x')");
   a.pushed();
   b.exec("INSERT INTO collection_items (scryfall_id, added_at) VALUES ('p09', 'x')");
@@ -546,10 +517,7 @@ TEST(CloudServerFirstSync, AnUnreadableCountIsAnErrorNotAnEmptyCloud) {
   EXPECT_EQ(b.pushed().rows, 1);
 }
 
-TEST(CloudServerChoices, KeepingTheCloudCopyDownloadsFirstAndBacksUpDeckVersions) {
-  auto& server = CloudServer::get();
-  const std::string user = server.new_user();
-  Device a(user), b(user);
+TEST_F(CloudServerOneAccount, KeepingTheCloudCopyDownloadsFirstAndBacksUpDeckVersions) {
   a.exec("INSERT INTO collection_items (scryfall_id, added_at) VALUES ('p10', 'x')");
   a.pushed();
   b.exec("INSERT INTO decks (name, created_at, updated_at) VALUES ('Mine', 'c', 'u');"
@@ -579,10 +547,7 @@ TEST(CloudServerChoices, KeepingTheCloudCopyDownloadsFirstAndBacksUpDeckVersions
   EXPECT_EQ(text.find(b.token()), std::string::npos);
 }
 
-TEST(CloudServerChoices, EraseAndAccountDeletionBackUpTheCloudFirst) {
-  auto& server = CloudServer::get();
-  const std::string user = server.new_user();
-  Device a(user);
+TEST_F(CloudServerOneAccount, EraseAndAccountDeletionBackUpTheCloudFirst) {
   a.exec("INSERT INTO collection_items (scryfall_id, added_at) VALUES ('p11', 'x')");
   a.pushed();
   // The commands of a build without the service's settings refuse plainly.
@@ -671,10 +636,7 @@ TEST(CloudServerAccess, AnotherAccountStartsItsOwnFirstSync) {
   EXPECT_EQ(cloud_rows(bob), 1);
 }
 
-TEST(CloudServerFaults, FailedDownloadsChangeNothing) {
-  auto& server = CloudServer::get();
-  const std::string user = server.new_user();
-  Device a(user), b(user);
+TEST_F(CloudServerOneAccount, FailedDownloadsChangeNothing) {
   for (int i = 0; i < 30; ++i) a.exec("INSERT INTO collection_items (scryfall_id, added_at) VALUES ('p15', 'x')");
   a.pushed();
   struct Case { Json fault; std::string prefix; };
@@ -706,10 +668,7 @@ TEST(CloudServerFaults, FailedDownloadsChangeNothing) {
   EXPECT_EQ(b.pulled().inserted, 30u);
 }
 
-TEST(CloudServerFaults, APullKilledMidwayLeavesTheDatabaseWholeAndTheNextOneFinishes) {
-  auto& server = CloudServer::get();
-  const std::string user = server.new_user();
-  Device a(user), b(user);
+TEST_F(CloudServerOneAccount, APullKilledMidwayLeavesTheDatabaseWholeAndTheNextOneFinishes) {
   std::string rows;
   for (int i = 0; i < 1001; ++i) rows += std::string(rows.empty() ? "" : ",") + "('p17', 'x')";
   a.exec("INSERT INTO collection_items (scryfall_id, added_at) VALUES " + rows);
@@ -755,10 +714,7 @@ TEST(CloudServerFaults, APullKilledMidwayLeavesTheDatabaseWholeAndTheNextOneFini
 }
 
 // A second cloud job waits for the running one: it sends nothing until the first has ended.
-TEST(CloudServerSync, OneCloudJobRunsAtATime) {
-  auto& server = CloudServer::get();
-  const std::string user = server.new_user();
-  Device a(user);
+TEST_F(CloudServerOneAccount, OneCloudJobRunsAtATime) {
   a.exec("INSERT INTO collection_items (scryfall_id, added_at) VALUES ('p18', 'x')");
   a.token();
   server.clear_requests();

@@ -94,27 +94,28 @@ TEST(BulkEdits, AFailureInTheSelectionChangesNothing) {
 
 TEST(BulkEdits, EmptySelectionsAndMalformedArguments) {
   CollectionApp app;
-  struct Case {
-    const char* command;
-    Json args;
-    const char* error;
-  };
-  const Case refused[] = {
-      {"bulk_update_collection", {{"edit", {{"condition", "NM"}}}},
+  const test::Refusal refused[] = {
+      {"bulk_update_collection",
+       {{"edit", {{"condition", "NM"}}}},
        "invalid args `edit` for command `bulk_update_collection`: missing field `ids`"},
-      {"bulk_update_collection", {{"edit", {{"ids", {1, 2.5}}}}},
+      {"bulk_update_collection",
+       {{"edit", {{"ids", {1, 2.5}}}}},
        "invalid args `edit` for command `bulk_update_collection`: invalid type: floating point `2.5`, expected i64"},
-      {"bulk_update_collection", {{"edit", Json::array({Json::array({1})})}},
+      {"bulk_update_collection",
+       {{"edit", Json::array({Json::array({1})})}},
        "invalid args `edit` for command `bulk_update_collection`: invalid type: sequence, expected struct "
        "BulkCollectionEdit"},
-      {"bulk_remove_collection", {{"ids", {1, nullptr}}},
+      {"bulk_remove_collection",
+       {{"ids", {1, nullptr}}},
        "invalid args `ids` for command `bulk_remove_collection`: invalid type: null, expected i64"},
-      {"set_collection_trade", {{"ids", {1}}, {"on", 1}},
+      {"set_collection_trade",
+       {{"ids", {1}}, {"on", 1}},
        "invalid args `on` for command `set_collection_trade`: invalid type: integer `1`, expected a boolean"},
-      {"bulk_move_to_wishlist", {{"ids", "1"}},
+      {"bulk_move_to_wishlist",
+       {{"ids", "1"}},
        "invalid args `ids` for command `bulk_move_to_wishlist`: invalid type: string \"1\", expected a sequence"},
   };
-  for (const auto& c : refused) EXPECT_EQ(app.fails(c.command, c.args), c.error);
+  app.refuses(refused);
 
   // Empty selections reply 0 without the database, even with its lock poisoned.
   app.poison_lock();

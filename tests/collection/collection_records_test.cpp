@@ -277,36 +277,41 @@ TEST(CollectionRecords, TradeBinderKeepsTheMarkedEntriesOfTheActiveGame) {
 
 TEST(CollectionRecords, MalformedRecordsAreRefusedBeforeTheBodyRuns) {
   CollectionApp app;
-  struct Case {
-    const char* command;
-    Json args;
-    const char* error;
-  };
-  const Case cases[] = {
-      {"add_collection_item", {{"item", {{"scryfallId", "bolt-m10"}, {"quantity", 1}}}},
+  const test::Refusal cases[] = {
+      {"add_collection_item",
+       {{"item", {{"scryfallId", "bolt-m10"}, {"quantity", 1}}}},
        "invalid args `item` for command `add_collection_item`: missing field `scryfall_id`"},
-      {"add_collection_item", {{"item", {{"scryfall_id", "bolt-m10"}}}},
+      {"add_collection_item",
+       {{"item", {{"scryfall_id", "bolt-m10"}}}},
        "invalid args `item` for command `add_collection_item`: missing field `quantity`"},
-      {"add_collection_item", {{"item", {{"scryfall_id", "bolt-m10"}, {"quantity", 1.5}}}},
+      {"add_collection_item",
+       {{"item", {{"scryfall_id", "bolt-m10"}, {"quantity", 1.5}}}},
        "invalid args `item` for command `add_collection_item`: invalid type: floating point `1.5`, expected i64"},
-      {"add_collection_item", {{"item", {{"scryfall_id", "bolt-m10"}, {"quantity", 1}, {"foil", 1}}}},
+      {"add_collection_item",
+       {{"item", {{"scryfall_id", "bolt-m10"}, {"quantity", 1}, {"foil", 1}}}},
        "invalid args `item` for command `add_collection_item`: invalid type: integer `1`, expected a boolean"},
-      {"add_collection_item", {{"item", "bolt-m10"}},
+      {"add_collection_item",
+       {{"item", "bolt-m10"}},
        "invalid args `item` for command `add_collection_item`: invalid type: string \"bolt-m10\", expected struct "
        "NewCollectionItem"},
-      {"update_collection_item", {{"item", {{"quantity", 2}}}},
+      {"update_collection_item",
+       {{"item", {{"quantity", 2}}}},
        "invalid args `item` for command `update_collection_item`: missing field `id`"},
-      {"update_collection_item", {{"item", 7}},
+      {"update_collection_item",
+       {{"item", 7}},
        "invalid args `item` for command `update_collection_item`: invalid type: integer `7`, expected struct "
        "UpdateCollectionItem"},
-      {"collect_card", {{"scryfallId", "bolt-m10"}, {"quantity", 2.5}},
+      {"collect_card",
+       {{"scryfallId", "bolt-m10"}, {"quantity", 2.5}},
        "invalid args `quantity` for command `collect_card`: invalid type: floating point `2.5`, expected i64"},
-      {"remove_collection_item", {{"id", "7"}},
+      {"remove_collection_item",
+       {{"id", "7"}},
        "invalid args `id` for command `remove_collection_item`: invalid type: string \"7\", expected i64"},
-      {"add_collection_item", {{"item", {{"scryfall_id", "nope"}, {"quantity", 1}}}},
+      {"add_collection_item",
+       {{"item", {{"scryfall_id", "nope"}, {"quantity", 1}}}},
        "database error: FOREIGN KEY constraint failed"},
   };
-  for (const auto& c : cases) EXPECT_EQ(app.fails(c.command, c.args), c.error) << c.args.dump();
+  app.refuses(cases);
   EXPECT_EQ(app.count("SELECT COUNT(*) FROM collection_items"), 0);
 
   app.poison_lock();

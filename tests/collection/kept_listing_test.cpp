@@ -113,10 +113,8 @@ TEST_F(KeptListing, TheKeptTextFollowsTheBulkWriters) {
   });
   const auto ids = [&] {
     std::vector<int64_t> out;
-    auto st = db.conn.prepare("SELECT id FROM collection_items ORDER BY id LIMIT 3");
-    EXPECT_TRUE(st.ok());
-    if (!st.ok()) return out;
-    for (auto row = st->step(); row.ok() && *row; row = st->step()) out.push_back(st->get_int(0));
+    for (const std::string& id : db.rows("SELECT id FROM collection_items ORDER BY id LIMIT 3"))
+      out.push_back(std::stoll(id));
     return out;
   };
   expect_kept_follows("entries marked for trade", [&] { ASSERT_TRUE(mark_entries_for_trade(db.conn, ids(), true).ok()); });

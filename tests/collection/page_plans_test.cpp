@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "collection/collection_test_support.hpp"
+#include "support/temp_db.hpp"
 
 namespace tcg {
 namespace {
@@ -100,9 +101,8 @@ class PagePlans : public ::testing::Test {
     {
       auto db = app.state().db.lock();
       ASSERT_TRUE(db.ok());
-      auto st = (*db)->prepare("SELECT scryfall_id FROM card_printings WHERE game = 'mtg' ORDER BY scryfall_id LIMIT 6");
-      ASSERT_TRUE(st.ok());
-      while (*st->step()) printings.push_back(st->get_text(0));
+      printings =
+          test::rows(**db, "SELECT scryfall_id FROM card_printings WHERE game = 'mtg' ORDER BY scryfall_id LIMIT 6");
     }
     ASSERT_GE(printings.size(), 3u);
     for (size_t i = 0; i < printings.size(); ++i) {

@@ -201,10 +201,7 @@ TEST(PortfolioSnapshots, TheBulkPathsKeepTheSums) {
   expect_sums_match(db, "a list import");
 
   std::vector<int64_t> ids;
-  {
-    auto st = db.conn.prepare("SELECT id FROM collection_items ORDER BY id");
-    while (*st->step()) ids.push_back(st->get_int(0));
-  }
+  for (const std::string& id : db.rows("SELECT id FROM collection_items ORDER BY id")) ids.push_back(std::stoll(id));
   ASSERT_GE(ids.size(), 10u);
   const std::vector<int64_t> some(ids.begin(), ids.begin() + 6);
   BulkCollectionEdit edit;

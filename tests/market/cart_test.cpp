@@ -46,7 +46,7 @@ TEST(MarketCart, RefusalsAndStepperEdits) {
   MarketApp app;
   const int64_t draft = app.listing("opt-xln", 0.1, 2, false);
   const int64_t empty = app.listing("helix-rav", 1.25, 1);
-  app.exec("UPDATE marketplace_listings SET quantity = 0 WHERE id = " + std::to_string(empty));
+  app.sell_out(empty);
   const int64_t bolt = app.listing("bolt-m10", 2.5, 4);
   struct Refusal {
     int64_t listing;
@@ -70,7 +70,7 @@ TEST(MarketCart, RefusalsAndStepperEdits) {
     EXPECT_EQ(app.cart()["lines"][0]["quantity"], s.held) << s.quantity;
   }
   // A stock that dropped to nothing counts as 1; a line whose listing is gone takes the number as given.
-  app.exec("UPDATE marketplace_listings SET quantity = 0 WHERE id = " + std::to_string(bolt));
+  app.sell_out(bolt);
   app.ok("update_cart_item", Json{{"id", line}, {"quantity", 3}});
   EXPECT_EQ(app.count("SELECT quantity FROM cart_items"), 1);
   app.ok("update_cart_item", Json{{"id", 999}, {"quantity", 3}});
@@ -210,7 +210,7 @@ TEST(MarketCheckout, TakesStockMarksSoldAndEmptiesTheCart) {
   app.add(two, 2);
   app.exec("UPDATE cart_items SET quantity = 3");  // more than the stock, as after a stock change
   app.add(gone, 1);
-  app.exec("UPDATE marketplace_listings SET quantity = 0 WHERE id = " + std::to_string(gone));
+  app.sell_out(gone);
   app.add(draft, 2);
   app.ok("publish_listing", Json{{"id", draft}, {"active", false}});
   app.add(left, 1);

@@ -86,7 +86,7 @@ TEST(MarketListings, StorefrontShowsActiveListingsWithStockNewestFirst) {
   const int64_t bolt = app.listing("bolt-m10", 2.5, 2);
   app.exec("UPDATE marketplace_listings SET created_at = '2025-01-01T00:00:00+00:00' WHERE id = " + std::to_string(bolt));
   const int64_t empty = app.listing("helix-rav", 1.25, 1);
-  app.exec("UPDATE marketplace_listings SET quantity = 0 WHERE id = " + std::to_string(empty));
+  app.sell_out(empty);
   const int64_t helix = app.listing("helix-rav", 1.25, 3);
   // A printing that left the catalogue still lists, without its card columns.
   app.exec("INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('gone', 'o-opt', 'Gone');");

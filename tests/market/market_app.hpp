@@ -22,6 +22,10 @@ class MarketApp : public TestApp {
     if (active) ok("publish_listing", Json{{"id", id}, {"active", true}});
     return id;
   }
+  // The listing's stock gone to 0 beside the commands, as a sale elsewhere leaves it.
+  void sell_out(int64_t listing) {
+    exec("UPDATE marketplace_listings SET quantity = 0 WHERE id = " + std::to_string(listing));
+  }
   void add(int64_t listing, int64_t quantity) { ok("add_to_cart", Json{{"listingId", listing}, {"quantity", quantity}}); }
   Json cart() { return ok("get_cart"); }
 

@@ -60,26 +60,24 @@ TEST(MarketMessages, RefusalsAndPartiesWithoutReplies) {
   const int64_t own = app.listing("bolt-m10", 2.5);
   app.ok("seed_demo_marketplace");
   const std::string no_seller = "invalid input: this listing has no seller to message (it may be your own)";
-  struct Case {
-    const char* command;
-    Json args;
-    std::string error;
-  };
-  const Case cases[] = {
+  const test::Refusal cases[] = {
       {"message_seller", {{"listingId", own}, {"body", "hi"}}, no_seller},
       {"message_seller", {{"listingId", own}, {"body", "  "}}, no_seller},  // the seller is checked first
       {"message_seller", {{"listingId", 999}, {"body", "hi"}}, no_seller},
-      {"message_seller", {{"listingId", demo_listing(app)}, {"body", " \n\t\u3000"}}, "invalid input: message body is empty"},
-      {"send_message", {{"recipientId", 5}, {"body", "\n  \n"}, {"orderId", nullptr}}, "invalid input: message body is empty"},
-      {"send_message", {{"recipientId", "5"}, {"body", 7}},
+      {"message_seller",
+       {{"listingId", demo_listing(app)}, {"body", " \n\t\u3000"}},
+       "invalid input: message body is empty"},
+      {"send_message",
+       {{"recipientId", 5}, {"body", "\n  \n"}, {"orderId", nullptr}},
+       "invalid input: message body is empty"},
+      {"send_message",
+       {{"recipientId", "5"}, {"body", 7}},
        "invalid args `recipientId` for command `send_message`: invalid type: string \"5\", expected i64"},
-      {"send_message", {{"recipientId", 5}, {"body", 7}},
+      {"send_message",
+       {{"recipientId", 5}, {"body", 7}},
        "invalid args `body` for command `send_message`: invalid type: integer `7`, expected a string"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.args.dump());
-    EXPECT_EQ(app.fails(c.command, c.args), c.error);
-  }
+  app.refuses(cases);
   EXPECT_EQ(app.count("SELECT COUNT(*) FROM messages"), 0);
 
   // A user without a seller profile, and an id that is nobody's: stored, never answered.

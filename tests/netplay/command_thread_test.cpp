@@ -91,10 +91,10 @@ TEST(NetplayCommandThread, WaitingJoinsLeaveTheCommandThreadFree) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     NetApp app;
-    NetplayOptions o = app.net().options();
-    o.connect_timeout = 60s;
-    o.relay_answer_timeout = 60s;
-    app.net().set_options(o);
+    app.edit_options([&](NetplayOptions& o) {
+      o.connect_timeout = 60s;
+      o.relay_answer_timeout = 60s;
+    });
     auto relay = std::make_unique<TestRelay>();
     relay->set_mode(TestRelay::Mode::NeverAnswer);
     app.ok("set_setting", {{"key", "relay_url"}, {"value", relay->address()}});

@@ -157,9 +157,7 @@ TEST(NetplayLan, TakenPreferredPortFallsBackToAFreeOne) {
   NetApp blocker, ann;
   Json first = blocker.ok("netplay_host", {{"player", "X"}});
   const uint16_t taken = port_of(first["address"].get<std::string>());
-  NetplayOptions o = ann.net().options();
-  o.lan_port = taken;
-  ann.net().set_options(o);
+  ann.edit_options([&](NetplayOptions& o) { o.lan_port = taken; });
   Json info = ann.ok("netplay_host", {{"player", "Ann"}});
   const uint16_t port = port_of(info["address"].get<std::string>());
   EXPECT_NE(port, taken);
@@ -252,9 +250,7 @@ TEST(NetplayLan, LeavingAHostClosesItsPortAtOnce) {
   EXPECT_EQ(ann.status()["status"], "idle");
   EXPECT_EQ(ann.log_texts().size(), 1u);
   // The same port is free for the next host.
-  NetplayOptions o = ann.net().options();
-  o.lan_port = port;
-  ann.net().set_options(o);
+  ann.edit_options([&](NetplayOptions& o) { o.lan_port = port; });
   EXPECT_EQ(port_of(ann.ok("netplay_host", {{"player", "Ann"}})["address"].get<std::string>()), port);
   EXPECT_TRUE(eventually([&] { return ann.net().running_workers() == 1; }));
 }

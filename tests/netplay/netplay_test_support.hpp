@@ -46,6 +46,13 @@ inline NetplayOptions fast_options() {
 class NetApp : public TestApp {
  public:
   NetApp() { net().set_options(fast_options()); }
+  // The session's options as `edit` changes them, the rest kept.
+  template <class Edit>
+  void edit_options(Edit&& edit) {
+    NetplayOptions o = net().options();
+    edit(o);
+    net().set_options(o);
+  }
   Json status() { return ok("netplay_status"); }
   std::string status_text() { return status()["status"].get<std::string>(); }
   std::vector<std::string> log_texts() {

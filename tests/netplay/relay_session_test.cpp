@@ -120,10 +120,10 @@ TEST(NetplayRelay, TheTokenGoesOnlyToTheBuiltInRelay) {
   const std::string token = "0123456789abcdef0123456789abcdef0123456789abcdef";
   TestRelay builtin(0, token), own;
   NetApp ann;
-  NetplayOptions o = ann.net().options();
-  o.builtin_relay = builtin.address();
-  o.relay_token = token;
-  ann.net().set_options(o);
+  ann.edit_options([&](NetplayOptions& o) {
+    o.builtin_relay = builtin.address();
+    o.relay_token = token;
+  });
   Json info = ann.ok("netplay_host_relay", {{"player", "Ann"}});
   EXPECT_EQ(info["address"], builtin.address());
   ASSERT_TRUE(builtin.wait_for_frames(1));
@@ -177,9 +177,7 @@ TEST(NetplayRelay, FirstAnswerFailures) {
     TestRelay relay;
     relay.set_mode(c.mode);
     NetApp bo;
-    NetplayOptions o = bo.net().options();
-    o.relay_answer_timeout = 300ms;
-    bo.net().set_options(o);
+    bo.edit_options([&](NetplayOptions& o) { o.relay_answer_timeout = 300ms; });
     use_relay(bo, relay.address());
     EXPECT_EQ(bo.fails("netplay_join_relay", {{"code", "abcde-fghij"}, {"player", "Bo"}}), c.error);
     Json s = bo.status();
@@ -260,9 +258,7 @@ TEST(NetplayRelay, ARelayThatStopsReadingIsLost) {
     TestRelay relay;
     relay.set_mode(c.mode);
     NetApp ann;
-    NetplayOptions o = ann.net().options();
-    o.send_timeout = c.send_timeout;
-    ann.net().set_options(o);
+    ann.edit_options([&](NetplayOptions& o) { o.send_timeout = c.send_timeout; });
     use_relay(ann, relay.address());
     ann.ok("netplay_host_relay", {{"player", "Ann"}});
     int refused = 0;
@@ -299,9 +295,7 @@ TEST(NetplayRelay, UnreachableAndSilentRelays) {
   // A server that accepts the connection and never upgrades it.
   uint16_t port = 0;
   int server = loopback_listener(4, port);
-  NetplayOptions o = bo.net().options();
-  o.relay_open_timeout = 200ms;
-  bo.net().set_options(o);
+  bo.edit_options([&](NetplayOptions& o) { o.relay_open_timeout = 200ms; });
   for (const char* scheme : {"ws://", "wss://"}) {
     use_relay(bo, std::string(scheme) + "127.0.0.1:" + std::to_string(port) + "/relay");
     EXPECT_EQ(bo.fails("netplay_host_relay", {{"player", "Bo"}}), "invalid input: timed out reaching the relay") << scheme;
@@ -309,9 +303,10 @@ TEST(NetplayRelay, UnreachableAndSilentRelays) {
     EXPECT_TRUE(eventually([&] { return bo.net().running_workers() == 0; })) << scheme;
   }
   // The command gives up waiting before the opening's own limit: the opening ends with it.
-  o.relay_open_timeout = 60s;
-  o.relay_answer_timeout = 200ms;
-  bo.net().set_options(o);
+  bo.edit_options([&](NetplayOptions& o) {
+    o.relay_open_timeout = 60s;
+    o.relay_answer_timeout = 200ms;
+  });
   for (const char* scheme : {"ws://", "wss://"}) {
     use_relay(bo, std::string(scheme) + "127.0.0.1:" + std::to_string(port) + "/relay");
     EXPECT_EQ(bo.fails("netplay_host_relay", {{"player", "Bo"}}),
@@ -345,9 +340,9 @@ TEST(NetplayRelay, TlsRelaysAreCheckedByCertificateAndHostName) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     NetApp ann;
-    NetplayOptions o = ann.net().options();
-    if (c.trust) o.relay_ca_file = tls.certificate().string();
-    ann.net().set_options(o);
+    ann.edit_options([&](NetplayOptions& o) {
+      if (c.trust) o.relay_ca_file = tls.certificate().string();
+    });
     use_relay(ann, c.address);
     if (c.error.empty()) {
       Json info = ann.ok("netplay_host_relay", {{"player", "Ann"}});

@@ -111,4 +111,11 @@ std::string TestApp::fails(const std::string& name, Json args) {
   return r.value.is_string() ? r.value.get<std::string>() : r.value.dump();
 }
 
+void TestApp::refuses(std::span<const Refusal> refusals) {
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.command + " " + r.args.dump());
+    EXPECT_EQ(fails(r.command, r.args), r.error);
+  }
+}
+
 }  // namespace tcg::test

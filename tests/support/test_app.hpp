@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -29,6 +30,13 @@ class ScopedEnv {
 struct Reply {
   bool ok;
   Json value;
+};
+
+// A call the command table or the command refuses, with the refusal's text.
+struct Refusal {
+  std::string command;
+  Json args;
+  std::string error;
 };
 
 // Records events and runs spawned work on threads that are joined before the app goes away.
@@ -58,6 +66,8 @@ class TestApp {
   Json ok(const std::string& name, Json args = Json::object());
   // Fails the test unless the call fails; returns its error text.
   std::string fails(const std::string& name, Json args = Json::object());
+  // Fails the test unless each call is refused with its text.
+  void refuses(std::span<const Refusal> refusals);
 
   // SQL on the shared connection (locked for the call); a database error fails the test.
   void exec(const std::string& sql);
