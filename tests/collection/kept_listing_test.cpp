@@ -6,6 +6,8 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "collection/bulk_edits.hpp"
 #include "collection/collection_import.hpp"
@@ -149,6 +151,21 @@ TEST_F(KeptListing, TheKeptTextFollowsTheBulkWriters) {
 
 // A write rolled back leaves the text kept before it; a listing read inside a transaction that then
 // rolls back is not taken for the state after it.
+// Callers on their own connections that ask at once, before any listing is kept, all get the listing:
+// the ones that meet a write of the same listing under way wait for it and take its text.
+TEST_F(KeptListing, CallersAtOnceAllGetTheListing) {
+  ASSERT_TRUE(db.conn.exec("UPDATE collection_items SET quantity = quantity + 1").ok());  // nothing kept now
+  const std::string fresh = fresh_listing(db.conn);
+  std::vector<db::Connection> conns;
+  for (int i = 0; i < 6; ++i) conns.push_back(std::move(db::open_connection(db.db_path())).value());
+  std::vector<std::string> got(conns.size());
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < conns.size(); ++i) threads.emplace_back([&, i] { got[i] = listing(conns[i]); });
+  for (auto& t : threads) t.join();
+  for (const std::string& text : got) EXPECT_EQ(text, fresh);
+  EXPECT_EQ(listing(db.conn), fresh);
+}
+
 TEST_F(KeptListing, ARolledBackWriteLeavesTheListingAsItWas) {
   const std::string before = listing(db.conn);
   ASSERT_TRUE(db.conn.exec("BEGIN; UPDATE collection_items SET quantity = 99").ok());
