@@ -257,7 +257,11 @@ template <bool Tls>
 class RelayTask : public RelayTaskBase, public std::enable_shared_from_this<RelayTask<Tls>> {
   using Stream = std::conditional_t<Tls, beast::ssl_stream<beast::tcp_stream>, beast::tcp_stream>;
   using Ws = websocket::stream<Stream>;
-  enum class Phase { Opening, Waiting, Serving, Closing, Done };
+  // Parting: the session has moved on (leave_session, a new host or join). leave_session moves the
+  // generation on before it queues its farewell, so the task may notice the move first: it then reads
+  // nothing more, writes what was queued up to the close request (the farewell among it) and drops the
+  // connection without the bye frame.
+  enum class Phase { Opening, Waiting, Serving, Parting, Closing, Done };
 
  public:
   explicit RelayTask(TaskSetup setup) : s_(std::move(setup)) {}
@@ -387,7 +391,7 @@ class RelayTask : public RelayTaskBase, public std::enable_shared_from_this<Rela
   void read_next() { ws_->async_read(buffer_, guard(&RelayTask::on_read)); }
 
   void on_read(error_code ec, size_t) {
-    if (phase_ == Phase::Closing) return;
+    if (phase_ == Phase::Closing || phase_ == Phase::Parting) return;
     const bool ended = ec == websocket::error::closed || ec == asio::error::eof;
     if (phase_ == Phase::Waiting) {
       if (ended) return fail("the relay closed the connection");
@@ -467,7 +471,10 @@ class RelayTask : public RelayTaskBase, public std::enable_shared_from_this<Rela
       }
     }
     if (phase_ != Phase::Serving) return;
-    if (!current()) return end_serving();
+    if (!current()) {
+      phase_ = Phase::Parting;
+      return pump();
+    }
     read_next();
   }
 
@@ -480,23 +487,26 @@ class RelayTask : public RelayTaskBase, public std::enable_shared_from_this<Rela
       if (!s_.queue->sender_open() && !writing_) begin_close(false);
       return;
     }
+    const bool serving = phase_ == Phase::Serving || phase_ == Phase::Parting;
     // The program queues frames faster than the relay takes them: the connection is lost.
-    if (phase_ == Phase::Serving && s_.queue->overflowed()) return end_serving();
-    if (phase_ != Phase::Serving || writing_) return;
+    if (serving && s_.queue->overflowed()) return end_serving();
+    if (!serving || writing_) return;
     bool closed = false;
     std::optional<OutgoingQueue::Item> item = s_.queue->pop(closed);
     if (item && item->frame) {
       outgoing_ = std::move(*item->frame);
       start_write(guard(&RelayTask::on_written));
     } else if (item || closed) {
+      if (phase_ == Phase::Parting) return end_serving();
       begin_close(true);
     }
   }
 
   void on_written(error_code ec, size_t) {
     write_done();
-    if (phase_ != Phase::Serving) return;
-    if (ec || !current()) return end_serving();
+    if (phase_ != Phase::Serving && phase_ != Phase::Parting) return;
+    if (ec) return end_serving();
+    if (phase_ == Phase::Serving && !current()) phase_ = Phase::Parting;
     pump();
   }
 

@@ -1,6 +1,9 @@
 // Two running programs meeting through the test relay, and the relay misbehaving.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include "netplay/netplay_test_support.hpp"
 #include "netplay/relay.hpp"
 #include "relay/test_relay.hpp"
@@ -26,18 +29,52 @@ bool has_text_frame(const std::vector<TestRelay::Frame>& frames, const std::stri
   return false;
 }
 
-// A host and a guest in one room of the relay, past their handshake.
+// Holds the thread that emits a signal until the test lets it go: the relay task that read the signal
+// stops in the middle of its turn.
+class HoldingHandle : public RecordingHandle {
+ public:
+  void emit(std::string_view event, const Json& payload) override {
+    RecordingHandle::emit(event, payload);
+    if (event != "netplay://signal") return;
+    std::unique_lock lock(mutex_);
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+  }
+  bool wait_held() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 5s, [&] { return held_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool released_ = false;
+};
+
+// A host and a guest in one room of the relay, past their handshake. `guest_handle`, when given, is the
+// handle the guest's connection reports to instead of its command's.
 struct RelayPair {
   TestRelay relay;
   NetApp ann, bo;
   std::string code;
-  RelayPair() {
+  explicit RelayPair(AppHandle* guest_handle = nullptr) {
     use_relay(ann, "  " + relay.address() + " ");
     use_relay(bo, relay.address());
     Json info = ann.ok("netplay_host_relay", {{"player", "Ann"}});
     code = info["room_code"].get<std::string>();
     EXPECT_EQ(info["address"], relay.address());
-    bo.ok("netplay_join_relay", {{"code", " room-1 "}, {"player", "Bo"}});
+    if (guest_handle) {
+      EXPECT_TRUE(open_relay_room(*guest_handle, bo.net(), relay.address(), code, "Bo", std::nullopt).ok());
+    } else {
+      bo.ok("netplay_join_relay", {{"code", " room-1 "}, {"player", "Bo"}});
+    }
     EXPECT_TRUE(ann.wait_log("Bo joined."));
     EXPECT_TRUE(bo.wait_log("Connected to Ann."));
   }
@@ -113,6 +150,27 @@ TEST(NetplayRelay, LeavingSendsNoByeFrameAndRecordsNothing) {
   // The host's side, told bye by its peer, ends its own connection with the bye frame.
   EXPECT_TRUE(p.relay.wait_until([](const auto& frames) { return has_text_frame(frames, R"({"t":"bye"})"); }));
   // The guest (the relay's second connection) sent none.
+  for (const auto& f : p.relay.frames()) EXPECT_FALSE(f.connection == 2 && f.data == R"({"t":"bye"})");
+}
+
+// The task may notice that the session moved on before leave_session has queued its farewell: here it
+// is in the middle of a signal when the guest says a last line and leaves. Both still go out, in order,
+// and the guest still sends no bye frame.
+TEST(NetplayRelay, LeavingInTheMiddleOfAMessageStillSaysGoodbye) {
+  HoldingHandle guest;
+  RelayPair p(&guest);
+  p.ann.ok("netplay_signal", {{"payload", "offer"}});
+  const bool held = guest.wait_held();
+  p.bo.ok("netplay_chat", {{"text", "last words"}});
+  p.bo.ok("netplay_disconnect");
+  guest.release();
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(p.ann.wait_log("Disconnected from the relay."));
+  auto log = p.ann.log_texts();
+  EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+            (std::vector<std::string>{"last words", "Peer left: left the session", "Disconnected from the relay."}));
+  EXPECT_TRUE(eventually([&] { return p.bo.net().running_workers() == 0; }));
+  EXPECT_EQ(p.bo.status_text(), "idle");
   for (const auto& f : p.relay.frames()) EXPECT_FALSE(f.connection == 2 && f.data == R"({"t":"bye"})");
 }
 
