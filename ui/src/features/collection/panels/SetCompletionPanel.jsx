@@ -3,7 +3,7 @@ import { useState } from "react";
 import { useCommandValue } from "../../../bridge/useCommand.js";
 import { setCompletion } from "../commands.js";
 import { count, money } from "../../../lib/format.js";
-import { Panel, Spinner } from "../../../components/ui.jsx";
+import { Panel, ProgressBar, Spinner } from "../../../components/ui.jsx";
 import { completion, visibleSets } from "./panelMath.js";
 
 // How much of each set the collection holds. Loaded when shown.
@@ -50,12 +50,12 @@ export default function SetCompletionPanel() {
                   </span>
                   <span className={`w-11 text-right font-medium ${done ? "text-green-400" : ""}`}>{percent}%</span>
                 </div>
-                <div className="mt-1 h-1.5 overflow-hidden rounded-full bg-raised">
-                  <div
-                    className={`h-full rounded-full ${done ? "bg-green-500" : "bg-ember"}`}
-                    style={{ width: `${Math.min(1, fraction) * 100}%` }}
-                  />
-                </div>
+                <ProgressBar
+                  percent={Math.min(1, fraction) * 100}
+                  label={`${r.name}: ${percent}% complete`}
+                  className="mt-1 h-1.5"
+                  fillClassName={done ? "bg-green-500" : "bg-ember"}
+                />
               </li>
             );
           })}
