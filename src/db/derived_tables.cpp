@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -22,30 +23,15 @@ namespace {
 constexpr const char* kDropDefaultPrintings = R"sql(
 DELETE FROM default_printing WHERE oracle_id NOT IN (SELECT oracle_id FROM card_printings);
 )sql";
-// The printings are read in their stored order and sorted once: through the index of card and release
-// date, each printing's id would be read from its row at a random place of the table. Either way the
-// cards come in the order of their ids, so the rows are written in the same order.
-constexpr const char* kWriteDefaultPrintings = R"sql(
-INSERT INTO default_printing (oracle_id, scryfall_id)
-SELECT oracle_id, scryfall_id FROM (
-  SELECT oracle_id, scryfall_id,
-         ROW_NUMBER() OVER (PARTITION BY oracle_id ORDER BY released_at DESC, scryfall_id DESC) AS rn
-  FROM card_printings NOT INDEXED
-)
-WHERE rn = 1
-ON CONFLICT(oracle_id) DO UPDATE SET scryfall_id = excluded.scryfall_id
-WHERE default_printing.scryfall_id IS NOT excluded.scryfall_id;
-)sql";
+// The printings' rows are written in the order of the cards' ids.
+const std::string kWriteDefaultPrintings = "\nINSERT INTO default_printing (oracle_id, scryfall_id)\n" +
+                                           std::string(default_printing_rows_sql()) +
+                                           "\nON CONFLICT(oracle_id) DO UPDATE SET scryfall_id = excluded.scryfall_id\n"
+                                           "WHERE default_printing.scryfall_id IS NOT excluded.scryfall_id;\n";
 
-constexpr const char* kRebuildOraclePriceFallback = R"sql(
-DELETE FROM oracle_price_fallback;
-INSERT INTO oracle_price_fallback (oracle_id, usd, usd_foil, eur)
-SELECT o.oracle_id, MIN(p.usd), MIN(p.usd_foil), MIN(p.eur)
-FROM card_printings o
-JOIN prices p ON p.scryfall_id = o.scryfall_id
-WHERE p.usd IS NOT NULL OR p.eur IS NOT NULL
-GROUP BY o.oracle_id;
-)sql";
+const std::string kRebuildOraclePriceFallback =
+    "\nDELETE FROM oracle_price_fallback;\nINSERT INTO oracle_price_fallback (oracle_id, usd, usd_foil, eur)\n" +
+    std::string(oracle_price_fallback_rows_sql()) + ";\n";
 
 constexpr const char* kRefreshCardSortPrices = R"sql(
 UPDATE cards SET sort_usd = s.usd, sort_eur = s.eur, sort_tix = s.tix
@@ -121,14 +107,12 @@ FROM card_printings WHERE oracle_id = cards.oracle_id)sql";
 // The same for every card at once, from one pass over the printings in their stored order and one sort
 // (looked up per card, each printing's row would be read at a random place of the table), and the row
 // of a card read from it (a card without printings has none: a count of 0 and no shared name).
-constexpr const char* kGroupPrintingFacts = R"sql(
+const std::string kGroupPrintingFacts = R"sql(
 CREATE TEMP TABLE IF NOT EXISTS printing_facts (oracle_id TEXT PRIMARY KEY, printing_count INTEGER,
   printings_name_folded) WITHOUT ROWID;
 DELETE FROM temp.printing_facts;
 INSERT INTO temp.printing_facts (oracle_id, printing_count, printings_name_folded)
-SELECT oracle_id, COUNT(*), CASE WHEN COUNT(name_folded) = COUNT(*) AND MIN(name_folded) = MAX(name_folded) THEN MIN(name_folded) END
-FROM card_printings NOT INDEXED GROUP BY oracle_id;
-)sql";
+)sql" + std::string(printing_facts_rows_sql()) + ";\n";
 constexpr const char* kGroupedPrintingFactsOfCard = R"sql(
 SELECT COALESCE(MAX(printing_count), 0), MAX(printings_name_folded) FROM temp.printing_facts
 WHERE oracle_id = cards.oracle_id)sql";
@@ -144,7 +128,7 @@ bool equal_ascii_blind(std::string_view a, std::string_view b) {
   return true;
 }
 
-Status run_atomically(Connection& conn, const char* batch) {
+Status run_atomically(Connection& conn, std::string_view batch) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
   TCG_TRY(conn.exec(batch));
   return tx.commit();
@@ -153,7 +137,7 @@ Status run_atomically(Connection& conn, const char* batch) {
 }  // namespace
 
 Status rebuild_default_printing_table(Connection& conn) {
-  return run_atomically(conn, (std::string(kDropDefaultPrintings) + kWriteDefaultPrintings).c_str());
+  return run_atomically(conn, kDropDefaultPrintings + kWriteDefaultPrintings);
 }
 
 Status rebuild_oracle_price_fallback_table(Connection& conn) {

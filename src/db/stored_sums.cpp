@@ -707,6 +707,33 @@ std::string_view card_names_from_rows_sql() {
   return sql;
 }
 
+// ---- the rows the rebuilds write ----
+
+std::string_view oracle_price_fallback_rows_sql() {
+  return R"sql(SELECT o.oracle_id, MIN(p.usd), MIN(p.usd_foil), MIN(p.eur)
+FROM card_printings o
+JOIN prices p ON p.scryfall_id = o.scryfall_id
+WHERE p.usd IS NOT NULL OR p.eur IS NOT NULL
+GROUP BY o.oracle_id)sql";
+}
+
+// The printings are read in their stored order and sorted once: through the index of card and release
+// date, each printing's id would be read from its row at a random place of the table. Either way the
+// cards come in the order of their ids.
+std::string_view default_printing_rows_sql() {
+  return R"sql(SELECT oracle_id, scryfall_id FROM (
+  SELECT oracle_id, scryfall_id,
+         ROW_NUMBER() OVER (PARTITION BY oracle_id ORDER BY released_at DESC, scryfall_id DESC) AS rn
+  FROM card_printings NOT INDEXED
+)
+WHERE rn = 1)sql";
+}
+
+std::string_view printing_facts_rows_sql() {
+  return R"sql(SELECT oracle_id, COUNT(*), CASE WHEN COUNT(name_folded) = COUNT(*) AND MIN(name_folded) = MAX(name_folded) THEN MIN(name_folded) END
+FROM card_printings NOT INDEXED GROUP BY oracle_id)sql";
+}
+
 // ---- the declarations ----
 
 namespace {
@@ -763,6 +790,46 @@ std::vector<StoredTable> declare() {
                  {"price_history"},
                  rows_of({"name", "row_count"}, "row_counts", "name"),
                  rows_of({"name", "row_count"}, "r", "name", named("r(name, row_count)", kHistoryCountNow))});
+
+  // Kept by the rebuilds.
+  const std::vector<std::string> fallback_columns = {"oracle_id", "usd", "usd_foil", "eur"};
+  out.push_back({"oracle_price_fallback",
+                 {"card_printings", "prices"},
+                 rows_of(fallback_columns, "oracle_price_fallback", "oracle_id"),
+                 rows_of(fallback_columns, "r", "oracle_id",
+                         named("r(oracle_id, usd, usd_foil, eur)", std::string(oracle_price_fallback_rows_sql()))),
+                 true});
+  out.push_back({"default_printing",
+                 {"card_printings", "cards"},
+                 rows_of({"oracle_id", "scryfall_id"}, "default_printing", "oracle_id"),
+                 rows_of({"oracle_id", "scryfall_id"}, "r", "oracle_id",
+                         named("r(oracle_id, scryfall_id)", std::string(default_printing_rows_sql()))),
+                 true});
+  // A card's listing is its default printing's row of printing_listing (all NULL when it has no default
+  // printing or that printing does not exist).
+  constexpr const char* kListed =
+      "cards c LEFT JOIN default_printing d ON d.oracle_id = c.oracle_id LEFT JOIN printing_listing l ON "
+      "l.scryfall_id = d.scryfall_id";
+  out.push_back({"cards.listing",
+                 {"cards", "default_printing", "card_printings"},
+                 rows_of({"oracle_id", "default_scryfall_id", "default_rarity", "default_set_code", "default_released_at",
+                          "default_name_folded"},
+                         "cards", "oracle_id"),
+                 rows_of({"c.oracle_id", "l.scryfall_id", "l.rarity", "l.set_code", "l.released_at", "l.name_folded"}, kListed,
+                         "c.oracle_id"),
+                 true});
+  out.push_back({"cards.sort_prices",
+                 {"cards", "default_printing", "card_printings", "prices", "oracle_price_fallback"},
+                 rows_of({"oracle_id", "sort_usd", "sort_eur", "sort_tix"}, "cards", "oracle_id"),
+                 rows_of({"c.oracle_id", "l.usd", "l.eur", "l.tix"}, kListed, "c.oracle_id"),
+                 true});
+  out.push_back({"cards.printing_facts",
+                 {"cards", "card_printings"},
+                 rows_of({"oracle_id", "printing_count", "printings_name_folded"}, "cards", "oracle_id"),
+                 rows_of({"c.oracle_id", "COALESCE(f.printing_count, 0)", "f.printings_name_folded"},
+                         "cards c LEFT JOIN f ON f.oracle_id = c.oracle_id", "c.oracle_id",
+                         named("f(oracle_id, printing_count, printings_name_folded)", std::string(printing_facts_rows_sql()))),
+                 true});
   return out;
 }
 

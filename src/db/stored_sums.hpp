@@ -21,7 +21,8 @@
 //   db/listing_stamp.hpp); it has nothing to recompute.
 // Of the search's derived data (db/derived_tables.hpp), the triggers whose work a bulk write does at
 // once are declared here too: the cards' listing of a new default printing, the cards' printing facts
-// and the card name index.
+// and the card name index. And the tables the rebuilds keep are declared with the rows they write:
+// oracle_price_fallback, default_printing, and the cards' listing, sort prices and printing facts.
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -57,9 +58,15 @@ struct StoredTable {
   // a kept table is right exactly when the two give the same rows. Sums compare rounded to 1e-6.
   std::string stored;
   std::string recomputed;
+  // Kept by the rebuilds of db/derived_tables.hpp, which every write of its sources is followed by
+  // (rebuild_oracle_price_fallback, then rebuild_default_printing), rather than by its triggers alone:
+  // its rows equal the recompute once those have run.
+  bool rebuilt = false;
 };
 
-// Every stored table that has rows to recompute.
+// Every stored table that has rows to recompute: those kept by triggers, then those the rebuilds keep.
+// Of cards, three groups of columns are declared each on its own (table "cards.…"): the listing of the
+// default printing, the sort prices and the printing facts.
 const std::vector<StoredTable>& stored_tables();
 
 // ---- the schema texts, per migration step ----
@@ -121,6 +128,19 @@ BulkForm new_printings_bulk_form();
 std::string card_names_triggers();
 std::vector<BulkForm> card_names_bulk_forms();
 std::string_view card_names_from_rows_sql();
+
+// ---- the rows the rebuilds write, each their recompute too ----
+
+// oracle_price_fallback's rows (oracle_id, usd, usd_foil, eur): per card id the lowest stored usd,
+// usd_foil and eur over the printings that have a usd or an eur price.
+std::string_view oracle_price_fallback_rows_sql();
+// default_printing's rows (oracle_id, scryfall_id): per card id its printing with the latest release
+// date, the greatest printing id among equal dates, printings without a date last; the cards come in
+// the order of their ids.
+std::string_view default_printing_rows_sql();
+// Per card id with printings: oracle_id, printing_count, printings_name_folded (the folded name all its
+// printings share; NULL when they differ or one is not folded), from one pass over the printings.
+std::string_view printing_facts_rows_sql();
 
 // ---- the templates' tools, shared with the migrations ----
 

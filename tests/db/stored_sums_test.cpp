@@ -1,8 +1,8 @@
-// Every table the schema keeps by triggers (db::stored_tables) against its rows recomputed from its
-// sources, after every kind of write: single statements on each source table, writes inside a
-// collection batch, a bulk history write without the row triggers (as the catalogue writer makes it),
-// the rebuilds after an import, and failed writes rolled back; and the triggers' stored texts, which
-// older databases hold.
+// Every table the schema keeps by triggers or by the rebuilds (db::stored_tables) against its rows
+// recomputed from its sources, after every kind of write: single statements on each source table,
+// writes inside a collection batch, a bulk history write without the row triggers (as the catalogue
+// writer makes it), the rebuilds after an import, and failed writes rolled back; and the triggers'
+// stored texts, which older databases hold.
 #include "db/stored_sums.hpp"
 
 #include <gtest/gtest.h>
@@ -24,15 +24,26 @@ namespace {
 
 using test::TempDb;
 
+void must(const Status& status) { ASSERT_TRUE(status.ok()) << status.error().display(); }
+
+// The tables kept by triggers as the write left them; those the rebuilds keep after the rebuilds that
+// follow it, in a transaction rolled back afterwards (the next write finds what this one left).
 void expect_every_table_kept(TempDb& db, const std::string& after) {
   SCOPED_TRACE(after);
-  for (const db::StoredTable& t : db::stored_tables()) {
-    SCOPED_TRACE(std::string(t.table));
-    EXPECT_EQ(db.rows(t.stored), db.rows(t.recomputed));
+  for (const bool rebuilt : {false, true}) {
+    if (rebuilt) {
+      db.exec("BEGIN");
+      ASSERT_TRUE(db::rebuild_oracle_price_fallback(db.conn).ok());
+      must(db::rebuild_default_printing(db.conn));
+    }
+    for (const db::StoredTable& t : db::stored_tables()) {
+      if (t.rebuilt != rebuilt) continue;
+      SCOPED_TRACE(std::string(t.table));
+      EXPECT_EQ(db.rows(t.stored), db.rows(t.recomputed));
+    }
+    if (rebuilt) db.exec("ROLLBACK");
   }
 }
-
-void must(const Status& status) { ASSERT_TRUE(status.ok()) << status.error().display(); }
 
 // History rows written from a staged table in one statement, as the catalogue writer's flush writes
 // them (without the row triggers while the collection holds none of their printings; with more rows
@@ -118,7 +129,7 @@ const std::vector<Write>& writes() {
       {"the fallback prices rebuilt", {"oracle_price_fallback"},
        [](TempDb& db) { ASSERT_TRUE(db::rebuild_oracle_price_fallback(db.conn).ok()); }},
       {"the fallback prices changed", {"oracle_price_fallback"}, sql("UPDATE oracle_price_fallback SET usd = 42.0")},
-      {"the default printings rebuilt", {"cards"}, [](TempDb& db) { must(db::rebuild_default_printing(db.conn)); }},
+      {"the default printings rebuilt", {"cards", "default_printing"}, [](TempDb& db) { must(db::rebuild_default_printing(db.conn)); }},
       {"a failed write of every source", {"collection_items", "price_history", "card_printings", "prices"},
        rolled_back("DELETE FROM collection_items; DELETE FROM price_history; DELETE FROM prices; "
                    "UPDATE card_printings SET game = 'lorcana'")},
