@@ -448,8 +448,9 @@ CREATE TABLE IF NOT EXISTS sync_applied (
 // - the indexes of the per-card listing, one that takes a found printing to its card's game, listing
 //   and name without reading the card, and one for the case-blind lookup by set code and number.
 // The triggers keep the name index and the listing with their sources whoever writes (no SQL function
-// of ours in them, so any SQLite client can write the catalogue); the rebuilds of derived_tables fold
-// new names and bring the sort prices up to date after prices change.
+// of ours in them, so any SQLite client can write the catalogue; the listing's are declared in
+// db/stored_sums); the rebuilds of derived_tables fold new names and bring the sort prices up to date
+// after prices change.
 constexpr const char* kSearchSchema = R"sql(
 DROP VIEW IF EXISTS printing_listing;
 CREATE VIEW printing_listing AS
@@ -485,35 +486,7 @@ FOR EACH ROW WHEN new.name IS NOT old.name AND new.name_folded IS NOT NULL
 BEGIN
   UPDATE card_printings SET name_folded = NULL WHERE rowid = new.rowid;
 END;
-DROP TRIGGER IF EXISTS trg_printings_listing_upd;
-CREATE TRIGGER trg_printings_listing_upd AFTER UPDATE OF rarity, set_code, released_at{UPD OF} ON card_printings
-FOR EACH ROW WHEN new.rarity IS NOT old.rarity OR new.set_code IS NOT old.set_code
-                  OR new.released_at IS NOT old.released_at{UPD WHEN}
-BEGIN
-  UPDATE cards SET default_rarity = new.rarity, default_set_code = new.set_code,
-                   default_released_at = new.released_at{UPD SET}
-  WHERE oracle_id = new.oracle_id AND default_scryfall_id = new.scryfall_id;
-END;
-DROP TRIGGER IF EXISTS trg_default_printing_ins;
-{LISTING INS};
-DROP TRIGGER IF EXISTS trg_default_printing_upd;
-CREATE TRIGGER trg_default_printing_upd AFTER UPDATE ON default_printing
-BEGIN
-  UPDATE cards SET {LISTING} = ({LISTING OF} NULL) WHERE oracle_id = old.oracle_id AND old.oracle_id IS NOT new.oracle_id;
-  UPDATE cards SET {LISTING} = ({LISTING OF} new.scryfall_id) WHERE oracle_id = new.oracle_id;
-END;
-DROP TRIGGER IF EXISTS trg_default_printing_del;
-CREATE TRIGGER trg_default_printing_del AFTER DELETE ON default_printing
-BEGIN
-  UPDATE cards SET {LISTING} = ({LISTING OF} NULL) WHERE oracle_id = old.oracle_id;
-END;
-DROP TRIGGER IF EXISTS trg_cards_listing_ins;
-CREATE TRIGGER trg_cards_listing_ins AFTER INSERT ON cards
-FOR EACH ROW WHEN EXISTS (SELECT 1 FROM default_printing WHERE oracle_id = new.oracle_id)
-BEGIN
-  UPDATE cards SET {LISTING} = ({LISTING OF} (SELECT scryfall_id FROM default_printing WHERE oracle_id = new.oracle_id))
-  WHERE rowid = new.rowid;
-END;
+{LISTING TRIGGERS}
 CREATE INDEX IF NOT EXISTS idx_printings_unfolded ON card_printings(oracle_id) WHERE name_folded IS NULL;
 CREATE INDEX IF NOT EXISTS idx_printings_set_number
   ON card_printings(set_code COLLATE NOCASE, collector_number COLLATE NOCASE);
@@ -688,7 +661,7 @@ Status apply_search_schema(Connection& conn, const SearchSchemaForm& form) {
                                      {"cards", "sort_eur", "REAL"},
                                      {"cards", "sort_tix", "REAL"}}));
   if (form.card_name) TCG_TRY(add_missing_columns(conn, {{"cards", "default_name_folded", "TEXT"}}));
-  std::string sql = replace_all(kSearchSchema, "{LISTING INS}", default_listing_trigger());
+  std::string sql = replace_all(kSearchSchema, "{LISTING TRIGGERS}", listing_triggers());
   sql = replace_all(std::move(sql), "{LISTING OF}", form.listing_of);
   sql = replace_all(std::move(sql), "{LISTING}", form.listing_columns);
   sql = replace_all(std::move(sql), "{VIEW NAME}", form.view_name);

@@ -613,7 +613,33 @@ std::string with_card_listing(std::string text) {
 
 }  // namespace
 
+namespace {
+
 std::string default_listing_trigger() { return default_listing_trigger_of("new.scryfall_id", "oracle_id = new.oracle_id"); }
+
+}  // namespace
+
+std::string listing_triggers() {
+  std::string sql = after_trigger(
+      "trg_printings_listing_upd", "UPDATE OF rarity, set_code, released_at{UPD OF} ON card_printings",
+      "new.rarity IS NOT old.rarity OR new.set_code IS NOT old.set_code\n"
+      "                  OR new.released_at IS NOT old.released_at{UPD WHEN}",
+      "  UPDATE cards SET default_rarity = new.rarity, default_set_code = new.set_code,\n"
+      "                   default_released_at = new.released_at{UPD SET}\n"
+      "  WHERE oracle_id = new.oracle_id AND default_scryfall_id = new.scryfall_id;\n");
+  sql += "DROP TRIGGER IF EXISTS trg_default_printing_ins;\n" + default_listing_trigger() + ";\n";
+  sql += after_trigger("trg_default_printing_upd", "UPDATE ON default_printing", "",
+                       "  UPDATE cards SET {LISTING} = ({LISTING OF} NULL) WHERE oracle_id = old.oracle_id AND old.oracle_id "
+                       "IS NOT new.oracle_id;\n"
+                       "  UPDATE cards SET {LISTING} = ({LISTING OF} new.scryfall_id) WHERE oracle_id = new.oracle_id;\n");
+  sql += after_trigger("trg_default_printing_del", "DELETE ON default_printing", "",
+                       "  UPDATE cards SET {LISTING} = ({LISTING OF} NULL) WHERE oracle_id = old.oracle_id;\n");
+  sql += after_trigger("trg_cards_listing_ins", "INSERT ON cards",
+                       "EXISTS (SELECT 1 FROM default_printing WHERE oracle_id = new.oracle_id)",
+                       "  UPDATE cards SET {LISTING} = ({LISTING OF} (SELECT scryfall_id FROM default_printing WHERE "
+                       "oracle_id = new.oracle_id))\n  WHERE rowid = new.rowid;\n");
+  return sql;
+}
 
 BulkForm default_listing_bulk_form() {
   std::string over_rows = default_listing_trigger_of(

@@ -19,9 +19,9 @@
 // - row_counts: the number of price_history rows.
 // - listing_stamp: a random value replaced on every write the collection listing shows (see
 //   db/listing_stamp.hpp); it has nothing to recompute.
-// Of the search's derived data (db/derived_tables.hpp), the triggers whose work a bulk write does at
-// once are declared here too: the cards' listing of a new default printing, the cards' printing facts
-// and the card name index. And the tables the rebuilds keep are declared with the rows they write:
+// Of the search's derived data (db/derived_tables.hpp), the cards' listing's triggers are declared
+// here too, and the triggers whose work a bulk write does at once: the cards' listing of a new default
+// printing, the cards' printing facts and the card name index. And the tables the rebuilds keep are declared with the rows they write:
 // oracle_price_fallback, default_printing, and the cards' listing, sort prices and printing facts.
 #include <initializer_list>
 #include <string>
@@ -109,7 +109,13 @@ inline constexpr std::string_view kCardListingColumns =
 inline constexpr std::string_view kCardListingOf =
     "SELECT scryfall_id, rarity, set_code, released_at, usd, eur, tix, name_folded FROM printing_listing "
     "WHERE scryfall_id =";
-std::string default_listing_trigger();
+// The listing's triggers, each made anew: of a default printing that comes, changes or goes, of a card
+// that comes (its row of default_printing written before it), and of a default printing's own row
+// changed. Version 16 made them without the folded name and version 19 with it, so the text reads
+// placeholders the step fills with its form: "{LISTING}" and "{LISTING OF}" as above, and for the
+// printing's row the columns "{UPD OF}" its update also watches, "{UPD WHEN}" the condition on them
+// (after the others' with " OR ") and "{UPD SET}" what it copies of them (after the others' with ", ").
+std::string listing_triggers();
 // ?1 is the greatest default_printing rowid before the write: every card of a row above it takes its
 // listing, in the cards' stored order.
 BulkForm default_listing_bulk_form();
