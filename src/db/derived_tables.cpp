@@ -343,15 +343,6 @@ Status NewPrintingsWrite::finish(Connection& conn) {
   return ok();
 }
 
-// The history's triggers whose work NewHistoryWrite knows: the count's and the latest prices' insert
-// triggers it does over the written rows in their declared set-based forms, the others find nothing.
-constexpr const char* kHistoryTriggers[] = {
-    "trg_row_counts_price_history_ins",  "trg_row_counts_price_history_del",
-    "trg_latest_prices_ins",             "trg_latest_prices_del",
-    "trg_latest_prices_upd",             "trg_portfolio_price_history_ins",
-    "trg_portfolio_price_history_del",   "trg_portfolio_price_history_upd",
-    "trg_portfolio_staged_before_price_history_ins", "trg_portfolio_staged_before_price_history_del",
-    "trg_portfolio_staged_before_price_history_upd"};
 Status set_triggers_enabled(Connection& conn, bool on) {
   const int rc = sqlite3_db_config(conn.raw(), SQLITE_DBCONFIG_ENABLE_TRIGGER, on ? 1 : 0, nullptr);
   return rc == SQLITE_OK ? ok() : conn.error(rc);
@@ -387,12 +378,16 @@ Result<NewHistoryWrite> NewHistoryWrite::begin(Connection& conn, std::string_vie
                                           "'price_history' UNION ALL SELECT name, sql FROM temp.sqlite_master WHERE "
                                           "type = 'trigger' AND tbl_name = 'price_history'"));
     const BulkForm count = history_count_bulk_form(), latest = latest_prices_bulk_form();
+    // The history's declared triggers: the count's and the latest prices' insert triggers are done over
+    // the written rows in their set-based forms; the others fire on no insert or find nothing (no entry
+    // of the written printings, no open batch).
+    const std::vector<std::string> known = declared_triggers_on("price_history");
     for (;;) {
       TCG_ASSIGN(bool row, st.step());
       if (!row) break;
       // Another trigger of the history (a temporary one, say) has work to do row by row.
       const std::string name = st.get_text(0);
-      if (std::ranges::find(kHistoryTriggers, name) == std::end(kHistoryTriggers)) return out;
+      if (std::ranges::find(known, name) == known.end()) return out;
       for (const BulkForm* form : {&count, &latest}) {
         if (name != form->trigger) continue;
         TCG_TRY(expect_declared(st.get_text_view(1), *form));

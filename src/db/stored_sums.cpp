@@ -733,6 +733,47 @@ std::string_view card_names_from_rows_sql() {
   return sql;
 }
 
+// ---- the declared triggers ----
+
+namespace {
+
+struct DeclaredTrigger {
+  std::string table;
+  std::string name;
+};
+
+// Every "CREATE TRIGGER [IF NOT EXISTS] name … ON table" of the texts: the first " ON " after the name
+// is the table's (the events and their columns hold none).
+std::vector<DeclaredTrigger> find_declared_triggers() {
+  std::vector<DeclaredTrigger> out;
+  const std::string texts[] = {portfolio_schema(),    collection_reads_schema(), portfolio_batch_schema(),
+                               owned_labels_schema(), row_counts_schema(),       listing_stamp_schema(),
+                               listing_triggers(),    printing_facts_triggers(), card_names_triggers()};
+  constexpr std::string_view kCreate = "CREATE TRIGGER ", kIfMissing = "IF NOT EXISTS ", kOn = " ON ";
+  for (const std::string& text : texts) {
+    for (size_t at = text.find(kCreate); at != std::string::npos; at = text.find(kCreate, at)) {
+      at += kCreate.size();
+      if (std::string_view(text).substr(at).starts_with(kIfMissing)) at += kIfMissing.size();
+      const size_t name_end = text.find(' ', at);
+      const size_t table = text.find(kOn, name_end) + kOn.size();
+      DeclaredTrigger trigger{text.substr(table, text.find_first_of(" \n", table) - table), text.substr(at, name_end - at)};
+      const bool seen = std::ranges::any_of(out, [&](const DeclaredTrigger& t) { return t.name == trigger.name; });
+      if (!seen) out.push_back(std::move(trigger));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> declared_triggers_on(std::string_view table) {
+  static const std::vector<DeclaredTrigger> declared = find_declared_triggers();
+  std::vector<std::string> out;
+  for (const DeclaredTrigger& t : declared)
+    if (t.table == table) out.push_back(t.name);
+  return out;
+}
+
 // ---- the rows the rebuilds write ----
 
 std::string_view oracle_price_fallback_rows_sql() {

@@ -135,6 +135,9 @@ std::string card_names_triggers();
 std::vector<BulkForm> card_names_bulk_forms();
 std::string_view card_names_from_rows_sql();
 
+// The triggers the schema texts above make on `table`, by name, each once in the order first made.
+std::vector<std::string> declared_triggers_on(std::string_view table);
+
 // ---- the rows the rebuilds write, each their recompute too ----
 
 // oracle_price_fallback's rows (oracle_id, usd, usd_foil, eur): per card id the lowest stored usd,

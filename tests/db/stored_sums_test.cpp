@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -174,6 +175,17 @@ TEST(StoredTables, TheWritesCoverEverySourceAndEveryTableHasRows) {
     EXPECT_TRUE(filled.count(t.table));
     for (std::string_view source : t.sources) EXPECT_TRUE(written.count(source)) << source;
   }
+}
+
+// A bulk history write goes without the row triggers only when every trigger of the history is a
+// declared one: a migrated database holds exactly those.
+TEST(StoredTables, TheHistorysTriggersAreTheDeclaredOnes) {
+  TempDb db = TempDb::migrated();
+  std::vector<std::string> declared = db::declared_triggers_on("price_history");
+  std::ranges::sort(declared);
+  EXPECT_EQ(db.rows("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'price_history' ORDER BY name"),
+            declared);
+  EXPECT_EQ(declared.size(), 11u);
 }
 
 // The triggers' texts are what the databases already on users' machines hold, stored by the steps that
