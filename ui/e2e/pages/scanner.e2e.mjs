@@ -117,7 +117,9 @@ test("blocked recognizer files show the engine's failure in the status line", as
   try {
     const { dialog } = await openScanner(browser.context, suite.seeded, { block: true });
     const status = dialog.getByTestId("scan-status");
-    await status.getByText(/^⚠ OCR /).waitFor({ timeout: OCR_TIMEOUT });
+    await status.getByText(/^⚠ OCR (engine failed to load: )?createWorker failed: /).waitFor({ timeout: OCR_TIMEOUT });
+    // Frames the camera goes on giving (skipped before the recognizer, or failing in it) keep the failure shown.
+    await dialog.getByText("Live — scanning").waitFor();
     assert.match(await status.innerText(), /^⚠ OCR (engine failed to load: )?createWorker failed: /);
     // Typing a name still searches.
     await dialog.getByPlaceholder("Card name (type to search if it misreads)").fill(CARD);

@@ -124,7 +124,9 @@ export default function ScanCards({ addToCollection, onAdded }) {
       setDiag(r.diag);
       setLast({ text: r.text, matches: r.matches.length, confidence: r.confidence });
       setFramesRead((n) => n + 1);
-      setStatusError(null);
+      // A frame skipped before the recognizer says nothing of the engine: an engine that failed to
+      // load (or to read the last frame) keeps its error until a frame reaches it.
+      if (!r.diag?.skipped) setStatusError(null);
       if (r.text) setName(r.text);
       if (r.matches.length) setMatches(r.matches);
     },
