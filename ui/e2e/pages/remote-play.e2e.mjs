@@ -200,7 +200,16 @@ test("table camera: the guest's camera reaches the host, junk signals are droppe
   await waitUntil("the host's offer", () => host.signals.includes("offer"));
   await waitUntil("the guest's answer", () => guest.signals.includes("answer"));
   await waitUntil("the guest's video at the host", async () => (await remoteTracks(host)) > 0, { timeout: 20000 });
-  await host.getByTestId("camera-state").getByText("connected").waitFor({ timeout: 20000 });
+  // The tracks come with the answer; the connection follows once a candidate pair succeeds, which on a
+  // machine running other suites beside this one can take a while. A failure says where the call stood.
+  let state = null;
+  await waitUntil(
+    "the host's call to connect",
+    async () => (state = await host.getByTestId("camera-state").textContent()) === "connected",
+    { timeout: 40000 },
+  ).catch((e) => {
+    throw new Error(`${e.message} (its state: ${state})`);
+  });
   await camera(guest).getByText(/^\d+×\d+$/).waitFor();
   await shot(guest, "remote-camera-guest");
 
