@@ -8,16 +8,19 @@ import { captureView, descriptionSignal, iceServers, parseSignal, STUN_SERVER, v
 import { ignoreFailure } from "../../../lib/ignoreFailure.js";
 import { openCamera, stopStream, videoInputs } from "../../../lib/camera.js";
 import CameraSelect from "../../../components/CameraSelect.jsx";
+import { hasWindowCall, openWindowCall, WINDOW_MIC_NOTE } from "../windowCall.js";
 
 export const NO_WEBRTC = "This build's webview doesn't support WebRTC video.";
 
-export const hasWebRtc = () => typeof window !== "undefined" && typeof window.RTCPeerConnection === "function";
+const hasPeerConnection = () => typeof window !== "undefined" && typeof window.RTCPeerConnection === "function";
+// The view's own WebRTC, or in its place the desktop window's call (windowCall.js).
+export const hasWebRtc = () => hasPeerConnection() || hasWindowCall();
 const errorText = (e) => (e && typeof e === "object" && (e.message || e.name)) || String(e);
 // Signals are fire and forget: a lost one shows as a call that does not connect.
 const sendSignal = (payload) => ignoreFailure(netplaySignal(payload), "a lost signal is sent again by the call's own retries");
 
 // One picture: black, resizable by its corner, turned by its rotate button.
-function Picture({ label, videoRef, muted, rotation, onRotate, rotateTitle, showing, emptyText, extra = null, testid }) {
+function Picture({ label, videoRef, canvasRef = null, muted, rotation, onRotate, rotateTitle, showing, emptyText, extra = null, testid }) {
   return (
     <div className="min-w-0">
       <div className="mb-1 flex items-center gap-2 text-[11px] font-semibold uppercase tracking-[0.16em] text-muted">
@@ -32,15 +35,24 @@ function Picture({ label, videoRef, muted, rotation, onRotate, rotateTitle, show
         style={{ height: 260, minHeight: 160, minWidth: 220, resize: "both" }}
         title="Drag the bottom-right corner to resize"
       >
-        <video
-          ref={videoRef}
-          data-testid={testid}
-          autoPlay
-          playsInline
-          muted={muted}
-          className={`max-h-full max-w-full transition-transform ${showing ? "" : "hidden"}`}
-          style={{ transform: `rotate(${rotation}deg)` }}
-        />
+        {canvasRef ? (
+          <canvas
+            ref={canvasRef}
+            data-testid={testid}
+            className={`max-h-full max-w-full transition-transform ${showing ? "" : "hidden"}`}
+            style={{ transform: `rotate(${rotation}deg)` }}
+          />
+        ) : (
+          <video
+            ref={videoRef}
+            data-testid={testid}
+            autoPlay
+            playsInline
+            muted={muted}
+            className={`max-h-full max-w-full transition-transform ${showing ? "" : "hidden"}`}
+            style={{ transform: `rotate(${rotation}deg)` }}
+          />
+        )}
         {!showing && <span className="absolute text-sm text-faint">{emptyText}</span>}
       </div>
     </div>
@@ -53,6 +65,10 @@ function Picture({ label, videoRef, muted, rotation, onRotate, rotateTitle, show
 // on (the scanner reads it) and null otherwise.
 export default function TableCamera({ connected, role, onLocalVideo }) {
   const supported = hasWebRtc();
+  // Without the view's own WebRTC the window's shell makes the call; the page encodes and draws.
+  const throughWindow = !hasPeerConnection() && supported;
+  const call = useRef(/** @type {ReturnType<typeof openWindowCall> | null} */ (null));
+  const remoteCanvas = useRef(/** @type {HTMLCanvasElement | null} */ (null));
   const servers = useRef([{ urls: STUN_SERVER }]);
   const pc = useRef(null);
   const stream = useRef(null);
@@ -102,6 +118,33 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
     }
   }, []);
 
+  const windowCall = useCallback(() => {
+    if (call.current) return call.current;
+    const opened = openWindowCall({
+      host: roleRef.current === "host",
+      iceServers: servers.current,
+      canvas: () => remoteCanvas.current,
+      events: {
+        signal: sendSignal,
+        state: (s) => {
+          if (call.current !== opened) return;
+          setState(s);
+          if (s === "failed" || s === "closed") setRemote(false);
+        },
+        picture: () => call.current === opened && setRemote(true),
+        ended: (reason) => {
+          if (call.current !== opened) return;
+          call.current = null;
+          setState("closed");
+          setRemote(false);
+          setError(`The call ended: ${reason}`);
+        },
+      },
+    });
+    call.current = opened;
+    return opened;
+  }, []);
+
   const connection = useCallback(() => {
     if (pc.current) return pc.current;
     const c = new RTCPeerConnection({ iceServers: servers.current });
@@ -131,6 +174,10 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
 
   const onSignal = useCallback(
     async (signal) => {
+      if (throughWindow) {
+        windowCall().signal(JSON.stringify(signal));
+        return;
+      }
       const c = connection();
       try {
         if (signal.kind === "offer") {
@@ -148,13 +195,14 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
         /* a failed offer or answer step changes nothing */
       }
     },
-    [connection, makeOffer],
+    [connection, makeOffer, throughWindow, windowCall],
   );
 
   const stopCamera = useCallback(() => {
     stopStream(stream.current);
     stream.current = null;
     if (localVideo.current) localVideo.current.srcObject = null;
+    call.current?.stop();
     const c = pc.current;
     if (c && c.signalingState !== "closed") {
       for (const sender of c.getSenders()) if (sender.track) c.removeTrack(sender);
@@ -168,6 +216,10 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
   // started again needs no new line (which only the host could offer).
   const attach = useCallback(
     (s) => {
+      if (throughWindow) {
+        if (localVideo.current) windowCall().startSending(localVideo.current);
+        return;
+      }
       const c = connection();
       for (const track of s.getTracks()) {
         const free = c.getTransceivers().find((t) => !t.stopped && !t.sender.track && t.receiver.track?.kind === track.kind);
@@ -180,7 +232,7 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
         }
       }
     },
-    [connection],
+    [connection, throughWindow, windowCall],
   );
 
   const startCamera = useCallback(
@@ -254,6 +306,8 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
     stopCamera();
     pc.current?.close();
     pc.current = null;
+    call.current?.close();
+    call.current = null;
     remoteStream.current = null;
     if (remoteVideo.current) remoteVideo.current.srcObject = null;
     setRemote(false);
@@ -265,6 +319,8 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
       stopStream(stream.current);
       pc.current?.close();
       pc.current = null;
+      call.current?.close();
+      call.current = null;
     },
     [],
   );
@@ -293,7 +349,11 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
           ) : (
             <button className="btn-primary" onClick={() => startCamera()}>📹 Start camera</button>
           )}
-          <button className="btn-ghost" title="Microphone" onClick={toggleMic}>{micOn ? "🎤 Mic on" : "🔇 Mic off"}</button>
+          {throughWindow ? (
+            <button className="btn-ghost" title={WINDOW_MIC_NOTE} aria-label="Microphone" disabled>🔇 Mic off</button>
+          ) : (
+            <button className="btn-ghost" title="Microphone" onClick={toggleMic}>{micOn ? "🎤 Mic on" : "🔇 Mic off"}</button>
+          )}
           <CameraSelect className="input h-8 w-auto py-0 text-sm" devices={devices} value={deviceId} onChange={chooseCamera} />
         </div>
       </div>
@@ -303,6 +363,7 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
           label="Opponent"
           testid="remote-video"
           videoRef={remoteVideo}
+          canvasRef={throughWindow ? remoteCanvas : null}
           muted={false}
           rotation={rotation.remote}
           onRotate={() => rotate("remote")}

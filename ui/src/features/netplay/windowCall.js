@@ -1,0 +1,282 @@
+// @ts-check
+// The table camera's call through the desktop window, for a web view without RTCPeerConnection: the
+// window's shell makes the call (its own WebRTC stack) and the page only encodes its camera and draws the
+// other player's picture. The page keeps the camera itself (the scanner reads its <video>), encodes its
+// frames with WebCodecs (VP8) and posts them to the shell; the other player's frames come back on one
+// streaming response of the app's own scheme and are decoded onto a canvas. Signals still go through the
+// core (`netplay_signal`, "netplay://signal"): the shell writes and reads their payloads, this file only
+// carries them.
+
+/** @returns {{ postMessage(message: string): void } | null} */
+function handler() {
+  if (typeof window === "undefined") return null;
+  return window.webkit?.messageHandlers?.tallowmereCall ?? null;
+}
+
+/** Whether this page has the window's call in place of WebRTC. */
+export const hasWindowCall = () =>
+  typeof window !== "undefined" &&
+  typeof window.RTCPeerConnection !== "function" &&
+  handler() !== null &&
+  typeof window.VideoEncoder === "function" &&
+  typeof window.VideoDecoder === "function";
+
+export const WINDOW_MIC_NOTE = "The window's call carries video only: your microphone stays off.";
+
+// The largest picture sent: a card on the table reads at this size, and it keeps the encoder in real time.
+export const SEND_WIDTH = 1280;
+export const SEND_HEIGHT = 720;
+const KEY_EVERY_MS = 2000;
+const BITRATE = 2_000_000;
+
+/**
+ * The size a camera picture is sent at: its own when it fits, else scaled down to fit, keeping its shape
+ * (even numbers, as the encoder wants).
+ * @param {number} width @param {number} height
+ */
+export function sendSize(width, height) {
+  if (!(width > 0 && height > 0)) return { width: 0, height: 0 };
+  const scale = Math.min(1, SEND_WIDTH / width, SEND_HEIGHT / height);
+  const even = (n) => Math.max(2, 2 * Math.round((n * scale) / 2));
+  return { width: even(width), height: even(height) };
+}
+
+/**
+ * The frame records of the shell's stream: [length, 4 bytes little-endian][flags, 1 = key][data]. Feed it
+ * the stream's pieces in order; it returns the whole records they complete.
+ */
+export function frameReader() {
+  // The unread bytes are buffer[start, end); the buffer grows by doubling, so small pieces cost no copies
+  // of what is already held.
+  let buffer = new Uint8Array(1 << 16);
+  let start = 0;
+  let end = 0;
+  /** @param {Uint8Array} piece @returns {{ key: boolean, data: Uint8Array }[]} */
+  return (piece) => {
+    if (end + piece.length > buffer.length) {
+      const held = end - start;
+      let size = buffer.length;
+      while (size < held + piece.length) size *= 2;
+      const grown = size === buffer.length ? buffer : new Uint8Array(size);
+      grown.set(buffer.subarray(start, end), 0);
+      buffer = grown;
+      start = 0;
+      end = held;
+    }
+    buffer.set(piece, end);
+    end += piece.length;
+    const out = [];
+    while (end - start >= 5) {
+      const size = (buffer[start] | (buffer[start + 1] << 8) | (buffer[start + 2] << 16) | (buffer[start + 3] << 24)) >>> 0;
+      if (end - start - 5 < size) break;
+      out.push({ key: (buffer[start + 4] & 1) === 1, data: buffer.slice(start + 5, start + 5 + size) });
+      start += 5 + size;
+    }
+    if (start === end) start = end = 0;
+    return out;
+  };
+}
+
+/** @param {Uint8Array} bytes */
+export function base64(bytes) {
+  let text = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(text);
+}
+
+let nextCallId = 1;
+
+/**
+ * One call through the window. `events`: signal(payload) to send to the peer through the core,
+ * state(text) for the connection chip, picture() at the first frame drawn, ended(reason) when the shell
+ * ended the call (a pipeline failure).
+ * @param {{ host: boolean, iceServers: any[], canvas: () => HTMLCanvasElement | null,
+ *   events: { signal: (payload: string) => void, state: (state: string) => void, picture: () => void, ended: (reason: string) => void } }} options
+ */
+export function openWindowCall({ host, iceServers, canvas, events }) {
+  const post = (message) => handler()?.postMessage(JSON.stringify(message));
+  const id = nextCallId++;
+  let closed = false;
+  let wantKey = true;
+  /** @type {VideoEncoder | null} */
+  let encoder = null;
+  /** @type {{ video: HTMLVideoElement, handle: number, canvas: OffscreenCanvas | HTMLCanvasElement } | null} */
+  let sending = null;
+  let lastKeyAt = 0;
+  let shown = 0;
+  /** @type {ReadableStreamDefaultReader<Uint8Array> | null} */
+  let reader = null;
+
+  /** @param {any} message */
+  window.__tallowmereCall = (message) => {
+    if (closed || !message || (message.id !== undefined && message.id !== id)) return;
+    if (message.kind === "opened") receive();
+    else if (message.kind === "signal") events.signal(message.payload);
+    else if (message.kind === "state") events.state(message.state);
+    else if (message.kind === "keyframe") wantKey = true;
+    else if (message.kind === "ended") {
+      stopSending();
+      closed = true;
+      events.ended(String(message.reason ?? "the call ended"));
+    }
+  };
+
+  // The other player's frames, until the call ends (the shell then ends the stream).
+  async function receive() {
+    /** @type {VideoDecoder | null} */
+    let decoder = null;
+    let waitingForKey = true;
+    let timestamp = 0;
+    const makeDecoder = () => {
+      const d = new VideoDecoder({
+        output: (frame) => {
+          const c = canvas();
+          if (c) {
+            if (c.width !== frame.displayWidth || c.height !== frame.displayHeight) {
+              c.width = frame.displayWidth;
+              c.height = frame.displayHeight;
+            }
+            c.getContext("2d")?.drawImage(frame, 0, 0);
+            shown++;
+            if (shown === 1) events.picture();
+            if (shown === 1 || shown % 30 === 0) post({ op: "shown", frames: shown });
+          }
+          frame.close();
+        },
+        // A broken frame: start again from the next key frame.
+        error: () => {
+          decoder = null;
+          waitingForKey = true;
+        },
+      });
+      d.configure({ codec: "vp8" });
+      return d;
+    };
+    const read = frameReader();
+    try {
+      const res = await fetch(`/__call/frames/${id}`, { cache: "no-store" });
+      if (!res.ok || !res.body) return;
+      reader = res.body.getReader();
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done || closed) break;
+        for (const f of read(value)) {
+          if (waitingForKey && !f.key) continue;
+          waitingForKey = false;
+          decoder ??= makeDecoder();
+          timestamp += 33333;
+          try {
+            decoder.decode(new EncodedVideoChunk({ type: f.key ? "key" : "delta", timestamp, data: f.data }));
+          } catch {
+            decoder = null;
+            waitingForKey = true;
+          }
+        }
+      }
+    } catch {
+      /* the stream ended with the call */
+    } finally {
+      try {
+        if (decoder && decoder.state !== "closed") decoder.close();
+      } catch {
+        /* already closed */
+      }
+    }
+  }
+
+  function stopSending() {
+    if (!sending) return;
+    const s = sending;
+    sending = null;
+    if ("cancelVideoFrameCallback" in s.video) s.video.cancelVideoFrameCallback(s.handle);
+    else clearTimeout(s.handle);
+    try {
+      if (encoder && encoder.state !== "closed") encoder.close();
+    } catch {
+      /* already closed */
+    }
+    encoder = null;
+  }
+
+  /** Sends the camera's picture as shown by `video` (the own picture, which plays the camera stream). */
+  function startSending(/** @type {HTMLVideoElement} */ video) {
+    stopSending();
+    if (closed) return;
+    const surface = typeof OffscreenCanvas === "function" ? new OffscreenCanvas(2, 2) : document.createElement("canvas");
+    /** @type {{ width: number, height: number } | null} */
+    let configured = null;
+    let started = performance.now();
+    const next = () => {
+      if (!sending) return;
+      if ("requestVideoFrameCallback" in video) sending.handle = video.requestVideoFrameCallback(frame);
+      else sending.handle = /** @type {any} */ (setTimeout(frame, 33));
+    };
+    const frame = () => {
+      if (!sending || closed) return;
+      const size = sendSize(video.videoWidth, video.videoHeight);
+      if (size.width > 0 && (!encoder || encoder.encodeQueueSize < 2)) {
+        if (!configured || configured.width !== size.width || configured.height !== size.height) {
+          try {
+            if (encoder && encoder.state !== "closed") encoder.close();
+          } catch {
+            /* already closed */
+          }
+          encoder = new VideoEncoder({
+            output: (chunk) => {
+              const data = new Uint8Array(chunk.byteLength);
+              chunk.copyTo(data);
+              post({ op: "frame", key: chunk.type === "key", data: base64(data) });
+            },
+            error: () => {
+              configured = null;
+              encoder = null;
+            },
+          });
+          encoder.configure({ codec: "vp8", width: size.width, height: size.height, bitrate: BITRATE, framerate: 30, latencyMode: "realtime" });
+          configured = size;
+          wantKey = true;
+        }
+        surface.width = size.width;
+        surface.height = size.height;
+        const context = /** @type {CanvasRenderingContext2D} */ (surface.getContext("2d"));
+        context.drawImage(video, 0, 0, size.width, size.height);
+        const now = performance.now();
+        const key = wantKey || now - lastKeyAt > KEY_EVERY_MS;
+        if (key) lastKeyAt = now;
+        wantKey = false;
+        const picture = new VideoFrame(surface, { timestamp: Math.round((now - started) * 1000) });
+        try {
+          encoder?.encode(picture, { keyFrame: key });
+        } catch {
+          configured = null;
+        }
+        picture.close();
+      }
+      next();
+    };
+    sending = { video, handle: 0, canvas: surface };
+    started = performance.now();
+    post({ op: "sending", on: true });
+    next();
+  }
+
+  post({ op: "open", id, host, iceServers });
+  return {
+    id,
+    /** @param {string} payload a signal from the peer */
+    signal: (payload) => !closed && post({ op: "signal", payload }),
+    startSending,
+    stop() {
+      const was = Boolean(sending);
+      stopSending();
+      if (was && !closed) post({ op: "sending", on: false });
+    },
+    close() {
+      if (closed) return;
+      stopSending();
+      closed = true;
+      reader?.cancel().catch(() => {});
+      post({ op: "close" });
+    },
+  };
+}
