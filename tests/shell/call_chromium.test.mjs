@@ -185,11 +185,16 @@ try {
       }
       await page.close();
       page = null;
-      const counted = await census();
+      // GStreamer's thread pools keep an idle thread for a while after its task ends: the count comes back
+      // down to the first call's once they have let theirs go; a call that leaks never does.
+      let counted = await census();
       if (!baseline) baseline = counted;
-      else {
-        assert.ok(counted.threads <= baseline.threads, `${c.name}: ${counted.threads} threads after the call, ${baseline.threads} after the first`);
-        assert.ok(counted.fds <= baseline.fds, `${c.name}: ${counted.fds} descriptors after the call, ${baseline.fds} after the first`);
+      const until = Date.now() + 60000;
+      while (counted.threads > baseline.threads || counted.fds > baseline.fds) {
+        if (Date.now() > until)
+          assert.fail(`${c.name}: ${counted.threads} threads and ${counted.fds} descriptors after the call, ${baseline.threads} and ${baseline.fds} after the first`);
+        await new Promise((r) => setTimeout(r, 500)); // polling the probe's counts, not a wait for time
+        counted = await census();
       }
       console.log(`ok  ${c.name} (${((Date.now() - t0) / 1000).toFixed(1)} s; ${counted.threads} threads, ${counted.fds} fds)`);
     } catch (e) {

@@ -115,6 +115,8 @@ before(async () => {
 });
 
 after(async () => {
+  // The window's account of its calls, for a failure's reader.
+  for (const line of win?.lines.filter((l) => /^Call |error|Error|CRITICAL/.test(l)).slice(-60) ?? []) console.log(`# window: ${line}`);
   await win?.stop();
   await cleanupAll();
 });

@@ -28,14 +28,14 @@ describe("the window's call: frames, sizes and the layer's presence", () => {
     const a = Uint8Array.from([1, 2, 3]);
     const b = Uint8Array.from({ length: 70000 }, (_, i) => i % 251);
     const stream = new Uint8Array([...record(a, true), ...record(b, false), ...record(new Uint8Array(0), false)]);
-    for (const cut of [1, 2, 5, 7, 4096, stream.length]) {
+    for (const cut of [1, 7, 4096, 65537, stream.length]) {
       const read = frameReader();
       const got = [];
       for (let at = 0; at < stream.length; at += cut) got.push(...read(stream.subarray(at, at + cut)));
       expect(got.length, `pieces of ${cut}`).toBe(3);
       expect(got[0]).toEqual({ key: true, data: a });
       expect(got[1].key).toBe(false);
-      expect(got[1].data).toEqual(b);
+      expect(Buffer.from(got[1].data).equals(Buffer.from(b)), `pieces of ${cut}`).toBe(true);
       expect(got[2].data.length).toBe(0);
     }
   });
