@@ -33,7 +33,6 @@ const PAGES = [
   "marketplace",
   "cloud",
   "remote-play",
-  "window-camera",
   "collector",
   "browser-files",
   "every-page",
@@ -50,7 +49,7 @@ if (unknown.length) {
 
 // A file that drives two browsers with fake cameras, their call and the scanner's reading: beside
 // another file on a machine of two or three processors its waits starve, so there it runs alone.
-const HEAVY = ["remote-play", "window-camera"];
+const HEAVY = ["remote-play"];
 const SMALL_MACHINE = availableParallelism() < 4;
 
 // A file that serves the fixture services (itself or through a helper it imports).
