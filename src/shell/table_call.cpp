@@ -104,7 +104,10 @@ struct TableCall::Impl {
   // Worker thread only: the texts of the current descriptions, as the peer sees them.
   std::string local_sdp;
   std::string remote_sdp;
-  std::mutex sdp_lock;  // local_sdp is read by the candidate callback
+  std::mutex sdp_lock;  // local_sdp, held and describing are shared with the candidate callback
+  // Candidates gathered while their description has not gone out yet: the peer could not place them.
+  bool describing = false;
+  std::vector<std::pair<guint, std::string>> held;
 
   template <class F>
   void emit(F&& f) {
@@ -186,10 +189,11 @@ struct TableCall::Impl {
       gst_structure_get(reply, "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr);
     gst_promise_unref(p);
     if (!offer) return;
+    hold_candidates();
     const bool set = set_local(offer);
     const std::string engine = sdp_text(offer);
     gst_webrtc_session_description_free(offer);
-    if (!set) return;
+    if (!set) return release_candidates();
     std::vector<call::Direction> directions;
     for (const auto& line : call::media_lines(engine)) directions.push_back(call::offer_direction(sends(line.kind)));
     const std::string peer = call::with_directions(engine, directions);
@@ -199,6 +203,7 @@ struct TableCall::Impl {
     }
     use_payload_type(engine);
     emit([&](CallEvents& e) { e.signal(call::description_signal(call::SignalKind::offer, peer)); });
+    release_candidates();
   }
 
   void answer(const std::string& offer_text) {
@@ -210,10 +215,11 @@ struct TableCall::Impl {
       gst_structure_get(reply, "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr);
     gst_promise_unref(p);
     if (!answer) return;
+    hold_candidates();
     const bool set = set_local(answer);
     const std::string engine = sdp_text(answer);
     gst_webrtc_session_description_free(answer);
-    if (!set) return;
+    if (!set) return release_candidates();
     const auto offered = call::media_lines(offer_text);
     std::vector<call::Direction> directions;
     for (const auto& line : offered) directions.push_back(call::answer_direction(line.direction, sends(line.kind)));
@@ -224,6 +230,7 @@ struct TableCall::Impl {
     }
     use_payload_type(engine);
     emit([&](CallEvents& e) { e.signal(call::description_signal(call::SignalKind::answer, peer)); });
+    release_candidates();
   }
 
   void handle(const call::Signal& s) {
@@ -254,6 +261,27 @@ struct TableCall::Impl {
 
   static void ignore_failure_bool(bool) {}
 
+  void hold_candidates() {
+    std::lock_guard lock(sdp_lock);
+    describing = true;
+  }
+
+  // The description is out (or failed): the candidates gathered meanwhile follow it, in order.
+  void release_candidates() {
+    std::vector<std::pair<guint, std::string>> waiting;
+    std::string sdp;
+    {
+      std::lock_guard lock(sdp_lock);
+      describing = false;
+      waiting = std::move(held);
+      held.clear();
+      sdp = local_sdp;
+    }
+    for (const auto& [mline, candidate] : waiting)
+      if (auto payload = call::candidate_signal(candidate, static_cast<int>(mline), sdp))
+        emit([&](CallEvents& e) { e.signal(*payload); });
+  }
+
   // ---- the pipeline ----
 
   static void on_candidate(GstElement*, guint mline, gchar* candidate, gpointer data) {
@@ -261,6 +289,10 @@ struct TableCall::Impl {
     std::string sdp;
     {
       std::lock_guard lock(self->sdp_lock);
+      if (self->describing) {
+        self->held.emplace_back(mline, candidate ? candidate : "");
+        return;
+      }
       sdp = self->local_sdp;
     }
     auto payload = call::candidate_signal(candidate ? candidate : "", static_cast<int>(mline), sdp);
