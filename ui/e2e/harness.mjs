@@ -72,10 +72,13 @@ export function testConfigHome() {
 // Starts `tallowmere --serve --port 0 --test-shell` and waits for its one
 // "Serving on" line. With `testShell` false the program runs as a user starts it
 // on a machine without a display: no scripted dialogs, so the page chooses and
-// saves files through the browser.
-export function startProgram(dataDir, { testShell = true } = {}) {
+// saves files through the browser. With `port` null it is started without
+// --port, on the port its data folder keeps. The program's `stop(signal)` ends it
+// and gives how: {code, signal}.
+export function startProgram(dataDir, { testShell = true, port = 0 } = {}) {
   return new Promise((resolvePromise, reject) => {
-    const child = spawn(bin, ["--serve", "--port", "0", ...(testShell ? ["--test-shell"] : [])], {
+    const portArgs = port === null ? [] : ["--port", String(port)];
+    const child = spawn(bin, ["--serve", ...portArgs, ...(testShell ? ["--test-shell"] : [])], {
       env: { ...process.env, TALLOWMERE_DATA_DIR: dataDir, XDG_CONFIG_HOME: testConfigHome() },
       stdio: ["ignore", "pipe", "pipe"],
     });
@@ -88,7 +91,13 @@ export function startProgram(dataDir, { testShell = true } = {}) {
       const m = /^Serving on (http:\/\/127\.0\.0\.1:(\d+))\/\?token=([0-9A-Za-z_-]+)$/m.exec(out);
       if (m) {
         clearTimeout(timer);
-        resolvePromise({ url: `${m[1]}/?token=${m[3]}`, base: m[1], token: m[3], child });
+        const stop = (signal = "SIGTERM") =>
+          new Promise((done) => {
+            if (child.exitCode !== null || child.signalCode !== null) return done({ code: child.exitCode, signal: child.signalCode });
+            child.once("exit", (code, how) => done({ code, signal: how }));
+            child.kill(signal);
+          });
+        resolvePromise({ url: `${m[1]}/?token=${m[3]}`, base: m[1], token: m[3], child, stop });
       }
     });
     child.on("exit", (code) => {

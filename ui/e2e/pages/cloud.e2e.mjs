@@ -41,8 +41,7 @@ function skipped(t, { sync = true } = {}) {
 }
 
 // A page whose console lines are kept, to show that no access token is ever written there.
-// A second device at the same time needs a browser of its own: the programs share the loopback host,
-// and with it the cookie that carries each one's bridge token.
+// A second device at the same time has a browser of its own, as a second computer has.
 async function open(server, path = "/", context = suite.context) {
   const page = await openApp(context, server, path, { init: ONBOARDED });
   page.consoleLines = [];

@@ -3,8 +3,7 @@
 // WebRTC on one side), chat, both tables, dice, clearing and leaving, the table camera's call with
 // Chromium's fake camera, and a camera playing a card picture whose card the scanner adds to the own
 // battlefield.
-// Each program has a browser of its own: the programs share the loopback host, and with it the cookie
-// that carries each one's bridge token.
+// Each program has a browser of its own, as each player's computer has.
 import { test, before, afterEach } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
