@@ -49,7 +49,7 @@ class ServeProgram : public ::testing::Test {
 Json call(const test::ServingChild& program, const std::string& cmd, const Json& args = Json::object()) {
   httplib::Client client("127.0.0.1", program.port());
   client.set_read_timeout(60, 0);
-  auto res = client.Post("/ipc/invoke", {{"X-Tallowmere-Token", program.token()}},
+  auto res = client.Post("/ipc/invoke", httplib::Headers{{"X-Tallowmere-Token", program.token()}},
                          Json{{"cmd", cmd}, {"args", args}}.dump(), "application/json");
   if (!res) return nullptr;
   auto parsed = parse_json(res->body);
@@ -63,9 +63,9 @@ TEST_F(ServeProgram, EachStopSignalEmptiesTheTransfersFolder) {
     SCOPED_TRACE(strsignal(signal));
     auto program = start({"--serve", "--port", "0"});
     httplib::Client client("127.0.0.1", program->port());
-    auto uploaded =
-        client.Post("/ipc/upload?for=import_collection_csv&name=mine.csv", {{"X-Tallowmere-Token", program->token()}},
-                    "Name,Quantity\n", "application/octet-stream");
+    auto uploaded = client.Post("/ipc/upload?for=import_collection_csv&name=mine.csv",
+                                httplib::Headers{{"X-Tallowmere-Token", program->token()}}, "Name,Quantity\n",
+                                "application/octet-stream");
     ASSERT_TRUE(uploaded);
     ASSERT_EQ(uploaded->status, 200) << uploaded->body;
     const Json offered = call(*program, "plugin:dialog|save", {{"options", {{"defaultPath", "tallowmere-backup.db"}}}});
@@ -87,6 +87,9 @@ class PortHolder {
     at.sin_family = AF_INET;
     at.sin_port = htons(static_cast<uint16_t>(port));
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // As a server does, so that the connections of the run before, still closing, do not stand in its way.
+    const int on = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     held_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(fd_, 1) == 0;
   }
   ~PortHolder() { ::close(fd_); }
