@@ -13,6 +13,7 @@ import { parseTarget, targetLabel, unitPrice } from "../collection.js";
 import AddCardModal from "../components/AddCardModal.jsx";
 import ImportListModal from "../components/ImportListModal.jsx";
 import { useDataChanged } from "../../../lib/dataChanged.js";
+import { previewAttributes } from "../../catalog/components/pictureAddress.js";
 
 async function loadWishlist() {
   const [items, summary] = await Promise.all([listWishlist(), wishlistSummary()]);
@@ -132,7 +133,7 @@ function WishRow({ item, onTarget, onMove, onRemove }) {
   return (
     <li
       className={`flex h-9 items-center gap-3 px-2 text-sm ${item.alert ? "bg-green-500/10" : ""}`}
-      data-card-image={card.image_normal ?? undefined}
+      {...previewAttributes(card)}
       data-testid="wishlist-row"
       data-alert={item.alert || undefined}
     >
