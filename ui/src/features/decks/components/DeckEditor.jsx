@@ -17,6 +17,7 @@ import { saltTotal } from "../analysis.js";
 import {
   GROUPS, SORTS, VIEWS, asideParts, canBeCommander, categoryLabel, commanderCheck, deckCounts, deckSizeParts, extraDeckCategory,
   filterEntries, isIllegalVerdict, legalityVerdict, moveTargets, toggleTag, visibleSections,
+  valueScope,
 } from "../deckView.js";
 import { useDeckEditor } from "../hooks/useDeckEditor.js";
 import { useDeckCommands, useRenameDeck } from "../hooks/useDeckCommands.js";
@@ -445,7 +446,10 @@ function HeaderLine({ deck, entries, stats, game, onFormat }) {
         <span className="hidden xl:inline">{asideParts(counts).map((part) => ` + ${part}`).join("")}</span>
       </span>
       <span>·</span>
-      <span title="Estimated deck value">Est. {money(stats.estimated_value_usd)}</span>
+      <span title={`Estimated value of ${valueScope(counts) ? "every section (tokens not counted)" : "the deck"}`} data-testid="deck-value">
+        Est. {money(stats.estimated_value_usd)}
+        {valueScope(counts) && <span className="hidden xl:inline"> {valueScope(counts)}</span>}
+      </span>
       {/* The bracket and the salt keep together, with the dot before them, where the line wraps. */}
       {isMagic && (
         <span className="flex items-center gap-x-2">
