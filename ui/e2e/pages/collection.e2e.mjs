@@ -866,7 +866,7 @@ test("Hover preview offline: the cached picture where there is one, else the pla
         }),
       );
     };
-    const row = (name) => page.getByTestId("collection-row").filter({ hasText: name }).first().getByText(name, { exact: true }).first();
+    const row = (name) => page.getByTestId("collection-row").filter({ hasText: name }).first().locator("[data-card-id]");
     await row("Lightning Bolt").waitFor();
     assert.equal(await shown(row("Lightning Bolt")), "cached");
     assert.equal(await shown(row("Sol Ring")), "placeholder (Sol Ring)");

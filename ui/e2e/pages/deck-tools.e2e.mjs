@@ -490,10 +490,15 @@ test("Playtest and Proxies hold the keyboard and give it back", async (t) => {
     // A card of the editor under the layer can take no focus, so its menu keys reach nothing.
     await tile.evaluate((el) => el.focus());
     assert.equal(await focusInLayer(), true, `${layerCase.name}: a card behind took the focus`);
+    // The menu keys and a right click where the card lies open nothing of the editor (a menu of the
+    // layer's own may open; the editor's card menu offers "Remove one", even when inert).
     await page.keyboard.press("Shift+F10");
-    await tile.dispatchEvent("contextmenu", { clientX: 40, clientY: 40 });
-    assert.equal(await page.getByRole("menuitem", { name: "Remove one" }).count(), 0, `${layerCase.name}: the editor's card menu opened`);
-    await layer.getByRole("button", { name: "Close", exact: true }).click();
+    const box = await tile.boundingBox();
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2, { button: "right" });
+    assert.equal(await page.locator("[role=menuitem]", { hasText: "Remove one" }).count(), 0, `${layerCase.name}: the editor's card menu opened`);
+    if (await page.getByRole("menu").count()) await page.keyboard.press("Escape");
+    await page.getByRole("menu").waitFor({ state: "detached" });
+    await layer.getByRole("button", { name: "Close" }).first().click();
     await layer.waitFor({ state: "detached" });
     await waitUntil(`${layerCase.name}: the focus back on its opener`, () =>
       page.evaluate((name) => document.activeElement?.textContent?.trim() === name || document.activeElement?.getAttribute("aria-label") === name, layerCase.opener),

@@ -112,6 +112,8 @@ export default function Sidebar({ status }) {
                         <GameIcon game={g.id} size={13} color={accentVar(g.id) ?? "currentColor"} />
                         {g.short}
                       </div>
+                      {/* A space between the two lines, so the text reads "Magic 24" as the name does. */}
+                      {" "}
                       <div className={`text-[10px] ${active ? "text-muted" : "text-faint"}`}>{g.card_count > 0 ? count(g.card_count) : "—"}</div>
                     </>
                   )}

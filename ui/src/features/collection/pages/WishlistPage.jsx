@@ -137,20 +137,22 @@ function WishRow({ item, onTarget, onMove, onRemove }) {
       data-testid="wishlist-row"
       data-alert={item.alert || undefined}
     >
-      {/* One line whatever the row shows: the alert is a mark beside the name, so every row is as high. */}
+      {/* One line whatever the row shows: the alert is a mark beside the name, so every row is as high.
+          The name keeps room for its first words; on a narrow window the mana cost gives way first. */}
       <div className="flex min-w-0 flex-1 items-center gap-2">
         <span className="text-muted">{item.quantity}×</span>
-        <span className="truncate font-medium" title={card.name}>{card.name}</span>
+        <span className="min-w-[7.5rem] truncate font-medium" title={card.name}>{card.name}</span>
         <span className="shrink-0 text-[11px] uppercase text-faint">{card.set_code}</span>
         {item.foil && <span className="chip shrink-0">Foil</span>}
         {item.alert && (
           <span className="flex shrink-0 items-center gap-1 text-xs text-green-400" title="At or below your target price">
-            {/* On a narrow window the bell alone, so the name keeps its room. */}
-            <Bell size={12} /> <span className="hidden xl:inline">at target</span>
+            <Bell size={12} aria-hidden="true" /> <span>at target</span>
           </span>
         )}
       </div>
-      <ManaCost cost={card.mana_cost} />
+      <span className="hidden lg:inline-flex">
+        <ManaCost cost={card.mana_cost} />
+      </span>
       <span className="w-20 text-right tabular-nums" title={item.foil ? "Foil price" : undefined} data-testid="wishlist-price">
         {money(unitPrice(item))}
       </span>
