@@ -209,6 +209,10 @@ test("Wishlist at 900 px: names keep their first words and the alert its words",
     }),
   );
   assert.deepEqual(cut, []);
+  // The alert's words lie clear of the price beside them.
+  const alerted = page.getByTestId("wishlist-row").filter({ has: page.getByText("at target", { exact: true }) }).first();
+  const [words, price] = [await alerted.getByText("at target", { exact: true }).boundingBox(), await alerted.getByTestId("wishlist-price").boundingBox()];
+  assert.ok(words.x + words.width <= price.x, `"at target" ends at ${words.x + words.width}, the price starts at ${price.x}`);
   assert.deepEqual(page.errors, []);
   await page.close();
 });

@@ -132,17 +132,18 @@ function WishRow({ item, onTarget, onMove, onRemove }) {
   };
   return (
     <li
-      className={`flex h-9 items-center gap-3 px-2 text-sm ${item.alert ? "bg-green-500/10" : ""}`}
+      className={`flex h-9 items-center gap-2 px-2 text-sm xl:gap-3 ${item.alert ? "bg-green-500/10" : ""}`}
       {...previewAttributes(card)}
       data-testid="wishlist-row"
       data-alert={item.alert || undefined}
     >
       {/* One line whatever the row shows: the alert is a mark beside the name, so every row is as high.
-          The name keeps room for its first words; on a narrow window the mana cost gives way first. */}
-      <div className="flex min-w-0 flex-1 items-center gap-2">
+          The name keeps room for its first words; on a narrow window the mana cost and the set give
+          way first, and nothing of the row ever runs into the price beside it. */}
+      <div className="flex min-w-0 flex-1 items-center gap-2 overflow-hidden">
         <span className="text-muted">{item.quantity}×</span>
-        <span className="min-w-[7.5rem] truncate font-medium" title={card.name}>{card.name}</span>
-        <span className="shrink-0 text-[11px] uppercase text-faint">{card.set_code}</span>
+        <span className="min-w-[6rem] truncate font-medium" title={card.name}>{card.name}</span>
+        <span className="hidden shrink-0 text-[11px] uppercase text-faint xl:inline">{card.set_code}</span>
         {item.foil && <span className="chip shrink-0">Foil</span>}
         {item.alert && (
           <span className="flex shrink-0 items-center gap-1 text-xs text-green-400" title="At or below your target price">
@@ -160,7 +161,7 @@ function WishRow({ item, onTarget, onMove, onRemove }) {
         <input
           type="number"
           step="0.01"
-          className="input no-spin h-7 w-24 px-2 py-0.5"
+          className="input no-spin h-7 w-20 px-2 py-0.5 xl:w-24"
           placeholder="target"
           aria-label={`Target price of ${card.name}`}
           value={target}
