@@ -142,7 +142,7 @@ function WishRow({ item, onTarget, onMove, onRemove }) {
           way first, and nothing of the row ever runs into the price beside it. */}
       <div className="flex min-w-0 flex-1 items-center gap-2 overflow-hidden">
         <span className="text-muted">{item.quantity}×</span>
-        <span className="min-w-[6rem] truncate font-medium" title={card.name}>{card.name}</span>
+        <span className="min-w-[5.5rem] truncate font-medium" title={card.name}>{card.name}</span>
         <span className="hidden shrink-0 text-[11px] uppercase text-faint xl:inline">{card.set_code}</span>
         {item.foil && <span className="chip shrink-0">Foil</span>}
         {item.alert && (
@@ -154,7 +154,7 @@ function WishRow({ item, onTarget, onMove, onRemove }) {
       <span className="hidden lg:inline-flex">
         <ManaCost cost={card.mana_cost} />
       </span>
-      <span className="w-20 text-right tabular-nums" title={item.foil ? "Foil price" : undefined} data-testid="wishlist-price">
+      <span className="w-16 shrink-0 text-right tabular-nums xl:w-20" title={item.foil ? "Foil price" : undefined} data-testid="wishlist-price">
         {money(unitPrice(item))}
       </span>
       <Field inline label={targetLabel()} title="Alert when price ≤ target">
