@@ -6,7 +6,7 @@
 // products with the catalogue sync and the add dialog, the trade binder).
 import { test, before } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { openApp, invokeOk, startSeededProgram, sqlite, tempDir, fixtureOrigin, fixturePath, waitUntil } from "../harness.mjs";
 import { suite, needsCore } from "../suite.mjs";
@@ -828,4 +828,67 @@ test("Collection panels: sealed products, the catalogue sync, the lookup and the
   assert.deepEqual(page.errors, []);
   await page.close();
   sqlite(app.dataDir, "DELETE FROM sealed_items; DELETE FROM sealed_products;");
+});
+
+// Offline (every picture's web address refuses), a row's hover preview shows the image cache's copy
+// where the cache has one, and the page's placeholder with the card's name where nothing loads:
+// over the Collection's table, the trade binder, the Wishlist and the Cards list.
+test("Hover preview offline: the cached picture where there is one, else the placeholder, never a broken image", async (t) => {
+  if (needsCore(t, ["get_paths", "cache_image"])) return;
+  seedPanels();
+  sqlite(app.dataDir, "UPDATE card_printings SET image_normal = 'http://127.0.0.1:9/' || scryfall_id || '.jpg'");
+  const { cache_dir: cacheDir } = await call("get_paths");
+  mkdirSync(join(cacheDir, "normal"), { recursive: true });
+  // A 1x1 PNG: the browser reads the picture by its bytes, whatever the file's name says.
+  const picture = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==", "base64");
+  writeFileSync(join(cacheDir, "normal", `${BOLT}.jpg`), picture);
+  try {
+    const page = await openApp(suite.context, app, "/collection", {
+      init: () => {
+        localStorage.setItem("tm_onboarded", "true");
+        localStorage.setItem("tm_cards_view", "list");
+      },
+    });
+    const preview = page.getByTestId("hover-preview");
+    // Hovers `target` and says what the preview shows: "cached" (the cache's copy, loaded), "placeholder
+    // (name)", or what else it is (a broken or outside picture fails the check).
+    const shown = async (target) => {
+      await page.mouse.move(2, 2);
+      await preview.waitFor({ state: "detached" });
+      await target.hover();
+      await preview.waitFor();
+      return waitUntil("the preview settled", () =>
+        preview.evaluate((el) => {
+          if (el.tagName !== "IMG") return `placeholder (${el.textContent.trim()})`;
+          if (!el.complete) return null;
+          const src = el.getAttribute("src");
+          return src.startsWith("/asset?path=") && el.naturalWidth > 0 ? "cached" : `broken ${src}`;
+        }),
+      );
+    };
+    const row = (name) => page.getByTestId("collection-row").filter({ hasText: name }).first().locator("[data-card-id]");
+    await row("Lightning Bolt").waitFor();
+    assert.equal(await shown(row("Lightning Bolt")), "cached");
+    assert.equal(await shown(row("Sol Ring")), "placeholder (Sol Ring)");
+
+    await toggle(page, "Trade").click();
+    const binder = page.getByTestId("trade-panel").locator("section.panel", { hasText: "Your Trade Binder" });
+    await binder.getByText("4× Lightning Bolt").waitFor();
+    assert.equal(await shown(binder.locator("li").first()), "cached");
+
+    await page.goto(page.url().replace("/collection", "/wishlist"));
+    const wish = (name) => page.getByTestId("wishlist-row").filter({ hasText: name }).first();
+    await wish("Sol Ring").waitFor();
+    assert.equal(await shown(wish("Sol Ring")), "placeholder (Sol Ring)");
+
+    await page.goto(page.url().replace("/wishlist", "/cards?q=Lightning"));
+    await page.locator(`tr[data-card-id="${BOLT}"]`).waitFor();
+    assert.equal(await shown(page.locator(`tr[data-card-id="${BOLT}"]`)), "cached");
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  } finally {
+    sqlite(app.dataDir, "UPDATE card_printings SET image_normal = NULL");
+    rmSync(join(cacheDir, "normal", `${BOLT}.jpg`), { force: true });
+    clearCollection();
+  }
 });

@@ -440,6 +440,74 @@ test("Playtest: deal, draw, turns to an empty library", async (t) => {
   await page.close();
 });
 
+// A deck's value in the editor counts every section, the comparison's the main deck alone: each
+// says which it is, and they differ by the sideboard's Sol Ring.
+test("Deck values: the editor's says it counts the sideboard, the comparison's the main deck", async (t) => {
+  const page = await openDeck(t, decks.bolt);
+  if (!page) return;
+  const whole = (await invokeDirect(program, "get_deck", { deckId: decks.bolt })).value.stats.estimated_value_usd;
+  const compared = (await invokeDirect(program, "compare_decks", { aId: decks.bolt, bId: decks.empty })).value;
+  const usd = (n) => `$${n.toFixed(2)}`;
+  assert.ok(whole > compared.value_a, "the sideboard adds to the editor's value");
+  assert.equal(await page.getByTestId("deck-value").innerText(), `Est. ${usd(whole)} with sideboard`);
+  await page.getByText("Est. value with sideboard", { exact: true }).waitFor();
+
+  await page.goto(page.url().replace(/\/decks\/\d+$/, "/decks"));
+  await page.getByRole("button", { name: "Compare" }).click();
+  const dialog = page.getByRole("dialog", { name: "Compare decks" });
+  await dialog.getByLabel("First deck").selectOption(String(decks.bolt));
+  await dialog.getByLabel("Second deck").selectOption(String(decks.empty));
+  await dialog.getByTestId("comparison").waitFor();
+  await dialog.getByText(`Bolt Tribal, main deck: ${usd(compared.value_a)}`, { exact: true }).waitFor();
+  await dialog.getByText(`Shared value, main decks: ${usd(compared.shared_value)}`, { exact: true }).waitFor();
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// Each full-window layer of the editor holds the keyboard: Tab and Shift+Tab go round inside it, the
+// editor under it takes no focus and opens no menu, and closing it gives the focus back to its opener.
+const LAYERS = [
+  { name: "Playtest", testId: "playtest", opener: "Playtest", open: (page) => page.getByRole("button", { name: "Playtest" }).click() },
+  { name: "Proxies", testId: "proxy-layer", opener: "More tools", open: (page) => moreTool(page, "Proxies") },
+];
+test("Playtest and Proxies hold the keyboard and give it back", async (t) => {
+  for (const layerCase of LAYERS) {
+    const page = await openDeck(t, decks.bolt);
+    if (!page) return;
+    const tile = page.locator("[data-card-id][aria-haspopup=menu]").first();
+    await tile.waitFor();
+    await layerCase.open(page);
+    const layer = page.getByTestId(layerCase.testId);
+    await layer.waitFor();
+    const focusInLayer = () => layer.evaluate((el) => el.contains(document.activeElement));
+    await waitUntil(`${layerCase.name}: the focus in the layer`, focusInLayer);
+    const outside = [];
+    for (const key of [...Array(40).fill("Tab"), ...Array(8).fill("Shift+Tab")]) {
+      await page.keyboard.press(key);
+      if (!(await focusInLayer())) outside.push(await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 80)));
+    }
+    assert.deepEqual(outside, [], `${layerCase.name}: Tab left the layer`);
+    // A card of the editor under the layer can take no focus, so its menu keys reach nothing.
+    await tile.evaluate((el) => el.focus());
+    assert.equal(await focusInLayer(), true, `${layerCase.name}: a card behind took the focus`);
+    // The menu keys and a right click where the card lies open nothing of the editor (a menu of the
+    // layer's own may open; the editor's card menu offers "Remove one", even when inert).
+    await page.keyboard.press("Shift+F10");
+    const box = await tile.boundingBox();
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2, { button: "right" });
+    assert.equal(await page.locator("[role=menuitem]", { hasText: "Remove one" }).count(), 0, `${layerCase.name}: the editor's card menu opened`);
+    if (await page.getByRole("menu").count()) await page.keyboard.press("Escape");
+    await page.getByRole("menu").waitFor({ state: "detached" });
+    await layer.getByRole("button", { name: "Close" }).first().click();
+    await layer.waitFor({ state: "detached" });
+    await waitUntil(`${layerCase.name}: the focus back on its opener`, () =>
+      page.evaluate((name) => document.activeElement?.textContent?.trim() === name || document.activeElement?.getAttribute("aria-label") === name, layerCase.opener),
+    );
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+});
+
 test("Failures of the editor's actions show their text as error toasts", async (t) => {
   const id = addDeck("Fragile", "modern", [[BOLT, "mainboard", 4]]);
   await invokeDirect(program, "save_deck_version", { deckId: id, name: "Kept" });

@@ -2,13 +2,16 @@
 /** @import React from "react" */
 import { useEffect, useLayoutEffect, useRef } from "react";
 import { useShortcut } from "../shell/keyboard.js";
+import { isTopLayer, openLayer } from "./layers.js";
 import { manaSymbols } from "../lib/mana.js";
 import { MAGIC_COLORS } from "../lib/games.js";
 
 // `bodyClassName` replaces the body's padding (a table that scrolls inside the panel sets its own).
 // `dense`: a lower title bar, for a table that needs the height.
-/** @param {{ title?: React.ReactNode, action?: React.ReactNode, children?: React.ReactNode, className?: string, bodyClassName?: string, dense?: boolean }} props */
-export function Panel({ title, action, children, className = "", bodyClassName = "p-4", dense = false }) {
+// `scrolls`: the body is a scroll box of its own, so the keyboard can reach and scroll it (a region
+// named by the title) even when nothing in it takes the focus.
+/** @param {{ title?: React.ReactNode, action?: React.ReactNode, children?: React.ReactNode, className?: string, bodyClassName?: string, dense?: boolean, scrolls?: boolean }} props */
+export function Panel({ title, action, children, className = "", bodyClassName = "p-4", dense = false, scrolls = false }) {
   return (
     <section className={`panel ${className}`}>
       {(title || action) && (
@@ -17,7 +20,12 @@ export function Panel({ title, action, children, className = "", bodyClassName =
           {action}
         </div>
       )}
-      <div className={bodyClassName}>{children}</div>
+      <div
+        className={`${bodyClassName} ${scrolls ? "outline-none focus-visible:ring-2 focus-visible:ring-[var(--accent)]" : ""}`}
+        {...(scrolls ? { tabIndex: 0, role: "region", "aria-label": typeof title === "string" ? title : undefined } : {})}
+      >
+        {children}
+      </div>
     </section>
   );
 }
@@ -109,8 +117,9 @@ export function EmptyState({ title, hint, icon = "◇", action }) {
 
 /**
  * A dialog's focus: while `open`, the focus moves into `dialog` (to `first` when given, else to the
- * dialog itself, unless something inside it took the focus already) and Tab and Shift+Tab go round
- * inside it; when it closes, the focus goes back to what had it before, where that is still there.
+ * dialog itself, unless something inside it took the focus already), Tab and Shift+Tab go round
+ * inside it and everything outside it is inert (layers.js: no focus, clicks or menus behind it);
+ * when it closes, the focus goes back to what had it before, where that is still there.
  * Returns the key handler to put on the dialog.
  * @param {boolean} open @param {React.RefObject<HTMLElement | null>} dialog
  * @param {React.RefObject<HTMLElement | null>} [first]
@@ -126,7 +135,10 @@ export function useDialogFocus(open, dialog, first) {
     const element = dialog.current;
     // Opened from a menu that has closed since: the focus it gave back is the opener.
     if (!opener.current?.isConnected && !element?.contains(document.activeElement)) opener.current = /** @type {HTMLElement | null} */ (document.activeElement);
+    const closeLayer = element ? openLayer(element) : () => {};
     return () => {
+      // Behind the layer is live again before the focus goes back there.
+      closeLayer();
       const back = opener.current;
       const here = document.activeElement;
       if (back && back !== document.body && back.isConnected && (here === document.body || element?.contains(here))) back.focus();
@@ -140,7 +152,8 @@ export function useDialogFocus(open, dialog, first) {
   }, [open, dialog, first]);
   /** @param {React.KeyboardEvent} e */
   return (e) => {
-    if (e.key !== "Tab" || !dialog.current) return;
+    // A layer opened over this one (a dialog over a sheet) keeps the focus itself.
+    if (e.key !== "Tab" || e.defaultPrevented || !dialog.current || !isTopLayer(dialog.current)) return;
     const stops = [...dialog.current.querySelectorAll(FOCUSABLE)].filter((el) => /** @type {HTMLElement} */ (el).offsetParent !== null);
     if (stops.length === 0) return;
     const [head, tail] = [stops[0], stops[stops.length - 1]];

@@ -65,7 +65,7 @@ export default function OverlayHost() {
 
   return (
     <>
-      <div className="pointer-events-none fixed bottom-4 right-4 z-[70] flex flex-col gap-2" aria-live="polite">
+      <div className="pointer-events-none fixed bottom-4 right-4 z-[70] flex flex-col gap-2" aria-live="polite" data-over-layers="">
         {toasts.map((t) => (
           <div key={t.id} data-tone={t.tone} className={`toast pointer-events-auto max-w-sm rounded-lg border px-4 py-2.5 text-sm shadow-lg ${TONES[t.tone]}`}>
             {t.message}

@@ -12,7 +12,7 @@ import { defineCommands } from "../../bridge/define.js";
 /** @typedef {{ rows: number, tombstones: number, batches: number, cursor: string }} PushSummary */
 /**
  * @typedef {{ inserted: number, updated: number, deleted: number, kept_local: number, unchanged: number,
- *   quantity_conflicts: string[], deferred: number, cursor: string }} SyncSummary
+ *   quantity_conflicts: string[], deferred: number, dropped?: number, cursor: string }} SyncSummary
  */
 /** @typedef {{ matched: number, considered: number, pulled: SyncSummary }} MergeReport */
 /** @typedef {{ url: string, anon_key: string }} CloudClientConfig */

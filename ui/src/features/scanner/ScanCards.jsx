@@ -14,6 +14,7 @@ import { recognizePhoto } from "./frame.js";
 import { stopOcr, warmUpOcr } from "./ocr.js";
 import { MIN_CONTRAST, MIN_SHARPNESS } from "./text.js";
 import { statusLine } from "./status.js";
+import { previewAttributes } from "../catalog/components/pictureAddress.js";
 
 const CONDITIONS = ["NM", "LP", "MP", "HP", "DMG"];
 const LIVE_LIMIT = 6;
@@ -265,7 +266,7 @@ export default function ScanCards({ addToCollection, onAdded }) {
                 key={card.scryfall_id}
                 className="card-lift rounded-lg border border-line p-1.5 text-left hover:border-ember"
                 title={`Add ${card.name}`}
-                data-card-image={card.image_normal}
+                {...previewAttributes(card)}
                 onClick={() => add(card)}
               >
                 <CardImage card={card} size="small" preview={false} />

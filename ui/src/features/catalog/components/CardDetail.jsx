@@ -1,7 +1,6 @@
 // @ts-check
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Shield, Swords } from "lucide-react";
-import { openExternalUrl } from "../../../bridge/index.js";
 import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
 import { getPrintings, relatedCards, getCard, cardRulings, priceHistoryFor } from "../commands.js";
 import { count, money, usd, parseJsonObject, parseLegalities } from "../../../lib/format.js";
@@ -13,6 +12,7 @@ import LineChart from "../../../components/LineChart.jsx";
 import CardImage from "./CardImage.jsx";
 import CardActions from "../../collection/components/CardActions.jsx";
 import AddToDeck from "../../decks/components/AddToDeck.jsx";
+import { openLink } from "../../../overlays/openLink.js";
 
 const LEGALITY_FORMATS = ["standard", "pioneer", "modern", "legacy", "vintage", "commander", "pauper"];
 const LEGALITY_LOOK = {
@@ -63,7 +63,7 @@ export default function CardDetail({ card, onClose }) {
     else if (outcome.error) setRulings([]);
   };
 
-  const openShop = useCommand(openExternalUrl).run;
+  const openShop = openLink;
   const legalities = parseLegalities(current?.legalities).filter(([f]) => LEGALITY_FORMATS.includes(f));
 
   return (

@@ -10,6 +10,7 @@ import { counted, plural } from "../../../lib/format.js";
 import { readStored, writeStored } from "../../../lib/storage.js";
 import { EmptyState, ErrorBanner, Modal, PageBody, PageHeader, Spinner } from "../../../components/ui.jsx";
 import { useCardSearch } from "../hooks/useCardSearch.js";
+import { termsWithoutNumber } from "../search.js";
 import CardFilters from "../components/CardFilters.jsx";
 import CardGrid, { CardGridLoading } from "../components/CardGrid.jsx";
 import CardTable, { CardTableLoading } from "../components/CardTable.jsx";
@@ -68,6 +69,12 @@ export default function CardsPage() {
 
         <div className="mb-4">
           <ErrorBanner error={randomError ?? search.error} />
+          {termsWithoutNumber(search.text).length > 0 && (
+            <p className="mt-1 text-sm text-muted" role="status" data-testid="search-needs-number">
+              {termsWithoutNumber(search.text).map((t) => `“${t}”`).join(", ")} {termsWithoutNumber(search.text).length === 1 ? "needs" : "need"} a number
+              (for example cmc&gt;=3); until then {termsWithoutNumber(search.text).length === 1 ? "it is" : "they are"} left out of the search.
+            </p>
+          )}
         </div>
 
         {!settled && (view === "grid" ? <CardGridLoading /> : <CardTableLoading />)}

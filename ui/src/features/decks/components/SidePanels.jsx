@@ -9,7 +9,7 @@ import { count, counted, money } from "../../../lib/format.js";
 import { colorOf, gameDescriptor, MAGIC_COLORS } from "../../../lib/games.js";
 import { deckBuildability } from "../commands.js";
 import { breakdown, colorCurve, formatGrid, manaAdvisories, manaBase } from "../analysis.js";
-import { GROUPS, deckCounts, missingLine } from "../deckView.js";
+import { GROUPS, deckCounts, missingLine, valueScope } from "../deckView.js";
 import { capitalise } from "../hooks/useActiveFormats.js";
 
 export function BuildabilityPanel({ deckId, updatedAt }) {
@@ -119,7 +119,7 @@ export function StatsPanel({ detail }) {
         )}
         {d.hasCurve && <Row label={`Avg ${d.costLabel.toLowerCase()}`}>{stats.average_mana_value.toFixed(2)}</Row>}
         {magic && <Row label="Color identity"><ColorPips colors={stats.color_identity} /></Row>}
-        <Row label="Est. value">{money(stats.estimated_value_usd)}</Row>
+        <Row label={valueScope(counts) ? `Est. value ${valueScope(counts)}` : "Est. value"} title="Every card but tokens, at its price">{money(stats.estimated_value_usd)}</Row>
       </Panel>
       {d.hasCurve && (
         <Panel title={`${d.costLabel} Curve`}>

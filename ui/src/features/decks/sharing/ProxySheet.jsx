@@ -1,6 +1,8 @@
 import { proxyCopies } from "./deckList.js";
 import CardImage from "../../catalog/components/CardImage.jsx";
 import { counted } from "../../../lib/format.js";
+import { useRef } from "react";
+import { useDialogFocus } from "../../../components/ui.jsx";
 import { useShortcut } from "../../../shell/keyboard.js";
 
 // The sheet is paper whatever the window's look: the palette roles the shared picture's placeholder
@@ -20,8 +22,21 @@ const PAPER_PALETTE = {
 export default function ProxySheet({ detail, onClose }) {
   const copies = proxyCopies(detail.entries);
   useShortcut("close", () => onClose());
+  // The sheet holds the keyboard: nothing of the editor under it takes the focus or opens.
+  const layer = useRef(null);
+  const keepFocus = useDialogFocus(true, layer);
   return (
-    <div className="fixed inset-0 z-[60] overflow-y-auto bg-white text-black print:static print:overflow-visible" style={PAPER_PALETTE} data-testid="proxy-layer">
+    <div
+      ref={layer}
+      role="dialog"
+      aria-modal="true"
+      aria-label="Proxies"
+      tabIndex={-1}
+      onKeyDown={keepFocus}
+      className="fixed inset-0 z-[60] overflow-y-auto bg-white text-black outline-none print:static print:overflow-visible"
+      style={PAPER_PALETTE}
+      data-testid="proxy-layer"
+    >
       <div className="no-print sticky top-0 z-10 flex items-center gap-3 border-b border-gray-200 bg-white px-6 py-3 shadow-sm">
         <button className="rounded-md bg-black px-3 py-1.5 text-sm font-medium text-white hover:bg-gray-800" onClick={() => window.print()}>
           Print

@@ -36,12 +36,19 @@ describe("deck picture", () => {
   });
 
   it("writes the value with the money formatter of the price currency", () => {
-    const stats = { total_cards: 1234, average_mana_value: 2.5, estimated_value_usd: 12.5 };
-    expect(pictureSubtitle({ format: "commander" }, stats)).toBe("commander · 1,234 cards · avg MV 2.5 · $12.50");
+    const stats = { total_cards: 1234, mainboard_cards: 1234, average_mana_value: 2.5, estimated_value_usd: 12.5 };
+    expect(pictureSubtitle({ format: "commander" }, stats)).toBe("commander · 1,234 main-deck cards · avg MV 2.5 · $12.50");
     setCurrency("eur");
-    expect(pictureSubtitle({ format: "modern" }, stats)).toBe(`modern · 1,234 cards · avg MV 2.5 · ${new Intl.NumberFormat("de-DE", { style: "currency", currency: "EUR" }).format(12.5)}`);
+    expect(pictureSubtitle({ format: "modern" }, stats)).toBe(`modern · 1,234 main-deck cards · avg MV 2.5 · ${new Intl.NumberFormat("de-DE", { style: "currency", currency: "EUR" }).format(12.5)}`);
     setCurrency("tix");
     expect(pictureSubtitle({ format: "modern" }, stats)).toMatch(/· 12\.50 tix$/);
+  });
+
+  it("counts the main deck it shows, and says when the value counts more", () => {
+    setCurrency("usd");
+    const stats = { total_cards: 75, mainboard_cards: 60, average_mana_value: 2.1, estimated_value_usd: 155.25 };
+    expect(pictureSubtitle({ format: "modern" }, stats, "with sideboard")).toBe("modern · 60 main-deck cards · avg MV 2.1 · $155.25 with sideboard");
+    expect(pictureSubtitle({ format: "modern" }, { ...stats, total_cards: 60 })).toBe("modern · 60 main-deck cards · avg MV 2.1 · $155.25");
   });
 
   it("wraps names word by word", () => {
