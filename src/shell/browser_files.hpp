@@ -21,13 +21,14 @@
 
 #include "base/json.hpp"
 #include "base/result.hpp"
+#include "dispatch/command_table.hpp"
 #include "shell/shell_ops.hpp"
 
 namespace tcg::shell {
 
-// The commands an upload may be for, each with the most bytes its job takes (nullopt: no cap of its own,
-// only the free space of the data folder).
-const std::map<std::string, std::optional<std::uint64_t>, std::less<>>& upload_jobs();
+// The commands an upload may be for, each with the most bytes its job takes (no cap: only the free space
+// of the data folder), as the command table declares them at the commands' path arguments.
+const std::map<std::string, Upload, std::less<>>& upload_jobs();
 
 class BrowserFiles {
  public:
@@ -39,10 +40,9 @@ class BrowserFiles {
 
   // Where the upload of `size` bytes named `name` for command `job` goes: a new empty folder's path
   // for the file. InvalidInput for a name that is not a plain file name ("", ".", "..", any "/" or "\",
-  // a NUL, more than 255 bytes) and for a command that takes no upload; over the job's cap or the free
-  // space, Message with `*too_large` set.
-  Result<std::filesystem::path> upload_target(const std::string& job, const std::string& name, std::uint64_t size,
-                                              bool* too_large);
+  // a NUL, more than 255 bytes) and for a command that takes no upload; TooLarge over the job's cap or
+  // the free space.
+  Result<std::filesystem::path> upload_target(const std::string& job, const std::string& name, std::uint64_t size);
   // The upload at `path` arrived whole (it may now be named in one call), or did not (it is removed).
   void upload_done(const std::filesystem::path& path, bool whole);
   // The uploads for command `job` among `paths` (the file arguments of a call of `job`): taken out, to
