@@ -6,7 +6,6 @@
 
 #include "base/clock.hpp"
 #include "db/collection_batch.hpp"
-#include "db/sqlite_facts.hpp"
 
 namespace tcg::cloud {
 
@@ -22,7 +21,7 @@ Result<bool> execute_or_defer(db::Connection& conn, const std::string& sql, cons
   for (size_t i = 0; i < values.size(); ++i) bind_value(st, static_cast<int>(i + 1), values[i]);
   Status run = st.run();
   if (run.ok()) return true;
-  if (db::refused_values(conn)) return false;
+  if (conn.refused_values()) return false;
   return std::move(run).error();
 }
 
@@ -66,8 +65,9 @@ Status record_cloud_version(db::Connection& conn, const RemoteRow& row) {
 }
 
 std::vector<RemoteRow> read_remembered(db::Connection& conn) {
-  auto rows = read_remote_page(sync_state_get(conn, kDeferredKey, "[]"));
-  return rows.ok() ? std::move(rows).value() : std::vector<RemoteRow>{};
+  return value_or_default(read_remote_page(sync_state_get(conn, kDeferredKey, "[]")), std::vector<RemoteRow>{},
+                          "a deferred list this version cannot read is given up whole, as rows past the "
+                          "bound of deferred rows are");
 }
 
 Status remember(db::Connection& conn, const std::vector<const RemoteRow*>& rows) {

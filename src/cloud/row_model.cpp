@@ -77,13 +77,24 @@ bool fits_column(std::string_view declared_type, const Json& value) {
   return false;
 }
 
+namespace {
+
+Result<std::optional<std::string>> read_sync_state(db::Connection& conn, std::string_view key) {
+  TCG_ASSIGN(auto* st, conn.cached("SELECT value FROM sync_state WHERE key = ?1"));
+  st->bind(1, key);
+  TCG_ASSIGN(const bool row, st->step());
+  if (!row || st->column_type(0) != db::ValueType::Text) return std::optional<std::string>{};
+  std::optional<std::string> value = st->get_text(0);
+  st->reset();
+  return value;
+}
+
+}  // namespace
+
 std::string sync_state_get(db::Connection& conn, std::string_view key, std::string_view fallback) {
-  auto st = conn.cached("SELECT value FROM sync_state WHERE key = ?1");
-  if (!st.ok()) return std::string(fallback);
-  (*st)->bind(1, key);
-  auto row = (*st)->step();
-  if (!row.ok() || !*row || (*st)->column_type(0) != db::ValueType::Text) return std::string(fallback);
-  return (*st)->get_text(0);
+  return value_or_default(read_sync_state(conn, key), std::nullopt,
+                          "the bookkeeping's values all have a starting value a sync can begin from")
+      .value_or(std::string(fallback));
 }
 
 Status sync_state_set(db::Connection& conn, std::string_view key, std::string_view value) {

@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "base/fs.hpp"
-#include "db/sqlite_facts.hpp"
 
 namespace tcg::cloud {
 
@@ -30,7 +29,7 @@ Result<DataJson> read_rows(db::Connection& conn, const std::string& sql, const s
 }  // namespace
 
 Result<std::filesystem::path> write_safety_backup(db::Connection& conn, std::string_view label, const BackupText& write) {
-  const std::string file = db::main_file(conn);
+  const std::string file = conn.main_file();
   if (file.empty() || file == ":memory:") return AppError::io("the database has no file to keep a backup beside");
   const std::filesystem::path parent = std::filesystem::path(file).parent_path();
   if (parent.empty()) return AppError::io("the database has no folder to keep a backup in");

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -14,6 +12,7 @@
 
 #include "base/text.hpp"
 #include "catalog/pricing.hpp"
+#include "collection/kept_listing.hpp"
 #include "core/games.hpp"
 #include "db/listing_stamp.hpp"
 #include "db/read_columns.hpp"
@@ -285,51 +284,6 @@ Result<JsonText> write_listing(db::Connection& conn, const std::optional<std::st
   return JsonText{std::move(text)};
 }
 
-// The whole listing's text as last written, with what it was written under: the database's listing
-// stamp, the currency and the active game. One for the process, whichever connection wrote it: the
-// stamp names the database's state, so any connection to the same file (the reader threads, the
-// command thread) finds it, and one to another file does not.
-struct ListingKey {
-  int64_t stamp = 0;
-  std::string currency;
-  std::string game;
-  bool operator==(const ListingKey&) const = default;
-};
-
-struct KeptListing {
-  ListingKey key;
-  std::shared_ptr<const std::string> text;  // null until a listing is kept
-  // The listing being written now, if any: a caller that needs the same one waits for it rather than
-  // writing a second copy beside it (the start-up's early read and the page's first load meet so).
-  std::optional<ListingKey> writing;
-};
-
-std::mutex kept_mutex;
-std::condition_variable kept_written;  // a write of `writing` ended, kept or failed
-KeptListing kept_listing;              // guarded by kept_mutex
-
-// The kept text of `key`, waiting for a write of it under way; null when the caller is to write it, in
-// which case `writer` says whether it holds the writing mark (another key's write may hold it).
-std::shared_ptr<const std::string> kept_text(const ListingKey& key, bool& writer) {
-  std::unique_lock lock(kept_mutex);
-  KeptListing& k = kept_listing;
-  kept_written.wait(lock, [&] { return !(k.writing == key) || (k.text && k.key == key); });
-  if (k.text && k.key == key) return k.text;
-  writer = !k.writing;
-  if (writer) k.writing = key;
-  return nullptr;
-}
-
-// Keeps `text` (null: the write failed) and, for the holder of the writing mark, gives the mark up.
-void keep_text(ListingKey key, std::shared_ptr<const std::string> text, bool writer) {
-  {
-    std::lock_guard lock(kept_mutex);
-    if (text) kept_listing.key = std::move(key), kept_listing.text = std::move(text);
-    if (writer) kept_listing.writing.reset();
-  }
-  if (writer) kept_written.notify_all();
-}
-
 }  // namespace
 
 Result<JsonText> write_collection_items(db::Connection& conn, const std::optional<std::string>& filter) {
@@ -339,25 +293,13 @@ Result<JsonText> write_collection_items(db::Connection& conn, const std::optiona
   // stamp).
   TCG_ASSIGN(db::Transaction tx, db::Transaction::read(conn));
   TCG_ASSIGN(const int64_t stamp, db::read_listing_stamp(conn));
-  ListingKey key{stamp, price_currency(conn), active_game_id(conn)};
-  bool writer = false;
-  if (auto text = kept_text(key, writer)) {
-    TCG_TRY(tx.commit());
-    std::string copy;
-    copy.reserve(text->size() + kReplyEnvelopeRoom);
-    copy.append(*text);
-    return JsonText{std::move(copy)};
-  }
-  // The mark is given up however the write ends, a thrown allocation failure too: waiters never hang.
-  struct Ending {
-    ListingKey key;
-    bool writer;
-    std::shared_ptr<const std::string> kept;
-    ~Ending() { keep_text(std::move(key), std::move(kept), writer); }
-  } ending{key, writer, nullptr};
-  TCG_ASSIGN(JsonText text, write_listing(conn, std::nullopt, false));
-  TCG_TRY(tx.commit());
-  ending.kept = std::make_shared<const std::string>(text.text);
+  // A text is kept only once its transaction has ended well.
+  TCG_ASSIGN(JsonText text, kept_listing({stamp, price_currency(conn), active_game_id(conn)}, [&]() -> Result<JsonText> {
+               TCG_ASSIGN(JsonText written, write_listing(conn, std::nullopt, false));
+               TCG_TRY(tx.commit());
+               return written;
+             }));
+  TCG_TRY(tx.commit());  // a kept text's read (a no-op after the write's)
   return text;
 }
 

@@ -117,17 +117,6 @@ constexpr const char* kGroupedPrintingFactsOfCard = R"sql(
 SELECT COALESCE(MAX(printing_count), 0), MAX(printings_name_folded) FROM temp.printing_facts
 WHERE oracle_id = cards.oracle_id)sql";
 
-bool equal_ascii_blind(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 Status run_atomically(Connection& conn, std::string_view batch) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
   TCG_TRY(conn.exec(batch));
@@ -197,8 +186,8 @@ std::string legal_format_pieces(std::string_view legalities) {
     const size_t close = text.find('"', status_at);
     if (close == std::string_view::npos) continue;
     const std::string_view status = text.substr(status_at, close - status_at);
-    if (!equal_ascii_blind(status, "legal") && !equal_ascii_blind(status, "banned") &&
-        !equal_ascii_blind(status, "restricted"))
+    if (!equal_ignoring_ascii_case(status, "legal") && !equal_ignoring_ascii_case(status, "banned") &&
+        !equal_ignoring_ascii_case(status, "restricted"))
       continue;
     out.append(text.substr(open, close + 1 - open));
   }

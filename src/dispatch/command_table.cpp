@@ -39,9 +39,16 @@ const char* file_use_name(FileUse use) {
   return "read";
 }
 
-void CommandTable::add(std::string name, Lane lane, std::vector<Key> keys, Handler handler) {
+CommandTable::Registered CommandTable::add(std::string name, Lane lane, std::vector<Key> keys, Handler handler) {
   assert(!entries_.count(name) && "command registered twice");
-  entries_.emplace(std::move(name), Entry{lane, std::move(keys), std::move(handler)});
+  const auto at = entries_.emplace(std::move(name), Entry{lane, std::move(keys), std::move(handler)}).first;
+  at->second.stores_nothing = lane == Lane::read;
+  return Registered(&at->second.stores_nothing);
+}
+
+void CommandTable::warm_up(std::string name, Json args) {
+  assert(entries_.count(name) && "a warm-up of a command not registered");
+  warm_ups_.emplace_back(std::move(name), std::move(args));
 }
 
 bool CommandTable::is_async(const std::string& name) const {
@@ -49,9 +56,14 @@ bool CommandTable::is_async(const std::string& name) const {
   return it != entries_.end() && it->second.lane == Lane::pool;
 }
 
-bool CommandTable::is_read(const std::string& name) const {
+bool CommandTable::is_read_lane(const std::string& name) const {
   auto it = entries_.find(name);
   return it != entries_.end() && it->second.lane == Lane::read;
+}
+
+bool CommandTable::stores_nothing(const std::string& name) const {
+  auto it = entries_.find(name);
+  return it != entries_.end() && it->second.stores_nothing;
 }
 
 std::vector<std::string> CommandTable::arg_keys(const std::string& name) const {
@@ -66,6 +78,14 @@ std::vector<std::pair<std::string, FileUse>> CommandTable::file_args(const std::
   if (auto it = entries_.find(name); it != entries_.end())
     for (const Key& k : it->second.keys)
       if (k.file) out.emplace_back(k.key, *k.file);
+  return out;
+}
+
+std::map<std::string, Upload, std::less<>> CommandTable::uploads() const {
+  std::map<std::string, Upload, std::less<>> out;
+  for (const auto& [name, entry] : entries_)
+    for (const Key& k : entry.keys)
+      if (k.upload) out.emplace(name, *k.upload);
   return out;
 }
 

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "base/text.hpp"
+#include "core/settings.hpp"
 #include "netplay/relay_frames.hpp"
 
 namespace tcg {
@@ -602,12 +603,7 @@ class RelayTask : public RelayTaskBase, public std::enable_shared_from_this<Rela
 
 Result<std::string> relay_address(AppState& state, const std::string& builtin) {
   TCG_ASSIGN(auto db, state.db.lock());
-  auto st = (*db).cached("SELECT value FROM app_settings WHERE key = 'relay_url'");
-  if (!st.ok()) return builtin;
-  auto row = (*st)->step();
-  std::optional<std::string> value;
-  if (row.ok() && *row && (*st)->column_type(0) == db::ValueType::Text) value = (*st)->get_text(0);
-  (*st)->reset();
+  const std::optional<std::string> value = read_setting(*db, "relay_url");
   if (!value) return builtin;
   const std::string_view trimmed = unicode::trim(*value);
   if (trimmed.empty()) return builtin;

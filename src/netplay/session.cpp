@@ -153,7 +153,7 @@ size_t send_status(AppHandle& app, NetplaySession& session) {
     payload = Json(snapshot_status(**lock));
     app.emit("netplay://status", payload);
   }
-  return payload.dump(-1, ' ', false, Json::error_handler_t::replace).size();
+  return json_text(payload).size();
 }
 }  // namespace
 

@@ -213,7 +213,7 @@ void Bridge::command_loop() {
       call = std::move(calls_.front());
       calls_.pop_front();
     }
-    if (table_.is_read(call.name) && start_read(call)) continue;
+    if (table_.is_read_lane(call.name) && start_read(call)) continue;
     run_call(call);
   }
 }
@@ -327,11 +327,10 @@ const Bridge::OperationTable& Bridge::operation_table() {
             return reply(false, Json(cmd_detail::invalid_args("page", "page_ready", "a page name")));
           report_page_ready(page->get_ref<const std::string&>());
           reply(true, nullptr);
-          // The collection's listing is the one reply of megabytes, and the core keeps its text once
-          // written. Once the first page is on screen, a reader thread has it written, so that the
-          // collection's first opening does not wait for it (an answer nobody takes).
-          if (!b.listing_warmed_.exchange(true))
-            b.invoke("list_collection", Json::object({{"filter", nullptr}}), [](bool, ReplyValue) {});
+          // Once the first page is on screen, the rooms' warm-ups run (answers nobody takes), so that
+          // a page's first opening does not wait for what they write.
+          if (!b.warmed_up_.exchange(true))
+            for (const auto& [name, args] : b.table_.warm_ups()) b.invoke(name, args, [](bool, ReplyValue) {});
         },
         arg<std::optional<Json>>("page")));
     // Network work: never on the caller's (the window's) thread.

@@ -9,9 +9,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "app/registry.hpp"
 #include "base/fs.hpp"
-#include "collection/collection_import.hpp"
-#include "decks/deck_covers.hpp"
 
 namespace tcg::shell {
 
@@ -81,12 +80,8 @@ OwnedFd::~OwnedFd() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-const std::map<std::string, std::optional<std::uint64_t>, std::less<>>& upload_jobs() {
-  static const std::map<std::string, std::optional<std::uint64_t>, std::less<>> jobs = {
-      {"import_collection_csv", kMaxCsvFileBytes},
-      {"set_deck_cover", decks::kMaxCoverBytes},
-      {"import_backup", std::nullopt},
-  };
+const std::map<std::string, Upload, std::less<>>& upload_jobs() {
+  static const std::map<std::string, Upload, std::less<>> jobs = command_table().uploads();
   return jobs;
 }
 
@@ -130,24 +125,19 @@ Result<std::pair<fs::path, OwnedFd>> BrowserFiles::fresh_folder() {
   }
 }
 
-Result<TransferFile> BrowserFiles::upload_target(const std::string& job, const std::string& name, std::uint64_t size,
-                                                 bool* too_large) {
-  *too_large = false;
+Result<TransferFile> BrowserFiles::upload_target(const std::string& job, const std::string& name, std::uint64_t size) {
   const auto found = upload_jobs().find(job);
   if (found == upload_jobs().end()) return AppError::invalid_input(job + " takes no file from the browser");
   if (!plain_file_name(name)) return AppError::invalid_input("the file's name must be a plain name, without folders");
-  if (const auto& cap = found->second; cap && size > *cap) {
-    *too_large = true;
-    return AppError::message(name + " is larger than " + megabytes(*cap) + ", the most this job takes.");
-  }
+  if (const auto& cap = found->second.max_bytes; cap && size > *cap)
+    return AppError::too_large(name + " is larger than " + megabytes(*cap) + ", the most this job takes.");
   TCG_ASSIGN(auto made, fresh_folder());
   auto& [folder, folder_fd] = made;
   std::error_code ec;
   const fs::space_info space = fs::space(folder, ec);
   if (!ec && size > space.available) {
     forget(folder / name);
-    *too_large = true;
-    return AppError::message(name + " is larger than the free space of the data folder.");
+    return AppError::too_large(name + " is larger than the free space of the data folder.");
   }
   OwnedFd file(::openat(folder_fd.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!file) {
@@ -241,7 +231,7 @@ void BrowserFiles::forget(const fs::path& path) {
 
 Json BrowserFiles::limits() {
   Json out = Json::object();
-  for (const auto& [job, cap] : upload_jobs()) out[job] = cap ? Json(*cap) : Json(nullptr);
+  for (const auto& [job, upload] : upload_jobs()) out[job] = upload.max_bytes ? Json(*upload.max_bytes) : Json(nullptr);
   return out;
 }
 

@@ -24,13 +24,14 @@
 
 #include "base/json.hpp"
 #include "base/result.hpp"
+#include "dispatch/command_table.hpp"
 #include "shell/shell_ops.hpp"
 
 namespace tcg::shell {
 
-// The commands an upload may be for, each with the most bytes its job takes (nullopt: no cap of its own,
-// only the free space of the data folder).
-const std::map<std::string, std::optional<std::uint64_t>, std::less<>>& upload_jobs();
+// The commands an upload may be for, each with the most bytes its job takes (no cap: only the free space
+// of the data folder), as the command table declares them at the commands' path arguments.
+const std::map<std::string, Upload, std::less<>>& upload_jobs();
 
 // An open file descriptor, closed with its owner.
 class OwnedFd {
@@ -71,9 +72,8 @@ class BrowserFiles {
   // Where the upload of `size` bytes named `name` for command `job` goes: a new empty file in a new
   // folder, open for writing. InvalidInput for a name that is not a plain file name ("", ".", "..", any
   // "/" or "\", a NUL, more than 255 bytes) and for a command that takes no upload; over the job's cap or
-  // the free space, Message with `*too_large` set.
-  Result<TransferFile> upload_target(const std::string& job, const std::string& name, std::uint64_t size,
-                                     bool* too_large);
+  // the free space, TooLarge.
+  Result<TransferFile> upload_target(const std::string& job, const std::string& name, std::uint64_t size);
   // The upload at `path` arrived whole (it may now be named in one call), or did not (it is removed).
   void upload_done(const std::filesystem::path& path, bool whole);
   // The uploads for command `job` among `paths` (the file arguments of a call of `job`): taken out, to

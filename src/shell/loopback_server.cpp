@@ -369,11 +369,12 @@ void Session::invoke(std::string body) {
 void Session::start_upload(std::string_view query) {
   const auto length = parser_->content_length();
   if (!length) return refuse(http::status::length_required, "an upload must state its length");
-  bool too_large = false;
   auto target = server_.files.upload_target(query_param(query, "for").value_or(""), query_param(query, "name").value_or(""),
-                                            *length, &too_large);
+                                            *length);
   if (!target.ok())
-    return refuse(too_large ? http::status::payload_too_large : http::status::bad_request, target.error().display());
+    return refuse(target.error().kind() == AppError::Kind::TooLarge ? http::status::payload_too_large
+                                                                    : http::status::bad_request,
+                  target.error().display());
   TransferFile file = std::move(target).value();
   upload_path_ = file.path;
   upload_.emplace(std::move(*parser_));

@@ -29,8 +29,12 @@ Points read_points(test::TempDb& db, const std::string& sql, const std::string& 
   if (!st.ok()) return {};
   st->bind(1, game);
   Points out;
-  while (*st->step()) out.emplace_back(st->get_text(0), st->get_double(1));
-  return out;
+  for (;;) {
+    auto row = st->step();
+    EXPECT_TRUE(row.ok()) << (row.ok() ? "" : row.error().display());
+    if (!row.ok() || !*row) return out;
+    out.emplace_back(st->get_text(0), st->get_double(1));
+  }
 }
 
 // The stored sums equal the answer recomputed from scratch, for each game and currency.

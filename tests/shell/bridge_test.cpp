@@ -253,8 +253,8 @@ void open_migrated(AppState& state, const std::filesystem::path& dir) {
 const CommandTable& read_table() {
   static const CommandTable t = [] {
     CommandTable t;
-    t.read("list_collection", &slow_read);
-    t.read("get_deck", &read_probe, arg<int64_t>("deckId"));
+    t.read_lane("list_collection", &slow_read);
+    t.read_lane("get_deck", &read_probe, arg<int64_t>("deckId"));
     t.sync("write_probe", &write_probe, arg<std::string>("value"));
     t.sync("release_slow", &release_slow);
     return t;
@@ -336,9 +336,9 @@ TEST(BridgeReads, TheProgramMarksItsPagesReadsAsReads) {
         "portfolio_value_history", "price_coverage", "price_history_for", "set_completion", "top_movers",
         "trade_binder", "wishlist_alert_count", "wishlist_summary", "get_deck", "list_deck_categories",
         "list_deck_tags", "list_decks"})
-    EXPECT_TRUE(command_table().is_read(name)) << name;
+    EXPECT_TRUE(command_table().is_read_lane(name)) << name;
   for (const char* name : {"add_collection_item", "create_deck", "remove_collection_item"})
-    EXPECT_FALSE(command_table().is_read(name)) << name;
+    EXPECT_FALSE(command_table().is_read_lane(name)) << name;
 }
 
 // A reply already written as text reaches the page as the very message its tree would give, without

@@ -57,7 +57,7 @@ void register_sync_cloud_commands(CommandTable& table) {
   table.async("sync_push", &sync_push, token, user);
   table.async("sync_use_cloud_copy", &sync_use_cloud_copy, token, user);
   table.async("sync_use_this_device", &sync_use_this_device, token, user);
-  table.sync("sync_pending", &sync_pending);
+  table.sync("sync_pending", &sync_pending).stores_nothing();
   table.sync("sync_keep_both", &sync_keep_both);
 }
 

@@ -265,9 +265,10 @@ function send(cmd, args) {
   return Promise.reject("Tallowmere TCG runs inside its desktop shell.");
 }
 
-// Commands that write nothing to the database: the reads of stored data (cache_image stores only a
-// picture file, which no reply lists). Every other command counts as a write from the moment it is
-// sent until it has answered, whatever its answer (a failed import may have stored part of its rows).
+// Commands that write nothing to the database, exactly those the core marks so ("storesNothing" in its
+// command manifest; cache_image stores only a picture file, which no reply lists). Every other command
+// counts as a write from the moment it is sent until it has answered, whatever its answer (a failed
+// import may have stored part of its rows).
 export const READS = new Set([
   "auto_sync_due", "cache_image", "cloud_client_config", "cloud_session_get", "collection_insights", "collection_pnl",
   "collection_summary", "compare_decks", "dashboard_summary", "db_status", "deck_buildability",

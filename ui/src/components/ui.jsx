@@ -103,6 +103,20 @@ export function ProgressBar({ percent, label, indeterminate = false, valueText, 
   );
 }
 
+/**
+ * A thin bar showing a share of a whole beside the figure that states it: drawn only (the figure is what
+ * assistive technology reads), where ProgressBar is a progress the page reports.
+ * @param {{ percent: number, className?: string, fillClassName?: string, color?: string }} props
+ */
+export function Meter({ percent, className = "rounded-full", fillClassName = "rounded-full bg-ember", color = undefined }) {
+  const width = Math.max(0, Math.min(100, percent));
+  return (
+    <div aria-hidden="true" className={`h-1.5 flex-1 overflow-hidden bg-raised ${className}`}>
+      <div className={`h-full ${fillClassName}`} style={{ width: `${width}%`, ...(color ? { background: color } : {}) }} />
+    </div>
+  );
+}
+
 /** @param {{ title: React.ReactNode, hint?: React.ReactNode, icon?: React.ReactNode, action?: React.ReactNode }} props */
 export function EmptyState({ title, hint, icon = "◇", action }) {
   return (

@@ -2,7 +2,7 @@
 import { useEffect, useId, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { filterPalette, wrapIndex } from "../lib/palette.js";
-import { getSetting, setSetting } from "../features/app/commands.js";
+import { getSetting, setSetting } from "../features/core/commands.js";
 import { syncScryfall } from "../features/import/commands.js";
 import { applyTheme } from "../lib/games.js";
 import { showToast, errorToast } from "./host.js";

@@ -3,7 +3,7 @@ import { useEffect, useState } from "react";
 import { NavLink } from "react-router-dom";
 import { CloudOff, LogIn, PanelLeftClose, PanelLeftOpen } from "lucide-react";
 import { useCommand } from "../bridge/useCommand.js";
-import { setActiveGame } from "../features/app/commands.js";
+import { setActiveGame } from "../features/core/commands.js";
 import { applyActiveGame, applySupportedGames, accentVar } from "../lib/games.js";
 import { count, counted } from "../lib/format.js";
 import { readStored, writeStored } from "../lib/storage.js";

@@ -4,7 +4,7 @@ import { useLocation, useSearchParams } from "react-router-dom";
 import { Dices } from "lucide-react";
 import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
 import { usePageReady } from "../../../shell/ready.js";
-import { getActiveGame } from "../../app/commands.js";
+import { getActiveGame } from "../../core/commands.js";
 import { listSets, listRarities, randomCard } from "../commands.js";
 import { counted, plural } from "../../../lib/format.js";
 import { readStored, writeStored } from "../../../lib/storage.js";

@@ -3,7 +3,7 @@
 // context menu, dialogs and the side panels of one deck.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
-import { usePriceSource } from "../../app/hooks/useSettingValue.js";
+import { usePriceSource } from "../../core/hooks/useSettingValue.js";
 import { Badge, ColorPips, ErrorBanner, Field, Modal, PageBody, PageHeader, Spinner } from "../../../components/ui.jsx";
 import ContextMenu from "../../../components/ContextMenu.jsx";
 import { counted, money } from "../../../lib/format.js";

@@ -4,7 +4,7 @@
 // focus the card area on one group.
 import { useEffect, useRef, useState } from "react";
 import { AlertTriangle, Zap } from "lucide-react";
-import { Badge, ColorPips, Panel, ProgressBar, Spinner } from "../../../components/ui.jsx";
+import { Badge, ColorPips, Meter, Panel, ProgressBar, Spinner } from "../../../components/ui.jsx";
 import { count, counted, money } from "../../../lib/format.js";
 import { colorOf, gameDescriptor, MAGIC_COLORS } from "../../../lib/games.js";
 import { deckBuildability } from "../commands.js";
@@ -75,10 +75,9 @@ const Row = ({ label, children, title = undefined }) => (
   </div>
 );
 
+// The panels' bars: the game's accent unless a colour of its own is given.
 const Bar = ({ pct, color = undefined }) => (
-  <div className="h-1.5 flex-1 rounded bg-raised">
-    <div className="h-1.5 rounded" style={{ width: `${Math.max(0, Math.min(100, pct))}%`, background: color ?? "var(--accent)" }} />
-  </div>
+  <Meter percent={pct} className="rounded" fillClassName="rounded" color={color ?? "var(--accent)"} />
 );
 
 const COLOR_ROWS = [["w", "W", "White"], ["u", "U", "Blue"], ["b", "B", "Black"], ["r", "R", "Red"], ["g", "G", "Green"], ["c", "C", "Colorless"]];

@@ -4,7 +4,7 @@ import { deliverSavedFile, saveDialog } from "../../../bridge/index.js";
 import { errorText } from "../../../bridge/transport.js";
 import { tcgplayerMassEntryUrl } from "../../../lib/shops.js";
 import { errorToast, showToast } from "../../../overlays/host.js";
-import { saveBinary } from "../../app/commands.js";
+import { saveBinary } from "../../core/commands.js";
 import { exportDeck } from "../commands.js";
 import { deckListText, exportFileName } from "./deckList.js";
 import { deckPicturePng } from "./drawDeckPicture.js";
