@@ -113,17 +113,18 @@ struct TextHash {
 
 }  // namespace
 
-Result<Json> owned_quantities_by_card(db::Connection& conn) {
+Result<JsonText> owned_quantities_by_card(db::Connection& conn) {
   // The collection is walked in printing order through its (printing, quantity) index, so the sums per
   // printing need no sorting, and each printing's card is read from the owned printings the triggers
   // keep (a row per printing with an entry and a card_printings row, its card among its columns): a
   // table the size of the collection, read in the same order, where the printings' (id, card) index
   // spans the whole catalogue and each look-up landed on a page of its own. CROSS JOIN keeps the
   // collection the outer loop. The cards owned in more than one printing are added up here, then the
-  // cards are put in id order.
-  TCG_ASSIGN(db::Statement st, conn.prepare(
-      "SELECT o.oracle_id, SUM(ci.quantity) FROM collection_items ci "
-      "CROSS JOIN owned_printings o ON o.scryfall_id = ci.scryfall_id GROUP BY ci.scryfall_id"));
+  // cards are put in id order and written straight into the reply's text, not built as a tree of one
+  // member per card to be dumped.
+  TCG_ASSIGN(db::Statement st,
+             conn.prepare("SELECT o.oracle_id, SUM(ci.quantity) FROM collection_items ci "
+                          "CROSS JOIN owned_printings o ON o.scryfall_id = ci.scryfall_id GROUP BY ci.scryfall_id"));
   std::unordered_map<std::string, int64_t, TextHash, std::equal_to<>> by_card;
   TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
     TCG_ASSIGN(int64_t quantity, row.read_int(1));
@@ -141,12 +142,15 @@ Result<Json> owned_quantities_by_card(db::Connection& conn) {
   cards.reserve(by_card.size());
   for (const auto& card : by_card) cards.push_back(&card);
   std::sort(cards.begin(), cards.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-  Json out = Json::object();
-  // Appended in order: inserting by key would search the ordered object at every row.
-  auto& members = out.get_ref<Json::object_t&>();
-  members.reserve(cards.size());
-  for (const auto* card : cards) members.emplace_back(card->first, card->second);
-  return out;
+  JsonWriter out;
+  out.reserve(cards.size() * 52 + kReplyEnvelopeRoom);
+  out.begin_object();
+  for (const auto* card : cards) {
+    out.key(card->first);
+    out.integer(card->second);
+  }
+  out.end_object();
+  return std::move(out).take();
 }
 
 }  // namespace tcg

@@ -2,7 +2,10 @@
 // its rounding, the cards the decks miss, and the owned copies per card.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "collection/collection_test_support.hpp"
+#include "collection/valuation.hpp"
 
 namespace tcg {
 namespace {
@@ -127,6 +130,47 @@ TEST(Valuation, OwnedQuantitiesCoverEveryGame) {
   EXPECT_EQ(got["o-bolt"], 6);
   EXPECT_EQ(got["pokemon:pikachu"], 1);
   EXPECT_EQ(got.dump(), R"({"o-bolt":6,"pokemon:pikachu":1})");  // in card id order
+}
+
+// The owned copies per card as a tree of one member per card gave them (the form the written text
+// replaces), dumped as the transports dump a reply: the text must not change by a byte.
+TEST(Valuation, OwnedQuantitiesTextIsWhatTheTreeGave) {
+  CollectionApp app;
+  {
+    auto db = app.state().db.lock();
+    ASSERT_TRUE(db.ok());
+    db::Connection& c = **db;
+    std::vector<std::string> numbers;
+    for (int i = 1; i <= 40; ++i) numbers.push_back(std::to_string(i));
+    // Card ids with quotes, a backslash, letters beyond ASCII and a control character, which order by
+    // their bytes.
+    std::vector<std::string> ids = test::add_test_set(c, "mtg", "GEN", "Generated", numbers);
+    for (const char* code : {"Q\"\\", "\xc3\x9cn", "T\t", "zz\xe2\x82\xac"}) {
+      for (const std::string& id : test::add_test_set(c, "mtg", code, std::string("Odd ") + code, {"1", "2"}))
+        ids.push_back(id);
+    }
+    // Several printings of one card.
+    ASSERT_TRUE(c.exec("UPDATE card_printings SET oracle_id = 'o-GEN-1' WHERE scryfall_id IN ('GEN-2', 'GEN-3')").ok());
+    std::mt19937 rng(11);
+    std::vector<test::OwnedCopy> copies;
+    for (int i = 0; i < 300; ++i)
+      copies.push_back({ids[rng() % ids.size()], static_cast<int64_t>(1 + rng() % 5), "NM", rng() % 2 == 0});
+    copies.push_back({"pokemon:base1-58", 2});
+    test::add_collection(c, copies);
+  }
+  auto db = app.state().db.lock();
+  ASSERT_TRUE(db.ok());
+  auto st = (*db)->prepare(
+      "SELECT p.oracle_id, SUM(ci.quantity) FROM collection_items ci JOIN card_printings p ON p.scryfall_id = "
+      "ci.scryfall_id "
+      "GROUP BY p.oracle_id ORDER BY CAST(p.oracle_id AS BLOB)");
+  ASSERT_TRUE(st.ok());
+  Json tree = Json::object();
+  while (st->step().value()) tree[st->get_text(0)] = st->get_int(1);
+  EXPECT_GT(tree.size(), 40u);
+  const auto written = owned_quantities_by_card(**db);
+  ASSERT_TRUE(written.ok()) << written.error().display();
+  EXPECT_EQ(written->text, json_text(tree));
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ Result<std::vector<MissingCard>> missing_cards(AppState& state) {
   return cards_missing_from_decks(*db);
 }
 
-Result<Json> owned_oracle_quantities(AppState& state) {
+Result<JsonText> owned_oracle_quantities(AppState& state) {
   TCG_ASSIGN(auto db, state.db.lock());
   return owned_quantities_by_card(*db);
 }
