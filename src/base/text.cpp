@@ -487,7 +487,8 @@ std::optional<int64_t> parse_int64(std::string_view text) {
   for (char c : digits)
     if (c < '0' || c > '9') return std::nullopt;
   // Read with the sign so that the smallest value, whose magnitude has no positive form, fits.
-  std::string signed_text = negative ? "-" + std::string(digits) : std::string(digits);
+  // A char before the string, not a one-letter literal: GCC 12 warns falsely (-Wrestrict, GCC PR 105651).
+  std::string signed_text = negative ? '-' + std::string(digits) : std::string(digits);
   int64_t value = 0;
   auto [end, ec] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), value);
   if (ec != std::errc() || end != signed_text.data() + signed_text.size()) return std::nullopt;

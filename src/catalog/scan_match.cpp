@@ -133,8 +133,9 @@ Result<std::vector<Card>> match_scanned_name(db::Connection& conn, std::string_v
     if (!conditions.empty()) conditions += " OR ";
     conditions += "COALESCE(c.name_folded, fold(c.name)) LIKE ? ESCAPE '\\' OR "
                   "COALESCE(c.name_ocr_folded, ocrfold(c.name)) LIKE ? ESCAPE '\\'";
-    values.push_back("%" + escape_like(folded) + "%");
-    values.push_back("%" + escape_like(ocr_folded) + "%");
+    // A char before the string, not a one-letter literal: GCC 12 warns falsely (-Wrestrict, GCC PR 105651).
+    values.push_back('%' + escape_like(folded) + '%');
+    values.push_back('%' + escape_like(ocr_folded) + '%');
     indexed = indexed && trigram_searchable(folded) && trigram_searchable(ocr_folded);
     if (!match.empty()) match += " OR ";
     match += "name_folded : " + trigram_phrase(folded) + " OR name_ocr_folded : " + trigram_phrase(ocr_folded);

@@ -10,7 +10,8 @@ namespace tcg {
 
 namespace {
 
-std::string contains_pattern(std::string_view v) { return "%" + std::string(v) + "%"; }
+// A char before the string, not a one-letter literal: GCC 12 warns falsely (-Wrestrict, GCC PR 105651).
+std::string contains_pattern(std::string_view v) { return '%' + std::string(v) + '%'; }
 
 Fragment name_contains(std::string_view value) {
   return {std::string(kFoldedNameSql) + " LIKE ?", {contains_pattern(fold_text(value))}};

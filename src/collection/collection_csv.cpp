@@ -255,7 +255,8 @@ std::string csv_escape_field(std::string_view text) {
 
 std::string csv_text_field(std::string_view text) {
   if (!starts_like_formula(text)) return csv_escape_field(text);
-  return csv_escape_field("'" + std::string(text));
+  // A char before the string, not a one-letter literal: GCC 12 warns falsely (-Wrestrict, GCC PR 105651).
+  return csv_escape_field('\'' + std::string(text));
 }
 
 namespace {

@@ -181,7 +181,8 @@ Result<db::Statement> listing_statement(db::Connection& conn, const std::optiona
   std::optional<std::string> pattern;
   if (filter) {
     std::string_view trimmed = unicode::trim(*filter);
-    if (!trimmed.empty()) pattern = "%" + std::string(trimmed) + "%";
+    // A char before the string, not a one-letter literal: GCC 12 warns falsely (-Wrestrict, GCC PR 105651).
+    if (!trimmed.empty()) pattern = '%' + std::string(trimmed) + '%';
   }
   std::string sql = "SELECT " + card_select_list(price_currency(conn)) + entry_select_list() +
                     " FROM collection_items ci "

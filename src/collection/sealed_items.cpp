@@ -76,7 +76,8 @@ Result<std::vector<SealedProductHit>> find_sealed_products(db::Connection& conn,
                           "WHERE game = ?1 AND name LIKE ?2 COLLATE NOCASE "
                           "ORDER BY (market_price IS NULL), name LIMIT ?3"));
   const int64_t rows = std::min<uint32_t>(limit.value_or(50), 200);
-  st.bind_all(active_game_id(conn), "%" + std::string(unicode::trim(query)) + "%", rows);
+  // A char before the string, not a one-letter literal: GCC 12 warns falsely (-Wrestrict, GCC PR 105651).
+  st.bind_all(active_game_id(conn), '%' + std::string(unicode::trim(query)) + '%', rows);
   return db::collect_rows(st, [&](const db::Statement& row) -> Result<SealedProductHit> {
     SealedProductHit hit;
     TCG_ASSIGN(hit.product_id, row.read_int(0));

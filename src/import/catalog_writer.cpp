@@ -72,7 +72,8 @@ int game_parameter(const CatalogColumns& columns, std::string_view staged) {
 std::string upsert_sql(std::string_view table, const CatalogColumns& columns, const GameCatalog& game,
                        bool has_game_column, bool own_game_only = false, std::string_view staged = {}) {
   const bool game_column = has_game_column && game.game_column;
-  const std::string game_value = "?" + std::to_string(game_parameter(columns, staged));
+  // A char before the string, not a one-letter literal: GCC 12 warns falsely (-Wrestrict, GCC PR 105651).
+  const std::string game_value = '?' + std::to_string(game_parameter(columns, staged));
   std::vector<std::pair<std::string, std::string>> extra;
   if (game_column) extra.emplace_back("game", game_value);
   const Insert insert = insert_of(columns, extra, staged.empty() ? Source::Parameters : Source::StagedRow);

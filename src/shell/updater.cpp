@@ -252,7 +252,8 @@ Result<fs::path> download_update(const UpdaterSettings& settings, const UpdateIn
   if (ec) return io_error(ec);
   const fs::path target = folder / package_file_name(update);
   const unsigned salt = std::random_device{}();
-  const fs::path part = folder / ("." + target.filename().string() + ".part-" + std::to_string(salt));
+  // A char before the string, not a one-letter literal: GCC 12 warns falsely (-Wrestrict, GCC PR 105651).
+  const fs::path part = folder / ('.' + target.filename().string() + ".part-" + std::to_string(salt));
   struct Cleanup {
     const fs::path& path;
     bool keep = false;
