@@ -153,19 +153,29 @@ test("the background moves a few frames a second, all in one frame, and holds wh
 
   // Reduced motion: the sparks rest below the bottom edge, unseen, and the glow holds still.
   await page.emulateMedia({ reducedMotion: "reduce" });
-  await page.waitForFunction(() => document.getAnimations().every((a) => a.animationName !== "rise"));
-  const still = await page.evaluate(() => ({
-    sparks: [...document.querySelectorAll(".embers i")].map((i) => ({
+  await page.waitForFunction(() =>
+    document
+      .getAnimations()
+      .filter((a) => a.animationName === "rise" || a.animationName === "heat")
+      .every((a) => a.effect.getComputedTiming().progress === null),
+  );
+  const sparksLook = await page.evaluate(() =>
+    [...document.querySelectorAll(".embers i")].map((i) => ({
       opacity: getComputedStyle(i).opacity,
       below: i.getBoundingClientRect().top >= window.innerHeight,
     })),
-    glow: document.getAnimations().filter((a) => a.animationName === "heat").length,
-  }));
-  assert.deepEqual(still.sparks, Array(6).fill({ opacity: "0", below: true }));
-  assert.equal(still.glow, 0, "no animation left on the glow");
+  );
+  assert.deepEqual(sparksLook, Array(6).fill({ opacity: "0", below: true }));
+  clock = await backgroundClock(page);
+  const stopped = clock.map((a) => a.time);
+  const afterStop = await page.evaluate(() => performance.now() + 400);
+  await page.waitForFunction((t) => performance.now() > t, afterStop, { polling: 50 });
+  clock = await backgroundClock(page);
+  assert.deepEqual(clock.map((a) => a.time), stopped, "the clock stays stopped");
   await page.emulateMedia({ reducedMotion: "no-preference" });
-  await sparksPast(page, 0);
+  await sparksPast(page, Math.max(...stopped));
   assert.deepEqual(page.errors, []);
+  await page.evaluate(() => localStorage.removeItem("tm_onboarded")); // the later tests start with the tour
   await page.close();
 });
 
