@@ -27,10 +27,12 @@
 
 #include "db/connection.hpp"
 #include "support/generated_catalog.hpp"
-
-extern char** environ;
+#include "support/processes.hpp"
 
 namespace fs = std::filesystem;
+using tcg::bench::environment_with;
+using tcg::bench::spawn;
+using tcg::bench::VirtualDisplay;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -39,41 +41,6 @@ constexpr int kPaintTimeoutMs = 120000;
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// The environment of this process with `set` replacing the variables of the same names.
-std::vector<std::string> environment_with(const std::vector<std::string>& set) {
-  std::vector<std::string> env = set;
-  for (char** e = environ; *e; ++e) {
-    std::string entry(*e);
-    bool replaced = false;
-    for (const auto& s : set) replaced = replaced || entry.compare(0, s.find('=') + 1, s, 0, s.find('=') + 1) == 0;
-    if (!replaced) env.push_back(entry);
-  }
-  return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (auto& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-// Starts `args` with the environment; its standard output goes to `stdout_fd` (or /dev/null when
-// negative), its standard error to /dev/null.
-pid_t spawn(std::vector<std::string> args, std::vector<std::string> env, int stdout_fd = -1) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&fa, stdout_fd, 1);
-  else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  auto argv = pointers(args);
-  auto envp = pointers(env);
-  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  return pid;
 }
 
 // Runs `args` to its end; its time. A failure ends the bench.
@@ -109,36 +76,6 @@ void report(const char* label, std::vector<double> ms) {
   std::printf("%-30s median %8.2f ms   min %8.2f ms   max %8.2f ms   (%zu runs)\n", label, ms[ms.size() / 2],
               ms.front(), ms.back(), ms.size());
 }
-
-// A virtual X display for the window runs; stopped with the object.
-struct VirtualDisplay {
-  pid_t pid = -1;
-  std::string name;  // ":N"
-
-  static std::optional<VirtualDisplay> start() {
-    int fds[2];
-    if (pipe(fds) != 0) return std::nullopt;
-    VirtualDisplay d;
-    d.pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
-                  environment_with({}));
-    close(fds[1]);
-    std::string number;
-    char ch;
-    pollfd pfd{fds[0], POLLIN, 0};
-    while (d.pid > 0 && poll(&pfd, 1, 10000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-    close(fds[0]);
-    if (number.empty()) return std::nullopt;
-    d.name = ":" + number;
-    return d;
-  }
-  VirtualDisplay() = default;
-  VirtualDisplay(VirtualDisplay&& o) noexcept : pid(o.pid), name(std::move(o.name)) { o.pid = -1; }
-  ~VirtualDisplay() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-};
 
 // The generated catalogue (~150,000 printings, four games) in the migrated database of `data_dir`,
 // with the start-of-day sync turned off.
@@ -184,10 +121,7 @@ std::optional<Painted> run_window(const std::vector<std::string>& args, const fs
     }
   }
   close(fds[0]);
-  if (pid > 0) {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
+  tcg::bench::stop(pid);
   return painted;
 }
 
