@@ -8,7 +8,7 @@ import { mkdtempSync, readFileSync, rmSync, existsSync, statSync } from "node:fs
 import { tmpdir } from "node:os";
 import { join, resolve, extname, normalize, sep } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
+import { chromium, errors } from "playwright-core";
 
 export const uiDir = resolve(fileURLToPath(import.meta.url), "../..");
 export const repoDir = resolve(uiDir, "..");
@@ -128,6 +128,25 @@ export async function waitUntil(what, check, { timeout = 10000 } = {}) {
     if (value) return value;
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, 25));
+  }
+}
+
+// What `faults(arg)` finds in the page once its layout settles: polled every frame until it finds
+// nothing or `timeout` ms pass, then run once more and its list returned. `faults` runs in the page, a
+// self-contained function of one serializable argument that returns a list of texts. The page holds it
+// as a function from the start: a predicate given as a string would be evaluated with eval in the
+// page's world on every frame, which the page's Content-Security-Policy (no 'unsafe-eval') refuses.
+export async function settledFaults(page, faults, arg = null, { timeout = 5000 } = {}) {
+  const find = await page.evaluateHandle(`(${faults})`);
+  try {
+    await page
+      .waitForFunction(([f, a]) => f(a).length === 0, [find, arg], { polling: "raf", timeout })
+      .catch((e) => {
+        if (!(e instanceof errors.TimeoutError)) throw e;
+      });
+    return await find.evaluate((f, a) => f(a), arg);
+  } finally {
+    await find.dispose();
   }
 }
 

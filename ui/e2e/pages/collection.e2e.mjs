@@ -8,7 +8,7 @@ import { test, before } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { openApp, invokeOk, startSeededProgram, sqlite, tempDir, fixtureOrigin, fixturePath, waitUntil } from "../harness.mjs";
+import { openApp, invokeOk, startSeededProgram, sqlite, tempDir, fixtureOrigin, fixturePath, waitUntil, settledFaults } from "../harness.mjs";
 import { suite, needsCore } from "../suite.mjs";
 import { holdCommand, reloadWhileTyping, shownTexts, watchTexts } from "../held.mjs";
 
@@ -218,9 +218,7 @@ test("Collection: the bulk bar keeps to one line beside the side column at 1440 
       await page.setViewportSize(size);
       // The bar takes its width as the page settles after the resize: the check waits a while for a
       // clean layout, then reports what it finds.
-      const check = `(${bulkBarFaults})(${oneLine})`;
-      await page.waitForFunction(`${check}.length === 0`, null, { polling: "raf", timeout: 5000 }).catch(() => {});
-      const faults = await page.evaluate(check);
+      const faults = await settledFaults(page, bulkBarFaults, oneLine);
       assert.deepEqual(faults, [], `at ${size.width}×${size.height}`);
     }
     // Still beside the side column at the wide size: the one line is not had by stacking the columns.
@@ -510,9 +508,7 @@ test("Collection stacks: a long name shows two lines clear of the marks and the 
         document.querySelectorAll("[data-testid=collection-stacks] [data-testid=card-placeholder]").length === 9);
       // The piles take their widths as the page settles after the resize: the check waits a while for
       // a clean layout, then reports what it finds.
-      const check = `(${stackFaults})(${JSON.stringify(LONG_NAME)})`;
-      await page.waitForFunction(`${check}.length === 0`, null, { polling: "raf", timeout: 5000 }).catch(() => {});
-      const faults = await page.evaluate(check);
+      const faults = await settledFaults(page, stackFaults, LONG_NAME);
       assert.deepEqual(faults, [], `at ${size.width}×${size.height}`);
     }
     assert.deepEqual(page.errors, []);

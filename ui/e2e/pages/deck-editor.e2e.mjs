@@ -3,7 +3,7 @@
 // detail's "+ Deck" and deleting the deck.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { invokeDirect, openApp } from "../harness.mjs";
+import { invokeDirect, openApp, settledFaults } from "../harness.mjs";
 import { suite, needsCore } from "../suite.mjs";
 import { deckProgram, skipTourInit } from "../decks-program.mjs";
 
@@ -227,9 +227,7 @@ test("Deck editor: the actions keep one named row inside the window, Duplicate a
     await page.setViewportSize(size);
     // The tools follow the width a render after the resize: the check waits a while for a clean
     // layout, then reports what it finds.
-    const check = `(${actionRowFaults})()`;
-    await page.waitForFunction(`${check}.length === 0`, null, { polling: "raf", timeout: 5000 }).catch(() => {});
-    const faults = await page.evaluate(check);
+    const faults = await settledFaults(page, actionRowFaults);
     assert.deepEqual(faults, [], `at ${size.width}×${size.height}`);
     if (size.width < 1280) {
       await page.getByTestId("deck-actions").getByRole("button", { name: "More tools" }).click();
