@@ -4,9 +4,11 @@
 // value as JSON, or a JSON string (the error's display text, or the dispatcher's own refusal). A body
 // that answers JsonText (a large listing written straight into text) is sent as that text, unparsed.
 #include <concepts>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -191,13 +193,26 @@ class CommandTable {
     add(std::move(name), Lane::pool, {describe(args)...}, make_handler(name, body, args...));
   }
 
+  // A command of the table's one queue of jobs that must not overlap (the cloud jobs): each runs its
+  // whole handler as a task on the worker pool like async(), but only once the queued command before it
+  // has answered, in arrival order. A waiting command is held by the table, not by a worker thread, so
+  // however many wait, the rest of the pool stays free for every other command.
+  template <class R, class... P, class... A>
+  void queued(std::string name, R (*body)(P...), ArgSpec<A>... args) {
+    add(std::move(name), Lane::queue, {describe(args)...}, make_handler(name, body, args...));
+  }
+
   // Runs the command called `name` (compared byte for byte). Returns false, replying nothing, for an
   // unknown name: the caller answers with unknown_command_text(). An asynchronous command is started
   // on ctx.app's pool and answered from there.
   bool dispatch(const Context& ctx, const std::string& name, Payload args, Responder respond) const;
 
   bool contains(const std::string& name) const { return entries_.count(name) > 0; }
+  // Answered from the worker pool: registered with async() or queued().
   bool is_async(const std::string& name) const;
+  bool is_queued(const std::string& name) const;
+  // Queued commands that wait for the running one to answer (for tests).
+  size_t queued_waiting() const;
   // Registered with read(): it only reads the database.
   bool is_read(const std::string& name) const;
   std::vector<std::string> names() const;
@@ -215,8 +230,17 @@ class CommandTable {
   };
   template <class T>
   static Key describe(const ArgSpec<T>& spec) { return Key{spec.key, spec.file}; }
-  // Where a command runs: the command thread, a reader thread, or the worker pool.
-  enum class Lane { command, read, pool };
+  // Where a command runs: the command thread, a reader thread, the worker pool, or the worker pool
+  // through the queue.
+  enum class Lane { command, read, pool, queue };
+  // The queue of Lane::queue: shared with the tasks it starts, which may outlive a moved table.
+  struct JobQueue {
+    std::mutex mutex;
+    std::deque<std::function<void()>> waiting;
+    bool running = false;
+  };
+  static void start_queued(AppHandle* app, std::shared_ptr<JobQueue> queue, std::function<void()> job);
+  std::shared_ptr<JobQueue> queue_ = std::make_shared<JobQueue>();
   struct Entry {
     Lane lane;
     std::vector<Key> keys;
