@@ -1,5 +1,5 @@
 // The cloud jobs through the program's real bridge (its command thread and its pool of four workers)
-// against the build's cloud address, served by the loopback fixture server: a pull whose download the
+// against a service address of the test's own, served by the loopback fixture server: a pull whose download the
 // service holds keeps one worker, the jobs queued behind it keep none, every other command of the pool
 // still answers, and the cloud panel's cancel stops the running pull.
 #include <gtest/gtest.h>
@@ -9,11 +9,12 @@
 #include <mutex>
 
 #include "app/registry.hpp"
+#include "cloud/jobs.hpp"
 #include "cloud/rest_client.hpp"
 #include "netplay/netplay_test_support.hpp"
 #include "shell/bridge.hpp"
 #include "shell/shell_ops.hpp"
-#include "support/fixture_program.hpp"
+#include "netplay/commands/netplay.hpp"
 #include "support/fixture_server.hpp"
 
 namespace tcg {
@@ -62,23 +63,51 @@ TEST(CloudJobQueue, EveryCloudJobGoesThroughTheQueueAndTheCancelAnswersAtOnce) {
   EXPECT_FALSE(table.is_async("sync_cancel"));
 }
 
+// The cloud commands as the program registers them, against the test's own service address (this test
+// program is built without one), beside the program's remote-play commands.
+std::string service_base;
+cloud::CloudSettings service() { return {service_base, "anon"}; }
+Result<cloud::SyncSummary> pull_body(AppState& state, std::string token, std::string user) {
+  return cloud::run_pull(state, service(), token, user);
+}
+Result<cloud::PushSummary> push_body(AppState& state, std::string token, std::string user) {
+  return cloud::run_push(state, service(), token, user);
+}
+Result<bool> cancel_body(AppState&) { return cloud::cancel_cloud_job(); }
+
+const CommandTable& queue_table() {
+  static const CommandTable table = [] {
+    CommandTable t;
+    const auto token = arg<std::string>("accessToken");
+    const auto user = arg<std::string>("userId");
+    t.queued("sync_pull", &pull_body, token, user);
+    t.queued("sync_push", &push_body, token, user);
+    t.sync("sync_cancel", &cancel_body);
+    register_netplay_commands(t);
+    return t;
+  }();
+  return table;
+}
+
 TEST(CloudJobQueue, WaitingJobsHoldNoWorkerAndACancelStopsTheRunningPull) {
-  const std::string rows = "/cloud/rest/v1/sync_rows";
-  FixtureServer server(fixture_origin_port());
+  const std::string rows = "/rest/v1/sync_rows";
+  FixtureServer server;
+  service_base = server.base_url();
   server.serve(rows, FixtureReply::json("[]"));
   server.hold(rows);
   NetApp app;
   app.ok("sync_keep_both");  // no first-sync question: the pull goes straight to its download
 
   shell::TestShellOps ops;
-  shell::Bridge bridge(&app.state(), &app.net(), ops, nullptr, [](const std::string&, const Json&) {});
+  const CommandTable& table = queue_table();
+  shell::Bridge bridge(
+      &app.state(), &app.net(), ops, nullptr, [](const std::string&, const Json&) {}, table);
   Replies replies;
   const Json signed_in = {{"accessToken", "token"}, {"userId", "0b6f1a52-7d3e-4b1c-9c55-2f7e0e1d9a10"}};
   bridge.invoke("sync_pull", signed_in, replies.slot("pull"));
   server.wait_for_requests(rows, 1);  // the pull is inside its download, which the service holds
 
   // As many waiting jobs as the pool has workers beside the pull's: none of them takes one.
-  const CommandTable& table = command_table();
   for (size_t i = 0; i < shell::Bridge::kWorkers - 1; ++i) {
     bridge.invoke("sync_push", signed_in, replies.slot("push " + std::to_string(i)));
   }
