@@ -324,10 +324,10 @@ TEST_F(CloudServerOneAccount, ValuesOfTheWrongTypeWaitAndEveryPageStillAnswers) 
   };
   const Default defaults[] = {
       {"SELECT condition FROM collection_items WHERE uid = 'null-condition'", "NM"},
-      {"SELECT foil FROM collection_items WHERE uid = 'null-foil'", "0"},
+      {"SELECT '' || foil FROM collection_items WHERE uid = 'null-foil'", "0"},
       {"SELECT language FROM collection_items WHERE uid = 'null-language'", "en"},
       {"SELECT foil || ' ' || priority FROM wishlist_items WHERE uid = 'wish-nulls'", "0 0"},
-      {"SELECT pod_size FROM games WHERE uid = 'game-null-pod'", "2"},
+      {"SELECT '' || pod_size FROM games WHERE uid = 'game-null-pod'", "2"},
   };
   for (const auto& d : defaults) EXPECT_EQ(b.text(d.sql), d.value) << d.sql;
 
