@@ -92,6 +92,12 @@ int on_xfer(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t uln
   auto* t = static_cast<Transfer*>(user);
   const auto now = std::chrono::steady_clock::now();
   const curl_off_t seen = dlnow + ulnow;
+  if (t->request->watch) {
+    if (Status s = t->request->watch(); !s.ok()) {
+      t->abort = std::move(s).error();
+      return 1;
+    }
+  }
   if (const uint64_t rate = t->request->min_rate; rate > 0 && now - t->started > t->request->min_rate_grace) {
     const double seconds = std::chrono::duration<double>(now - t->started).count();
     if (static_cast<double>(seen) < static_cast<double>(rate) * seconds) {
@@ -206,6 +212,12 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     t->status_checked = true;
   }
   t->received += n;
+  if (t->request->watch) {
+    if (Status s = t->request->watch(); !s.ok()) {
+      t->abort = std::move(s).error();
+      return 0;
+    }
+  }
   const uint64_t cap = body_cap(*t);
   if (cap != 0 && t->received > cap) {
     t->abort = AppError::network("response body exceeds " + std::to_string(cap) + " bytes");
@@ -283,7 +295,7 @@ Result<Response> perform(const Request& request, const BodySink* sink, const Pro
   if (request.total_timeout.count() > 0) {
     curl_api()->easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count()));
   }
-  if (request.read_timeout.count() > 0 || request.min_rate > 0) {
+  if (request.read_timeout.count() > 0 || request.min_rate > 0 || request.watch) {
     curl_api()->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_xfer);
     curl_api()->easy_setopt(c, CURLOPT_XFERINFODATA, &t);
     curl_api()->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);

@@ -18,6 +18,9 @@ std::mutex& job_mutex() {
   return m;
 }
 std::atomic<size_t> waiting_jobs{0};
+// The running job's cancel flag, cleared as each job starts; `job_running` under the job mutex's hold.
+std::atomic<bool> cancel_flag{false};
+std::atomic<bool> job_running{false};
 
 bool signed_in(const std::string& text) {
   if (unicode::trim(text).empty()) return false;
@@ -36,10 +39,15 @@ auto run_job(AppState& state, const CloudSettings& settings, std::string_view re
     return AppError::message("cloud sync is not configured for this build");
   }
   TCG_ASSIGN(std::string base, checked_base_address(settings.api));
-  const CloudAccess access{base, settings.anon_key, token, user};
+  const CloudAccess access{base, settings.anon_key, token, user, settings.limits, &cancel_flag};
   ++waiting_jobs;
   std::unique_lock hold(job_mutex());
   --waiting_jobs;
+  cancel_flag = false;
+  job_running = true;
+  struct Ended {
+    ~Ended() { job_running = false; }
+  } ended;
   return run_guarded_job("sync task", [&]() -> decltype(work(std::declval<db::Connection&>(), access)) {
     TCG_ASSIGN(auto conn, db::open_connection(state.db_path()));
     TCG_TRY(bind_account(conn, user));
@@ -57,6 +65,12 @@ Status require_choice_made(db::Connection& conn, const CloudAccess& access) {
 }  // namespace
 
 size_t cloud_jobs_waiting() { return waiting_jobs.load(); }
+
+bool cancel_cloud_job() {
+  if (!job_running) return false;
+  cancel_flag = true;
+  return true;
+}
 
 std::string first_sync_refusal(const FirstSyncStatus& status) {
   return "This device already holds " + std::to_string(status.local_rows) + " item(s), and your account already holds " +

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/clock.hpp"
+#include "core/deck_limits.hpp"
 #include "db/collection_batch.hpp"
 
 namespace tcg::cloud {
@@ -90,6 +91,14 @@ void count(SyncSummary& s, ApplyOutcome outcome) {
   }
 }
 
+// A deck entry holds at most kMaxDeckEntryCopies copies, however it was written; a cloud version with
+// more waits, like a value its column cannot hold, for one within the bound.
+bool fits_quantity_cap(std::string_view table, std::string_view key, const Json& value) {
+  if (table != "deck_cards" || key != "quantity" || !value.is_number_integer()) return true;
+  if (value.is_number_unsigned()) return value.get<uint64_t>() <= static_cast<uint64_t>(kMaxDeckEntryCopies);
+  return value.get<int64_t>() <= kMaxDeckEntryCopies;
+}
+
 bool applied(ApplyOutcome o) {
   return o == ApplyOutcome::Inserted || o == ApplyOutcome::Updated || o == ApplyOutcome::Deleted;
 }
@@ -147,8 +156,8 @@ Result<ApplyOutcome> apply_remote_row(db::Connection& conn, const RemoteRow& row
   if (!data.is_object()) return ApplyOutcome::Unchanged;
 
   TCG_ASSIGN(auto columns, table_column_types(conn, table));
-  std::map<std::string_view, std::string_view> declared;
-  for (const auto& column : columns) declared.emplace(column.name, column.type);
+  std::map<std::string_view, const TableColumn*> declared;
+  for (const auto& column : columns) declared.emplace(column.name, &column);
   const ParentLink* link = parent_link(table);
   std::map<std::string, SqlValue> sorted;  // ascending byte order of the keys
   for (const auto& [key, value] : data.items()) {
@@ -157,7 +166,17 @@ Result<ApplyOutcome> apply_remote_row(db::Connection& conn, const RemoteRow& row
     if (column == declared.end() || (link && key == link->local_column)) continue;
     // A value its column cannot hold as it is would be stored as another type, and every page reading
     // the column would fail on it: the row waits, like one the table refuses, for a version that fits.
-    if (!fits_column(column->second, value)) return ApplyOutcome::Deferred;
+    if (!fits_column(column->second->type, value)) return ApplyOutcome::Deferred;
+    if (value.is_null()) {
+      // A null where the pages read a value (a copy's condition, a game's pod size) is the column's
+      // default, as a row written here without that value holds.
+      TCG_ASSIGN(std::optional<SqlValue> stands_for, null_stands_for(conn, *column->second));
+      if (stands_for) {
+        sorted.insert_or_assign(key, std::move(*stands_for));
+        continue;
+      }
+    }
+    if (!fits_quantity_cap(table, key, value)) return ApplyOutcome::Deferred;
     sorted.insert_or_assign(key, json_to_sql_value(value));
   }
   std::vector<std::pair<std::string, SqlValue>> entries(sorted.begin(), sorted.end());

@@ -28,7 +28,9 @@ Result<std::vector<TableColumn>> table_column_types(db::Connection& conn, std::s
   return db::collect_rows(st, [](const db::Statement& row) -> Result<TableColumn> {
     TCG_ASSIGN(std::string name, row.read_text(1));
     TCG_ASSIGN(std::string type, row.read_text(2));
-    return TableColumn{std::move(name), std::move(type)};
+    TCG_ASSIGN(int64_t not_null, row.read_int(3));
+    TCG_ASSIGN(std::optional<std::string> default_sql, row.read_opt_text(4));
+    return TableColumn{std::move(name), std::move(type), not_null != 0, std::move(default_sql)};
   });
 }
 
@@ -168,6 +170,24 @@ SqlValue json_to_sql_value(const DataJson& value) { return to_sql(value); }
 
 void bind_value(db::Statement& st, int index, const SqlValue& value) {
   std::visit([&](const auto& v) { st.bind(index, v); }, value);
+}
+
+Result<std::optional<SqlValue>> null_stands_for(db::Connection& conn, const TableColumn& column) {
+  if (column.not_null || !column.default_sql) return std::optional<SqlValue>();
+  // The default is our own schema's text ('NM', 0, 2), never a received value.
+  TCG_ASSIGN(auto* st, conn.cached("SELECT " + *column.default_sql));
+  TCG_ASSIGN(bool row, st->step());
+  if (!row) return AppError::database(db::no_rows_text());
+  SqlValue value;
+  switch (st->column_type(0)) {
+    case db::ValueType::Integer: value = st->get_int(0); break;
+    case db::ValueType::Real: value = st->get_double(0); break;
+    case db::ValueType::Text: value = st->get_text(0); break;
+    case db::ValueType::Null:
+    case db::ValueType::Blob: return std::optional<SqlValue>();
+  }
+  st->reset();
+  return std::optional<SqlValue>(std::move(value));
 }
 
 Result<DataJson> row_to_json(const db::Statement& row, const std::vector<std::string>& names,

@@ -98,7 +98,11 @@ Result<std::vector<MissingCard>> cards_missing_from_decks(db::Connection& conn) 
     TCG_ASSIGN(m.name, row.read_text(0));
     TCG_ASSIGN(m.needed, row.read_int(1));
     TCG_ASSIGN(m.owned, row.read_int(2));
-    m.missing = m.needed - m.owned;
+    // A collection row may hold any count (edits take the number as given): a difference past 64 bits
+    // is refused rather than wrapped.
+    if (__builtin_sub_overflow(m.needed, m.owned, &m.missing)) {
+      return AppError::invalid_input("the deck's or the collection's quantities are too large to count");
+    }
     return m;
   });
 }

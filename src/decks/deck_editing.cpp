@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/deck_limits.hpp"
 #include "decks/deck_records.hpp"
 #include "decks/format_rules.hpp"
 
@@ -27,9 +28,20 @@ Status delete_row(db::Connection& conn, int64_t deck, std::string_view printing,
   return st->execute(deck, printing, category);
 }
 
+// The sum of two rows' copies merged into one, refused past the bound like any other quantity (and
+// never computed past 64 bits from rows stored before the bound).
+Result<int64_t> merged_copies(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum) || sum > kMaxDeckEntryCopies) {
+    return AppError::invalid_input(copies_refusal(sum > kMaxDeckEntryCopies ? std::to_string(sum) : "more"));
+  }
+  return sum;
+}
+
 // Sets the quantity of every row of the triple; the number of rows changed.
 Result<int64_t> update_quantity(db::Connection& conn, int64_t deck, std::string_view printing,
                                 std::string_view category, int64_t quantity) {
+  TCG_TRY(check_entry_copies(quantity));
   TCG_ASSIGN(db::Statement * st, conn.cached(std::string("UPDATE deck_cards SET quantity = ?4") + kRowFilter));
   TCG_TRY(st->execute(deck, printing, category, quantity));
   return conn.changes();
@@ -45,8 +57,18 @@ Status rename_rows(db::Connection& conn, const char* column, int64_t deck, std::
 
 }  // namespace
 
+std::string copies_refusal(std::string_view asked) {
+  return "a deck entry holds at most " + std::to_string(kMaxDeckEntryCopies) + " copies, not " + std::string(asked);
+}
+
+Status check_entry_copies(int64_t quantity) {
+  if (quantity <= kMaxDeckEntryCopies) return ok();
+  return AppError::invalid_input(copies_refusal(std::to_string(quantity)));
+}
+
 Status insert_deck_card(db::Connection& conn, int64_t deck_id, std::string_view printing, std::string_view category,
                         int64_t quantity) {
+  TCG_TRY(check_entry_copies(quantity));
   TCG_ASSIGN(db::Statement * st,
              conn.cached("INSERT INTO deck_cards (deck_id, scryfall_id, category, quantity) VALUES (?1, ?2, ?3, ?4)"));
   return st->execute(deck_id, printing, category, quantity);
@@ -81,7 +103,11 @@ Result<int64_t> increment_deck_card(db::Connection& conn, int64_t deck_id, std::
                                     std::string_view category, int64_t delta, std::string_view now) {
   return db::in_transaction(conn, [&]() -> Result<int64_t> {
     TCG_ASSIGN(std::optional<int64_t> current, deck_card_quantity(conn, deck_id, printing, category));
-    const int64_t next = current.value_or(0) + delta;
+    int64_t next = 0;
+    if (__builtin_add_overflow(current.value_or(0), delta, &next)) {
+      if (delta > 0) return AppError::invalid_input(copies_refusal("more"));
+      next = 0;  // below any count: the row goes
+    }
     if (next <= 0) {
       TCG_TRY(delete_row(conn, deck_id, printing, category));
     } else if (current) {
@@ -102,7 +128,8 @@ Status move_deck_card(db::Connection& conn, int64_t deck_id, std::string_view pr
       if (source) {
         TCG_ASSIGN(std::optional<int64_t> target, deck_card_quantity(conn, deck_id, printing, to));
         if (target) {
-          TCG_TRY(update_quantity(conn, deck_id, printing, to, *source + *target));
+          TCG_ASSIGN(int64_t merged, merged_copies(*source, *target));
+          TCG_TRY(update_quantity(conn, deck_id, printing, to, merged));
           TCG_TRY(delete_row(conn, deck_id, printing, from));
         } else {
           TCG_TRY(rename_rows(conn, "category", deck_id, printing, from, to));
@@ -139,7 +166,8 @@ Status swap_deck_card_printing(db::Connection& conn, int64_t deck_id, std::strin
   if (!source) return ok();
   TCG_ASSIGN(std::optional<int64_t> target, deck_card_quantity(conn, deck_id, to, category));
   if (target) {
-    TCG_TRY(update_quantity(conn, deck_id, to, category, *source + *target));
+    TCG_ASSIGN(int64_t merged, merged_copies(*source, *target));
+    TCG_TRY(update_quantity(conn, deck_id, to, category, merged));
     return delete_row(conn, deck_id, from, category);
   }
   return rename_rows(conn, "scryfall_id", deck_id, from, category, to);

@@ -2,7 +2,8 @@
 // Changing which printings a deck holds, in which category and how many. A card row is addressed by
 // deck, printing and category; every statement acts on all rows of that triple. Each command writes in
 // one transaction and ends by recomputing the deck's stored colour identity, which also stamps its
-// updated_at, so an edit lands whole or not at all.
+// updated_at, so an edit lands whole or not at all. A row holds at most kMaxDeckEntryCopies copies: a
+// write past it (a merge of two rows included) is refused with copies_refusal and changes nothing.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,6 +38,13 @@ namespace decks {
 // Database error, never "no row".
 Result<std::optional<int64_t>> deck_card_quantity(db::Connection& conn, int64_t deck_id, std::string_view printing,
                                                   std::string_view category);
+
+// "a deck entry holds at most 999 copies, not {asked}": the refusal of a quantity past
+// kMaxDeckEntryCopies (core/deck_limits.hpp).
+std::string copies_refusal(std::string_view asked);
+// InvalidInput with that text for a quantity past the bound; every write below checks it, so an edit,
+// a merge of two rows or a restored version never stores more.
+Status check_entry_copies(int64_t quantity);
 
 // Inserts one card row (no custom category, no tags).
 Status insert_deck_card(db::Connection& conn, int64_t deck_id, std::string_view printing, std::string_view category,

@@ -2,6 +2,7 @@
 
 #include "base/text.hpp"
 #include "catalog/card_names.hpp"
+#include "core/deck_limits.hpp"
 #include "core/games.hpp"
 #include "decks/deck_editing.hpp"
 #include "decks/deck_records.hpp"
@@ -22,6 +23,10 @@ Status check_import_size(size_t entries) {
 Result<DeckImportResult> import_named_cards(db::Connection& conn, std::string_view name, std::string_view format,
                                             const std::vector<NamedCard>& cards, std::string_view now) {
   TCG_TRY(check_import_size(cards.size()));
+  for (const auto& card : cards) {
+    if (card.quantity > kMaxDeckEntryCopies)
+      return AppError::invalid_input(card.name + ": " + copies_refusal(std::to_string(card.quantity)));
+  }
   const std::string game = active_game_id(conn);
   return db::in_transaction(conn, [&]() -> Result<DeckImportResult> {
     std::vector<std::string> names;

@@ -41,7 +41,9 @@ Status check_import_size(size_t entries);
 // A new deck named `name` (trimmed) with the format as given, an empty description and its default
 // categories, then one row per card whose name resolves, and its colour identity; all in one
 // transaction, so a failure leaves no partial deck. Cards with a quantity below 1 are skipped. The names
-// are matched in one pass (resolve_card_ids_by_names); more than kMaxImportedEntries cards are refused.
+// are matched in one pass (resolve_card_ids_by_names); more than kMaxImportedEntries cards are refused,
+// and so is a card with more than kMaxDeckEntryCopies copies ("Forest: a deck entry holds at most 999
+// copies, not 5000"), before anything is written.
 Result<DeckImportResult> import_named_cards(db::Connection& conn, std::string_view name, std::string_view format,
                                             const std::vector<NamedCard>& cards, std::string_view now);
 

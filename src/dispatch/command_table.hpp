@@ -5,9 +5,11 @@
 // that answers JsonText (a large listing written straight into text) is sent as that text, unparsed.
 #include <concepts>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -215,6 +217,15 @@ class CommandTable {
     return add(std::move(name), Lane::pool, {describe(args)...}, make_handler(name, body, args...));
   }
 
+  // A command of the table's one queue of jobs that must not overlap (the cloud jobs): each runs its
+  // whole handler as a task on the worker pool like async(), but only once the queued command before it
+  // has answered, in arrival order. A waiting command is held by the table, not by a worker thread, so
+  // however many wait, the rest of the pool stays free for every other command.
+  template <class R, class... P, class... A>
+  Registered queued(std::string name, R (*body)(P...), ArgSpec<A>... args) {
+    return add(std::move(name), Lane::queue, {describe(args)...}, make_handler(name, body, args...));
+  }
+
   // A call of the command `name` (registered before) that the shell makes once, when the first page is on
   // screen, dropping its answer: a reply worth having written before the page asks for it.
   void warm_up(std::string name, Json args);
@@ -226,12 +237,16 @@ class CommandTable {
   bool dispatch(const Context& ctx, const std::string& name, Payload args, Responder respond) const;
 
   bool contains(const std::string& name) const { return entries_.count(name) > 0; }
+  // Answered from the worker pool: registered with async() or queued().
   bool is_async(const std::string& name) const;
   // Registered with read_lane(): served on a reader thread.
   bool is_read_lane(const std::string& name) const;
   // Marked stores_nothing() (a read-lane command always is): whatever it answers, nothing stored changes,
   // so the page's kept replies stay good across it. A picture file in the image cache does not count.
   bool stores_nothing(const std::string& name) const;
+  bool is_queued(const std::string& name) const;
+  // Queued commands that wait for the running one to answer (for tests).
+  size_t queued_waiting() const;
   std::vector<std::string> names() const;
   // The argument keys of a command in table order; empty for an unknown name.
   std::vector<std::string> arg_keys(const std::string& name) const;
@@ -250,8 +265,17 @@ class CommandTable {
   };
   template <class T>
   static Key describe(const ArgSpec<T>& spec) { return Key{spec.key, spec.file, spec.upload}; }
-  // Where a command runs: the command thread, a reader thread, or the worker pool.
-  enum class Lane { command, read, pool };
+  // Where a command runs: the command thread, a reader thread, the worker pool, or the worker pool
+  // through the queue.
+  enum class Lane { command, read, pool, queue };
+  // The queue of Lane::queue: shared with the tasks it starts, which may outlive a moved table.
+  struct JobQueue {
+    std::mutex mutex;
+    std::deque<std::function<void()>> waiting;
+    bool running = false;
+  };
+  static void start_queued(AppHandle* app, std::shared_ptr<JobQueue> queue, std::function<void()> job);
+  std::shared_ptr<JobQueue> queue_ = std::make_shared<JobQueue>();
   struct Entry {
     Lane lane;
     std::vector<Key> keys;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.hpp"
+#include "core/deck_limits.hpp"
 
 namespace tcg {
 
@@ -164,7 +165,7 @@ NetDeck sanitize_net_deck(NetDeck deck) {
   if (deck.cards.size() > kMaxDeckCards) deck.cards.resize(kMaxDeckCards);
   for (auto& card : deck.cards) {
     card.name = clip_chars(card.name, kMaxNameChars);
-    card.qty = clamp(card.qty, 0, 999);
+    card.qty = clamp(card.qty, 0, kMaxDeckEntryCopies);
   }
   return deck;
 }

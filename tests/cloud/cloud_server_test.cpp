@@ -294,36 +294,82 @@ TEST_F(CloudServerOneAccount, ValuesOfTheWrongTypeWaitAndEveryPageStillAnswers) 
       {"decks", "deck1", at, std::nullopt, cloud::DataJson{{"name", "Elves"}, {"created_at", "c"}}},
       card("four", "four"),
       card("card-good", 4),
+      // More copies than one deck entry holds, however the number fits its column.
+      card("card-thousand", 1000),
+      card("card-huge", 2147483647),
+      // A null where every page reads a value: the column's default, as a row written here without it.
+      item("null-condition", {{"scryfall_id", "p04"}, {"quantity", 1}, {"condition", nullptr}}),
+      item("null-foil", {{"scryfall_id", "p05"}, {"quantity", 1}, {"foil", nullptr}}),
+      item("null-language", {{"scryfall_id", "p06"}, {"quantity", 1}, {"language", nullptr}}),
+      {"wishlist_items", "wish-nulls", at, std::nullopt,
+       cloud::DataJson{{"scryfall_id", "p07"},
+                       {"quantity", 1},
+                       {"foil", nullptr},
+                       {"priority", nullptr},
+                       {"added_at", "2024-01-01"}}},
+      {"games", "game-null-pod", at, std::nullopt,
+       cloud::DataJson{{"deck_uid", "deck1"}, {"result", "win"}, {"pod_size", nullptr}, {"played_at", "2024-01-01"}}},
   };
   ASSERT_TRUE(cloud::upsert_rows(cloud_access(user), rows, 0, rows.size()).ok());
   auto got = b.pulled();
-  EXPECT_EQ(got.inserted, 3u);
-  EXPECT_EQ(got.deferred, 9u);
-  EXPECT_EQ(b.count("SELECT count(*) FROM collection_items"), 1);
-  EXPECT_EQ(b.count("SELECT count(*) FROM sync_applied"), 3);
+  EXPECT_EQ(got.inserted, 8u);
+  EXPECT_EQ(got.deferred, 11u);
+  EXPECT_EQ(b.count("SELECT count(*) FROM collection_items"), 4);
+  EXPECT_EQ(b.count("SELECT count(*) FROM sync_applied"), 8);
   EXPECT_EQ(b.count("SELECT count(*) FROM collection_items WHERE typeof(quantity) <> 'integer'"), 0);
+  EXPECT_EQ(b.count("SELECT count(*) FROM deck_cards WHERE quantity > 999"), 0);
+  struct Default {
+    const char* sql;
+    const char* value;
+  };
+  const Default defaults[] = {
+      {"SELECT condition FROM collection_items WHERE uid = 'null-condition'", "NM"},
+      {"SELECT '' || foil FROM collection_items WHERE uid = 'null-foil'", "0"},
+      {"SELECT language FROM collection_items WHERE uid = 'null-language'", "en"},
+      {"SELECT foil || ' ' || priority FROM wishlist_items WHERE uid = 'wish-nulls'", "0 0"},
+      {"SELECT '' || pod_size FROM games WHERE uid = 'game-null-pod'", "2"},
+  };
+  for (const auto& d : defaults) EXPECT_EQ(b.text(d.sql), d.value) << d.sql;
 
   const int64_t deck = b.count("SELECT id FROM decks");
   fs::path csv = b.app.data_dir() / "collection.csv";
-  for (const auto& [command, args] : std::vector<std::pair<std::string, Json>>{
-           {"list_collection", Json::object()},
-           {"export_collection_csv", {{"path", csv.string()}}},
-           {"collection_summary", Json::object()},
-           {"dashboard_summary", Json::object()},
-           {"collection_pnl", Json::object()},
-           {"get_deck", {{"deckId", deck}}},
-           {"deck_buildability", {{"deckId", deck}}},
-           {"export_deck_code", {{"deckId", deck}}}}) {
+  for (const auto& [command, args] :
+       std::vector<std::pair<std::string, Json>>{{"list_collection", Json::object()},
+                                                 {"export_collection_csv", {{"path", csv.string()}}},
+                                                 {"collection_summary", Json::object()},
+                                                 {"dashboard_summary", Json::object()},
+                                                 {"collection_pnl", Json::object()},
+                                                 {"get_deck", {{"deckId", deck}}},
+                                                 {"deck_buildability", {{"deckId", deck}}},
+                                                 {"export_deck_code", {{"deckId", deck}}},
+                                                 {"list_wishlist", Json::object()},
+                                                 {"list_games", Json::object()},
+                                                 {"play_stats", Json::object()}}) {
     auto reply = b.app.call(command, args);
     EXPECT_TRUE(reply.ok) << command << ": " << reply.value.dump();
   }
-  // A later version that fits takes the waiting one's place.
-  const std::vector<cloud::PushRow> mended = {item("lots", {{"scryfall_id", "p01"}, {"quantity", 3}})};
-  ASSERT_TRUE(cloud::upsert_rows(cloud_access(user), mended, 0, 1).ok());
+  EXPECT_EQ(b.app.ok("list_wishlist").size(), 1u);
+  EXPECT_EQ(b.app.ok("list_games")[0]["pod_size"], 2);
+  // A later version that fits takes the waiting one's place; a later null over a stored value is the
+  // default too.
+  const std::string later = "2024-01-02T00:00:00.000Z";
+  const std::vector<cloud::PushRow> mended = {
+      item("lots", {{"scryfall_id", "p01"}, {"quantity", 3}}),
+      {"collection_items", "good", later, std::nullopt,
+       cloud::DataJson{{"scryfall_id", "p03"},
+                       {"quantity", 2},
+                       {"condition", nullptr},
+                       {"foil", nullptr},
+                       {"added_at", "2024-01-01"}}},
+  };
+  EXPECT_EQ(b.text("SELECT condition || ' ' || foil FROM collection_items WHERE uid = 'good'"), "NM 1");
+  ASSERT_TRUE(cloud::upsert_rows(cloud_access(user), mended, 0, mended.size()).ok());
   auto again = b.pulled();
   EXPECT_EQ(again.inserted, 1u);
-  EXPECT_EQ(again.deferred, 8u);
+  EXPECT_EQ(again.updated, 1u);
+  EXPECT_EQ(again.deferred, 10u);
   EXPECT_EQ(b.count("SELECT quantity FROM collection_items WHERE uid = 'lots'"), 3);
+  EXPECT_EQ(b.text("SELECT condition || ' ' || foil FROM collection_items WHERE uid = 'good'"), "NM 0");
 }
 
 TEST_F(CloudServerOneAccount, DeckChildrenWaitForTheirDeckAndDeletionsTravel) {

@@ -57,6 +57,12 @@ before(async () => {
     [SOL_RING, "sideboard", 1],
   ]);
   decks.empty = addDeck("Empty Shell", "commander", []);
+  // Rows stored before the bound on a deck entry's copies: 2,147,483,647 of one card, 999 of four more.
+  decks.huge = addDeck("Rat Colony", "casual", [
+    [BOLT, "mainboard", 2147483647],
+    [COUNTERSPELL, "mainboard", 999],
+    ...[1, 2, 3].map((i) => [golem(i), "mainboard", 999]),
+  ]);
 });
 
 // The editor of a deck, or a skip while the editor page is not there.
@@ -353,6 +359,28 @@ test("Proxies: one per main-deck copy on a sheet that prints alone", async (t) =
   await moreTool(empty, "Proxies");
   await empty.getByText("Nothing to print — add cards to the mainboard first.").waitFor();
   await empty.close();
+});
+
+test("Proxies and Playtest stay bounded on a deck of more copies than an entry holds", async (t) => {
+  const page = await openDeck(t, decks.huge);
+  if (!page) return;
+  await moreTool(page, "Proxies");
+  const layer = page.getByTestId("proxy-layer");
+  await layer.getByText("2,500 proxies · Rat Colony").waitFor();
+  await layer.getByTestId("proxy-cut").getByText("The sheet holds the first 2,500 copies of 4,995.").waitFor();
+  assert.equal(await layer.getByTestId("proxy").count(), 2500);
+  await shot(page, "proxies-cut");
+  await layer.getByRole("button", { name: "Close" }).click();
+  await layer.waitFor({ state: "detached" });
+
+  await page.getByRole("button", { name: "Playtest" }).click();
+  const table = page.getByTestId("playtest");
+  await table.getByRole("heading", { name: "Rat Colony" }).waitFor();
+  const hand = table.getByTestId("zone-hand");
+  await hand.getByText("Hand (7)").waitFor();
+  await hand.getByText("Library: 2493").waitFor();
+  assert.deepEqual(page.errors, []);
+  await page.close();
 });
 
 test("Primer: escape-first rendering, links through the opener, and saving", async (t) => {

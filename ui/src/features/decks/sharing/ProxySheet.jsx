@@ -1,6 +1,6 @@
-import { proxyCopies } from "./deckList.js";
+import { proxyCopies, proxyCopiesWanted } from "./deckList.js";
 import CardImage from "../../catalog/components/CardImage.jsx";
-import { counted } from "../../../lib/format.js";
+import { count, counted } from "../../../lib/format.js";
 import { useRef } from "react";
 import { useDialogFocus } from "../../../components/ui.jsx";
 import { useShortcut } from "../../../shell/keyboard.js";
@@ -21,6 +21,7 @@ const PAPER_PALETTE = {
 // deck, one per copy. Printing shows the sheet alone.
 export default function ProxySheet({ detail, onClose }) {
   const copies = proxyCopies(detail.entries);
+  const wanted = proxyCopiesWanted(detail.entries);
   useShortcut("close", () => onClose());
   // The sheet holds the keyboard: nothing of the editor under it takes the focus or opens.
   const layer = useRef(null);
@@ -46,6 +47,11 @@ export default function ProxySheet({ detail, onClose }) {
         </button>
         <span className="text-sm font-medium">{counted(copies.length, "proxy", "proxies")} · {detail.deck.name}</span>
         <span className="text-xs text-gray-500">Cards print at actual size (2.5″ × 3.5″).</span>
+        {wanted > copies.length && (
+          <span className="text-xs font-medium text-gray-700" data-testid="proxy-cut">
+            The sheet holds the first {counted(copies.length, "copy", "copies")} of {count(wanted)}.
+          </span>
+        )}
       </div>
       {copies.length === 0 ? (
         <p className="p-10 text-center text-gray-600">Nothing to print — add cards to the mainboard first.</p>

@@ -1,6 +1,7 @@
 import { describe, it, expect, beforeEach } from "vitest";
 import { pictureSize, tilePosition, pictureEntries, pictureSubtitle, wrapWords, pictureFileName } from "./deckPicture.js";
-import { deckListText, proxyCopies, exportFileName } from "./deckList.js";
+import { deckListText, proxyCopies, proxyCopiesWanted, exportFileName } from "./deckList.js";
+import { MAX_ENTRY_COPIES, MAX_TABLE_COPIES } from "../copies.js";
 import { setCurrency } from "../../../lib/format.js";
 import { tcgplayerMassEntryUrl } from "../../../lib/shops.js";
 
@@ -103,6 +104,22 @@ describe("deck lists", () => {
     expect(copies[0].image).toBe("n.jpg");
     expect(copies[60]).toMatchObject({ name: "Boss", image: "boss-small.jpg" });
     expect(proxyCopies([entry("mainboard", "Plain", 1)])[0].image).toBe(null);
+  });
+
+  it("print a bounded sheet whatever the quantities say", () => {
+    // [entries, copies on the sheet, copies wanted]
+    const cases = [
+      [[entry("mainboard", "Rat", 2147483647)], MAX_ENTRY_COPIES, MAX_ENTRY_COPIES],
+      [[entry("mainboard", "Rat", Number.MAX_SAFE_INTEGER), entry("commander", "Boss", Infinity)], MAX_ENTRY_COPIES, MAX_ENTRY_COPIES],
+      [[entry("mainboard", "Rat", -3), entry("mainboard", "Bad", "lots"), entry("sideboard", "Side", 5000)], 0, 0],
+      [Array.from({ length: 4 }, (_, i) => entry("mainboard", `C${i}`, 999)), MAX_TABLE_COPIES, 4 * 999],
+    ];
+    for (const [entries, onSheet, wanted] of cases) {
+      const copies = proxyCopies(entries);
+      expect(copies).toHaveLength(onSheet);
+      expect(new Set(copies.map((c) => c.key)).size).toBe(onSheet);
+      expect(proxyCopiesWanted(entries)).toBe(wanted);
+    }
   });
 
   it("name exported files after the deck", () => {
