@@ -84,7 +84,8 @@ void seed_catalogue(const fs::path& data_dir) {
   auto start = Clock::now();
   const auto made = tcg::bench::fill_generated_catalog(conn, 1.0);
   tcg::bench::must(conn.exec("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('auto_sync', 'false')"));
-  std::printf("catalogue: %d cards, %d printings, written in %.1f s\n", made.cards, made.printings, ms_since(start) / 1000);
+  std::printf("catalogue: %d cards, %d printings, written in %.1f s\n", made.cards, made.printings,
+              ms_since(start) / 1000);
 }
 
 struct Painted {
@@ -98,9 +99,10 @@ std::optional<Painted> run_window(const std::vector<std::string>& args, const fs
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
   auto start = Clock::now();
-  pid_t pid = spawn(args, environment_with({"TALLOWMERE_DATA_DIR=" + data_dir.string(), "DISPLAY=" + display,
-                                            "TALLOWMERE_REPORT_READY=1"}),
-                    fds[1]);
+  pid_t pid = spawn(
+      args,
+      environment_with({"TALLOWMERE_DATA_DIR=" + data_dir.string(), "DISPLAY=" + display, "TALLOWMERE_REPORT_READY=1"}),
+      fds[1]);
   close(fds[1]);
   std::optional<Painted> painted;
   std::string line;
@@ -129,7 +131,8 @@ std::optional<Painted> run_window(const std::vector<std::string>& args, const fs
 
 int main(int argc, char** argv) {
   fs::path self = fs::canonical("/proc/self/exe");
-  std::string bin = argc > 1 && *argv[1] ? argv[1] : (self.parent_path().parent_path() / "src/shell/tallowmere").string();
+  std::string bin =
+      argc > 1 && *argv[1] ? argv[1] : (self.parent_path().parent_path() / "src/shell/tallowmere").string();
   int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
   fs::path root = fs::temp_directory_path() / ("tallowmere-bench-startup-" + std::to_string(getpid()));
 
@@ -145,7 +148,8 @@ int main(int argc, char** argv) {
   // The yardstick: the sqlite3 shell opening the same migrated file and running one query.
   const fs::path db = root / "fresh-0" / "tallowmere.db";
   std::vector<double> shell;
-  for (int i = 0; i < runs; ++i) shell.push_back(run_to_end({"sqlite3", db.string(), "SELECT value FROM app_settings WHERE key = 'currency'"}));
+  for (int i = 0; i < runs; ++i)
+    shell.push_back(run_to_end({"sqlite3", db.string(), "SELECT value FROM app_settings WHERE key = 'currency'"}));
   report("yardstick: sqlite3, one query", shell);
   std::printf("%-30s %8.2fx   (goal 1.5x)\n", "invoke / sqlite3", median_of(migrated) / median_of(shell));
 
@@ -159,8 +163,9 @@ int main(int argc, char** argv) {
     const std::string word = words[i % std::size(words)];
     first_search.push_back(run_invoke(bin, catalogue, "search_cards", "{\"query\":{\"text\":\"" + word + "\"}}"));
     first_short.push_back(run_invoke(bin, catalogue, "search_cards", "{\"query\":{\"text\":\"of\"}}"));
-    shell_search.push_back(run_to_end({"sqlite3", (catalogue / "tallowmere.db").string(),
-                                       "SELECT COUNT(*) FROM cards WHERE game = 'mtg' AND name LIKE '%" + word + "%'"}));
+    shell_search.push_back(
+        run_to_end({"sqlite3", (catalogue / "tallowmere.db").string(),
+                    "SELECT COUNT(*) FROM cards WHERE game = 'mtg' AND name LIKE '%" + word + "%'"}));
   }
   std::printf("a new process's first search, generated catalogue\n");
   report("invoke search_cards, a name", first_search);
@@ -182,8 +187,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < window_runs; ++i) {
       for (Timed* t : {&program, &yardstick}) {
         const bool is_program = t == &program;
-        auto painted = is_program ? run_window({bin}, catalogue, display->name)
-                                  : run_window({minimal, (root / "minimal-profile").string()}, catalogue, display->name);
+        auto painted = is_program
+                           ? run_window({bin}, catalogue, display->name)
+                           : run_window({minimal, (root / "minimal-profile").string()}, catalogue, display->name);
         if (!painted) {
           std::printf("window: %s painted no page within %d s\n", is_program ? bin.c_str() : minimal.c_str(),
                       kPaintTimeoutMs / 1000);
@@ -205,7 +211,8 @@ int main(int argc, char** argv) {
       if (!yardstick.later.empty()) report("later starts", yardstick.later);
     }
     if (!program.later.empty() && !yardstick.later.empty())
-      std::printf("%-30s %8.2fx   (goal 1.3x)\n", "window / minimal page, later", median_of(program.later) / median_of(yardstick.later));
+      std::printf("%-30s %8.2fx   (goal 1.3x)\n", "window / minimal page, later",
+                  median_of(program.later) / median_of(yardstick.later));
   }
   fs::remove_all(root);
 }

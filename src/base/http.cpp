@@ -79,7 +79,7 @@ struct Transfer {
   bool status_checked = false;
   bool to_sink = false;
   std::optional<AppError> abort;  // why a callback stopped the transfer
-  bool stalled = false;             // the abort is the per-read time-out
+  bool stalled = false;           // the abort is the per-read time-out
   // For the per-read time-out: when the byte count last moved.
   std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
   curl_off_t last_seen = 0;
@@ -101,8 +101,8 @@ int on_xfer(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t uln
   if (const uint64_t rate = t->request->min_rate; rate > 0 && now - t->started > t->request->min_rate_grace) {
     const double seconds = std::chrono::duration<double>(now - t->started).count();
     if (static_cast<double>(seen) < static_cast<double>(rate) * seconds) {
-      t->abort = AppError::network("Operation too slow: less than " + std::to_string(rate) +
-                                   " bytes a second on average");
+      t->abort =
+          AppError::network("Operation too slow: less than " + std::to_string(rate) + " bytes a second on average");
       t->stalled = true;
       return 1;
     }
@@ -262,8 +262,7 @@ FailureKind failure_kind(CURLcode rc) {
   }
 }
 
-Result<Response> perform(const Request& request, const BodySink* sink, const Progress* progress,
-                         FailureKind* failure) {
+Result<Response> perform(const Request& request, const BodySink* sink, const Progress* progress, FailureKind* failure) {
   if (failure) *failure = FailureKind::Other;
   if (!is_http_url(request.url)) {
     return AppError::network("unsupported address (only http and https): " + request.url);
@@ -355,8 +354,7 @@ Result<Response> fetch_streamed(const Request& request, const BodySink& sink, co
   return perform(request, &sink, &progress, nullptr);
 }
 
-Result<Response> download_to_file(const Request& request, const std::filesystem::path& path,
-                                  const Progress& progress) {
+Result<Response> download_to_file(const Request& request, const std::filesystem::path& path, const Progress& progress) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return AppError::io("cannot write " + path.string());
   BodySink sink = [&](std::string_view chunk) -> Status {
@@ -396,7 +394,9 @@ std::string encode_path_segment(std::string_view segment) {
 }
 
 bool is_http_url(std::string_view url) {
-  auto starts = [&](std::string_view scheme) { return url.size() >= scheme.size() && equal_ignoring_ascii_case(url.substr(0, scheme.size()), scheme); };
+  auto starts = [&](std::string_view scheme) {
+    return url.size() >= scheme.size() && equal_ignoring_ascii_case(url.substr(0, scheme.size()), scheme);
+  };
   return starts("http://") || starts("https://");
 }
 

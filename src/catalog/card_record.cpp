@@ -81,8 +81,8 @@ void to_json(Json& j, const Card& c) {
 }
 
 void to_json(Json& j, const CardSet& s) {
-  write_record(j, "code", s.code, "name", s.name, "set_type", s.set_type, "released_at", s.released_at,
-               "card_count", s.card_count);
+  write_record(j, "code", s.code, "name", s.name, "set_type", s.set_type, "released_at", s.released_at, "card_count",
+               s.card_count);
 }
 
 std::string card_select_list(std::string_view currency) {
@@ -127,8 +127,14 @@ Status write_card_row(JsonWriter& out, const db::Statement& st) {
   };
   auto text = [&](const char* key, int col) -> Status {
     switch (st.column_type(col)) {
-      case db::ValueType::Null: out.key(key); out.null(); return ok();
-      case db::ValueType::Text: out.key(key); out.string(st.get_text_view(col)); return ok();
+      case db::ValueType::Null:
+        out.key(key);
+        out.null();
+        return ok();
+      case db::ValueType::Text:
+        out.key(key);
+        out.string(st.get_text_view(col));
+        return ok();
       default: return st.wrong_type(col);
     }
   };
@@ -139,7 +145,10 @@ Status write_card_row(JsonWriter& out, const db::Statement& st) {
         null_is_zero ? out.number(0.0) : out.null();
         return ok();
       case db::ValueType::Integer:
-      case db::ValueType::Real: out.key(key); out.number(st.get_double(col)); return ok();
+      case db::ValueType::Real:
+        out.key(key);
+        out.number(st.get_double(col));
+        return ok();
       default: return st.wrong_type(col);
     }
   };

@@ -26,14 +26,20 @@ inline constexpr std::string_view kSignInFirst = "Sign in first.";
 // Binds the bookkeeping to `user_id` (see above).
 Status bind_account(db::Connection& conn, const std::string& user_id);
 
-Result<FirstSyncStatus> run_first_sync_check(AppState& state, const CloudSettings& s, const std::string& token, const std::string& user);
-Result<SyncSummary> run_use_cloud_copy(AppState& state, const CloudSettings& s, const std::string& token, const std::string& user);
-Result<PushSummary> run_use_this_device(AppState& state, const CloudSettings& s, const std::string& token, const std::string& user);
-Result<MergeReport> run_merge(AppState& state, const CloudSettings& s, const std::string& token, const std::string& user);
+Result<FirstSyncStatus> run_first_sync_check(AppState& state, const CloudSettings& s, const std::string& token,
+                                             const std::string& user);
+Result<SyncSummary> run_use_cloud_copy(AppState& state, const CloudSettings& s, const std::string& token,
+                                       const std::string& user);
+Result<PushSummary> run_use_this_device(AppState& state, const CloudSettings& s, const std::string& token,
+                                        const std::string& user);
+Result<MergeReport> run_merge(AppState& state, const CloudSettings& s, const std::string& token,
+                              const std::string& user);
 Status run_erase_cloud(AppState& state, const CloudSettings& s, const std::string& token, const std::string& user);
 Status run_account_delete(AppState& state, const CloudSettings& s, const std::string& token, const std::string& user);
-Result<PushSummary> run_push(AppState& state, const CloudSettings& s, const std::string& token, const std::string& user);
-Result<SyncSummary> run_pull(AppState& state, const CloudSettings& s, const std::string& token, const std::string& user);
+Result<PushSummary> run_push(AppState& state, const CloudSettings& s, const std::string& token,
+                             const std::string& user);
+Result<SyncSummary> run_pull(AppState& state, const CloudSettings& s, const std::string& token,
+                             const std::string& user);
 
 // The number of cloud jobs waiting for the running one to end (for tests).
 size_t cloud_jobs_waiting();

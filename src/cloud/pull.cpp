@@ -45,7 +45,6 @@ bool has_unpushed_change(db::Connection& conn, std::string_view table, const std
   return !row.ok() || !*row;
 }
 
-
 // True when the local row already holds every value an update with `entries` would write, compared as
 // the table compares them (its column affinity applied to the incoming value).
 Result<bool> holds_values(db::Connection& conn, const std::string& table, int64_t id,
@@ -115,7 +114,8 @@ std::vector<const RemoteRow*> parents_first(const std::vector<RemoteRow>& rows) 
   std::vector<const RemoteRow*> order;
   order.reserve(rows.size());
   for (const RemoteRow& r : rows) order.push_back(&r);
-  std::stable_partition(order.begin(), order.end(), [](const RemoteRow* r) { return parent_link(r->table_name) == nullptr; });
+  std::stable_partition(order.begin(), order.end(),
+                        [](const RemoteRow* r) { return parent_link(r->table_name) == nullptr; });
   return order;
 }
 
@@ -199,8 +199,10 @@ Result<ApplyOutcome> apply_remote_row(db::Connection& conn, const RemoteRow& row
     }
     values.emplace_back(row.uid);
     values.emplace_back(incoming);
-    TCG_ASSIGN(bool done, execute_or_defer(conn, "INSERT INTO " + table + " (" + names + "uid, updated_at) VALUES (" +
-                                                     marks + "?, ?)", values));
+    TCG_ASSIGN(
+        bool done,
+        execute_or_defer(conn, "INSERT INTO " + table + " (" + names + "uid, updated_at) VALUES (" + marks + "?, ?)",
+                         values));
     return done ? ApplyOutcome::Inserted : ApplyOutcome::Deferred;
   }
 
@@ -220,8 +222,8 @@ Result<ApplyOutcome> apply_remote_row(db::Connection& conn, const RemoteRow& row
       if (auto found = st->step(); found.ok() && *found) local_quantity = st->get_int(0);
     }
     int64_t incoming_quantity = 0;
-    if (auto q = data.find("quantity"); q != data.end() && q->is_number_integer() &&
-                                             !(q->is_number_unsigned() && q->get<uint64_t>() > INT64_MAX)) {
+    if (auto q = data.find("quantity");
+        q != data.end() && q->is_number_integer() && !(q->is_number_unsigned() && q->get<uint64_t>() > INT64_MAX)) {
       incoming_quantity = q->get<int64_t>();
     }
     if (local_quantity > incoming_quantity) {
@@ -241,12 +243,14 @@ Result<ApplyOutcome> apply_remote_row(db::Connection& conn, const RemoteRow& row
   }
   values.emplace_back(stamp);
   values.emplace_back(*local_id);
-  TCG_ASSIGN(bool done, execute_or_defer(conn, "UPDATE " + table + " SET " + assignments + "updated_at = ? WHERE id = ?", values));
+  TCG_ASSIGN(bool done,
+             execute_or_defer(conn, "UPDATE " + table + " SET " + assignments + "updated_at = ? WHERE id = ?", values));
   if (!done) return ApplyOutcome::Deferred;
   if (stamp == local_time) {
     // Writing the time the row already held reads as a local edit to the touch trigger, which stamped it
     // now: the row takes the cloud's time back.
-    TCG_ASSIGN(auto restore, conn.prepare("UPDATE " + table + " SET updated_at = ?1 WHERE id = ?2 AND updated_at IS NOT ?1"));
+    TCG_ASSIGN(auto restore,
+               conn.prepare("UPDATE " + table + " SET updated_at = ?1 WHERE id = ?2 AND updated_at IS NOT ?1"));
     TCG_TRY(restore.execute(stamp, *local_id));
   }
   return ApplyOutcome::Updated;

@@ -309,8 +309,8 @@ class DownloadOrder {
  private:
   Status refusal(const RemoteRow& row) const {
     return AppError::message("unexpected sync response: a page does not move past the rows before it (the row " +
-                             first_chars(row.uid, 64) + " of " + first_chars(row.synced_at, 64) +
-                             " after rows of " + first_chars(time_, 64) + ")");
+                             first_chars(row.uid, 64) + " of " + first_chars(row.synced_at, 64) + " after rows of " +
+                             first_chars(time_, 64) + ")");
   }
   std::string time_;
   std::set<std::string> uids_;
@@ -324,9 +324,9 @@ Result<std::vector<RemoteRow>> fetch_remote_rows(const CloudAccess& access, std:
   uint64_t received = 0;
   const std::string first = "/rest/v1/sync_rows?" + user_filter(access) + "&synced_at=gt." + query_value(since);
   const std::string rest = "&order=synced_at.asc,uid.asc&limit=" + std::to_string(kPageSize);
-  const AppError too_much = AppError::message(
-      "the cloud holds more for this pull than one pull takes (at most " + grouped(kMaxDownloadRows) + " rows, " +
-      mebibytes(kMaxDownloadBytes) + "); nothing was changed");
+  const AppError too_much =
+      AppError::message("the cloud holds more for this pull than one pull takes (at most " + grouped(kMaxDownloadRows) +
+                        " rows, " + mebibytes(kMaxDownloadBytes) + "); nothing was changed");
   std::string after;  // the filter of the rows that follow the last one received, in the same order
   const DownloadLimits& limits = access.limits;
   const auto started = std::chrono::steady_clock::now();
@@ -351,7 +351,7 @@ Result<std::vector<RemoteRow>> fetch_remote_rows(const CloudAccess& access, std:
   for (;;) {
     TCG_TRY(within_limits());
     auto r = request(access, "GET", first + after + rest);
-    r.max_body = 0;                // the sink below keeps the bounds of a good answer
+    r.max_body = 0;              // the sink below keeps the bounds of a good answer
     r.max_error_body = 1 << 20;  // a refusal is shown by its first 300 characters
     r.watch = within_limits;
     std::string body;

@@ -137,7 +137,8 @@ Result<std::pair<std::string, std::string>> read_push_cursor(db::Connection& con
 void to_json(Json& j, const SyncEvent& e) { j = Json{{"at", e.at}, {"summary", e.summary}}; }
 
 void record_sync_event(db::Connection& conn, std::string_view key, std::string_view summary) {
-  std::string at = value_or_default(sync_now(conn), std::string(), "an event without its time still says what was done");
+  std::string at =
+      value_or_default(sync_now(conn), std::string(), "an event without its time still says what was done");
   ignore_failure(sync_state_set(conn, key, json_text(Json(SyncEvent{at, std::string(summary)}))),
                  "the event line is a courtesy; the sync it describes stands");
 }

@@ -155,15 +155,15 @@ void to_json(Json& j, const CollectionItem& item) {
 }
 
 Status read_json(const Json& v, NewCollectionItem& out) {
-  return read_record(v, "NewCollectionItem", "scryfall_id", out.scryfall_id, "quantity", out.quantity,
-                     "condition", out.condition, "foil", out.foil, "language", out.language,
-                     "purchase_price", out.purchase_price, "notes", out.notes, "location", out.location);
+  return read_record(v, "NewCollectionItem", "scryfall_id", out.scryfall_id, "quantity", out.quantity, "condition",
+                     out.condition, "foil", out.foil, "language", out.language, "purchase_price", out.purchase_price,
+                     "notes", out.notes, "location", out.location);
 }
 
 Status read_json(const Json& v, UpdateCollectionItem& out) {
   return read_record(v, "UpdateCollectionItem", "id", out.id, "quantity", out.quantity, "condition", out.condition,
-                     "foil", out.foil, "language", out.language, "purchase_price", out.purchase_price,
-                     "notes", out.notes, "location", out.location);
+                     "foil", out.foil, "language", out.language, "purchase_price", out.purchase_price, "notes",
+                     out.notes, "location", out.location);
 }
 
 namespace {
@@ -201,12 +201,13 @@ Result<db::Statement> listing_statement(db::Connection& conn, const std::optiona
 Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
                                                           const std::optional<std::string>& filter) {
   TCG_ASSIGN(db::Statement st, listing_statement(conn, filter, false));
-  TCG_ASSIGN(std::vector<CollectionItem> items, db::collect_rows(st, [](const db::Statement& row) -> Result<CollectionItem> {
-    CollectionItem item;
-    TCG_ASSIGN(item.card, read_card_row(row));
-    TCG_TRY(read_entry(row, item));
-    return item;
-  }));
+  TCG_ASSIGN(std::vector<CollectionItem> items,
+             db::collect_rows(st, [](const db::Statement& row) -> Result<CollectionItem> {
+               CollectionItem item;
+               TCG_ASSIGN(item.card, read_card_row(row));
+               TCG_TRY(read_entry(row, item));
+               return item;
+             }));
   std::sort(items.begin(), items.end(), [](const CollectionItem& a, const CollectionItem& b) {
     if (const int order = a.card.name.compare(b.card.name)) return order < 0;
     return a.id < b.id;
@@ -295,7 +296,8 @@ Result<JsonText> write_collection_items(db::Connection& conn, const std::optiona
   TCG_ASSIGN(db::Transaction tx, db::Transaction::read(conn));
   TCG_ASSIGN(const int64_t stamp, db::read_listing_stamp(conn));
   // A text is kept only once its transaction has ended well.
-  TCG_ASSIGN(JsonText text, kept_listing({stamp, price_currency(conn), active_game_id(conn)}, [&]() -> Result<JsonText> {
+  TCG_ASSIGN(JsonText text,
+             kept_listing({stamp, price_currency(conn), active_game_id(conn)}, [&]() -> Result<JsonText> {
                TCG_ASSIGN(JsonText written, write_listing(conn, std::nullopt, false));
                TCG_TRY(tx.commit());
                return written;
@@ -307,9 +309,11 @@ Result<JsonText> write_collection_items(db::Connection& conn, const std::optiona
 Result<JsonText> write_trade_binder(db::Connection& conn) { return write_listing(conn, std::nullopt, true); }
 
 Result<int64_t> insert_collection_item(db::Connection& conn, const NewCollectionItem& item, const std::string& now) {
-  TCG_ASSIGN(db::Statement st, conn.prepare(
-      "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, purchase_price, notes, "
-      "location, added_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+  TCG_ASSIGN(
+      db::Statement st,
+      conn.prepare(
+          "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, purchase_price, notes, "
+          "location, added_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
   TCG_TRY(st.execute(item.scryfall_id, std::max<int64_t>(item.quantity, 1), item.condition.value_or("NM"),
                      item.foil.value_or(false), item.language.value_or("en"), item.purchase_price, item.notes,
                      item.location, now));
@@ -317,13 +321,14 @@ Result<int64_t> insert_collection_item(db::Connection& conn, const NewCollection
 }
 
 Status edit_collection_item(db::Connection& conn, const UpdateCollectionItem& item) {
-  TCG_ASSIGN(db::Statement st, conn.prepare(
-      "UPDATE collection_items SET quantity = COALESCE(?2, quantity), condition = COALESCE(?3, condition), "
-      "foil = COALESCE(?4, foil), language = COALESCE(?5, language), "
-      "purchase_price = COALESCE(?6, purchase_price), notes = COALESCE(?7, notes), "
-      "location = COALESCE(?8, location) WHERE id = ?1"));
-  return st.execute(item.id, item.quantity, item.condition, item.foil, item.language, item.purchase_price,
-                    item.notes, item.location);
+  TCG_ASSIGN(db::Statement st,
+             conn.prepare(
+                 "UPDATE collection_items SET quantity = COALESCE(?2, quantity), condition = COALESCE(?3, condition), "
+                 "foil = COALESCE(?4, foil), language = COALESCE(?5, language), "
+                 "purchase_price = COALESCE(?6, purchase_price), notes = COALESCE(?7, notes), "
+                 "location = COALESCE(?8, location) WHERE id = ?1"));
+  return st.execute(item.id, item.quantity, item.condition, item.foil, item.language, item.purchase_price, item.notes,
+                    item.location);
 }
 
 Status delete_collection_item(db::Connection& conn, int64_t id) {
@@ -332,7 +337,7 @@ Status delete_collection_item(db::Connection& conn, int64_t id) {
 }
 
 Status collect_copies(db::Connection& conn, const std::string& scryfall_id, std::optional<int64_t> quantity,
-                    const std::string& now) {
+                      const std::string& now) {
   const int64_t amount = quantity && *quantity > 1 ? *quantity : 1;
   // The look-up and the write in one transaction that holds the write lock from its start.
   TCG_ASSIGN(db::Transaction tx, db::Transaction::begin(conn));
@@ -352,9 +357,9 @@ Status collect_copies(db::Connection& conn, const std::string& scryfall_id, std:
     TCG_TRY(st.execute(*plain, amount));
     return tx.commit();
   }
-  TCG_ASSIGN(db::Statement st, conn.prepare(
-      "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, added_at) "
-      "VALUES (?1, ?2, 'NM', 0, 'en', ?3)"));
+  TCG_ASSIGN(db::Statement st,
+             conn.prepare("INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, added_at) "
+                          "VALUES (?1, ?2, 'NM', 0, 'en', ?3)"));
   TCG_TRY(st.execute(scryfall_id, amount, now));
   return tx.commit();
 }

@@ -18,8 +18,8 @@ void to_json(Json& j, const CollectionSummary& s) {
 }
 
 void to_json(Json& j, const CollectionPnl& p) {
-  write_record(j, "cost_basis", p.cost_basis, "market_value", p.market_value, "unrealized", p.unrealized,
-               "roi_percent", p.roi_percent, "tracked_cards", p.tracked_cards, "untracked_cards", p.untracked_cards);
+  write_record(j, "cost_basis", p.cost_basis, "market_value", p.market_value, "unrealized", p.unrealized, "roi_percent",
+               p.roi_percent, "tracked_cards", p.tracked_cards, "untracked_cards", p.untracked_cards);
 }
 
 void to_json(Json& j, const MissingCard& m) {
@@ -49,9 +49,10 @@ Result<db::Statement> valued_sums(db::Connection& conn, const std::string& colum
 
 Result<CollectionSummary> summarize_collection(db::Connection& conn) {
   const std::string value = price_expr_for_currency(price_currency(conn), "pr");
-  TCG_ASSIGN(db::Statement st, valued_sums(conn,
-      "COUNT(DISTINCT ci.scryfall_id), COALESCE(SUM(ci.quantity), 0), COALESCE(SUM(ci.quantity * " + value +
-      "), 0), COALESCE(SUM(ci.quantity * COALESCE(ci.purchase_price, 0)), 0)"));
+  TCG_ASSIGN(
+      db::Statement st,
+      valued_sums(conn, "COUNT(DISTINCT ci.scryfall_id), COALESCE(SUM(ci.quantity), 0), COALESCE(SUM(ci.quantity * " +
+                            value + "), 0), COALESCE(SUM(ci.quantity * COALESCE(ci.purchase_price, 0)), 0)"));
   CollectionSummary s;
   TCG_ASSIGN(s.unique_cards, st.read_int(0));
   TCG_ASSIGN(s.total_cards, st.read_int(1));
@@ -64,11 +65,15 @@ Result<CollectionSummary> summarize_collection(db::Connection& conn) {
 
 Result<CollectionPnl> collection_profit_and_loss(db::Connection& conn) {
   const std::string value = price_expr_for_currency(price_currency(conn), "pr");
-  TCG_ASSIGN(db::Statement st, valued_sums(conn,
-      "COALESCE(SUM(CASE WHEN ci.purchase_price IS NOT NULL THEN ci.quantity * ci.purchase_price END), 0), "
-      "COALESCE(SUM(CASE WHEN ci.purchase_price IS NOT NULL THEN ci.quantity * " + value + " END), 0), "
-      "COALESCE(SUM(CASE WHEN ci.purchase_price IS NOT NULL THEN ci.quantity END), 0), "
-      "COALESCE(SUM(CASE WHEN ci.purchase_price IS NULL THEN ci.quantity END), 0)"));
+  TCG_ASSIGN(
+      db::Statement st,
+      valued_sums(conn,
+                  "COALESCE(SUM(CASE WHEN ci.purchase_price IS NOT NULL THEN ci.quantity * ci.purchase_price END), 0), "
+                  "COALESCE(SUM(CASE WHEN ci.purchase_price IS NOT NULL THEN ci.quantity * " +
+                      value +
+                      " END), 0), "
+                      "COALESCE(SUM(CASE WHEN ci.purchase_price IS NOT NULL THEN ci.quantity END), 0), "
+                      "COALESCE(SUM(CASE WHEN ci.purchase_price IS NULL THEN ci.quantity END), 0)"));
   TCG_ASSIGN(double cost, st.read_double(0));
   TCG_ASSIGN(double market, st.read_double(1));
   CollectionPnl p;
@@ -84,14 +89,18 @@ Result<CollectionPnl> collection_profit_and_loss(db::Connection& conn) {
 
 Result<std::vector<MissingCard>> cards_missing_from_decks(db::Connection& conn) {
   // The needs walk the decks' cards; the owned copies per card come from the owned printings.
-  TCG_ASSIGN(db::Statement st, conn.prepare(
-      "WITH needed AS ( SELECT p.oracle_id AS oid, MAX(p.name) AS name, SUM(dc.quantity) AS need FROM deck_cards dc "
-      "CROSS JOIN card_printings p ON p.scryfall_id = dc.scryfall_id WHERE dc.category IN ('mainboard','commander') AND "
-      "p.game = ?1 GROUP BY p.oracle_id ), owned AS ( SELECT o.oracle_id AS oid, SUM(ci.quantity) AS have "
-      "FROM collection_items ci CROSS JOIN owned_printings o ON o.scryfall_id = ci.scryfall_id WHERE o.game = ?1 "
-      "GROUP BY o.oracle_id ) SELECT needed.name, needed.need, COALESCE(owned.have, 0) FROM needed "
-      "LEFT JOIN owned ON owned.oid = needed.oid WHERE needed.need > COALESCE(owned.have, 0) "
-      "ORDER BY (needed.need - COALESCE(owned.have,0)) DESC, needed.name"));
+  TCG_ASSIGN(
+      db::Statement st,
+      conn.prepare(
+          "WITH needed AS ( SELECT p.oracle_id AS oid, MAX(p.name) AS name, SUM(dc.quantity) AS need FROM deck_cards "
+          "dc "
+          "CROSS JOIN card_printings p ON p.scryfall_id = dc.scryfall_id WHERE dc.category IN "
+          "('mainboard','commander') AND "
+          "p.game = ?1 GROUP BY p.oracle_id ), owned AS ( SELECT o.oracle_id AS oid, SUM(ci.quantity) AS have "
+          "FROM collection_items ci CROSS JOIN owned_printings o ON o.scryfall_id = ci.scryfall_id WHERE o.game = ?1 "
+          "GROUP BY o.oracle_id ) SELECT needed.name, needed.need, COALESCE(owned.have, 0) FROM needed "
+          "LEFT JOIN owned ON owned.oid = needed.oid WHERE needed.need > COALESCE(owned.have, 0) "
+          "ORDER BY (needed.need - COALESCE(owned.have,0)) DESC, needed.name"));
   st.bind(1, active_game_id(conn));
   return db::collect_rows(st, [](const db::Statement& row) -> Result<MissingCard> {
     MissingCard m;

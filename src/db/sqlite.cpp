@@ -149,22 +149,31 @@ Statement::~Statement() {
   if (stmt_ && owned_) sqlite3_finalize(stmt_);
 }
 
-#define TCG_BIND(call)                      \
-  do {                                      \
-    int rc_ = (call);                       \
-    if (rc_ != SQLITE_OK && !bind_rc_) {    \
-      bind_rc_ = rc_;                       \
-      bind_error_ = describe(db_, rc_);     \
-    }                                       \
+#define TCG_BIND(call)                   \
+  do {                                   \
+    int rc_ = (call);                    \
+    if (rc_ != SQLITE_OK && !bind_rc_) { \
+      bind_rc_ = rc_;                    \
+      bind_error_ = describe(db_, rc_);  \
+    }                                    \
   } while (0)
 
-Statement& Statement::bind(int i, int64_t v) { TCG_BIND(sqlite3_bind_int64(stmt_, i, v)); return *this; }
-Statement& Statement::bind(int i, double v) { TCG_BIND(sqlite3_bind_double(stmt_, i, v)); return *this; }
+Statement& Statement::bind(int i, int64_t v) {
+  TCG_BIND(sqlite3_bind_int64(stmt_, i, v));
+  return *this;
+}
+Statement& Statement::bind(int i, double v) {
+  TCG_BIND(sqlite3_bind_double(stmt_, i, v));
+  return *this;
+}
 Statement& Statement::bind(int i, std::string_view v) {
   TCG_BIND(sqlite3_bind_text64(stmt_, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
   return *this;
 }
-Statement& Statement::bind(int i, Null) { TCG_BIND(sqlite3_bind_null(stmt_, i)); return *this; }
+Statement& Statement::bind(int i, Null) {
+  TCG_BIND(sqlite3_bind_null(stmt_, i));
+  return *this;
+}
 Statement& Statement::bind_blob(int i, const void* data, size_t size) {
   TCG_BIND(sqlite3_bind_blob64(stmt_, i, data, size, SQLITE_TRANSIENT));
   return *this;

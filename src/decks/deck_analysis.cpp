@@ -8,9 +8,7 @@
 
 namespace tcg {
 
-void to_json(Json& j, const ComparisonRow& r) {
-  write_record(j, "name", r.name, "qty_a", r.qty_a, "qty_b", r.qty_b);
-}
+void to_json(Json& j, const ComparisonRow& r) { write_record(j, "name", r.name, "qty_a", r.qty_a, "qty_b", r.qty_b); }
 
 void to_json(Json& j, const DeckComparison& c) {
   write_record(j, "deck_a", c.deck_a, "deck_b", c.deck_b, "shared", c.shared, "only_a", c.only_a, "only_b", c.only_b,

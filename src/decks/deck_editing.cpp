@@ -50,8 +50,7 @@ Result<int64_t> update_quantity(db::Connection& conn, int64_t deck, std::string_
 // Re-labels every row of the triple: `column` is our own column name.
 Status rename_rows(db::Connection& conn, const char* column, int64_t deck, std::string_view printing,
                    std::string_view category, std::string_view value) {
-  TCG_ASSIGN(db::Statement * st,
-             conn.cached(std::string("UPDATE deck_cards SET ") + column + " = ?4" + kRowFilter));
+  TCG_ASSIGN(db::Statement * st, conn.cached(std::string("UPDATE deck_cards SET ") + column + " = ?4" + kRowFilter));
   return st->execute(deck, printing, category, value);
 }
 
@@ -151,16 +150,16 @@ Status replace_deck_cards(db::Connection& conn, int64_t deck_id, const std::vect
   });
 }
 
-Status set_deck_card_printing(db::Connection& conn, int64_t deck_id, std::string_view category,
-                              std::string_view from, std::string_view to, std::string_view now) {
+Status set_deck_card_printing(db::Connection& conn, int64_t deck_id, std::string_view category, std::string_view from,
+                              std::string_view to, std::string_view now) {
   return db::in_transaction(conn, [&]() -> Status {
     TCG_TRY(swap_deck_card_printing(conn, deck_id, category, from, to));
     return refresh_deck_color_identity(conn, deck_id, now);
   });
 }
 
-Status swap_deck_card_printing(db::Connection& conn, int64_t deck_id, std::string_view category,
-                               std::string_view from, std::string_view to) {
+Status swap_deck_card_printing(db::Connection& conn, int64_t deck_id, std::string_view category, std::string_view from,
+                               std::string_view to) {
   if (from == to) return ok();
   TCG_ASSIGN(std::optional<int64_t> source, deck_card_quantity(conn, deck_id, from, category));
   if (!source) return ok();
@@ -174,11 +173,10 @@ Status swap_deck_card_printing(db::Connection& conn, int64_t deck_id, std::strin
 }
 
 Status refresh_deck_color_identity(db::Connection& conn, int64_t deck_id, std::string_view now) {
-  TCG_ASSIGN(db::Statement * cards,
-             conn.cached("SELECT c.color_identity FROM deck_cards dc "
-                         "JOIN card_printings p ON p.scryfall_id = dc.scryfall_id "
-                         "JOIN cards c ON c.oracle_id = p.oracle_id "
-                         "WHERE dc.deck_id = ?1 AND dc.category <> 'token'"));
+  TCG_ASSIGN(db::Statement * cards, conn.cached("SELECT c.color_identity FROM deck_cards dc "
+                                                "JOIN card_printings p ON p.scryfall_id = dc.scryfall_id "
+                                                "JOIN cards c ON c.oracle_id = p.oracle_id "
+                                                "WHERE dc.deck_id = ?1 AND dc.category <> 'token'"));
   cards->bind(1, deck_id);
   std::set<std::string> identity;
   TCG_TRY(db::each_row(*cards, [&](const db::Statement& row) -> Status {

@@ -65,13 +65,13 @@ Status move_deck_card(db::Connection& conn, int64_t deck_id, std::string_view pr
 Status replace_deck_cards(db::Connection& conn, int64_t deck_id, const std::vector<DeckCardInput>& cards,
                           std::string_view now);
 // Moves the row of one printing to another printing within its category, merging into an existing row.
-Status set_deck_card_printing(db::Connection& conn, int64_t deck_id, std::string_view category,
-                              std::string_view from, std::string_view to, std::string_view now);
+Status set_deck_card_printing(db::Connection& conn, int64_t deck_id, std::string_view category, std::string_view from,
+                              std::string_view to, std::string_view now);
 
 // The move of set_deck_card_printing without the colour-identity refresh, for the printing optimiser:
 // nothing when the printings are equal or the source row is missing.
-Status swap_deck_card_printing(db::Connection& conn, int64_t deck_id, std::string_view category,
-                               std::string_view from, std::string_view to);
+Status swap_deck_card_printing(db::Connection& conn, int64_t deck_id, std::string_view category, std::string_view from,
+                               std::string_view to);
 // Stores the sorted distinct colour identity of the deck's cards outside "token" and stamps updated_at.
 // A deck id without a row is the database layer's no-row error.
 Status refresh_deck_color_identity(db::Connection& conn, int64_t deck_id, std::string_view now);

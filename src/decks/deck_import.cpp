@@ -17,7 +17,8 @@ namespace decks {
 
 Status check_import_size(size_t entries) {
   if (entries <= kMaxImportedEntries) return ok();
-  return AppError::invalid_input("a deck can be imported with at most " + std::to_string(kMaxImportedEntries) + " cards");
+  return AppError::invalid_input("a deck can be imported with at most " + std::to_string(kMaxImportedEntries) +
+                                 " cards");
 }
 
 Result<DeckImportResult> import_named_cards(db::Connection& conn, std::string_view name, std::string_view format,

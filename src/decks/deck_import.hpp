@@ -15,8 +15,8 @@ namespace tcg {
 // The reply of both deck imports.
 struct DeckImportResult {
   int64_t deck_id = 0;
-  int64_t imported = 0;                 // card rows inserted
-  std::vector<std::string> unmatched;   // names without a printing, as given, in input order
+  int64_t imported = 0;                // card rows inserted
+  std::vector<std::string> unmatched;  // names without a printing, as given, in input order
 };
 void to_json(Json& j, const DeckImportResult& result);
 
@@ -29,8 +29,8 @@ struct NamedCard {
 
 // Bounds of a deck import, far above any real deck (a cube has some 720 cards): a list beyond them is
 // refused at once, before any card is looked up.
-inline constexpr size_t kMaxImportedEntries = 5000;   // card entries of a deck code or list
-inline constexpr size_t kMaxDeckListLines = 20000;    // lines of a deck list text
+inline constexpr size_t kMaxImportedEntries = 5000;    // card entries of a deck code or list
+inline constexpr size_t kMaxDeckListLines = 20000;     // lines of a deck list text
 inline constexpr size_t kMaxDeckCodeBytes = 1u << 20;  // characters of a deck code
 
 namespace decks {

@@ -64,9 +64,9 @@ class ReplyValue {
   ReplyValue(JsonText text) : text_(std::move(text.text)) {}
   // Anything a tree is made from (nullptr, a string, a number ...).
   template <class T>
-    requires(!std::same_as<std::remove_cvref_t<T>, ReplyValue> && !std::same_as<std::remove_cvref_t<T>, Json> &&
-             !std::same_as<std::remove_cvref_t<T>, JsonText> && std::constructible_from<Json, T>)
-  ReplyValue(T&& value) : json_(std::forward<T>(value)) {}
+  requires(!std::same_as<std::remove_cvref_t<T>, ReplyValue> && !std::same_as<std::remove_cvref_t<T>, Json> &&
+           !std::same_as<std::remove_cvref_t<T>, JsonText> && std::constructible_from<Json, T>) ReplyValue(T&& value)
+      : json_(std::forward<T>(value)) {}
 
   bool is_text() const { return text_.has_value(); }
   // The value as a tree; text is parsed (it is valid JSON: the writer wrote it).
@@ -103,11 +103,13 @@ struct Upload {
 template <class T>
 struct ArgSpec {
   const char* key;
-  std::optional<FileUse> file = std::nullopt;  // set: the argument names a file, used so
+  std::optional<FileUse> file = std::nullopt;   // set: the argument names a file, used so
   std::optional<Upload> upload = std::nullopt;  // set: the browser may upload that file
 };
 template <class T>
-ArgSpec<T> arg(const char* key) { return {key}; }
+ArgSpec<T> arg(const char* key) {
+  return {key};
+}
 // A path argument: from the page only a path its scope allows for `use` (see FileScope), or, with
 // `upload`, a file the browser uploaded for this command.
 inline ArgSpec<std::string> file_arg(const char* key, FileUse use, std::optional<Upload> upload = std::nullopt) {
@@ -116,19 +118,27 @@ inline ArgSpec<std::string> file_arg(const char* key, FileUse use, std::optional
 
 namespace cmd_detail {
 
-template <class T> struct fetch_traits;
-template <> struct fetch_traits<AppState&> {
+template <class T>
+struct fetch_traits;
+template <>
+struct fetch_traits<AppState&> {
   static AppState* get(const Context& c) { return c.state; }
 };
-template <> struct fetch_traits<NetplaySession&> {
+template <>
+struct fetch_traits<NetplaySession&> {
   static NetplaySession* get(const Context& c) { return c.net; }
 };
-template <> struct fetch_traits<AppHandle&> {
+template <>
+struct fetch_traits<AppHandle&> {
   static AppHandle* get(const Context& c) { return c.app; }
 };
 
-template <class T> struct result_value;
-template <class T> struct result_value<Result<T>> { using type = T; };
+template <class T>
+struct result_value;
+template <class T>
+struct result_value<Result<T>> {
+  using type = T;
+};
 
 template <class T>
 ReplyValue to_reply(T&& v) {
@@ -153,9 +163,9 @@ std::optional<std::string> doubled_refusal(const Payload& p, const std::vector<c
 template <class T>
 Status read_arg(const Payload& p, const ArgSpec<T>& spec, const std::string& command, T& out) {
   if (p.bytes) {
-    return AppError::message(invalid_args(spec.key, command,
-                                          "command " + command + " expected a value for key " + spec.key +
-                                              " but the IPC call used a bytes payload"));
+    return AppError::message(invalid_args(
+        spec.key, command,
+        "command " + command + " expected a value for key " + spec.key + " but the IPC call used a bytes payload"));
   }
   const Json* v = nullptr;
   if (p.json.is_object()) {
@@ -264,7 +274,9 @@ class CommandTable {
     std::optional<Upload> upload;
   };
   template <class T>
-  static Key describe(const ArgSpec<T>& spec) { return Key{spec.key, spec.file, spec.upload}; }
+  static Key describe(const ArgSpec<T>& spec) {
+    return Key{spec.key, spec.file, spec.upload};
+  }
   // Where a command runs: the command thread, a reader thread, the worker pool, or the worker pool
   // through the queue.
   enum class Lane { command, read, pool, queue };
@@ -362,6 +374,5 @@ class CommandTable {
   std::map<std::string, Entry, std::less<>> entries_;
   std::vector<std::pair<std::string, Json>> warm_ups_;
 };
-
 
 }  // namespace tcg

@@ -96,7 +96,8 @@ std::string upsert_sql(std::string_view table, const CatalogColumns& columns, co
     rows = "SELECT " + join_texts(insert.values, ", ") + " FROM " + std::string(staged) + " WHERE true ORDER BY seq";
   }
   std::string sql = "INSERT INTO " + std::string(table) + " (" + join_texts(insert.names, ", ") + ") " + rows +
-                    " ON CONFLICT(" + std::string(columns.bound.front()) + ") DO UPDATE SET " + join_texts(updates, ", ");
+                    " ON CONFLICT(" + std::string(columns.bound.front()) + ") DO UPDATE SET " +
+                    join_texts(updates, ", ");
   std::vector<std::string> conditions;
   if (own_game_only) conditions.push_back(std::string(table) + ".game = " + game_value);
   if (!columns.update_when.empty()) conditions.emplace_back(columns.update_when);
@@ -115,13 +116,13 @@ std::string collapse_sql(std::string_view stage) {
 }
 
 std::string history_sql(const GameCatalog& game, std::string_view staged = {}) {
-  const Insert insert =
-      insert_of(game.history, {{"source", quoted(game.price_source)}}, staged.empty() ? Source::Parameters : Source::StagedRow);
+  const Insert insert = insert_of(game.history, {{"source", quoted(game.price_source)}},
+                                  staged.empty() ? Source::Parameters : Source::StagedRow);
   if (staged.empty())
     return "INSERT INTO price_history (" + join_texts(insert.names, ", ") + ") VALUES (" +
            join_texts(insert.values, ", ") + ")";
-  return "INSERT INTO price_history (" + join_texts(insert.names, ", ") + ") SELECT " + join_texts(insert.values, ", ") +
-         " FROM " + std::string(staged) + " ORDER BY seq";
+  return "INSERT INTO price_history (" + join_texts(insert.names, ", ") + ") SELECT " +
+         join_texts(insert.values, ", ") + " FROM " + std::string(staged) + " ORDER BY seq";
 }
 
 // The staging table of one catalogue table's rows: their bound values in the order written. The key

@@ -108,7 +108,7 @@ class BrowserFiles {
   std::mutex mutex_;
   std::map<std::filesystem::path, std::string> arriving_;  // uploads being written -> their command
   std::map<std::filesystem::path, std::string> uploads_;   // whole uploads not yet named in a call
-  std::map<std::filesystem::path, std::string> offers_;  // save answers -> suggested name
+  std::map<std::filesystem::path, std::string> offers_;    // save answers -> suggested name
 };
 
 // The browser face's shell operations: a save dialog answers a transfer path (BrowserFiles::offer_save);

@@ -82,7 +82,7 @@ struct Answer {
   std::string body = {};
   std::string mime = kPlainText;
   std::string policy = {};  // Content-Security-Policy of an HTML page
-  bool close = false;  // end the connection after it
+  bool close = false;       // end the connection after it
 };
 
 // What every reply carries: no page of another origin may frame it (clickjacking), load it into one of
@@ -117,8 +117,8 @@ std::string ascii_text(std::string_view json) {
 std::string attachment(const std::string& name) {
   std::string plain_name, exact;
   for (unsigned char c : name) {
-    const bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                      c == '-' || c == '_';
+    const bool safe =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
     plain_name += safe || c == ' ' ? static_cast<char>(c) : '_';
     if (safe) {
       exact += static_cast<char>(c);
@@ -256,7 +256,8 @@ void Session::read_header() {
 
 void Session::on_header(error_code ec) {
   if (phase_ != Phase::Reading) return;
-  if (ec == http::error::header_limit) return refuse(http::status::request_header_fields_too_large, "request headers too large");
+  if (ec == http::error::header_limit)
+    return refuse(http::status::request_header_fields_too_large, "request headers too large");
   if (ec && ec.category() == http::make_error_code(http::error::bad_target).category() &&
       ec != http::error::end_of_stream && ec != http::error::partial_message)
     return refuse(http::status::bad_request, "bad request");
@@ -369,12 +370,12 @@ void Session::invoke(std::string body) {
 void Session::start_upload(std::string_view query) {
   const auto length = parser_->content_length();
   if (!length) return refuse(http::status::length_required, "an upload must state its length");
-  auto target = server_.files.upload_target(query_param(query, "for").value_or(""), query_param(query, "name").value_or(""),
-                                            *length);
+  auto target = server_.files.upload_target(query_param(query, "for").value_or(""),
+                                            query_param(query, "name").value_or(""), *length);
   if (!target.ok())
-    return refuse(target.error().kind() == AppError::Kind::TooLarge ? http::status::payload_too_large
-                                                                    : http::status::bad_request,
-                  target.error().display());
+    return refuse(
+        target.error().kind() == AppError::Kind::TooLarge ? http::status::payload_too_large : http::status::bad_request,
+        target.error().display());
   TransferFile file = std::move(target).value();
   upload_path_ = file.path;
   upload_.emplace(std::move(*parser_));
@@ -391,7 +392,8 @@ void Session::start_upload(std::string_view query) {
   }
   auto read_body = [self = shared_from_this()] {
     self->stream_.expires_after(self->server_.limits.body_deadline);
-    http::async_read(self->stream_, self->buffer_, *self->upload_, [self](error_code ec, std::size_t) { self->on_upload(ec); });
+    http::async_read(self->stream_, self->buffer_, *self->upload_,
+                     [self](error_code ec, std::size_t) { self->on_upload(ec); });
   };
   if (beast::iequals(upload_->get()[http::field::expect], "100-continue")) {
     static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -509,10 +511,9 @@ void Session::stop() {
   switch (phase_) {
     case Phase::Reading:
     case Phase::Lingering: return close();
-    case Phase::Working: return write({.status = http::status::service_unavailable, .body = kStoppedText, .close = true});
-    case Phase::Streaming:
-      ending_ = true;
-      return write_next_event();
+    case Phase::Working:
+      return write({.status = http::status::service_unavailable, .body = kStoppedText, .close = true});
+    case Phase::Streaming: ending_ = true; return write_next_event();
     case Phase::Writing:  // closes once written
     case Phase::Closed: return;
   }

@@ -291,16 +291,21 @@ Result<Json> Updater::check() {
   if (!found) return Json(nullptr);
   std::lock_guard lock(mutex_);
   const int64_t rid = next_rid_++;
-  Json reply{{"version", found->version}, {"currentVersion", found->current_version},
-             {"date", found->date.empty() ? Json(nullptr) : Json(found->date)}, {"body", found->notes},
-             {"rid", rid}, {"installable", false}, {"verifiable", !settings_.public_key.empty()}};
+  Json reply{{"version", found->version},
+             {"currentVersion", found->current_version},
+             {"date", found->date.empty() ? Json(nullptr) : Json(found->date)},
+             {"body", found->notes},
+             {"rid", rid},
+             {"installable", false},
+             {"verifiable", !settings_.public_key.empty()}};
   found_.emplace(rid, std::move(*found));
   return reply;
 }
 
 Result<Json> Updater::download(const Json& args) {
   int64_t rid = 0;
-  if (!args.is_object()) return AppError::message("invalid args `rid` for command `download`: missing required key rid");
+  if (!args.is_object())
+    return AppError::message("invalid args `rid` for command `download`: missing required key rid");
   if (Status read = read_member(args, "rid", rid); !read.ok()) {
     const std::string why = args.contains("rid") ? read.error().detail() : "missing required key rid";
     return AppError::message("invalid args `rid` for command `download`: " + why);

@@ -166,8 +166,8 @@ void WindowShellOps::file_dialog(const Json& options, bool save, Reply reply) {
                                   : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                               : GTK_FILE_CHOOSER_ACTION_OPEN;
     std::string title = options.value("title", std::string(save ? "Save" : directory ? "Choose a folder" : "Open"));
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), GTK_WINDOW(w_.window), action,
-                                                               save ? "_Save" : "_Open", "_Cancel");
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(title.c_str(), GTK_WINDOW(w_.window), action, save ? "_Save" : "_Open", "_Cancel");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, multiple);
     if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -237,8 +237,7 @@ std::string start_address() {
   if (!wanted || wanted[0] != '/') return kPagePrefix;
   const std::string route(wanted + 1);
   const bool plain = std::all_of(route.begin(), route.end(), [](char c) {
-    return ascii_letter_or_digit(c) || c == '/' || c == '-' || c == '_' ||
-           c == '?' || c == '=';
+    return ascii_letter_or_digit(c) || c == '/' || c == '-' || c == '_' || c == '?' || c == '=';
   });
   return plain ? kPagePrefix + route : kPagePrefix;
 }
@@ -339,8 +338,7 @@ std::filesystem::path web_profile_dir(const std::filesystem::path& data_dir) { r
 gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) || WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request))
     webkit_permission_request_allow(request);
-  else
-    webkit_permission_request_deny(request);
+  else webkit_permission_request_deny(request);
   return TRUE;
 }
 
@@ -458,8 +456,8 @@ int run_window(bool test_shell) {
   g_signal_connect(content, "script-message-received::tallowmere", G_CALLBACK(on_message), &w);
   webkit_user_content_manager_register_script_message_handler(content, "tallowmere");
 
-  w.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                        content, nullptr));
+  w.view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(w.view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);

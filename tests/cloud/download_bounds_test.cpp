@@ -74,8 +74,8 @@ std::string row(uint64_t n, const std::string& table, const std::string& data) {
 std::string collection_row(uint64_t n, size_t notes = 8) {
   return row(n, "collection_items",
              R"({"added_at":"2024-01-01T00:00:00.000Z","condition":"NM","foil":0,"for_trade":0,"language":"en",)"
-             R"("location":"Binder 3","notes":")" + std::string(notes, 'n') +
-                 R"(","purchase_price":1.25,"quantity":1,"scryfall_id":"p01"})");
+             R"("location":"Binder 3","notes":")" +
+                 std::string(notes, 'n') + R"(","purchase_price":1.25,"quantity":1,"scryfall_id":"p01"})");
 }
 
 std::string page_of(uint64_t first, size_t count, size_t notes = 8) {
@@ -94,8 +94,7 @@ TEST(CloudDownload, RefusesPagesThatRepeatOverflowOrDoNotMoveOn) {
   const std::string first = page_of(0, 1000);
   const Case cases[] = {
       {"the same page again", [&](int) { return first; }, "does not move past the rows before it", 2},
-      {"a page going back in time",
-       [&](int n) { return n == 0 ? first : page_of(500, 1000); },
+      {"a page going back in time", [&](int n) { return n == 0 ? first : page_of(500, 1000); },
        "does not move past the rows before it", 2},
       {"more rows than asked for", [](int) { return page_of(0, 1001); }, "a page of 1001 rows, where at most 1000", 1},
       {"a page over 16 MiB", [](int) { return page_of(0, 1, 17 << 20); }, "a page larger than 16 MiB", 1},
@@ -120,7 +119,7 @@ struct ChildPull {
 ChildPull pull_in_child(const std::filesystem::path& data_dir, const std::string& origin) {
   TempDir out;
   const std::string err_path = (out / "stderr").string();
-  std::vector<std::string> args = {TALLOWMERE_CLOUD_PULL_PROGRAM, data_dir.string(), origin, "anon", "token",
+  std::vector<std::string> args = {TALLOWMERE_CLOUD_PULL_PROGRAM,         data_dir.string(), origin, "anon", "token",
                                    "0b6f1a52-7d3e-4b1c-9c55-2f7e0e1d9a10"};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
@@ -159,13 +158,15 @@ TEST(CloudDownload, APullStopsAtItsBoundsWithinBoundedMemoryAndChangesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TestApp app;
-    app.exec("INSERT INTO cards (oracle_id, name) VALUES ('o1', 'One');"
-             "INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('p01', 'o1', 'One')");
+    app.exec(
+        "INSERT INTO cards (oracle_id, name) VALUES ('o1', 'One');"
+        "INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('p01', 'o1', 'One')");
     HostileCloud cloud([&](int n) { return page_of(static_cast<uint64_t>(n) * 1000, 1000, c.notes); });
     const ChildPull pulled = pull_in_child(app.data_dir(), cloud.origin());
     EXPECT_EQ(pulled.exit_code, 1);
-    EXPECT_EQ(pulled.err, "the cloud holds more for this pull than one pull takes (at most 200,000 rows, 192 MiB); "
-                          "nothing was changed\n");
+    EXPECT_EQ(pulled.err,
+              "the cloud holds more for this pull than one pull takes (at most 200,000 rows, 192 MiB); "
+              "nothing was changed\n");
     EXPECT_EQ(cloud.pages(), c.pages);
     EXPECT_LT(pulled.peak_kib, 300 * 1024) << "peak resident memory of the pull, KiB";
     std::printf("[ figures  ] %s: peak resident memory of the pull %ld MiB\n", c.what, pulled.peak_kib / 1024);
@@ -179,8 +180,9 @@ TEST(CloudDownload, APullStopsAtItsBoundsWithinBoundedMemoryAndChangesNothing) {
 // counted; the rows beside it arrive.
 TEST(CloudDownload, ARowWhoseUidHoldsANulIsRefused) {
   TestApp app;
-  app.exec("INSERT INTO cards (oracle_id, name) VALUES ('o1', 'One');"
-           "INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('p01', 'o1', 'One')");
+  app.exec(
+      "INSERT INTO cards (oracle_id, name) VALUES ('o1', 'One');"
+      "INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('p01', 'o1', 'One')");
   std::string nul_row = collection_row(1);
   nul_row.replace(nul_row.find("u00000000001"), 12, "u0000\\u0000tail");
   HostileCloud cloud([&](int) { return "[" + collection_row(0) + "," + nul_row + "]"; });

@@ -15,15 +15,16 @@ using test::CollectionApp;
 TEST(Valuation, SummaryValuesFoilsAndConditionsInEachCurrency) {
   CollectionApp app;
   Json empty = app.ok("collection_summary");
-  EXPECT_EQ(empty, (Json{{"unique_cards", 0}, {"total_cards", 0}, {"estimated_value_usd", 0.0}, {"total_spent_usd", 0.0}}));
+  EXPECT_EQ(empty,
+            (Json{{"unique_cards", 0}, {"total_cards", 0}, {"estimated_value_usd", 0.0}, {"total_spent_usd", 0.0}}));
 
   app.add("bolt-m10", 2, {{"foil", true}, {"condition", "LP"}, {"purchase_price", 3.0}});   // foil price 10 x 0.85
   app.add("bolt-m10", 2, {{"foil", true}, {"condition", "DMG"}, {"purchase_price", 0.5}});  // 10 x 0.35
   app.add("bolt-2x2", 1, {{"foil", true}, {"condition", "lp"}});  // lower case counts 1.0; the card's cheapest prices
-  app.add("counter-mh2", 3);                                       // euros only
+  app.add("counter-mh2", 3);                                      // euros only
   int64_t opt = app.add("opt-xln", 3);
   app.exec("UPDATE collection_items SET condition = NULL WHERE id = " + std::to_string(opt));  // counts 1.0
-  app.add("pokemon:base1-4", 1, {{"purchase_price", 100.0}});      // another game
+  app.add("pokemon:base1-4", 1, {{"purchase_price", 100.0}});                                  // another game
 
   struct Case {
     const char* currency;
@@ -61,22 +62,40 @@ TEST(Valuation, ProfitAndLossRoundsHalvesAwayFromZero) {
     Json want;
   };
   const Case cases[] = {
-      {"empty", {}, {{"cost_basis", 0.0}, {"market_value", 0.0}, {"unrealized", 0.0}, {"roi_percent", 0.0},
-                     {"tracked_cards", 0}, {"untracked_cards", 0}}},
+      {"empty",
+       {},
+       {{"cost_basis", 0.0},
+        {"market_value", 0.0},
+        {"unrealized", 0.0},
+        {"roi_percent", 0.0},
+        {"tracked_cards", 0},
+        {"untracked_cards", 0}}},
       {"gain",
        {{"bolt-m10", 1, {{"condition", "LP"}, {"purchase_price", 4.0}}},  // worth 2.125
         {"helix-rav", 1, {{"foil", true}, {"purchase_price", 4.0}}},      // worth 6
         {"opt-xln", 2, Json::object()}},
-       {{"cost_basis", 8.0}, {"market_value", 8.13}, {"unrealized", 0.13}, {"roi_percent", 1.6},
-        {"tracked_cards", 2}, {"untracked_cards", 2}}},
+       {{"cost_basis", 8.0},
+        {"market_value", 8.13},
+        {"unrealized", 0.13},
+        {"roi_percent", 1.6},
+        {"tracked_cards", 2},
+        {"untracked_cards", 2}}},
       {"loss",
        {{"krenko-m13", 1, {{"purchase_price", 5.0}}}, {"bolt-m10", 1, {{"purchase_price", 5.0}}}},
-       {{"cost_basis", 10.0}, {"market_value", 7.5}, {"unrealized", -2.5}, {"roi_percent", -25.0},
-        {"tracked_cards", 2}, {"untracked_cards", 0}}},
+       {{"cost_basis", 10.0},
+        {"market_value", 7.5},
+        {"unrealized", -2.5},
+        {"roi_percent", -25.0},
+        {"tracked_cards", 2},
+        {"untracked_cards", 0}}},
       {"free cards",
        {{"opt-xln", 3, {{"purchase_price", 0.0}}}, {"thopter-atq", 1, {{"purchase_price", 0.0}}}},  // no price: worth 0
-       {{"cost_basis", 0.0}, {"market_value", 0.3}, {"unrealized", 0.3}, {"roi_percent", 0.0},
-        {"tracked_cards", 4}, {"untracked_cards", 0}}},
+       {{"cost_basis", 0.0},
+        {"market_value", 0.3},
+        {"unrealized", 0.3},
+        {"roi_percent", 0.0},
+        {"tracked_cards", 4},
+        {"untracked_cards", 0}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,8 +131,7 @@ TEST(Valuation, MissingCardsCountMainDecksAndCommandersOverEveryPrinting) {
   });
   EXPECT_EQ(app.ok("missing_cards"), want);
   app.set_game("pokemon");
-  EXPECT_EQ(app.ok("missing_cards"),
-            Json::array({{{"name", "Pikachu"}, {"needed", 2}, {"owned", 0}, {"missing", 2}}}));
+  EXPECT_EQ(app.ok("missing_cards"), Json::array({{{"name", "Pikachu"}, {"needed", 2}, {"owned", 0}, {"missing", 2}}}));
 }
 
 TEST(Valuation, OwnedQuantitiesCoverEveryGame) {

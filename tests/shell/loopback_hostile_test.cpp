@@ -132,10 +132,11 @@ class LoopbackHostile : public ::testing::Test {
 
   static std::string request(const LoopbackServer& server, std::string_view method, std::string_view path,
                              const std::string& body, bool with_token = true, std::string_view extra = "") {
-    std::string r = std::string(method) + " " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                    std::to_string(server.port()) + "\r\n";
+    std::string r = std::string(method) + " " + std::string(path) +
+                    " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
     if (with_token) r += "X-Tallowmere-Token: " + server.token() + "\r\n";
-    if (method == "POST") r += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    if (method == "POST")
+      r += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
     r += std::string(extra) + "\r\n";
     return r + body;
   }
@@ -221,8 +222,9 @@ TEST_F(LoopbackHostile, BodyCapAndTheConnectionClosedAfterARefusal) {
     std::string bytes;
     int status;
   };
-  const std::string over_cap = "POST /ipc/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nX-Tallowmere-Token: " +
-                               server_->token() + "\r\nContent-Length: 104857600\r\n\r\n" + std::string(65536, ' ');
+  const std::string over_cap = "POST /ipc/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                               "\r\nX-Tallowmere-Token: " + server_->token() + "\r\nContent-Length: 104857600\r\n\r\n" +
+                               std::string(65536, ' ');
   std::string chunked_over = "POST /ipc/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(small->port()) +
                              "\r\nX-Tallowmere-Token: " + small->token() + "\r\nTransfer-Encoding: chunked\r\n\r\n";
   for (int i = 0; i < 3; ++i) chunked_over += "800\r\n" + std::string(2048, ' ') + "\r\n";
@@ -306,8 +308,9 @@ class BrowserFace : public LoopbackHostile {
   // Each request on a connection of its own, which the server closes after its reply.
   std::string upload(std::string_view query, const std::string& bytes) {
     RawConnection c(server_->port());
-    std::string r = "POST /ipc/upload?" + std::string(query) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                    std::to_string(server_->port()) + "\r\nX-Tallowmere-Token: " + server_->token() +
+    std::string r = "POST /ipc/upload?" + std::string(query) +
+                    " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server_->port()) +
+                    "\r\nX-Tallowmere-Token: " + server_->token() +
                     "\r\nConnection: close\r\nContent-Length: " + std::to_string(bytes.size()) + "\r\n\r\n" + bytes;
     EXPECT_TRUE(c.send(r));
     return c.receive();
@@ -415,8 +418,9 @@ TEST_F(BrowserFace, HostileUploadsAndDownloadsAreRefused) {
       {"no name", head("for=import_collection_csv", 10), 400},
       {"a command that takes no upload", head("for=save_binary&name=x.png", 10), 400},
       {"no token", head("for=import_collection_csv&name=a.csv", 10, false), 403},
-      {"no length", "POST /ipc/upload?for=import_collection_csv&name=a.csv HTTP/1.1\r\nHost: 127.0.0.1:" + port +
-                        "\r\nX-Tallowmere-Token: " + server_->token() + "\r\nTransfer-Encoding: chunked\r\n\r\n",
+      {"no length",
+       "POST /ipc/upload?for=import_collection_csv&name=a.csv HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+           "\r\nX-Tallowmere-Token: " + server_->token() + "\r\nTransfer-Encoding: chunked\r\n\r\n",
        411},
   };
   for (const auto& c : cases) {
@@ -438,12 +442,13 @@ TEST_F(BrowserFace, HostileUploadsAndDownloadsAreRefused) {
   }
   wait_for("the cut upload to go", [&] { return transfer_files() == 0; });
   // Nothing that was not offered is served: the database, a file beside an offer, an upload.
-  const std::string uploaded = parse_json(body_of(upload("for=import_collection_csv&name=a.csv", "x"))).value()["value"];
+  const std::string uploaded =
+      parse_json(body_of(upload("for=import_collection_csv&name=a.csv", "x"))).value()["value"];
   const std::string offered = call("plugin:dialog|save", {{"options", {{"defaultPath", "b.csv"}}}})["value"];
   std::filesystem::create_directories(std::filesystem::path(offered).parent_path());
-  for (const std::string& path :
-       {(app_.data_dir() / "tallowmere.db").string(), uploaded, std::filesystem::path(offered).replace_filename("c.csv").string(),
-        offered + "/../../x/b.csv", std::string("/etc/passwd")}) {
+  for (const std::string& path : {(app_.data_dir() / "tallowmere.db").string(), uploaded,
+                                  std::filesystem::path(offered).replace_filename("c.csv").string(),
+                                  offered + "/../../x/b.csv", std::string("/etc/passwd")}) {
     EXPECT_EQ(status_of(download(path)), 404) << path;
   }
   EXPECT_TRUE(std::filesystem::exists(app_.data_dir() / "tallowmere.db"));

@@ -36,7 +36,8 @@ class LoopbackServerTest : public ::testing::Test {
   httplib::Headers with_token() const { return {{"X-Tallowmere-Token", server_->token()}}; }
 
   Json invoke(const std::string& cmd, Json args = Json::object()) {
-    auto res = client_->Post("/ipc/invoke", with_token(), Json{{"cmd", cmd}, {"args", args}}.dump(), "application/json");
+    auto res =
+        client_->Post("/ipc/invoke", with_token(), Json{{"cmd", cmd}, {"args", args}}.dump(), "application/json");
     EXPECT_TRUE(res);
     if (!res) return nullptr;
     EXPECT_EQ(res->status, 200) << res->body;
@@ -253,10 +254,12 @@ TEST_F(LoopbackServerTest, CommandsAndShellOperations) {
 // A reply goes out in ASCII, every character beyond it as a \u escape, and reads as the same value.
 TEST_F(LoopbackServerTest, RepliesAreAsciiWithTheSameValue) {
   const Json texts = Json::array({
-      "Æther Vial", "Creature — Elf Druid", "naïve café",
+      "Æther Vial",
+      "Creature — Elf Druid",
+      "naïve café",
       "\xF0\x9F\x82\xA1 ace",                            // beyond the 16-bit range: a surrogate pair
       "line\xE2\x80\xA8separator\xE2\x80\xA9paragraph",  // U+2028, U+2029
-      "quote \" backslash \\ tab \t new line \n \x01",  // the escapes the text already had
+      "quote \" backslash \\ tab \t new line \n \x01",   // the escapes the text already had
       "\\u00e9 as it is typed",
   });
   auto raw = [&](const Json& call) {
@@ -297,7 +300,8 @@ TEST_F(LoopbackServerTest, EventStreamDeliversEmittedEvents) {
       std::lock_guard lock(m);
       received.append(data, len);
       cv.notify_all();
-      return received.find("\n\ndata: ") == std::string::npos || received.find("}\n\n", received.find("data: ")) == std::string::npos;
+      return received.find("\n\ndata: ") == std::string::npos ||
+             received.find("}\n\n", received.find("data: ")) == std::string::npos;
     });
   });
   {
@@ -308,7 +312,8 @@ TEST_F(LoopbackServerTest, EventStreamDeliversEmittedEvents) {
   server_->bridge().emit("sync://progress", Json{{"phase", "cards"}, {"processed", 3}, {"total", 9}, {"message", "ü"}});
   {
     std::unique_lock lock(m);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return received.find("}\n\n", received.find("data: ")) != std::string::npos; }));
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30),
+                            [&] { return received.find("}\n\n", received.find("data: ")) != std::string::npos; }));
   }
   reader.join();
   size_t at = received.find("data: ");

@@ -20,9 +20,7 @@ Result<std::string> setting_key(const std::string& key) {
 }
 }  // namespace
 
-void to_json(Json& j, const CloudClientConfig& c) {
-  write_record(j, "url", c.url, "anon_key", c.anon_key);
-}
+void to_json(Json& j, const CloudClientConfig& c) { write_record(j, "url", c.url, "anon_key", c.anon_key); }
 
 Result<CloudClientConfig> cloud_client_config() { return CloudClientConfig{config::kCloudApi, config::kCloudAnonKey}; }
 

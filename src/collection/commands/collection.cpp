@@ -130,7 +130,8 @@ void register_collection_commands(CommandTable& table) {
   table.read_lane("missing_cards", &missing_cards);
   table.read_lane("owned_oracle_quantities", &owned_oracle_quantities);
   table.sync("export_collection_csv", &export_collection_csv, file_arg("path", FileUse::write));
-  table.sync("import_collection_csv", &import_collection_csv, file_arg("path", FileUse::read, Upload{kMaxCsvFileBytes}));
+  table.sync("import_collection_csv", &import_collection_csv,
+             file_arg("path", FileUse::read, Upload{kMaxCsvFileBytes}));
   table.sync("import_collection_csv_text", &import_collection_csv_text, arg<std::string>("content"));
   table.sync("import_collection_list", &import_collection_list, arg<std::string>("text"));
   table.sync("bulk_update_collection", &bulk_update_collection, arg<BulkCollectionEdit>("edit"));

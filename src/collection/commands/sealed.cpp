@@ -27,8 +27,10 @@ void register_sealed_commands(CommandTable& table) {
   table.sync("add_sealed_item", &add_sealed_item, arg<NewSealedItem>("item"));
   table.sync("list_sealed_items", &list_sealed_items).stores_nothing();
   table.sync("delete_sealed_item", &delete_sealed_item, arg<int64_t>("id"));
-  table.sync("search_sealed_products", &search_sealed_products, arg<std::string>("query"),
-             arg<std::optional<uint32_t>>("limit")).stores_nothing();
+  table
+      .sync("search_sealed_products", &search_sealed_products, arg<std::string>("query"),
+            arg<std::optional<uint32_t>>("limit"))
+      .stores_nothing();
 }
 
 }  // namespace tcg

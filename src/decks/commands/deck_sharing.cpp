@@ -79,7 +79,8 @@ void register_deck_sharing_commands(CommandTable& t) {
   t.sync("list_deck_versions", &list_deck_versions, arg<int64_t>("deckId")).stores_nothing();
   t.sync("restore_deck_version", &restore_deck_version, arg<int64_t>("versionId"));
   t.sync("delete_deck_version", &delete_deck_version, arg<int64_t>("versionId"));
-  t.sync("set_deck_cover", &set_deck_cover, arg<int64_t>("deckId"), file_arg("sourcePath", FileUse::read, Upload{decks::kMaxCoverBytes}));
+  t.sync("set_deck_cover", &set_deck_cover, arg<int64_t>("deckId"),
+         file_arg("sourcePath", FileUse::read, Upload{decks::kMaxCoverBytes}));
   t.sync("clear_deck_cover", &clear_deck_cover, arg<int64_t>("deckId"));
 }
 
