@@ -148,7 +148,7 @@ Result<TransferFile> BrowserFiles::upload_target(const std::string& job, const s
   fs::path path = folder / name;
   std::lock_guard lock(mutex_);
   arriving_.emplace(path, job);
-  return TransferFile{.path = std::move(path), .fd = std::move(file)};
+  return TransferFile{.path = std::move(path), .fd = std::move(file), .name = {}};
 }
 
 void BrowserFiles::upload_done(const fs::path& path, bool whole) {
