@@ -14,6 +14,7 @@
 #include "netplay/netplay_test_support.hpp"
 #include "shell/bridge.hpp"
 #include "shell/shell_ops.hpp"
+#include "support/bridge_replies.hpp"
 #include "netplay/commands/netplay.hpp"
 #include "support/fixture_server.hpp"
 
@@ -21,34 +22,6 @@ namespace tcg {
 namespace {
 
 using namespace test;
-
-// The replies of the bridge by slot name, in the order they came.
-class Replies {
- public:
-  shell::Reply slot(const std::string& name) {
-    return [this, name](bool ok, ReplyValue value) {
-      std::lock_guard lock(mutex_);
-      order_.push_back(name);
-      replies_[name] = Reply{ok, std::move(value).json()};
-      cv_.notify_all();
-    };
-  }
-  std::optional<Reply> wait(const std::string& name, std::chrono::milliseconds limit = 60s) {
-    std::unique_lock lock(mutex_);
-    if (!cv_.wait_for(lock, limit, [&] { return replies_.count(name) > 0; })) return std::nullopt;
-    return replies_[name];
-  }
-  std::vector<std::string> order() {
-    std::lock_guard lock(mutex_);
-    return order_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::vector<std::string> order_;
-  std::map<std::string, Reply> replies_;
-};
 
 TEST(CloudJobQueue, EveryCloudJobGoesThroughTheQueueAndTheCancelAnswersAtOnce) {
   const CommandTable& table = command_table();
@@ -102,7 +75,7 @@ TEST(CloudJobQueue, WaitingJobsHoldNoWorkerAndACancelStopsTheRunningPull) {
   const CommandTable& table = queue_table();
   shell::Bridge bridge(
       &app.state(), &app.net(), ops, nullptr, [](const std::string&, const Json&) {}, table);
-  Replies replies;
+  BridgeReplies replies;
   const Json signed_in = {{"accessToken", "token"}, {"userId", "0b6f1a52-7d3e-4b1c-9c55-2f7e0e1d9a10"}};
   bridge.invoke("sync_pull", signed_in, replies.slot("pull"));
   server.wait_for_requests(rows, 1);  // the pull is inside its download, which the service holds
