@@ -19,7 +19,7 @@ const LEGALITY_LOOK = {
   legal: ["good", ""],
   banned: ["bad", " · banned"],
   restricted: ["warn", " · restricted"],
-  not_legal: ["default", " · —"],
+  not_legal: ["default", " · not legal"],
 };
 
 // Two equal halves of the 240 px column, so both shops sit on one row.
@@ -29,7 +29,7 @@ const asList = (value) => (Array.isArray(value) ? value : []);
 
 const Dot = ({ color }) => <span className="inline-block h-2 w-2 rounded-full" style={{ background: color }} />;
 
-export default function CardDetail({ card, onClose }) {
+export default function CardDetail({ card }) {
   const [current, setCurrent] = useState(card);
   useEffect(() => setCurrent(card), [card]);
 
@@ -193,7 +193,6 @@ export default function CardDetail({ card, onClose }) {
           />
         )}
 
-        <button className="text-xs text-muted hover:text-ink" onClick={onClose}>Close</button>
       </div>
     </div>
   );
