@@ -870,7 +870,8 @@ test("Collection panels: sealed products, the catalogue sync, the lookup and the
 
 // Offline (every picture's web address refuses), a row's hover preview shows the image cache's copy
 // where the cache has one, and the page's placeholder with the card's name where nothing loads:
-// over the Collection's table, the trade binder, the Wishlist and the Cards list.
+// over the Collection's table, the trade binder, the Wishlist and the Cards list; and it never
+// covers the card detail that a click opens.
 test("Hover preview offline: the cached picture where there is one, else the placeholder, never a broken image", async (t) => {
   if (needsCore(t, ["get_paths", "cache_image"])) return;
   seedPanels();
@@ -922,6 +923,16 @@ test("Hover preview offline: the cached picture where there is one, else the pla
     await page.goto(page.url().replace("/wishlist", "/cards?q=Lightning"));
     await page.locator(`tr[data-card-id="${BOLT}"]`).waitFor();
     assert.equal(await shown(page.locator(`tr[data-card-id="${BOLT}"]`)), "cached");
+    // A click that opens the card detail ends the row's preview: the detail's own picture is not
+    // covered, neither with the pointer still where it clicked nor moved over the picture.
+    await page.locator(`tr[data-card-id="${BOLT}"]`).click();
+    const picture = page.getByTestId("card-detail").locator("[data-preview-avoid] img");
+    await picture.waitFor();
+    await preview.waitFor({ state: "detached" });
+    const frame = await picture.boundingBox();
+    await page.mouse.move(frame.x + frame.width / 2, frame.y + frame.height / 2);
+    await page.mouse.move(frame.x + frame.width / 2 + 5, frame.y + frame.height / 2 + 5);
+    assert.equal(await preview.count(), 0);
     assert.deepEqual(page.errors, []);
     await page.close();
   } finally {

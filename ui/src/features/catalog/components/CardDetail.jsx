@@ -69,7 +69,9 @@ export default function CardDetail({ card }) {
   return (
     <div className="grid gap-6 md:grid-cols-[240px_1fr]" data-testid="card-detail">
       <div className="flex flex-col gap-3">
-        <CardImage card={current} size="normal" preview={false} />
+        <div data-preview-avoid>
+          <CardImage card={current} size="normal" preview={false} />
+        </div>
         <div className="space-y-1 text-sm">
           <div className="flex justify-between"><span className="text-muted">Non-foil</span><span>{money(current?.usd)}</span></div>
           <div className="flex justify-between"><span className="text-muted">Foil</span><span>{money(current?.usd_foil)}</span></div>
