@@ -65,6 +65,42 @@ test("Collection: the empty state, then a card added from the card detail shows 
   await page.close();
 });
 
+test("Collection: copies added from the card detail join the entry of the same printing, condition and finish", async (t) => {
+  if (needsCore(t)) return;
+  clearCollection();
+  const plain = await call("add_collection_item", { item: { scryfall_id: BOLT, quantity: 1, purchase_price: 2 } });
+  const german = await call("add_collection_item", { item: { scryfall_id: BOLT, quantity: 1, language: "de" } });
+  const page = await openApp(suite.context, app, "/cards?q=Lightning", { init: onboarded });
+  await page.getByTestId("card-grid").getByRole("button", { name: "Lightning Bolt" }).click();
+  const actions = page.getByTestId("card-actions");
+  const add = async ({ quantity, condition = "NM", foil = false }) => {
+    await actions.getByRole("spinbutton").fill(String(quantity));
+    await actions.getByRole("combobox", { name: "Condition" }).selectOption(condition);
+    await actions.getByRole("checkbox", { name: "Foil" }).setChecked(foil);
+    const before = (await call("list_collection")).map((e) => `${e.id}:${e.quantity}`).join();
+    await actions.getByRole("button", { name: "+ Collection" }).click();
+    await waitUntil("the added copies", async () => (await call("list_collection")).map((e) => `${e.id}:${e.quantity}`).join() !== before);
+  };
+  const entries = async () =>
+    (await call("list_collection"))
+      .map((e) => [e.id === plain ? "plain" : e.id === german ? "german" : "new", e.condition, e.foil, e.language, e.quantity, e.purchase_price])
+      .sort((a, b) => JSON.stringify(a).localeCompare(JSON.stringify(b)));
+  // Each step: what is added, then every entry afterwards.
+  const steps = [
+    [{ quantity: 2 }, [["german", "NM", false, "de", 1, null], ["plain", "NM", false, "en", 3, 2]]],
+    [{ quantity: 1, foil: true }, [["german", "NM", false, "de", 1, null], ["new", "NM", true, "en", 1, 6.5], ["plain", "NM", false, "en", 3, 2]]],
+    [{ quantity: 4, foil: true }, [["german", "NM", false, "de", 1, null], ["new", "NM", true, "en", 5, 6.5], ["plain", "NM", false, "en", 3, 2]]],
+    [{ quantity: 1, condition: "LP" }, [["german", "NM", false, "de", 1, null], ["new", "LP", false, "en", 1, 3], ["new", "NM", true, "en", 5, 6.5], ["plain", "NM", false, "en", 3, 2]]],
+  ];
+  for (const [added, after] of steps) {
+    await add(added);
+    assert.deepEqual(await entries(), after, JSON.stringify(added));
+  }
+  await actions.getByText("✓ Added to collection").waitFor();
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test("Collection: quick add by set and number, a hit and a miss", async (t) => {
   if (needsCore(t)) return;
   clearCollection();
@@ -379,6 +415,8 @@ test("Collection: opened again, it shows its rows at once, and never the rows fr
   // A card added on another page: the collection shows the stored rows, never the two of before.
   await moveTo(page, "/cards?q=Lightning");
   await page.getByTestId("card-grid").getByRole("button", { name: "Lightning Bolt" }).click();
+  // Foil, so that the copy does not join the plain entry of the same printing.
+  await page.getByTestId("card-actions").getByRole("checkbox", { name: "Foil" }).check();
   await page.getByTestId("card-actions").getByRole("button", { name: "+ Collection" }).click();
   await page.getByTestId("card-actions").getByText("✓ Added to collection").waitFor();
   await page.keyboard.press("Escape");
@@ -828,7 +866,8 @@ test("Collection panels: sealed products, the catalogue sync, the lookup and the
 
 // Offline (every picture's web address refuses), a row's hover preview shows the image cache's copy
 // where the cache has one, and the page's placeholder with the card's name where nothing loads:
-// over the Collection's table, the trade binder, the Wishlist and the Cards list.
+// over the Collection's table, the trade binder, the Wishlist and the Cards list; and it never
+// covers the card detail that a click opens.
 test("Hover preview offline: the cached picture where there is one, else the placeholder, never a broken image", async (t) => {
   if (needsCore(t, ["get_paths", "cache_image"])) return;
   seedPanels();
@@ -880,6 +919,16 @@ test("Hover preview offline: the cached picture where there is one, else the pla
     await page.goto(page.url().replace("/wishlist", "/cards?q=Lightning"));
     await page.locator(`tr[data-card-id="${BOLT}"]`).waitFor();
     assert.equal(await shown(page.locator(`tr[data-card-id="${BOLT}"]`)), "cached");
+    // A click that opens the card detail ends the row's preview: the detail's own picture is not
+    // covered, neither with the pointer still where it clicked nor moved over the picture.
+    await page.locator(`tr[data-card-id="${BOLT}"]`).click();
+    const picture = page.getByTestId("card-detail").locator("[data-preview-avoid] img");
+    await picture.waitFor();
+    await preview.waitFor({ state: "detached" });
+    const frame = await picture.boundingBox();
+    await page.mouse.move(frame.x + frame.width / 2, frame.y + frame.height / 2);
+    await page.mouse.move(frame.x + frame.width / 2 + 5, frame.y + frame.height / 2 + 5);
+    assert.equal(await preview.count(), 0);
     assert.deepEqual(page.errors, []);
     await page.close();
   } finally {

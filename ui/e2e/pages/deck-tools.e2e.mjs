@@ -119,7 +119,7 @@ test("Suggested upgrades: the empty state, then popular cards with owned marks a
   run(`DELETE FROM deck_cards WHERE deck_id = ${decks.bolt} AND scryfall_id = '${golem(10)}'`);
 });
 
-test("Combos: the service's combos with their links, and the empty report", async (t) => {
+test("Combos: the service's combos with their links, the empty report and a failure", async (t) => {
   const port = Number(process.env.TALLOWMERE_E2E_SCRYFALL_PORT);
   if (!port) {
     t.skip("needs tallowmere-fixture and TALLOWMERE_E2E_SCRYFALL_PORT (the combo service's loopback origin)");
@@ -135,7 +135,8 @@ test("Combos: the service's combos with their links, and the empty report", asyn
     req.on("data", (d) => (body += d));
     req.on("end", () => {
       bodies.push(JSON.parse(body));
-      res.writeHead(200, { "Content-Type": "application/json" }).end(JSON.stringify(reply));
+      if (reply === null) res.writeHead(500, { "Content-Type": "text/plain" }).end("down");
+      else res.writeHead(200, { "Content-Type": "application/json" }).end(JSON.stringify(reply));
     });
   });
 
@@ -170,6 +171,21 @@ test("Combos: the service's combos with their links, and the empty report", asyn
   await dialog.getByText("In your deck (0)").waitFor();
   await dialog.getByText("No known combos found in this deck.").waitFor();
   assert.equal(await dialog.getByText(/One card away/).count(), 0);
+  await page.close();
+
+  // A failing service: the plain sentence leads, the core's own text waits under "Details".
+  reply = null;
+  page = await openDeck(t, decks.bolt);
+  await page.getByRole("button", { name: "Combos", exact: true }).click();
+  const failed = page.getByRole("dialog", { name: "Combos" }).getByRole("alert");
+  await failed.getByText("Couldn’t reach Commander Spellbook. Check your connection and try again.").waitFor();
+  const raw = failed.getByTestId("error-details").locator("div");
+  assert.equal(await raw.isVisible(), false);
+  await failed.getByText("Details", { exact: true }).click();
+  await raw.waitFor();
+  assert.match(await raw.innerText(), /\S/);
+  await failed.getByRole("button", { name: "Retry" }).waitFor();
+  reply = { results: { included: [], almostIncluded: [] } };
 
   // A deck without commander or main-deck cards asks nothing.
   const asked = bodies.length;

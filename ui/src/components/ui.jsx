@@ -246,8 +246,20 @@ export function TableHead({ columns, cell = "py-1.5" }) {
   );
 }
 
-// A failure in plain words; `detail` (the core's own text) goes under it and
-// `onRetry` adds a "Retry" button.
+// The raw technical text under a plain message, folded away behind
+// "Details" so that the message leads and the text stays there to copy.
+/** @param {{ children: React.ReactNode, className?: string }} props */
+export function Details({ children, className = "" }) {
+  return (
+    <details className={`text-xs text-faint ${className}`} data-testid="error-details">
+      <summary className="w-fit cursor-pointer select-none text-muted hover:text-ink">Details</summary>
+      <div className="mt-1 whitespace-pre-line break-words">{children}</div>
+    </details>
+  );
+}
+
+// A failure in plain words; `detail` (the core's own text) is folded under it
+// and `onRetry` adds a "Retry" button.
 /** @param {{ error?: unknown, detail?: React.ReactNode, onRetry?: () => void, className?: string }} props */
 export function ErrorBanner({ error, detail = null, onRetry = undefined, className = "" }) {
   if (!error) return null;
@@ -261,7 +273,7 @@ export function ErrorBanner({ error, detail = null, onRetry = undefined, classNa
           </button>
         )}
       </div>
-      {detail && <div className="mt-1 break-words text-xs text-faint">{detail}</div>}
+      {detail && <Details className="mt-1">{detail}</Details>}
     </div>
   );
 }

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useId, useRef, useState } from "react";
-import { useDialogFocus } from "../components/ui.jsx";
+import { Details, useDialogFocus } from "../components/ui.jsx";
 import { registerOverlayHost } from "./host.js";
 import { useShortcut } from "../shell/keyboard.js";
 
@@ -99,6 +99,7 @@ function ConfirmDialog({ request, onAnswer }) {
   return (
     <Backdrop onCancel={() => onAnswer(false)} title={request.title}>
       {request.body && <p className="mt-2 whitespace-pre-line text-sm text-muted">{request.body}</p>}
+      {request.detail && <Details className="mt-2">{request.detail}</Details>}
       <div className="mt-5 flex justify-end gap-2">
         {!request.notice && <button className="btn-ghost" onClick={() => onAnswer(false)}>Cancel</button>}
         <button ref={ref} className={request.danger ? "btn-danger" : "btn-primary"} onClick={() => onAnswer(true)}>

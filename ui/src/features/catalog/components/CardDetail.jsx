@@ -19,7 +19,7 @@ const LEGALITY_LOOK = {
   legal: ["good", ""],
   banned: ["bad", " · banned"],
   restricted: ["warn", " · restricted"],
-  not_legal: ["default", " · —"],
+  not_legal: ["default", " · not legal"],
 };
 
 // Two equal halves of the 240 px column, so both shops sit on one row.
@@ -29,7 +29,7 @@ const asList = (value) => (Array.isArray(value) ? value : []);
 
 const Dot = ({ color }) => <span className="inline-block h-2 w-2 rounded-full" style={{ background: color }} />;
 
-export default function CardDetail({ card, onClose }) {
+export default function CardDetail({ card }) {
   const [current, setCurrent] = useState(card);
   useEffect(() => setCurrent(card), [card]);
 
@@ -69,7 +69,9 @@ export default function CardDetail({ card, onClose }) {
   return (
     <div className="grid gap-6 md:grid-cols-[240px_1fr]" data-testid="card-detail">
       <div className="flex flex-col gap-3">
-        <CardImage card={current} size="normal" preview={false} />
+        <div data-preview-avoid>
+          <CardImage card={current} size="normal" preview={false} />
+        </div>
         <div className="space-y-1 text-sm">
           <div className="flex justify-between"><span className="text-muted">Non-foil</span><span>{money(current?.usd)}</span></div>
           <div className="flex justify-between"><span className="text-muted">Foil</span><span>{money(current?.usd_foil)}</span></div>
@@ -193,7 +195,6 @@ export default function CardDetail({ card, onClose }) {
           />
         )}
 
-        <button className="text-xs text-muted hover:text-ink" onClick={onClose}>Close</button>
       </div>
     </div>
   );

@@ -92,7 +92,7 @@ export default function CardsPage() {
       <Modal open={!!opened} onClose={() => setOpened(null)} title={opened?.name} wide>
         {opened && (
           <Suspense fallback={<Spinner />}>
-            <CardDetail key={opened.scryfall_id} card={opened} onClose={() => setOpened(null)} />
+            <CardDetail key={opened.scryfall_id} card={opened} />
           </Suspense>
         )}
       </Modal>

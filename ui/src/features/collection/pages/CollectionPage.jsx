@@ -422,7 +422,7 @@ export default function CollectionPage() {
       <Modal open={!!detail} onClose={() => setDetail(null)} title={detail?.name} wide>
         {detail && (
           <Suspense fallback={<Spinner />}>
-            <CardDetail key={detail.scryfall_id} card={detail} onClose={() => setDetail(null)} />
+            <CardDetail key={detail.scryfall_id} card={detail} />
           </Suspense>
         )}
       </Modal>

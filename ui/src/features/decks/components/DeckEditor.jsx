@@ -355,7 +355,7 @@ export default function DeckEditor({ deckId }) {
       <AddCardsDialog category={adding} deck={deck} onClose={() => setAdding(null)} onPick={addFromDialog} />
       <ChooseArtDialog entry={art} onClose={() => setArt(null)} onPick={(id) => art && actions.changePrinting(art, id)} />
       <Modal open={!!opened} onClose={() => setOpened(null)} title={opened?.name} wide>
-        {opened && <CardDetail key={opened.scryfall_id} card={opened} onClose={() => setOpened(null)} />}
+        {opened && <CardDetail key={opened.scryfall_id} card={opened} />}
       </Modal>
       {dialog === "analyze" && <AnalysisDialog detail={detail} onClose={() => setDialog(null)} />}
       {dialog === "odds" && <DrawOddsDialog entries={entries} onClose={() => setDialog(null)} />}
