@@ -45,8 +45,10 @@ void add_printings(db::Connection& conn) {
   must(conn.exec("BEGIN"));
   for (int i = 0; i < 400; ++i) {
     const std::string id = "p" + std::to_string(i);
-    must(conn.exec("INSERT INTO cards (oracle_id, name) VALUES ('o-" + id + "', 'Card " + id + "');"
-                   "INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('" + id + "', 'o-" + id + "', 'Card " + id + "')"));
+    must(conn.exec("INSERT INTO cards (oracle_id, name) VALUES ('o-" + id + "', 'Card " + id +
+                   "');"
+                   "INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('" +
+                   id + "', 'o-" + id + "', 'Card " + id + "')"));
   }
   must(conn.exec("COMMIT"));
 }
@@ -54,39 +56,55 @@ void add_printings(db::Connection& conn) {
 void fill(db::Connection& conn) {
   add_printings(conn);
   must(conn.exec("BEGIN"));
-  must(conn.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19999) "
-                 "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, purchase_price, added_at) "
-                 "SELECT 'p' || (i % 400), 1 + i % 4, 'NM', i % 2, 'en', 0.25 * (i % 40), '2024-01-01' FROM n"));
-  must(conn.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 49) "
-                 "INSERT INTO decks (name, format, game, created_at, updated_at) SELECT 'Deck ' || i, 'modern', 'mtg', 'c', 'u' FROM n"));
-  must(conn.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999) "
-                 "INSERT INTO deck_cards (deck_id, scryfall_id, category, quantity) SELECT 1 + i / 60, 'p' || (i % 400), 'mainboard', 1 FROM n"));
+  must(conn.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19999) "
+      "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, purchase_price, added_at) "
+      "SELECT 'p' || (i % 400), 1 + i % 4, 'NM', i % 2, 'en', 0.25 * (i % 40), '2024-01-01' FROM n"));
+  must(
+      conn.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 49) "
+                "INSERT INTO decks (name, format, game, created_at, updated_at) SELECT 'Deck ' || i, 'modern', 'mtg', "
+                "'c', 'u' FROM n"));
+  must(
+      conn.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2999) "
+                "INSERT INTO deck_cards (deck_id, scryfall_id, category, quantity) SELECT 1 + i / 60, 'p' || (i % "
+                "400), 'mainboard', 1 FROM n"));
   must(conn.exec("COMMIT"));
 }
 
 // The floor: the same rows, read with one statement and posted 500 at a time, nothing else.
 double floor_push(db::Connection& conn, const cloud::CloudAccess& access) {
   auto t0 = std::chrono::steady_clock::now();
-  auto st = must(conn.prepare("SELECT uid, updated_at, scryfall_id, quantity, condition, foil, language, purchase_price, "
-                              "added_at FROM collection_items"));
+  auto st =
+      must(conn.prepare("SELECT uid, updated_at, scryfall_id, quantity, condition, foil, language, purchase_price, "
+                        "added_at FROM collection_items"));
   Json batch = Json::array();
   auto send = [&] {
     http::Request r;
     r.url = access.base + "/rest/v1/sync_rows?on_conflict=user_id,table_name,uid";
     r.method = "POST";
-    r.headers = {{"apikey", access.anon_key}, {"Authorization", "Bearer " + access.access_token},
-                 {"Content-Type", "application/json"}, {"Prefer", "resolution=merge-duplicates,return=minimal"}};
+    r.headers = {{"apikey", access.anon_key},
+                 {"Authorization", "Bearer " + access.access_token},
+                 {"Content-Type", "application/json"},
+                 {"Prefer", "resolution=merge-duplicates,return=minimal"}};
     r.body = batch.dump();
     auto response = must(http::fetch(r));
     if (!response.success()) std::exit(1);
     batch = Json::array();
   };
   while (must(st.step())) {
-    batch.push_back({{"user_id", access.user_id}, {"table_name", "collection_items"}, {"uid", st.get_text(0)},
-                     {"updated_at", st.get_text(1)}, {"deleted_at", nullptr},
-                     {"data", {{"added_at", st.get_text(8)}, {"condition", st.get_text(4)}, {"foil", st.get_int(5)},
-                               {"language", st.get_text(6)}, {"purchase_price", st.get_double(7)},
-                               {"quantity", st.get_int(3)}, {"scryfall_id", st.get_text(2)}}}});
+    batch.push_back({{"user_id", access.user_id},
+                     {"table_name", "collection_items"},
+                     {"uid", st.get_text(0)},
+                     {"updated_at", st.get_text(1)},
+                     {"deleted_at", nullptr},
+                     {"data",
+                      {{"added_at", st.get_text(8)},
+                       {"condition", st.get_text(4)},
+                       {"foil", st.get_int(5)},
+                       {"language", st.get_text(6)},
+                       {"purchase_price", st.get_double(7)},
+                       {"quantity", st.get_int(3)},
+                       {"scryfall_id", st.get_text(2)}}}});
     if (batch.size() == 500) send();
   }
   if (!batch.empty()) send();
@@ -114,7 +132,8 @@ int main() {
                 static_cast<long long>(pushed.rows));
     server.clear_requests();
     const double floor = floor_push(f, floor_access);
-    std::printf("  floor (upsert) %7.2f s  %zu requests  20,000 rows, one prepared upsert per batch\n", floor, requests("POST"));
+    std::printf("  floor (upsert) %7.2f s  %zu requests  20,000 rows, one prepared upsert per batch\n", floor,
+                requests("POST"));
 
     server.clear_requests();
     t0 = std::chrono::steady_clock::now();

@@ -54,7 +54,8 @@ void fill_collection(tcg::db::Connection& conn) {
   }
   auto deck = must(conn.prepare(
       "INSERT INTO decks (name, format, game, created_at, updated_at) VALUES (?1, 'commander', 'mtg', 'x', 'x')"));
-  auto card = must(conn.prepare("INSERT INTO deck_cards (deck_id, scryfall_id, category, quantity) VALUES (?1, ?2, ?3, ?4)"));
+  auto card =
+      must(conn.prepare("INSERT INTO deck_cards (deck_id, scryfall_id, category, quantity) VALUES (?1, ?2, ?3, ?4)"));
   const char* categories[] = {"mainboard", "mainboard", "mainboard", "sideboard", "commander", "maybeboard"};
   for (int d = 0; d < kDecks; ++d) {
     must(deck.execute("Deck " + std::to_string(d)));
@@ -62,9 +63,9 @@ void fill_collection(tcg::db::Connection& conn) {
     for (int c = 0; c < 80; ++c)
       must(card.execute(id, printing_id(rng), std::string(categories[rng() % 6]), static_cast<int64_t>(1 + rng() % 4)));
   }
-  auto wish = must(conn.prepare(
-      "INSERT INTO wishlist_items (scryfall_id, quantity, foil, priority, added_at, target_price) "
-      "VALUES (?1, ?2, ?3, ?4, 'x', ?5)"));
+  auto wish =
+      must(conn.prepare("INSERT INTO wishlist_items (scryfall_id, quantity, foil, priority, added_at, target_price) "
+                        "VALUES (?1, ?2, ?3, ?4, 'x', ?5)"));
   for (int w = 0; w < kWishes; ++w) {
     std::optional<double> target;
     if (rng() % 2) target = (rng() % 3000) / 100.0;
@@ -108,8 +109,9 @@ Spread time_runs_spread(tcg::AppState& state, int runs, const std::function<void
       auto db = must(state.db.lock());
       outer.emplace(must(tcg::db::Transaction::begin(*db)));
       std::vector<std::string> names;
-      auto st = must(db->prepare("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'collection_items' "
-                                 "AND name LIKE 'trg_portfolio%'"));
+      auto st =
+          must(db->prepare("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'collection_items' "
+                           "AND name LIKE 'trg_portfolio%'"));
       while (must(st.step())) names.push_back(st.get_text(0));
       for (const auto& name : names) must(db->exec("DROP TRIGGER " + name));
     }
@@ -180,7 +182,8 @@ void time_bulk_writes(tcg::AppState& state, const std::string& csv, const std::v
     };
     const Spread per_entry = time_runs_spread(state, runs, in_transaction, remove_added);
     const Spread batched = time_runs_spread(state, runs, in_batch, remove_added);
-    const Spread floor = time_runs_spread(state, runs, [&] { insert_rows(*must(state.db.lock()), n); }, {}, true);
+    const Spread floor = time_runs_spread(
+        state, runs, [&] { insert_rows(*must(state.db.lock()), n); }, {}, true);
     print_spread("  one statement, sums kept per entry", per_entry);
     print_spread("  one statement in a batch", batched);
     print_spread("  floor: one statement, no portfolio triggers", floor);
@@ -215,16 +218,19 @@ void time_bulk_writes(tcg::AppState& state, const std::string& csv, const std::v
     must(db->exec("CREATE TEMP TABLE selection AS SELECT * FROM collection_items WHERE id IN (" + list + ")"));
   }
   auto put_back = [](tcg::db::Connection& conn) {
-    must(conn.exec("DELETE FROM collection_items WHERE id IN (SELECT id FROM temp.selection); "
-                   "INSERT INTO collection_items SELECT * FROM temp.selection"));
+    must(
+        conn.exec("DELETE FROM collection_items WHERE id IN (SELECT id FROM temp.selection); "
+                  "INSERT INTO collection_items SELECT * FROM temp.selection"));
   };
   struct Edit {
     const char* label;
     std::function<void()> command, rows;
   };
   const Edit edits[] = {
-      {"bulk_update_collection, 2,000 entries", [&] { (void)must(tcg::bulk_update_collection(state, edit)); }, update_rows},
-      {"bulk_remove_collection, 2,000 entries", [&] { (void)must(tcg::bulk_remove_collection(state, ids)); }, delete_rows},
+      {"bulk_update_collection, 2,000 entries", [&] { (void)must(tcg::bulk_update_collection(state, edit)); },
+       update_rows},
+      {"bulk_remove_collection, 2,000 entries", [&] { (void)must(tcg::bulk_remove_collection(state, ids)); },
+       delete_rows},
   };
   for (const Edit& e : edits) {
     print_spread(e.label, time_runs_spread(state, runs, e.command, put_back));
@@ -271,9 +277,8 @@ int main(int argc, char** argv) {
   print_row("  yardstick: the records as a JSON tree", tree);
   const tcg::Json listing(items);
   size_t reply_bytes = 0;
-  Stats dumped = time_runs(runs, [&] {
-    reply_bytes = listing.dump(-1, ' ', false, tcg::Json::error_handler_t::replace).size();
-  });
+  Stats dumped =
+      time_runs(runs, [&] { reply_bytes = listing.dump(-1, ' ', false, tcg::Json::error_handler_t::replace).size(); });
   print_row("  yardstick: the tree as text", dumped, std::to_string(reply_bytes / 1024) + " KiB");
   // The listing's text in ASCII, as the transports send it, beside a plain copy of the same bytes.
   const std::string listing_text = must(tcg::list_collection(state, {})).text;
@@ -352,7 +357,9 @@ int main(int argc, char** argv) {
     const auto first_start = Clock::now();
     (void)round_trip(fd, listing_request);
     const double first_ms = std::chrono::duration<double, std::milli>(Clock::now() - first_start).count();
-    auto write_one = [&] { must(must(state.db.lock())->exec("UPDATE collection_items SET quantity = quantity WHERE id = 1")); };
+    auto write_one = [&] {
+      must(must(state.db.lock())->exec("UPDATE collection_items SET quantity = quantity WHERE id = 1"));
+    };
     size_t served_bytes = 0;
     std::vector<double> after_write;
     for (int i = 0; i < runs; ++i) {

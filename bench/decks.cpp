@@ -30,11 +30,13 @@ int64_t magic_printings = kMagicPrintings;
 std::string printing_id(std::mt19937& rng) { return "p" + std::to_string(rng() % magic_printings); }
 
 void fill_collection(tcg::db::Connection& conn) {
-  magic_printings = must(tcg::db::query_int(conn, "SELECT COUNT(*) FROM card_printings WHERE scryfall_id NOT LIKE '%:%'"));
+  magic_printings =
+      must(tcg::db::query_int(conn, "SELECT COUNT(*) FROM card_printings WHERE scryfall_id NOT LIKE '%:%'"));
   std::mt19937 rng(7);
   auto tx = must(tcg::db::Transaction::begin(conn));
-  auto entry = must(conn.prepare("INSERT INTO collection_items (scryfall_id, quantity, added_at) "
-                                 "VALUES (?1, ?2, '2025-01-01T00:00:00+00:00')"));
+  auto entry =
+      must(conn.prepare("INSERT INTO collection_items (scryfall_id, quantity, added_at) "
+                        "VALUES (?1, ?2, '2025-01-01T00:00:00+00:00')"));
   for (int i = 0; i < kEntries; ++i) must(entry.execute(printing_id(rng), static_cast<int64_t>(1 + rng() % 4)));
   must(tx.commit());
 }
@@ -130,8 +132,7 @@ int main(int argc, char** argv) {
   print_row("the editor's reload (4 commands), Commander deck", time_runs(runs, [&] { reload(commander); }));
   {
     Stats owned = time_runs(runs, [&] { c.call("owned_oracle_quantities"); });
-    print_row("  of it: owned_oracle_quantities", owned,
-              std::to_string(c.last_reply_bytes() / 1024) + " KiB reply");
+    print_row("  of it: owned_oracle_quantities", owned, std::to_string(c.last_reply_bytes() / 1024) + " KiB reply");
   }
   print_row("  of it: list_deck_categories + list_deck_tags", time_runs(runs, [&] {
               c.call("list_deck_categories", {{"deckId", commander}});
@@ -146,7 +147,8 @@ int main(int argc, char** argv) {
     tcg::Json cards = tcg::Json::array();
     const tcg::Json detail = c.call("get_deck", {{"deckId", commander}});
     for (const auto& e : detail["entries"])
-      cards.push_back({{"scryfall_id", e["card"]["scryfall_id"]}, {"category", e["category"]}, {"quantity", e["quantity"]}});
+      cards.push_back(
+          {{"scryfall_id", e["card"]["scryfall_id"]}, {"category", e["category"]}, {"quantity", e["quantity"]}});
     return cards;
   }();
   struct Edit {
@@ -156,8 +158,10 @@ int main(int argc, char** argv) {
   const Edit edits[] = {
       {"set_deck_card",
        [&](int i) {
-         c.call("set_deck_card", {{"entry", {{"deck_id", commander}, {"scryfall_id", some}, {"category", "mainboard"},
-                                             {"quantity", 1 + i % 2}}}});
+         c.call(
+             "set_deck_card",
+             {{"entry",
+               {{"deck_id", commander}, {"scryfall_id", some}, {"category", "mainboard"}, {"quantity", 1 + i % 2}}}});
        }},
       {"increment_deck_card",
        [&](int i) {
@@ -168,7 +172,8 @@ int main(int argc, char** argv) {
        [&](int i) {
          const char* from = i % 2 ? "sideboard" : "mainboard";
          const char* to = i % 2 ? "mainboard" : "sideboard";
-         c.call("move_deck_card", {{"deckId", commander}, {"scryfallId", other}, {"fromCategory", from}, {"toCategory", to}});
+         c.call("move_deck_card",
+                {{"deckId", commander}, {"scryfallId", other}, {"fromCategory", from}, {"toCategory", to}});
        }},
       {"set_deck_card_printing",
        [&](int i) {
@@ -178,15 +183,21 @@ int main(int argc, char** argv) {
                 {{"deckId", commander}, {"category", "mainboard"}, {"fromScryfallId", from}, {"toScryfallId", to}});
        }},
       {"replace_deck_cards (100 rows, undo)",
-       [&](int) { c.call("replace_deck_cards", {{"deckId", commander}, {"cards", snapshot}}); }},
+       [&](int) {
+         c.call("replace_deck_cards", {{"deckId", commander}, {"cards", snapshot}});
+       }},
       {"set_deck_card_category",
        [&](int i) {
-         c.call("set_deck_card_category", {{"deckId", commander}, {"scryfallId", some}, {"category", "mainboard"},
+         c.call("set_deck_card_category", {{"deckId", commander},
+                                           {"scryfallId", some},
+                                           {"category", "mainboard"},
                                            {"customCategory", i % 2 ? "Ramp" : "Draw"}});
        }},
       {"set_deck_card_tags",
        [&](int i) {
-         c.call("set_deck_card_tags", {{"deckId", commander}, {"scryfallId", some}, {"category", "mainboard"},
+         c.call("set_deck_card_tags", {{"deckId", commander},
+                                       {"scryfallId", some},
+                                       {"category", "mainboard"},
                                        {"tags", tcg::Json::array({i % 2 ? "ramp" : "draw", "value"})}});
        }},
   };

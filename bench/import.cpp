@@ -43,9 +43,7 @@ namespace {
 
 int g_cache_mib = tcg::db::kImportCacheMiB;
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "%s\n", what.c_str());
@@ -94,9 +92,10 @@ struct Generator {
   }
 };
 
-const char* kFormats[] = {"standard", "future",   "historic", "timeless",  "gladiator", "pioneer",  "explorer",
-                          "modern",   "legacy",   "pauper",   "vintage",   "penny",     "commander", "oathbreaker",
-                          "standardbrawl", "brawl", "alchemy", "paupercommander", "duel", "oldschool", "premodern"};
+const char* kFormats[] = {"standard",  "future",      "historic",      "timeless", "gladiator", "pioneer",
+                          "explorer",  "modern",      "legacy",        "pauper",   "vintage",   "penny",
+                          "commander", "oathbreaker", "standardbrawl", "brawl",    "alchemy",   "paupercommander",
+                          "duel",      "oldschool",   "premodern"};
 const char* kText =
     "When this creature enters the battlefield, target player draws two cards, then discards a card. "
     "{T}, Sacrifice an artifact: Add {C}{C}. Activate only as a sorcery. Flying, vigilance; ward {2}.";
@@ -123,17 +122,18 @@ std::string card_object(Generator& g, uint64_t i, const std::vector<std::string>
   const bool faces = g.next() % 10 == 0;
   std::string o;
   o.reserve(6000);
-  o += "{\"object\":\"card\",\"id\":\"" + id + "\",\"oracle_id\":\"" + oracle +
-       "\",\"multiverse_ids\":[" + std::to_string(g.next() % 600000) + "],\"mtgo_id\":" +
-       std::to_string(g.next() % 100000) + ",\"tcgplayer_id\":" + std::to_string(g.next() % 500000) +
-       ",\"cardmarket_id\":" + std::to_string(g.next() % 700000) + ",\"name\":\"Generated Card " +
-       std::to_string(i) + "\",\"lang\":\"en\",\"released_at\":\"20" + std::to_string(10 + g.next() % 15) +
-       "-0" + std::to_string(1 + g.next() % 9) + "-1" + std::to_string(g.next() % 10) +
-       "\",\"uri\":\"https://api.scryfall.com/cards/" + id + "\",\"scryfall_uri\":\"https://scryfall.com/card/" +
-       set + "/" + std::to_string(i) + "/generated-card?utm_source=api\",\"layout\":\"" +
-       (faces ? "transform" : "normal") + "\",\"highres_image\":true,\"image_status\":\"highres_scan\",";
+  o += "{\"object\":\"card\",\"id\":\"" + id + "\",\"oracle_id\":\"" + oracle + "\",\"multiverse_ids\":[" +
+       std::to_string(g.next() % 600000) + "],\"mtgo_id\":" + std::to_string(g.next() % 100000) +
+       ",\"tcgplayer_id\":" + std::to_string(g.next() % 500000) +
+       ",\"cardmarket_id\":" + std::to_string(g.next() % 700000) + ",\"name\":\"Generated Card " + std::to_string(i) +
+       "\",\"lang\":\"en\",\"released_at\":\"20" + std::to_string(10 + g.next() % 15) + "-0" +
+       std::to_string(1 + g.next() % 9) + "-1" + std::to_string(g.next() % 10) +
+       "\",\"uri\":\"https://api.scryfall.com/cards/" + id + "\",\"scryfall_uri\":\"https://scryfall.com/card/" + set +
+       "/" + std::to_string(i) + "/generated-card?utm_source=api\",\"layout\":\"" + (faces ? "transform" : "normal") +
+       "\",\"highres_image\":true,\"image_status\":\"highres_scan\",";
   if (!faces) {
-    o += "\"image_uris\":" + image_uris(id) + ",\"mana_cost\":\"{1}{W}{U}\",\"type_line\":\"Legendary Creature — Sphinx\",";
+    o += "\"image_uris\":" + image_uris(id) +
+         ",\"mana_cost\":\"{1}{W}{U}\",\"type_line\":\"Legendary Creature — Sphinx\",";
     o += "\"oracle_text\":\"" + std::string(kText) + "\",\"power\":\"4\",\"toughness\":\"5\",";
   }
   o += "\"cmc\":3.0,\"colors\":[\"W\",\"U\"],\"color_identity\":[\"W\",\"U\"],\"keywords\":[\"Flying\",\"Ward\"],";
@@ -142,7 +142,8 @@ std::string card_object(Generator& g, uint64_t i, const std::vector<std::string>
     o += "\"all_parts\":[{\"object\":\"related_card\",\"id\":\"" + g.uuid() +
          "\",\"component\":\"combo_piece\",\"name\":\"Generated Card\",\"type_line\":\"Creature\",\"uri\":"
          "\"https://api.scryfall.com/cards/x\"},{\"object\":\"related_card\",\"id\":\"" +
-         g.uuid() + "\",\"component\":\"token\",\"name\":\"Spirit\",\"type_line\":\"Token Creature — Spirit\","
+         g.uuid() +
+         "\",\"component\":\"token\",\"name\":\"Spirit\",\"type_line\":\"Token Creature — Spirit\","
          "\"uri\":\"https://api.scryfall.com/cards/y\"}],";
   }
   o += "\"legalities\":{";
@@ -151,20 +152,25 @@ std::string card_object(Generator& g, uint64_t i, const std::vector<std::string>
   }
   o += "},\"games\":[\"paper\",\"mtgo\"],\"reserved\":false,\"foil\":true,\"nonfoil\":true,"
        "\"finishes\":[\"nonfoil\",\"foil\"],\"oversized\":false,\"promo\":false,\"reprint\":true,\"variation\":false,"
-       "\"set_id\":\"" + g.uuid() + "\",\"set\":\"" + set + "\",\"set_name\":\"Generated Set " + set +
+       "\"set_id\":\"" +
+       g.uuid() + "\",\"set\":\"" + set + "\",\"set_name\":\"Generated Set " + set +
        "\",\"set_type\":\"expansion\",\"set_uri\":\"https://api.scryfall.com/sets/x\",\"set_search_uri\":"
-       "\"https://api.scryfall.com/cards/search?order=set&q=e%3A" + set + "&unique=prints\",\"scryfall_set_uri\":"
-       "\"https://scryfall.com/sets/" + set + "?utm_source=api\",\"rulings_uri\":\"https://api.scryfall.com/cards/" +
-       id + "/rulings\",\"prints_search_uri\":\"https://api.scryfall.com/cards/search?order=released&q=oracleid%3A" +
+       "\"https://api.scryfall.com/cards/search?order=set&q=e%3A" +
+       set +
+       "&unique=prints\",\"scryfall_set_uri\":"
+       "\"https://scryfall.com/sets/" +
+       set + "?utm_source=api\",\"rulings_uri\":\"https://api.scryfall.com/cards/" + id +
+       "/rulings\",\"prints_search_uri\":\"https://api.scryfall.com/cards/search?order=released&q=oracleid%3A" +
        oracle + "&unique=prints\",\"collector_number\":\"" + std::to_string(i % 400) +
        "\",\"digital\":false,\"rarity\":\"rare\",\"flavor_text\":\"\\\"Braces { and } in a quote.\\\"\","
        "\"card_back_id\":\"0aeebaf5-8c7d-4636-9e82-8c27447861f7\",\"artist\":\"Generated Artist\",\"artist_ids\":[\"" +
        g.uuid() + "\"],\"illustration_id\":\"" + g.uuid() +
        "\",\"border_color\":\"black\",\"frame\":\"2015\",\"full_art\":false,\"textless\":false,\"booster\":true,"
-       "\"story_spotlight\":false,\"edhrec_rank\":" + std::to_string(g.next() % 20000) +
-       ",\"penny_rank\":" + std::to_string(g.next() % 9000) + ",\"prices\":{\"usd\":" + g.price() +
-       ",\"usd_foil\":" + g.price() + ",\"usd_etched\":null,\"eur\":" + g.price() + ",\"eur_foil\":" + g.price() +
-       ",\"tix\":" + g.price() + "},\"related_uris\":{\"gatherer\":\"https://gatherer.wizards.com/Pages/Card/"
+       "\"story_spotlight\":false,\"edhrec_rank\":" +
+       std::to_string(g.next() % 20000) + ",\"penny_rank\":" + std::to_string(g.next() % 9000) +
+       ",\"prices\":{\"usd\":" + g.price() + ",\"usd_foil\":" + g.price() +
+       ",\"usd_etched\":null,\"eur\":" + g.price() + ",\"eur_foil\":" + g.price() + ",\"tix\":" + g.price() +
+       "},\"related_uris\":{\"gatherer\":\"https://gatherer.wizards.com/Pages/Card/"
        "Details.aspx?multiverseid=1\",\"tcgplayer_infinite_articles\":\"https://tcgplayer.pxf.io/c/4931599/1830156/"
        "21018?subId1=api&trafcat=infinite&u=https%3A%2F%2Finfinite.tcgplayer.com%2Fsearch\",\"edhrec\":"
        "\"https://edhrec.com/route/?cc=Generated+Card\"},\"purchase_uris\":{\"tcgplayer\":\"https://tcgplayer.pxf.io/"
@@ -414,7 +420,8 @@ double table_floor(const fs::path& imported, const fs::path& dir) {
       params += (params.empty() ? "?" : ", ?") + std::to_string(++n);
     }
     auto r = std::make_unique<Rows>();
-    r->write = must(conn.prepare(std::string("INSERT INTO ") + table + " (" + cols + ") VALUES (" + params + ")"), "prepare");
+    r->write =
+        must(conn.prepare(std::string("INSERT INTO ") + table + " (" + cols + ") VALUES (" + params + ")"), "prepare");
     r->columns = n;
     auto read = must(source.prepare("SELECT " + cols + " FROM " + table + " ORDER BY rowid"), "prepare");
     while (must(read.step(), "read")) {
@@ -424,9 +431,11 @@ double table_floor(const fs::path& imported, const fs::path& dir) {
   }
   std::vector<std::pair<std::string, std::string>> indexes;  // name, definition
   {
-    auto st = must(conn.prepare("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL AND sql NOT LIKE "
-                                "'CREATE UNIQUE%' AND tbl_name IN ('cards', 'sets', 'card_printings', 'prices', "
-                                "'price_history')"), "prepare");
+    auto st = must(
+        conn.prepare("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL AND sql NOT LIKE "
+                     "'CREATE UNIQUE%' AND tbl_name IN ('cards', 'sets', 'card_printings', 'prices', "
+                     "'price_history')"),
+        "prepare");
     while (must(st.step(), "read")) indexes.emplace_back(st.get_text(0), st.get_text(1));
   }
 
@@ -475,11 +484,13 @@ int main(int argc, char** argv) {
     fs::remove_all(dir / "db_floor");
     floors.push_back(table_floor(db, dir / "db_floor"));
   }
-  const Spread time = spread_of(seconds), peak = spread_of(peaks), fallback = spread_of(fallbacks), floor = spread_of(floors);
-  std::printf("import:        median %6.2f s (%.2f to %.2f over %d runs)   %8.0f cards/s   %6.1f MB/s   peak median "
-              "%6.1f MiB (%.1f to %.1f)   (%llu printings)\n",
-              time.median, time.min, time.max, runs, run.printings / time.median, bytes / 1e6 / time.median,
-              peak.median, peak.min, peak.max, static_cast<unsigned long long>(run.printings));
+  const Spread time = spread_of(seconds), peak = spread_of(peaks), fallback = spread_of(fallbacks),
+               floor = spread_of(floors);
+  std::printf(
+      "import:        median %6.2f s (%.2f to %.2f over %d runs)   %8.0f cards/s   %6.1f MB/s   peak median "
+      "%6.1f MiB (%.1f to %.1f)   (%llu printings)\n",
+      time.median, time.min, time.max, runs, run.printings / time.median, bytes / 1e6 / time.median, peak.median,
+      peak.min, peak.max, static_cast<unsigned long long>(run.printings));
   std::printf("  then the fallback-price rebuild on its connection: median %.2f s (%.2f to %.2f)\n", fallback.median,
               fallback.min, fallback.max);
   const ImportRun again = run_import(file, db);
@@ -491,9 +502,10 @@ int main(int argc, char** argv) {
   const double parse = parse_floor(file, parsed);
   std::printf("floor parse:   %8.2f s   (the import's framing and simdjson per object, %llu objects, no database)\n",
               parse, static_cast<unsigned long long>(parsed));
-  std::printf("floor tables:  median %6.2f s (%.2f to %.2f)   (the import's rows table by table, indexes built after, "
-              "then the default-printing rebuild)\n",
-              floor.median, floor.min, floor.max);
+  std::printf(
+      "floor tables:  median %6.2f s (%.2f to %.2f)   (the import's rows table by table, indexes built after, "
+      "then the default-printing rebuild)\n",
+      floor.median, floor.min, floor.max);
   std::printf("import / (parse + tables) = %.2f   (goal: import <= 12 s at <= 64 MiB peak)\n",
               time.median / (parse + floor.median));
 

@@ -58,10 +58,13 @@ int main(int argc, char** argv) {
   Stats seeding = time_runs(runs, [&] { seeded = must(tcg::seed_demo_marketplace(state)); });
   print_row("seed_demo_marketplace", seeding, std::to_string(seeded) + " listings");
   int64_t candidates = 0;
-  Stats scan = time_runs(runs, [&] { candidates = scalar(state, "SELECT COUNT(*) FROM effective_prices WHERE usd > 1"); });
+  Stats scan =
+      time_runs(runs, [&] { candidates = scalar(state, "SELECT COUNT(*) FROM effective_prices WHERE usd > 1"); });
   print_row("  yardstick: one scan of the candidates", scan, std::to_string(candidates) + " printings priced above $1");
   Stats sorted = time_runs(runs, [&] {
-    (void)scalar(state, "SELECT COUNT(*) FROM (SELECT scryfall_id FROM effective_prices WHERE usd > 1 ORDER BY RANDOM() LIMIT 12)");
+    (void)scalar(
+        state,
+        "SELECT COUNT(*) FROM (SELECT scryfall_id FROM effective_prices WHERE usd > 1 ORDER BY RANDOM() LIMIT 12)");
   });
   print_row("  the candidates in random order, first 12", sorted, "(what a sorting seeding would read)");
 
@@ -78,7 +81,8 @@ int main(int argc, char** argv) {
 
   // Checkout: 50 lines of 2 copies each (the listings hold 3); every run refills the stock and the cart.
   const auto fill_cart = [&] {
-    exec(state, "UPDATE marketplace_listings SET quantity = 3, status = 'active' WHERE id <= " + std::to_string(kCartLines));
+    exec(state,
+         "UPDATE marketplace_listings SET quantity = 3, status = 'active' WHERE id <= " + std::to_string(kCartLines));
     for (int64_t id = 1; id <= kCartLines; ++id) must(tcg::add_to_cart(state, id, 2));
   };
   std::vector<double> checkout_ms, add_ms;
@@ -98,8 +102,9 @@ int main(int argc, char** argv) {
   Stats floor = time_runs(runs, [&] {
     auto db = must(state.db.lock());
     auto tx = must(tcg::db::Transaction::begin(*db));
-    auto line = must(db->prepare(
-        "INSERT INTO order_items (order_id, listing_id, scryfall_id, quantity, unit_price) VALUES (1, ?1, 'p1', 2, 1.5)"));
+    auto line =
+        must(db->prepare("INSERT INTO order_items (order_id, listing_id, scryfall_id, quantity, unit_price) VALUES (1, "
+                         "?1, 'p1', 2, 1.5)"));
     for (int64_t id = 1; id <= kCartLines; ++id) must(line.execute(id));
     must(tx.commit());
   });

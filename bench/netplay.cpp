@@ -168,7 +168,9 @@ PublicBoard hundred_card_board() {
   return b;
 }
 
-void print(const char* what, Figures f) { std::printf("  %-46s median %8.1f us   p95 %8.1f us\n", what, f.median_us, f.p95_us); }
+void print(const char* what, Figures f) {
+  std::printf("  %-46s median %8.1f us   p95 %8.1f us\n", what, f.median_us, f.p95_us);
+}
 
 }  // namespace
 
@@ -195,7 +197,8 @@ int main(int argc, char** argv) {
     Pair p;
     auto hosted = open_relay_room(p.app_a, p.a, relay.address(), std::nullopt, "Ann", std::nullopt);
     if (!hosted.ok()) fail(hosted.error().display());
-    if (!open_relay_room(p.app_b, p.b, relay.address(), hosted->first, "Bo", std::nullopt).ok()) fail("relay join failed");
+    if (!open_relay_room(p.app_b, p.b, relay.address(), hosted->first, "Bo", std::nullopt).ok())
+      fail("relay join failed");
     if (!wait_connected(p.a) || !wait_connected(p.b)) fail("relay handshake did not finish");
     print("test relay on loopback: chat", round_trips(p, chat, runs));
     print("test relay on loopback: 100-card board", round_trips(p, board, runs));
@@ -207,7 +210,8 @@ int main(int argc, char** argv) {
     f.state = SessionState::Connected;
     f.peer_board = hundred_card_board();
     for (size_t i = 0; i < kMaxLogEntries; ++i)
-      append_log(f, NetLogEntry{i % 2 ? "Bo" : "Ann", "chat line number " + std::to_string(i) + " with some words in it", false});
+      append_log(f, NetLogEntry{i % 2 ? "Bo" : "Ann",
+                                "chat line number " + std::to_string(i) + " with some words in it", false});
     std::vector<double> us;
     size_t bytes = 0;
     for (int i = 0; i < runs; ++i) {

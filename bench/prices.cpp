@@ -85,7 +85,8 @@ TcgcsvDocs make_documents(tcg::db::Connection& conn) {
                           {"extendedData", tcg::Json::array({{{"name", "Rarity"}, {"value", "Common"}},
                                                              {{"name", "Number"}, {"value", number + "/250"}}})}});
       const double market = (rng() % 5000) / 100.0 + 0.05;
-      prices.push_back({{"productId", product}, {"marketPrice", market}, {"midPrice", market}, {"subTypeName", "Normal"}});
+      prices.push_back(
+          {{"productId", product}, {"marketPrice", market}, {"midPrice", market}, {"subTypeName", "Normal"}});
       if (rng() % 3 == 0) {
         prices.push_back({{"productId", product}, {"marketPrice", market * 3}, {"subTypeName", "Holofoil"}});
       }
@@ -136,8 +137,9 @@ struct WriteProbe {
   explicit WriteProbe(const fs::path& db) {
     thread = std::thread([this, db] {
       auto conn = must(tcg::db::open_connection(db));
-      auto st = must(conn.prepare("INSERT INTO app_settings (key, value) VALUES ('bench_probe', ?1) "
-                                  "ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
+      auto st =
+          must(conn.prepare("INSERT INTO app_settings (key, value) VALUES ('bench_probe', ?1) "
+                            "ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
       while (!stop) {
         const auto start = Clock::now();
         must(st.execute(std::to_string(writes)));
@@ -157,8 +159,9 @@ void fill_collection_and_history(tcg::db::Connection& conn) {
   std::mt19937 rng(11);
   const char* conditions[] = {"NM", "NM", "NM", "LP", "MP", "HP", "DMG"};
   auto tx = must(tcg::db::Transaction::begin(conn));
-  auto entry = must(conn.prepare("INSERT INTO collection_items (scryfall_id, quantity, condition, foil, added_at) "
-                                 "VALUES (?1, ?2, ?3, ?4, '2025-01-01T00:00:00+00:00')"));
+  auto entry =
+      must(conn.prepare("INSERT INTO collection_items (scryfall_id, quantity, condition, foil, added_at) "
+                        "VALUES (?1, ?2, ?3, ?4, '2025-01-01T00:00:00+00:00')"));
   std::set<int> owned;
   for (int i = 0; i < kEntries; ++i) {
     const int p = static_cast<int>(rng() % kMagicPrintings);
@@ -171,8 +174,9 @@ void fill_collection_and_history(tcg::db::Connection& conn) {
   for (int p = 0; static_cast<int>(priced.size()) < kPricedPerSnapshot; p += 2) {
     if (!owned.count(p)) priced.push_back(p);
   }
-  auto history = must(conn.prepare("INSERT INTO price_history (scryfall_id, usd, usd_foil, eur, tix, captured_at) "
-                                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+  auto history =
+      must(conn.prepare("INSERT INTO price_history (scryfall_id, usd, usd_foil, eur, tix, captured_at) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
   for (int s = 0; s < kSnapshots; ++s) {
     char when[40];
     std::snprintf(when, sizeof when, "2025-%02d-%02dT06:00:00+00:00", 1 + s / 28, 1 + s % 28);
@@ -182,8 +186,9 @@ void fill_collection_and_history(tcg::db::Connection& conn) {
     }
   }
   for (int d = 0; d < 12; ++d) {
-    auto deck = must(conn.prepare("INSERT INTO decks (name, format, game, created_at, updated_at) "
-                                  "VALUES (?1, 'modern', 'mtg', 'x', ?2)"));
+    auto deck =
+        must(conn.prepare("INSERT INTO decks (name, format, game, created_at, updated_at) "
+                          "VALUES (?1, 'modern', 'mtg', 'x', ?2)"));
     must(deck.execute("Deck " + std::to_string(d), "2025-01-" + std::to_string(10 + d)));
   }
   must(tx.commit());
@@ -217,21 +222,22 @@ int main(int argc, char** argv) {
   }();
   httplib::Server server;
   std::atomic<int> requests{0};
-  server.Get(R"(/tcgplayer/3/(groups|(\d+)/(products|prices)))", [&](const httplib::Request& req, httplib::Response& res) {
-    ++requests;
-    std::this_thread::sleep_for(kLatency);
-    if (req.matches[1] == "groups") {
-      res.set_content(docs.groups, "application/json");
-      return;
-    }
-    const int g = std::stoi(req.matches[2]) - 5000;
-    const auto& list = req.matches[3] == "products" ? docs.products : docs.prices;
-    if (g < 0 || g >= kGroups) {
-      res.status = 404;
-      return;
-    }
-    res.set_content(list[g], "application/json");
-  });
+  server.Get(R"(/tcgplayer/3/(groups|(\d+)/(products|prices)))",
+             [&](const httplib::Request& req, httplib::Response& res) {
+               ++requests;
+               std::this_thread::sleep_for(kLatency);
+               if (req.matches[1] == "groups") {
+                 res.set_content(docs.groups, "application/json");
+                 return;
+               }
+               const int g = std::stoi(req.matches[2]) - 5000;
+               const auto& list = req.matches[3] == "products" ? docs.products : docs.prices;
+               if (g < 0 || g >= kGroups) {
+                 res.status = 404;
+                 return;
+               }
+               res.set_content(list[g], "application/json");
+             });
   const int port = server.bind_to_any_port("127.0.0.1");
   std::thread serving([&] { server.listen_after_bind(); });
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -247,10 +253,11 @@ int main(int argc, char** argv) {
     const double wall = ms_since(start);
     lock.finish();
     writes.finish();
-    std::printf("refresh %d: %.0f ms, %d requests (%d groups, %d ms each), %llu of %llu printings priced in %llu sets\n",
-                round, wall, requests.load(), kGroups, static_cast<int>(kLatency.count()),
-                static_cast<unsigned long long>(summary.cards_priced), static_cast<unsigned long long>(summary.cards_total),
-                static_cast<unsigned long long>(summary.sets_matched));
+    std::printf(
+        "refresh %d: %.0f ms, %d requests (%d groups, %d ms each), %llu of %llu printings priced in %llu sets\n", round,
+        wall, requests.load(), kGroups, static_cast<int>(kLatency.count()),
+        static_cast<unsigned long long>(summary.cards_priced), static_cast<unsigned long long>(summary.cards_total),
+        static_cast<unsigned long long>(summary.sets_matched));
     std::printf("  longest write-lock hold %.1f ms; concurrent small write: worst %.1f ms over %d writes\n",
                 lock.longest_hold_ms, writes.worst_ms, writes.writes);
   }

@@ -71,9 +71,10 @@ void fill_collector(tcg::db::Connection& conn, int days) {
     must(entry.execute(printing_id(rng), static_cast<int64_t>(1 + rng() % 4), std::string(conditions[rng() % 7]),
                        rng() % 5 == 0, paid, location, std::string(added), rng() % 10 == 0));
   }
-  auto deck = must(conn.prepare(
-      "INSERT INTO decks (name, format, game, created_at, updated_at) VALUES (?1, ?2, 'mtg', ?3, ?3)"));
-  auto card = must(conn.prepare("INSERT INTO deck_cards (deck_id, scryfall_id, category, quantity) VALUES (?1, ?2, ?3, ?4)"));
+  auto deck = must(
+      conn.prepare("INSERT INTO decks (name, format, game, created_at, updated_at) VALUES (?1, ?2, 'mtg', ?3, ?3)"));
+  auto card =
+      must(conn.prepare("INSERT INTO deck_cards (deck_id, scryfall_id, category, quantity) VALUES (?1, ?2, ?3, ?4)"));
   // Deck 1: a Commander deck of 100 cards, one commander and 99 singles.
   must(deck.execute(std::string("Commander deck"), std::string("commander"), std::string("2025-03-01T00:00:00Z")));
   int64_t id = conn.last_insert_rowid();
@@ -81,15 +82,16 @@ void fill_collector(tcg::db::Connection& conn, int days) {
     must(card.execute(id, "p" + std::to_string(c * 1009 % kMagicPrintings), std::string(c ? "mainboard" : "commander"),
                       int64_t{1}));
   for (int d = 1; d < kDecks; ++d) {
-    must(deck.execute("Deck " + std::to_string(d), std::string("modern"), "2025-02-" + std::to_string(10 + d % 18) + "T00:00:00Z"));
+    must(deck.execute("Deck " + std::to_string(d), std::string("modern"),
+                      "2025-02-" + std::to_string(10 + d % 18) + "T00:00:00Z"));
     id = conn.last_insert_rowid();
     for (int c = 0; c < 22; ++c)
       must(card.execute(id, printing_id(rng), std::string(c < 17 ? "mainboard" : "sideboard"),
                         static_cast<int64_t>(1 + rng() % 4)));
   }
-  auto wish = must(conn.prepare(
-      "INSERT INTO wishlist_items (scryfall_id, quantity, foil, priority, added_at, target_price) "
-      "VALUES (?1, ?2, ?3, ?4, '2025-04-01T00:00:00Z', ?5)"));
+  auto wish =
+      must(conn.prepare("INSERT INTO wishlist_items (scryfall_id, quantity, foil, priority, added_at, target_price) "
+                        "VALUES (?1, ?2, ?3, ?4, '2025-04-01T00:00:00Z', ?5)"));
   for (int w = 0; w < kWishes; ++w) {
     std::optional<double> target;
     if (rng() % 2) target = (rng() % 3000) / 100.0;
@@ -100,16 +102,18 @@ void fill_collector(tcg::db::Connection& conn, int days) {
   // today's prices. The history's indexes are filled after the rows, as one sort each.
   std::vector<std::pair<std::string, std::string>> indexes;  // name, SQL
   {
-    auto st = must(conn.prepare("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'price_history' "
-                                "AND sql IS NOT NULL"));
+    auto st =
+        must(conn.prepare("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'price_history' "
+                          "AND sql IS NOT NULL"));
     while (must(st.step())) indexes.emplace_back(st.get_text(0), st.get_text(1));
   }
   for (const auto& index : indexes) must(conn.exec("DROP INDEX " + index.first));
   add_daily_prices(conn, days);
   for (const auto& index : indexes) must(conn.exec(index.second));
   // The sets of Magic, as its catalogue import writes them.
-  must(conn.exec("INSERT INTO sets (code, name, set_type, released_at, card_count, game) SELECT set_code, MIN(set_name), "
-                 "'expansion', MIN(released_at), COUNT(*), 'mtg' FROM card_printings WHERE game = 'mtg' GROUP BY set_code"));
+  must(conn.exec(
+      "INSERT INTO sets (code, name, set_type, released_at, card_count, game) SELECT set_code, MIN(set_name), "
+      "'expansion', MIN(released_at), COUNT(*), 'mtg' FROM card_printings WHERE game = 'mtg' GROUP BY set_code"));
   must(conn.exec("INSERT INTO app_settings (key, value) VALUES ('last_sync_at', '2026-12-16T06:00:00Z')"));
   must(tx.commit());
 }
@@ -117,7 +121,8 @@ void fill_collector(tcg::db::Connection& conn, int days) {
 // The data folder of the collector with `days` snapshots, built when missing (or with --rebuild).
 fs::path collector_folder(bool rebuild, int days) {
   const fs::path build = fs::canonical("/proc/self/exe").parent_path().parent_path();
-  const fs::path dir = build / "bench-data" / (days == kSnapshots ? std::string("scale") : "scale-" + std::to_string(days));
+  const fs::path dir =
+      build / "bench-data" / (days == kSnapshots ? std::string("scale") : "scale-" + std::to_string(days));
   const fs::path done = dir / "complete";
   if (!rebuild && fs::exists(done)) {
     std::printf("collector data: %s (kept from an earlier run; --rebuild builds it anew)\n", dir.c_str());
@@ -149,20 +154,36 @@ struct Page {
 // What each page sends when it is shown (the shell's own start-up calls under "shell").
 const std::vector<Page>& pages() {
   static const std::vector<Page> list = {
-      {"shell", {{"get_setting", R"({"key":"dark_mode"})"}, {"get_setting", R"({"key":"currency"})"},
-                 {"get_active_game", "{}"}, {"db_status", "{}"}, {"auto_sync_due", "{}"}, {"list_supported_games", "{}"}}},
+      {"shell",
+       {{"get_setting", R"({"key":"dark_mode"})"},
+        {"get_setting", R"({"key":"currency"})"},
+        {"get_active_game", "{}"},
+        {"db_status", "{}"},
+        {"auto_sync_due", "{}"},
+        {"list_supported_games", "{}"}}},
       {"dashboard", {{"dashboard_summary", "{}"}, {"portfolio_value_history", "{}"}, {"wishlist_alert_count", "{}"}}},
-      {"cards", {{"list_sets", "{}"}, {"list_rarities", "{}"}, {"search_cards", R"({"query":{"sort":"name","limit":60,"offset":0}})"}}},
-      {"collection", {{"list_collection", R"({"filter":null})"}, {"collection_summary", "{}"}, {"missing_cards", "{}"},
-                      {"collection_pnl", "{}"}, {"list_decks", "{}"}}},
-      {"collection panels", {{"collection_insights", "{}"}, {"set_completion", "{}"}, {"trade_binder", "{}"},
-                             {"list_sealed_items", "{}"}}},
+      {"cards",
+       {{"list_sets", "{}"},
+        {"list_rarities", "{}"},
+        {"search_cards", R"({"query":{"sort":"name","limit":60,"offset":0}})"}}},
+      {"collection",
+       {{"list_collection", R"({"filter":null})"},
+        {"collection_summary", "{}"},
+        {"missing_cards", "{}"},
+        {"collection_pnl", "{}"},
+        {"list_decks", "{}"}}},
+      {"collection panels",
+       {{"collection_insights", "{}"}, {"set_completion", "{}"}, {"trade_binder", "{}"}, {"list_sealed_items", "{}"}}},
       {"prices", {{"portfolio_value_history", "{}"}, {"top_movers", R"({"limit":10})"}}},
       {"wishlist", {{"list_wishlist", "{}"}, {"wishlist_summary", "{}"}}},
       {"decks", {{"list_decks", "{}"}}},
-      {"deck editor", {{"get_deck", R"({"deckId":1})"}, {"owned_oracle_quantities", "{}"},
-                       {"list_deck_categories", R"({"deckId":1})"}, {"list_deck_tags", R"({"deckId":1})"}}},
-      {"settings", {{"get_all_settings", "{}"}, {"get_paths", "{}"}, {"list_supported_games", "{}"}, {"price_coverage", "{}"}}},
+      {"deck editor",
+       {{"get_deck", R"({"deckId":1})"},
+        {"owned_oracle_quantities", "{}"},
+        {"list_deck_categories", R"({"deckId":1})"},
+        {"list_deck_tags", R"({"deckId":1})"}}},
+      {"settings",
+       {{"get_all_settings", "{}"}, {"get_paths", "{}"}, {"list_supported_games", "{}"}, {"price_coverage", "{}"}}},
   };
   return list;
 }
@@ -205,7 +226,8 @@ struct Write {
   double read_mib = 0, written_mib = 0;  // through system calls: the pages read in, the log written
 };
 
-Write snapshot_write(tcg::db::Connection& conn, const std::string& table, bool triggers = true, bool after_one = false) {
+Write snapshot_write(tcg::db::Connection& conn, const std::string& table, bool triggers = true,
+                     bool after_one = false) {
   std::string sql =
       "INSERT INTO {T} (scryfall_id, usd, usd_foil, eur, tix, captured_at, source) "
       "SELECT scryfall_id, usd, usd_foil, eur, tix, '2026-12-17T06:00:00Z', 'scryfall' FROM prices";
@@ -213,7 +235,8 @@ Write snapshot_write(tcg::db::Connection& conn, const std::string& table, bool t
   const auto enable = [&](int on) { sqlite3_db_config(conn.raw(), SQLITE_DBCONFIG_ENABLE_TRIGGER, on, nullptr); };
   if (!triggers) enable(0);
   auto tx = must(tcg::db::Transaction::begin(conn));
-  if (table != "price_history") must(conn.exec("CREATE TEMP TABLE plain_history AS SELECT * FROM price_history WHERE 0"));
+  if (table != "price_history")
+    must(conn.exec("CREATE TEMP TABLE plain_history AS SELECT * FROM price_history WHERE 0"));
   if (after_one) {
     must(conn.exec(sql));
     sql.replace(sql.find("2026-12-17"), 10, "2026-12-18");
@@ -415,13 +438,15 @@ void compare_days(bool rebuild, int days, int runs, const std::vector<std::strin
   for (const fs::path& dir : {short_dir, long_dir}) {
     auto conn = must(tcg::db::open_connection(dir / "tallowmere.db"));
     std::printf("%s: price history rows: %lld\n", dir.filename().c_str(),
-                static_cast<long long>(must(tcg::db::query_int(conn, "SELECT row_count FROM row_counts WHERE name = 'price_history'"))));
+                static_cast<long long>(
+                    must(tcg::db::query_int(conn, "SELECT row_count FROM row_counts WHERE name = 'price_history'"))));
   }
   double scan_short = 0, scan_long = 0;
   const std::vector<Paired> timed = time_pages_paired(short_dir, long_dir, runs, only, scan_short, scan_long);
-  std::printf("\ncommand (page)                   p95 ms at %3d   p95 ms at %3d   growth of p95   pairs' median   x the scan "
-              "at %d\n",
-              kSnapshots, days, kSnapshots);
+  std::printf(
+      "\ncommand (page)                   p95 ms at %3d   p95 ms at %3d   growth of p95   pairs' median   x the scan "
+      "at %d\n",
+      kSnapshots, days, kSnapshots);
   std::string page;
   std::vector<std::string> grown, over;
   for (const Paired& t : timed) {
@@ -441,14 +466,16 @@ void compare_days(bool rebuild, int days, int runs, const std::vector<std::strin
   for (const auto& name : over) std::printf("  %s\n", name.c_str());
   if (!only.empty() && std::find(only.begin(), only.end(), "writes") == only.end()) return;
   const double short_mib = file_mib(short_dir), long_mib = file_mib(long_dir);
-  std::printf("\ndatabase file: %.0f MiB at %d snapshots, %.0f MiB at %d: %.0f MiB per 90 snapshots over the "
-              "catalogue (%.0f MiB at 90 in all)\n",
-              short_mib, kSnapshots, long_mib, days, (long_mib - short_mib) / (days - kSnapshots) * 90, short_mib);
+  std::printf(
+      "\ndatabase file: %.0f MiB at %d snapshots, %.0f MiB at %d: %.0f MiB per 90 snapshots over the "
+      "catalogue (%.0f MiB at 90 in all)\n",
+      short_mib, kSnapshots, long_mib, days, (long_mib - short_mib) / (days - kSnapshots) * 90, short_mib);
   const SnapshotWrites at_short = snapshot_writes(short_dir / "tallowmere.db");
   const SnapshotWrites at_long = snapshot_writes(long_dir / "tallowmere.db");
-  std::printf("a day's snapshot write (rolled back), median ms     at %3d     at %3d   growth   read, written MiB at %d, "
-              "at %d\n",
-              kSnapshots, days, kSnapshots, days);
+  std::printf(
+      "a day's snapshot write (rolled back), median ms     at %3d     at %3d   growth   read, written MiB at %d, "
+      "at %d\n",
+      kSnapshots, days, kSnapshots, days);
   const auto line = [](const char* what, const Writes& x, const Writes& y) {
     std::printf("  %-47s %8.1f   %8.1f   %6.2f   %5.0f, %5.0f   %5.0f, %5.0f\n", what, x.ms.median, y.ms.median,
                 y.ms.median / x.ms.median, x.read_mib, x.written_mib, y.read_mib, y.written_mib);
@@ -520,6 +547,7 @@ int main(int argc, char** argv) {
     close(fd);
     stop_served(program);
   }
-  if (only.empty() || std::find(only.begin(), only.end(), "writes") != only.end()) time_bulk_writes(dir / "tallowmere.db");
+  if (only.empty() || std::find(only.begin(), only.end(), "writes") != only.end())
+    time_bulk_writes(dir / "tallowmere.db");
   return 0;
 }

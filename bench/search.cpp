@@ -52,12 +52,21 @@ std::vector<Kind> kinds_of(tcg::AppState& state, int magic_printings, int magic_
     return out;
   };
   std::vector<Kind> kinds = {
-      {"name words", "search_cards", texts({"lightning bolt", "serra angel", "goblin", "shadow crypt", "dragon", "ancient tomb", "mind sculptor", "storm"})},
+      {"name words", "search_cards",
+       texts({"lightning bolt", "serra angel", "goblin", "shadow crypt", "dragon", "ancient tomb", "mind sculptor",
+              "storm"})},
       {"colours", "search_cards", texts({"c:wu", "c:r", "c:bg", "c:w", "c:ur", "c:g", "c:wb", "c:u"})},
-      {"type", "search_cards", texts({"t:creature", "t:instant", "t:land", "t:artifact", "t:sorcery", "t:enchantment", "t:dragon", "t:legendary"})},
-      {"mana value", "search_cards", texts({"cmc>=3 cmc<=5", "cmc=2", "cmc>6", "mv<=1", "cmc>=4", "cmc=0", "cmc<3", "cmc=5"})},
-      {"rules text", "search_cards", texts({"o:flying", "o:trample", "o:\"draw a card\"", "o:haste", "o:scry", "o:destroy", "o:lifelink", "o:counter"})},
-      {"format and rarity", "search_cards", texts({"f:standard r>=rare", "f:modern r:common", "f:commander r:mythic", "f:standard r:uncommon", "f:modern r>=rare", "f:standard", "r:mythic", "f:commander r<=uncommon"})},
+      {"type", "search_cards",
+       texts({"t:creature", "t:instant", "t:land", "t:artifact", "t:sorcery", "t:enchantment", "t:dragon",
+              "t:legendary"})},
+      {"mana value", "search_cards",
+       texts({"cmc>=3 cmc<=5", "cmc=2", "cmc>6", "mv<=1", "cmc>=4", "cmc=0", "cmc<3", "cmc=5"})},
+      {"rules text", "search_cards",
+       texts({"o:flying", "o:trample", "o:\"draw a card\"", "o:haste", "o:scry", "o:destroy", "o:lifelink",
+              "o:counter"})},
+      {"format and rarity", "search_cards",
+       texts({"f:standard r>=rare", "f:modern r:common", "f:commander r:mythic", "f:standard r:uncommon",
+              "f:modern r>=rare", "f:standard", "r:mythic", "f:commander r<=uncommon"})},
       {"short word", "search_cards", texts({"of", "the", "of the", "el", "mo", "ox", "ra", "zo"})},
   };
   Kind exact_kind{"exact name (matches)", "search_cards", {}};
@@ -73,7 +82,8 @@ std::vector<Kind> kinds_of(tcg::AppState& state, int magic_printings, int magic_
     }
   kinds.push_back(std::move(by_price));
   Kind deep{"name sort, deep pages", "search_cards", {}};
-  for (int offset : {20000, 5000, 12000, 25000, 1000, 18000, 8000, 28000}) deep.variants.push_back({{"query", {{"offset", offset}}}});
+  for (int offset : {20000, 5000, 12000, 25000, 1000, 18000, 8000, 28000})
+    deep.variants.push_back({{"query", {{"offset", offset}}}});
   kinds.push_back(std::move(deep));
   Kind printings{"printings with a set code", "search_cards", {}};
   for (const char* text : {"dragon", "bolt", "angel", "t:creature", "c:u", "o:flying", "of", "serra"})
@@ -93,7 +103,8 @@ std::vector<Kind> kinds_of(tcg::AppState& state, int magic_printings, int magic_
   kinds.push_back(std::move(numbers));
   kinds.push_back({"random_card", "random_card", {tcg::Json::object()}});
   Kind scan{"scan matching", "scan_match", {}};
-  for (const char* line : {"Llghtning Bo1t", "SERRA ANGEL 12", "rnind sculptor", "Goblin Kn1ght", "ANCIENT T0MB", "shadovv crypt", "Dragon 77", "Sphinx of 0men"})
+  for (const char* line : {"Llghtning Bo1t", "SERRA ANGEL 12", "rnind sculptor", "Goblin Kn1ght", "ANCIENT T0MB",
+                           "shadovv crypt", "Dragon 77", "Sphinx of 0men"})
     scan.variants.push_back({{"text", line}, {"limit", 8}});
   kinds.push_back(std::move(scan));
   return kinds;
@@ -152,11 +163,13 @@ int main(int argc, char** argv) {
   std::vector<Stats> yardsticks;
   for (double size : sizes) {
     tcg::AppState state;
-    const GeneratedCatalog made = open_bench_state(state, "search-" + std::to_string(static_cast<int>(size * 100)), size);
+    const GeneratedCatalog made =
+        open_bench_state(state, "search-" + std::to_string(static_cast<int>(size * 100)), size);
     // The yardstick: one LIKE over the rules text of every Magic card, as plain as SQL gets.
     Stats scan = time_runs(runs, [&] {
       auto db = state.db.lock();
-      auto st = must((*db)->prepare("SELECT COUNT(*) FROM cards WHERE game = 'mtg' AND oracle_text LIKE '%no such words%'"));
+      auto st =
+          must((*db)->prepare("SELECT COUNT(*) FROM cards WHERE game = 'mtg' AND oracle_text LIKE '%no such words%'"));
       (void)st.step();
     });
     yardsticks.push_back(scan);
@@ -174,14 +187,15 @@ int main(int argc, char** argv) {
         tcg::to_json(j, page);
         bytes = j.dump(-1, ' ', false, tcg::Json::error_handler_t::replace).size();
       });
-      std::printf("a search page's reply as text (%zu cards, %zu bytes): median %.2f ms, p95 %.2f ms\n", page.cards.size(),
-                  bytes, encode.median, encode.p95);
+      std::printf("a search page's reply as text (%zu cards, %zu bytes): median %.2f ms, p95 %.2f ms\n",
+                  page.cards.size(), bytes, encode.median, encode.p95);
     }
     std::vector<Stats> local;
     std::vector<std::vector<Stats>> per_variant;
     for (const auto& kind : kinds) {
       size_t next = 0;
-      local.push_back(time_runs(runs, [&] { run_in_process(state, kind, kind.variants[next++ % kind.variants.size()]); }));
+      local.push_back(
+          time_runs(runs, [&] { run_in_process(state, kind, kind.variants[next++ % kind.variants.size()]); }));
       per_variant.emplace_back();
       if (each)
         for (const auto& v : kind.variants)
@@ -206,8 +220,8 @@ int main(int argc, char** argv) {
       for (const auto& r : requests) round_trip(fd, r);
       size_t next = 0;
       Stats over = time_runs(runs, [&] { round_trip(fd, requests[next++ % requests.size()]); });
-      std::printf("%-30s %10.2f %10.2f %10.2f %10.2f %9.2f %8.2f\n", kind.label.c_str(), local[k].median,
-                  local[k].p95, over.median, over.p95, over.median - local[k].median, over.p95 / scan.median);
+      std::printf("%-30s %10.2f %10.2f %10.2f %10.2f %9.2f %8.2f\n", kind.label.c_str(), local[k].median, local[k].p95,
+                  over.median, over.p95, over.median - local[k].median, over.p95 / scan.median);
       for (size_t v = 0; v < per_variant[k].size(); ++v)
         std::printf("    %-40s %10.2f\n", kind.variants[v].dump().substr(0, 40).c_str(), per_variant[k][v].median);
       if (by_kind.find(kind.label) == by_kind.end()) order.push_back(kind.label);
@@ -235,7 +249,8 @@ int main(int argc, char** argv) {
       const auto& figures = by_kind[label];
       std::printf("%-30s", label.c_str());
       for (const auto& f : figures) std::printf(" %11.2f", f.loopback.p95);
-      for (size_t i = 1; i < figures.size(); ++i) std::printf(" %10.2f", figures[i].loopback.p95 / figures[0].loopback.p95);
+      for (size_t i = 1; i < figures.size(); ++i)
+        std::printf(" %10.2f", figures[i].loopback.p95 / figures[0].loopback.p95);
       std::printf("\n");
     }
   }

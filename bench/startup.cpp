@@ -27,10 +27,12 @@
 
 #include "db/connection.hpp"
 #include "support/generated_catalog.hpp"
-
-extern char** environ;
+#include "support/processes.hpp"
 
 namespace fs = std::filesystem;
+using tcg::bench::environment_with;
+using tcg::bench::spawn;
+using tcg::bench::VirtualDisplay;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -39,41 +41,6 @@ constexpr int kPaintTimeoutMs = 120000;
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// The environment of this process with `set` replacing the variables of the same names.
-std::vector<std::string> environment_with(const std::vector<std::string>& set) {
-  std::vector<std::string> env = set;
-  for (char** e = environ; *e; ++e) {
-    std::string entry(*e);
-    bool replaced = false;
-    for (const auto& s : set) replaced = replaced || entry.compare(0, s.find('=') + 1, s, 0, s.find('=') + 1) == 0;
-    if (!replaced) env.push_back(entry);
-  }
-  return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (auto& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-// Starts `args` with the environment; its standard output goes to `stdout_fd` (or /dev/null when
-// negative), its standard error to /dev/null.
-pid_t spawn(std::vector<std::string> args, std::vector<std::string> env, int stdout_fd = -1) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&fa, stdout_fd, 1);
-  else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  auto argv = pointers(args);
-  auto envp = pointers(env);
-  if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  return pid;
 }
 
 // Runs `args` to its end; its time. A failure ends the bench.
@@ -110,36 +77,6 @@ void report(const char* label, std::vector<double> ms) {
               ms.front(), ms.back(), ms.size());
 }
 
-// A virtual X display for the window runs; stopped with the object.
-struct VirtualDisplay {
-  pid_t pid = -1;
-  std::string name;  // ":N"
-
-  static std::optional<VirtualDisplay> start() {
-    int fds[2];
-    if (pipe(fds) != 0) return std::nullopt;
-    VirtualDisplay d;
-    d.pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
-                  environment_with({}));
-    close(fds[1]);
-    std::string number;
-    char ch;
-    pollfd pfd{fds[0], POLLIN, 0};
-    while (d.pid > 0 && poll(&pfd, 1, 10000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-    close(fds[0]);
-    if (number.empty()) return std::nullopt;
-    d.name = ":" + number;
-    return d;
-  }
-  VirtualDisplay() = default;
-  VirtualDisplay(VirtualDisplay&& o) noexcept : pid(o.pid), name(std::move(o.name)) { o.pid = -1; }
-  ~VirtualDisplay() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-};
-
 // The generated catalogue (~150,000 printings, four games) in the migrated database of `data_dir`,
 // with the start-of-day sync turned off.
 void seed_catalogue(const fs::path& data_dir) {
@@ -147,7 +84,8 @@ void seed_catalogue(const fs::path& data_dir) {
   auto start = Clock::now();
   const auto made = tcg::bench::fill_generated_catalog(conn, 1.0);
   tcg::bench::must(conn.exec("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('auto_sync', 'false')"));
-  std::printf("catalogue: %d cards, %d printings, written in %.1f s\n", made.cards, made.printings, ms_since(start) / 1000);
+  std::printf("catalogue: %d cards, %d printings, written in %.1f s\n", made.cards, made.printings,
+              ms_since(start) / 1000);
 }
 
 struct Painted {
@@ -161,9 +99,10 @@ std::optional<Painted> run_window(const std::vector<std::string>& args, const fs
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
   auto start = Clock::now();
-  pid_t pid = spawn(args, environment_with({"TALLOWMERE_DATA_DIR=" + data_dir.string(), "DISPLAY=" + display,
-                                            "TALLOWMERE_REPORT_READY=1"}),
-                    fds[1]);
+  pid_t pid = spawn(
+      args,
+      environment_with({"TALLOWMERE_DATA_DIR=" + data_dir.string(), "DISPLAY=" + display, "TALLOWMERE_REPORT_READY=1"}),
+      fds[1]);
   close(fds[1]);
   std::optional<Painted> painted;
   std::string line;
@@ -184,10 +123,7 @@ std::optional<Painted> run_window(const std::vector<std::string>& args, const fs
     }
   }
   close(fds[0]);
-  if (pid > 0) {
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
+  tcg::bench::stop(pid);
   return painted;
 }
 
@@ -195,7 +131,8 @@ std::optional<Painted> run_window(const std::vector<std::string>& args, const fs
 
 int main(int argc, char** argv) {
   fs::path self = fs::canonical("/proc/self/exe");
-  std::string bin = argc > 1 && *argv[1] ? argv[1] : (self.parent_path().parent_path() / "src/shell/tallowmere").string();
+  std::string bin =
+      argc > 1 && *argv[1] ? argv[1] : (self.parent_path().parent_path() / "src/shell/tallowmere").string();
   int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
   fs::path root = fs::temp_directory_path() / ("tallowmere-bench-startup-" + std::to_string(getpid()));
 
@@ -211,7 +148,8 @@ int main(int argc, char** argv) {
   // The yardstick: the sqlite3 shell opening the same migrated file and running one query.
   const fs::path db = root / "fresh-0" / "tallowmere.db";
   std::vector<double> shell;
-  for (int i = 0; i < runs; ++i) shell.push_back(run_to_end({"sqlite3", db.string(), "SELECT value FROM app_settings WHERE key = 'currency'"}));
+  for (int i = 0; i < runs; ++i)
+    shell.push_back(run_to_end({"sqlite3", db.string(), "SELECT value FROM app_settings WHERE key = 'currency'"}));
   report("yardstick: sqlite3, one query", shell);
   std::printf("%-30s %8.2fx   (goal 1.5x)\n", "invoke / sqlite3", median_of(migrated) / median_of(shell));
 
@@ -225,8 +163,9 @@ int main(int argc, char** argv) {
     const std::string word = words[i % std::size(words)];
     first_search.push_back(run_invoke(bin, catalogue, "search_cards", "{\"query\":{\"text\":\"" + word + "\"}}"));
     first_short.push_back(run_invoke(bin, catalogue, "search_cards", "{\"query\":{\"text\":\"of\"}}"));
-    shell_search.push_back(run_to_end({"sqlite3", (catalogue / "tallowmere.db").string(),
-                                       "SELECT COUNT(*) FROM cards WHERE game = 'mtg' AND name LIKE '%" + word + "%'"}));
+    shell_search.push_back(
+        run_to_end({"sqlite3", (catalogue / "tallowmere.db").string(),
+                    "SELECT COUNT(*) FROM cards WHERE game = 'mtg' AND name LIKE '%" + word + "%'"}));
   }
   std::printf("a new process's first search, generated catalogue\n");
   report("invoke search_cards, a name", first_search);
@@ -248,8 +187,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < window_runs; ++i) {
       for (Timed* t : {&program, &yardstick}) {
         const bool is_program = t == &program;
-        auto painted = is_program ? run_window({bin}, catalogue, display->name)
-                                  : run_window({minimal, (root / "minimal-profile").string()}, catalogue, display->name);
+        auto painted = is_program
+                           ? run_window({bin}, catalogue, display->name)
+                           : run_window({minimal, (root / "minimal-profile").string()}, catalogue, display->name);
         if (!painted) {
           std::printf("window: %s painted no page within %d s\n", is_program ? bin.c_str() : minimal.c_str(),
                       kPaintTimeoutMs / 1000);
@@ -271,7 +211,8 @@ int main(int argc, char** argv) {
       if (!yardstick.later.empty()) report("later starts", yardstick.later);
     }
     if (!program.later.empty() && !yardstick.later.empty())
-      std::printf("%-30s %8.2fx   (goal 1.3x)\n", "window / minimal page, later", median_of(program.later) / median_of(yardstick.later));
+      std::printf("%-30s %8.2fx   (goal 1.3x)\n", "window / minimal page, later",
+                  median_of(program.later) / median_of(yardstick.later));
   }
   fs::remove_all(root);
 }

@@ -12,12 +12,34 @@
 namespace {
 
 const std::vector<std::string> kNames = {
-    "Lightning Bolt", "Æther Vial", "Counterspell", "Sol Ring", "Lim-Dûl's Vault", "Jötun Grunt",
-    "Swords to Plowshares", "Dark Magician", "Blue-Eyes White Dragon", "Pikachu ex", "Charizard VMAX",
-    "Mickey Mouse - Brave Little Tailor", "Elsa - Spirit of Winter", "Séance", "Dandân",
-    "Atarka's Command", "Ragavan, Nimble Pilferer", "Thassa's Oracle", "Urza's Saga", "Ifh-Bíff Efreet",
-    "Elesh Norn, Grand Cenobite", "Nicol Bolas, the Ravager", "Exodia the Forbidden One",
-    "Mewtwo & Mew-GX", "Márton Stromgald", "Æther Spellbomb", "Deranged Hermit", "Brainstorm",
+    "Lightning Bolt",
+    "Æther Vial",
+    "Counterspell",
+    "Sol Ring",
+    "Lim-Dûl's Vault",
+    "Jötun Grunt",
+    "Swords to Plowshares",
+    "Dark Magician",
+    "Blue-Eyes White Dragon",
+    "Pikachu ex",
+    "Charizard VMAX",
+    "Mickey Mouse - Brave Little Tailor",
+    "Elsa - Spirit of Winter",
+    "Séance",
+    "Dandân",
+    "Atarka's Command",
+    "Ragavan, Nimble Pilferer",
+    "Thassa's Oracle",
+    "Urza's Saga",
+    "Ifh-Bíff Efreet",
+    "Elesh Norn, Grand Cenobite",
+    "Nicol Bolas, the Ravager",
+    "Exodia the Forbidden One",
+    "Mewtwo & Mew-GX",
+    "Márton Stromgald",
+    "Æther Spellbomb",
+    "Deranged Hermit",
+    "Brainstorm",
 };
 
 using Clock = std::chrono::steady_clock;
@@ -50,8 +72,7 @@ void measure_sql(tcg::db::Connection& conn, const char* label, const char* sql, 
     std::printf("%s: %s\n", label, row.error().display().c_str());
     return;
   }
-  std::printf("%-28s %8.2f M rows/s   (%lld matched)\n", label, rows / s / 1e6,
-              static_cast<long long>(st->get_int(0)));
+  std::printf("%-28s %8.2f M rows/s   (%lld matched)\n", label, rows / s / 1e6, static_cast<long long>(st->get_int(0)));
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
-# The interface's production build into ui/dist, with its packages exactly as locked (the same stamp
-# as scripts/setup, so an unchanged lock file never reinstalls).
+# The interface's production build into ui/dist, with its packages exactly as locked (scripts/npm_install.sh,
+# the same stamp as scripts/setup, so an unchanged lock file under the same Node never reinstalls).
 set -euo pipefail
-cd "$(dirname "$0")/../ui"
-if ! cmp -s package-lock.json node_modules/.lock-stamp 2>/dev/null; then
-  npm ci --no-audit --no-fund --loglevel=error
-  cp package-lock.json node_modules/.lock-stamp
-fi
+cd "$(dirname "$0")/.."
+scripts/npm_install.sh ui ci
+cd ui
 npm run build

@@ -1,10 +1,12 @@
-// The yardstick of the window's start: the least a WebKitGTK program does to paint one page of its own.
-// A window of the program's size holding a web view whose web context serves one small page from a
-// custom scheme; the page reports its first painted frame through a script message, and the program
+// The yardstick of the window's start and of its rest: the least a WebKitGTK program does to paint one page
+// of its own. A window of the program's size holding a web view whose web context serves one small page from
+// a custom scheme; the page reports its first painted frame through a script message, and the program
 // prints "Page ready: minimal" on its standard output (as the program does with TALLOWMERE_REPORT_READY).
 // No core, no database, no bridge. With a folder argument the web view keeps its data there, as the
-// program keeps its web profile (else nothing is stored).
-//   minimal-page [profile-folder]
+// program keeps its web profile (else nothing is stored). With --page the page is that HTML file instead
+// (bench/idle's page of the background's animations alone); "bench://page/NAME" then serves the file NAME
+// beside it. The page is expected to post its own "ready" message.
+//   minimal-page [--page FILE.html] [profile-folder]
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -22,9 +24,46 @@ constexpr const char* kPage =
     "window.webkit.messageHandlers.ready.postMessage('painted')));"
     "</script></body></html>";
 
+std::string page_file;  // empty: kPage
+
+const char* mime_of(const std::string& name) {
+  if (name.ends_with(".png")) return "image/png";
+  if (name.ends_with(".css")) return "text/css";
+  return "text/html";
+}
+
 void serve(WebKitURISchemeRequest* request, gpointer) {
-  GInputStream* stream = g_memory_input_stream_new_from_data(kPage, static_cast<gssize>(std::strlen(kPage)), nullptr);
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(std::strlen(kPage)), "text/html");
+  if (page_file.empty()) {
+    GInputStream* stream = g_memory_input_stream_new_from_data(kPage, static_cast<gssize>(std::strlen(kPage)), nullptr);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(std::strlen(kPage)), "text/html");
+    g_object_unref(stream);
+    return;
+  }
+  // "/" is the page; "/NAME" a file beside it (a plain name: no folders, nothing above).
+  const std::string path = webkit_uri_scheme_request_get_path(request);
+  std::string file = page_file;
+  if (path.size() > 1) {
+    const std::string name = path.substr(1);
+    if (name.find('/') != std::string::npos || name.starts_with(".")) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    gchar* folder = g_path_get_dirname(page_file.c_str());
+    file = std::string(folder) + "/" + name;
+    g_free(folder);
+  }
+  gchar* bytes = nullptr;
+  gsize length = 0;
+  GError* error = nullptr;
+  if (!g_file_get_contents(file.c_str(), &bytes, &length, &error)) {
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  GInputStream* stream = g_memory_input_stream_new_from_data(bytes, static_cast<gssize>(length), g_free);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(length), mime_of(file));
   g_object_unref(stream);
 }
 
@@ -37,9 +76,14 @@ void on_ready(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  int next = 1;
+  if (argc > 2 && std::strcmp(argv[1], "--page") == 0) {
+    page_file = argv[2];
+    next = 3;
+  }
   WebKitWebContext* context = nullptr;
-  if (argc > 1) {
-    const std::string profile = argv[1];
+  if (argc > next) {
+    const std::string profile = argv[next];
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", profile.c_str(), "base-cache-directory", (profile + "/cache").c_str(), nullptr);
     context = webkit_web_context_new_with_website_data_manager(data);

@@ -16,25 +16,48 @@ namespace tcg::bench {
 namespace {
 
 const char* const kWords[] = {
-    "Lightning", "Bolt", "Shadow", "Angel", "Dragon", "Serra", "Goblin", "Elf", "Storm", "Crypt", "Temple",
-    "Oracle", "Knight", "Wrath", "Sol", "Ring", "Mind", "Sculptor", "Command", "Charm", "Counter", "Spell",
-    "Ancient", "Tomb", "Grave", "Titan", "Sphinx", "Vial", "Aether", "Thopter", "Mox", "Pearl", "Ruby",
-    "Reborn", "Guardian", "Hydra", "Wurm", "Vampire", "Zombie", "Spirit", "Wizard", "Rogue", "Cleric",
-    "Forest", "Island", "Mountain", "Plains", "Swamp", "Helix", "Chain", "Bloom", "Lotus", "Ember", "Frost",
-    "Tide", "Blade", "Oath", "Pact", "Ritual", "Vision", "Echo", "Fury", "Grace", "Hunger", "Ire", "Jade",
-    "Kraken", "Legion", "Mirror", "Nexus", "Omen", "Prism", "Quill", "Rune", "Sigil", "Throne", "Urza",
-    "Vault", "Warden", "Yeti", "Zenith", "of", "the", "Hollow", "Crimson", "Azure", "Verdant", "Gilded",
+    "Lightning", "Bolt",   "Shadow",  "Angel",  "Dragon",   "Serra",    "Goblin",  "Elf",      "Storm",   "Crypt",
+    "Temple",    "Oracle", "Knight",  "Wrath",  "Sol",      "Ring",     "Mind",    "Sculptor", "Command", "Charm",
+    "Counter",   "Spell",  "Ancient", "Tomb",   "Grave",    "Titan",    "Sphinx",  "Vial",     "Aether",  "Thopter",
+    "Mox",       "Pearl",  "Ruby",    "Reborn", "Guardian", "Hydra",    "Wurm",    "Vampire",  "Zombie",  "Spirit",
+    "Wizard",    "Rogue",  "Cleric",  "Forest", "Island",   "Mountain", "Plains",  "Swamp",    "Helix",   "Chain",
+    "Bloom",     "Lotus",  "Ember",   "Frost",  "Tide",     "Blade",    "Oath",    "Pact",     "Ritual",  "Vision",
+    "Echo",      "Fury",   "Grace",   "Hunger", "Ire",      "Jade",     "Kraken",  "Legion",   "Mirror",  "Nexus",
+    "Omen",      "Prism",  "Quill",   "Rune",   "Sigil",    "Throne",   "Urza",    "Vault",    "Warden",  "Yeti",
+    "Zenith",    "of",     "the",     "Hollow", "Crimson",  "Azure",    "Verdant", "Gilded",
 };
 const char* const kTypes[] = {
-    "Creature — Human Wizard", "Creature — Elf Druid", "Creature — Dragon", "Creature — Zombie", "Instant",
-    "Sorcery", "Artifact", "Enchantment", "Land", "Legendary Creature — Angel", "Artifact Creature — Golem",
-    "Legendary Planeswalker — Jace", "Enchantment — Aura",
+    "Creature — Human Wizard",
+    "Creature — Elf Druid",
+    "Creature — Dragon",
+    "Creature — Zombie",
+    "Instant",
+    "Sorcery",
+    "Artifact",
+    "Enchantment",
+    "Land",
+    "Legendary Creature — Angel",
+    "Artifact Creature — Golem",
+    "Legendary Planeswalker — Jace",
+    "Enchantment — Aura",
 };
 const char* const kText[] = {
-    "Flying", "Trample", "Draw a card.", "Deals 3 damage to any target.", "Counter target spell.",
-    "Destroy target creature.", "You gain 3 life.", "Add one mana of any color.", "Scry 2.",
-    "Create a 1/1 red Goblin creature token.", "Return target card from your graveyard to your hand.",
-    "Vigilance", "Haste", "Deathtouch", "Lifelink", "Each opponent loses 2 life.",
+    "Flying",
+    "Trample",
+    "Draw a card.",
+    "Deals 3 damage to any target.",
+    "Counter target spell.",
+    "Destroy target creature.",
+    "You gain 3 life.",
+    "Add one mana of any color.",
+    "Scry 2.",
+    "Create a 1/1 red Goblin creature token.",
+    "Return target card from your graveyard to your hand.",
+    "Vigilance",
+    "Haste",
+    "Deathtouch",
+    "Lifelink",
+    "Each opponent loses 2 life.",
 };
 const char* const kColours[] = {"W", "U", "B", "R", "G"};
 const char* const kRarities[] = {"common", "common", "common", "uncommon", "uncommon", "rare", "mythic"};
@@ -74,7 +97,8 @@ GeneratedCatalog fill_generated_catalog(db::Connection& conn, double size) {
       "INSERT INTO card_printings (scryfall_id, oracle_id, name, set_code, set_name, collector_number, rarity, "
       "image_small, image_normal, released_at, finishes, game) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
       "'[\"nonfoil\"]', ?11)"));
-  auto price = must(conn.prepare("INSERT INTO prices (scryfall_id, usd, usd_foil, eur, tix) VALUES (?1, ?2, ?3, ?4, ?5)"));
+  auto price =
+      must(conn.prepare("INSERT INTO prices (scryfall_id, usd, usd_foil, eur, tix) VALUES (?1, ?2, ?3, ?4, ?5)"));
   for (const auto& g : sizes) {
     std::string prefix = std::string(g.game) == "mtg" ? "" : std::string(g.game) + ":";
     std::vector<std::string> names(g.cards);
@@ -92,8 +116,8 @@ GeneratedCatalog fill_generated_catalog(db::Connection& conn, double size) {
       bool creature = rng() % 2 == 0;
       card.reset();
       card.bind_all(prefix + "o" + std::to_string(i), name, "{" + std::to_string(rng() % 6) + "}",
-                    static_cast<double>(rng() % 9), creature ? std::string("Creature — Human Wizard") : pick(rng, kTypes),
-                    text, colours,
+                    static_cast<double>(rng() % 9),
+                    creature ? std::string("Creature — Human Wizard") : pick(rng, kTypes), text, colours,
                     std::string(rng() % 3 ? R"({"standard":"not_legal","modern":"legal","commander":"legal"})"
                                           : R"({"standard":"legal","modern":"legal","commander":"legal"})"),
                     std::to_string(rng() % 7), std::to_string(rng() % 7), std::string(g.game));
@@ -107,7 +131,8 @@ GeneratedCatalog fill_generated_catalog(db::Connection& conn, double size) {
       printing.bind_all(id, prefix + "o" + std::to_string(c), names[c], "S" + std::to_string(set),
                         "Set " + std::to_string(set), std::to_string(rng() % 300), pick(rng, kRarities),
                         "https://img.example/s/" + id + ".jpg", "https://img.example/n/" + id + ".jpg",
-                        std::to_string(1993 + set % 32) + "-0" + std::to_string(1 + set % 9) + "-15", std::string(g.game));
+                        std::to_string(1993 + set % 32) + "-0" + std::to_string(1 + set % 9) + "-15",
+                        std::string(g.game));
       must(printing.run());
       if (rng() % 5) {
         double usd = (rng() % 10000) / 100.0;
@@ -152,8 +177,8 @@ BenchOptions bench_options(int argc, char** argv, int min_runs) {
   return options;
 }
 
-GeneratedCatalog open_bench_state(AppState& state, const std::string& program, double size,
-                                  const std::string& what, const std::function<void(db::Connection&)>& fill) {
+GeneratedCatalog open_bench_state(AppState& state, const std::string& program, double size, const std::string& what,
+                                  const std::function<void(db::Connection&)>& fill) {
   namespace fs = std::filesystem;
   state.data_dir = fs::temp_directory_path() / ("tallowmere-bench-" + program + "-" + std::to_string(::getpid()));
   fs::create_directories(state.data_dir);

@@ -58,8 +58,7 @@ BenchOptions bench_options(int argc, char** argv, int min_runs = 1);
 // Gives `state` a new temporary data folder named for `program` holding a migrated database with the
 // generated catalogue at `size`, then whatever `fill` writes; prints what was written and how long it took.
 GeneratedCatalog open_bench_state(AppState& state, const std::string& program, double size = 1.0,
-                                  const std::string& what = "",
-                                  const std::function<void(db::Connection&)>& fill = {});
+                                  const std::string& what = "", const std::function<void(db::Connection&)>& fill = {});
 // Closes the database and removes the folder, or with `keep` prints where the database stays.
 void close_bench_state(AppState& state, bool keep);
 

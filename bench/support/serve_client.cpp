@@ -87,8 +87,9 @@ int connect_loopback(int port) {
 }
 
 std::string invoke_request(const ServedProgram& p, const std::string& body, bool keep) {
-  return "POST /ipc/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p.port) + "\r\nX-Tallowmere-Token: " +
-         p.token + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+  return "POST /ipc/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p.port) +
+         "\r\nX-Tallowmere-Token: " + p.token +
+         "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
          (keep ? "\r\n" : "\r\nConnection: close\r\n") + "\r\n" + body;
 }
 

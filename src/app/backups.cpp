@@ -16,8 +16,9 @@ namespace {
 // A backup to restore must be a database of this program at a schema version it can migrate.
 Status check_backup_source(const fs::path& src) {
   TCG_ASSIGN(db::Connection conn, db::open_existing_read_only(src));
-  TCG_ASSIGN(int64_t tables, db::query_int(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
-                                                 "name IN ('app_settings', 'cards', 'card_printings')"));
+  TCG_ASSIGN(int64_t tables, db::query_int(conn,
+                                           "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
+                                           "name IN ('app_settings', 'cards', 'card_printings')"));
   if (tables < 3) return AppError::invalid_input("that file is not a Tallowmere TCG backup");
   TCG_ASSIGN(int64_t version, conn.user_version());
   if (version > db::kSchemaVersion)

@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 
 bool is_program_cache_folder(const fs::path& data_dir, const fs::path& folder_in) {
   const fs::path folder = folder_in.lexically_normal();
-  return folder == (data_dir / kDefaultCacheFolderName).lexically_normal() || folder.filename() == kImageCacheFolderName ||
+  return folder == (data_dir / kDefaultCacheFolderName).lexically_normal() ||
+         folder.filename() == kImageCacheFolderName ||
          (folder.filename().empty() && folder.parent_path().filename() == kImageCacheFolderName);
 }
 
@@ -87,7 +88,8 @@ Result<std::string> read_text_file_content(const fs::path& path) {
   if (text.ok()) return text;
   switch (fault) {
     case TextReadFault::too_large: return AppError::invalid_input("that file is too large to import");
-    case TextReadFault::not_text: return AppError::invalid_input("could not read that file as text: " + text.error().detail());
+    case TextReadFault::not_text:
+      return AppError::invalid_input("could not read that file as text: " + text.error().detail());
     case TextReadFault::open: break;
   }
   return AppError::invalid_input("could not read that file: " + text.error().detail());

@@ -64,8 +64,8 @@ Result<std::vector<uint8_t>> base64_decode(std::string_view s) {
         continue;
       }
       if (pad > 0 || (v[k] = value_of(c)) < 0) {
-        return AppError::invalid_input("Invalid symbol " + std::to_string(c) + ", offset " +
-                                       std::to_string(i + k) + ".");
+        return AppError::invalid_input("Invalid symbol " + std::to_string(c) + ", offset " + std::to_string(i + k) +
+                                       ".");
       }
     }
     uint32_t bits = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];

@@ -11,7 +11,8 @@ std::string AppError::display() const {
     case Kind::Locked: return "state is locked or unavailable";
     case Kind::NotFound: return "not found: " + text_;
     case Kind::InvalidInput: return "invalid input: " + text_;
-    case Kind::Message: return text_;
+    case Kind::Message:
+    case Kind::TooLarge: return text_;
   }
   return text_;
 }

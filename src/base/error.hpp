@@ -10,7 +10,7 @@ namespace tcg {
 class AppError {
  public:
   // The order is part of the type; it is never shown.
-  enum class Kind { Database, Io, Network, Serialization, Locked, NotFound, InvalidInput, Message };
+  enum class Kind { Database, Io, Network, Serialization, Locked, NotFound, InvalidInput, Message, TooLarge };
 
   static AppError database(std::string text) { return {Kind::Database, std::move(text)}; }
   static AppError io(std::string text) { return {Kind::Io, std::move(text)}; }
@@ -20,6 +20,8 @@ class AppError {
   static AppError not_found(std::string detail) { return {Kind::NotFound, std::move(detail)}; }
   static AppError invalid_input(std::string detail) { return {Kind::InvalidInput, std::move(detail)}; }
   static AppError message(std::string text) { return {Kind::Message, std::move(text)}; }
+  // More than the job takes (a file, a request); shown as the text itself, like message().
+  static AppError too_large(std::string text) { return {Kind::TooLarge, std::move(text)}; }
 
   Kind kind() const { return kind_; }
   // The carried text without its prefix.

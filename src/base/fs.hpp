@@ -32,7 +32,8 @@ enum class TextReadFault {
 // pipe is refused without waiting on it, also when one is swapped in after a check. Failures are Io:
 // the system's text ("Is a directory" for a folder), "not a regular file", "file is larger than N bytes" or "stream did not contain
 // valid UTF-8"; `fault` (when given) says which.
-Result<std::string> read_text_file(const std::filesystem::path& path, uint64_t max_bytes, TextReadFault* fault = nullptr);
+Result<std::string> read_text_file(const std::filesystem::path& path, uint64_t max_bytes,
+                                   TextReadFault* fault = nullptr);
 // read_text_file without the UTF-8 check: the bytes of a regular file of at most `max_bytes`.
 Result<std::string> read_file_capped(const std::filesystem::path& path, uint64_t max_bytes,
                                      TextReadFault* fault = nullptr);
@@ -41,7 +42,8 @@ Result<std::string> read_file_capped(const std::filesystem::path& path, uint64_t
 // folder (named ".<name>.<random>.tmp", with the usual permissions), which is flushed to disk and then
 // renamed over `path`. On any failure the temporary file is removed and `path` keeps what it held
 // before (or stays absent). A folder at `path` is never replaced.
-Status replace_file(const std::filesystem::path& path, const std::function<Status(const std::filesystem::path& temp)>& write);
+Status replace_file(const std::filesystem::path& path,
+                    const std::function<Status(const std::filesystem::path& temp)>& write);
 // replace_file with these bytes as the content.
 Status write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
 

@@ -15,7 +15,9 @@ class Guarded {
  public:
   class Lock {
    public:
-    Lock(Lock&& o) noexcept : owner_(o.owner_), lock_(std::move(o.lock_)), exceptions_(o.exceptions_) { o.owner_ = nullptr; }
+    Lock(Lock&& o) noexcept : owner_(o.owner_), lock_(std::move(o.lock_)), exceptions_(o.exceptions_) {
+      o.owner_ = nullptr;
+    }
     ~Lock() {
       if (owner_ && std::uncaught_exceptions() > exceptions_) owner_->poisoned_ = true;
     }

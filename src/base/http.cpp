@@ -79,7 +79,7 @@ struct Transfer {
   bool status_checked = false;
   bool to_sink = false;
   std::optional<AppError> abort;  // why a callback stopped the transfer
-  bool stalled = false;             // the abort is the per-read time-out
+  bool stalled = false;           // the abort is the per-read time-out
   // For the per-read time-out: when the byte count last moved.
   std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
   curl_off_t last_seen = 0;
@@ -92,11 +92,17 @@ int on_xfer(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t uln
   auto* t = static_cast<Transfer*>(user);
   const auto now = std::chrono::steady_clock::now();
   const curl_off_t seen = dlnow + ulnow;
+  if (t->request->watch) {
+    if (Status s = t->request->watch(); !s.ok()) {
+      t->abort = std::move(s).error();
+      return 1;
+    }
+  }
   if (const uint64_t rate = t->request->min_rate; rate > 0 && now - t->started > t->request->min_rate_grace) {
     const double seconds = std::chrono::duration<double>(now - t->started).count();
     if (static_cast<double>(seen) < static_cast<double>(rate) * seconds) {
-      t->abort = AppError::network("Operation too slow: less than " + std::to_string(rate) +
-                                   " bytes a second on average");
+      t->abort =
+          AppError::network("Operation too slow: less than " + std::to_string(rate) + " bytes a second on average");
       t->stalled = true;
       return 1;
     }
@@ -206,6 +212,12 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     t->status_checked = true;
   }
   t->received += n;
+  if (t->request->watch) {
+    if (Status s = t->request->watch(); !s.ok()) {
+      t->abort = std::move(s).error();
+      return 0;
+    }
+  }
   const uint64_t cap = body_cap(*t);
   if (cap != 0 && t->received > cap) {
     t->abort = AppError::network("response body exceeds " + std::to_string(cap) + " bytes");
@@ -250,8 +262,7 @@ FailureKind failure_kind(CURLcode rc) {
   }
 }
 
-Result<Response> perform(const Request& request, const BodySink* sink, const Progress* progress,
-                         FailureKind* failure) {
+Result<Response> perform(const Request& request, const BodySink* sink, const Progress* progress, FailureKind* failure) {
   if (failure) *failure = FailureKind::Other;
   if (!is_http_url(request.url)) {
     return AppError::network("unsupported address (only http and https): " + request.url);
@@ -283,7 +294,7 @@ Result<Response> perform(const Request& request, const BodySink* sink, const Pro
   if (request.total_timeout.count() > 0) {
     curl_api()->easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.total_timeout.count()));
   }
-  if (request.read_timeout.count() > 0 || request.min_rate > 0) {
+  if (request.read_timeout.count() > 0 || request.min_rate > 0 || request.watch) {
     curl_api()->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_xfer);
     curl_api()->easy_setopt(c, CURLOPT_XFERINFODATA, &t);
     curl_api()->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
@@ -343,8 +354,7 @@ Result<Response> fetch_streamed(const Request& request, const BodySink& sink, co
   return perform(request, &sink, &progress, nullptr);
 }
 
-Result<Response> download_to_file(const Request& request, const std::filesystem::path& path,
-                                  const Progress& progress) {
+Result<Response> download_to_file(const Request& request, const std::filesystem::path& path, const Progress& progress) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return AppError::io("cannot write " + path.string());
   BodySink sink = [&](std::string_view chunk) -> Status {
@@ -384,7 +394,9 @@ std::string encode_path_segment(std::string_view segment) {
 }
 
 bool is_http_url(std::string_view url) {
-  auto starts = [&](std::string_view scheme) { return url.size() >= scheme.size() && equal_ignoring_ascii_case(url.substr(0, scheme.size()), scheme); };
+  auto starts = [&](std::string_view scheme) {
+    return url.size() >= scheme.size() && equal_ignoring_ascii_case(url.substr(0, scheme.size()), scheme);
+  };
   return starts("http://") || starts("https://");
 }
 

@@ -51,6 +51,10 @@ struct Request {
   // min_rate_grace has passed, fails the request (a slow drip never ends otherwise). Zero disables it.
   uint64_t min_rate = 0;
   std::chrono::milliseconds min_rate_grace{30000};
+  // Asked about once a second while the request is open (connecting included) and at every piece of
+  // the body: an error stops the transfer, and the request fails with that error as it is (a caller's
+  // own deadline across several requests, a cancel). Unset: nothing is asked.
+  std::function<Status()> watch;
   // The certificates an https address must chain to; empty: the system's store. For tests that serve
   // https on loopback with a certificate of their own.
   std::filesystem::path ca_file;

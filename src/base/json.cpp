@@ -47,14 +47,19 @@ Status check_depth(std::string_view text) {
     }
     switch (c) {
       case '"': in_string = true; break;
-      case '\n': ++line; line_start = i + 1; break;
-      case '[': case '{':
+      case '\n':
+        ++line;
+        line_start = i + 1;
+        break;
+      case '[':
+      case '{':
         if (++depth > kMaxJsonDepth) {
           return AppError::serialization("nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels at line " +
                                          std::to_string(line) + ", column " + std::to_string(i - line_start + 1));
         }
         break;
-      case ']': case '}':
+      case ']':
+      case '}':
         if (depth > 0) --depth;
         break;
       default: break;

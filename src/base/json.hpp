@@ -54,8 +54,10 @@ std::string json_text(const nlohmann::json& value, int indent = -1);
 
 namespace json_detail {
 std::string describe(const Json& v);  // "string \"7\"", "floating point `7.0`", "null" ...
-template <class T> struct is_optional : std::false_type {};
-template <class T> struct is_optional<std::optional<T>> : std::true_type {};
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
 }  // namespace json_detail
 
 // The failure of a strict read: InvalidInput whose detail is the mismatch's description.

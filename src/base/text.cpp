@@ -57,29 +57,42 @@ constexpr std::string_view kLowerIWithDot = "i\xCC\x87";
 // word-internal punctuation (Word_Break MidLetter, MidNumLet, Single_Quote).
 bool is_case_ignorable(char32_t cp) {
   switch (cp) {
-    case 0x0027: case 0x002E: case 0x003A: case 0x00B7: case 0x0387: case 0x055F: case 0x05F4:
-    case 0x2018: case 0x2019: case 0x2024: case 0x2027: case 0xFE13: case 0xFE52: case 0xFE55:
-    case 0xFF07: case 0xFF0E: case 0xFF1A:
-      return true;
-    default:
-      break;
+    case 0x0027:
+    case 0x002E:
+    case 0x003A:
+    case 0x00B7:
+    case 0x0387:
+    case 0x055F:
+    case 0x05F4:
+    case 0x2018:
+    case 0x2019:
+    case 0x2024:
+    case 0x2027:
+    case 0xFE13:
+    case 0xFE52:
+    case 0xFE55:
+    case 0xFF07:
+    case 0xFF0E:
+    case 0xFF1A: return true;
+    default: break;
   }
   switch (utf8proc_category(static_cast<utf8proc_int32_t>(cp))) {
-    case UTF8PROC_CATEGORY_MN: case UTF8PROC_CATEGORY_ME: case UTF8PROC_CATEGORY_CF:
-    case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_SK:
-      return true;
-    default:
-      return false;
+    case UTF8PROC_CATEGORY_MN:
+    case UTF8PROC_CATEGORY_ME:
+    case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_SK: return true;
+    default: return false;
   }
 }
 
 // The cased characters that have neither a cased category nor a case mapping (Other_Lowercase and
 // Other_Uppercase: ordinal indicators, modifier and superscript letters, squared and circled capitals).
 constexpr std::pair<char32_t, char32_t> kCasedWithoutMapping[] = {
-    {0x00AA, 0x00AA}, {0x00BA, 0x00BA}, {0x02B0, 0x02B8}, {0x02C0, 0x02C1}, {0x02E0, 0x02E4},
-    {0x037A, 0x037A}, {0x10FC, 0x10FC}, {0x1D2C, 0x1D6A}, {0x1D78, 0x1D78}, {0x1D9B, 0x1DBF},
-    {0x2071, 0x2071}, {0x207F, 0x207F}, {0x2090, 0x209C}, {0x2C7C, 0x2C7D}, {0xA69C, 0xA69D},
-    {0xA770, 0xA770}, {0xA7F2, 0xA7F4}, {0xA7F8, 0xA7F9}, {0xAB5C, 0xAB5F}, {0xAB69, 0xAB69},
+    {0x00AA, 0x00AA},   {0x00BA, 0x00BA},   {0x02B0, 0x02B8},   {0x02C0, 0x02C1},   {0x02E0, 0x02E4},
+    {0x037A, 0x037A},   {0x10FC, 0x10FC},   {0x1D2C, 0x1D6A},   {0x1D78, 0x1D78},   {0x1D9B, 0x1DBF},
+    {0x2071, 0x2071},   {0x207F, 0x207F},   {0x2090, 0x209C},   {0x2C7C, 0x2C7D},   {0xA69C, 0xA69D},
+    {0xA770, 0xA770},   {0xA7F2, 0xA7F4},   {0xA7F8, 0xA7F9},   {0xAB5C, 0xAB5F},   {0xAB69, 0xAB69},
     {0x10780, 0x10780}, {0x10783, 0x10785}, {0x10787, 0x107B0}, {0x107B2, 0x107BA}, {0x1E030, 0x1E06D},
     {0x1F130, 0x1F149}, {0x1F150, 0x1F169}, {0x1F170, 0x1F189},
 };
@@ -89,10 +102,10 @@ constexpr std::pair<char32_t, char32_t> kCasedWithoutMapping[] = {
 bool is_cased(char32_t cp) {
   const auto c = static_cast<utf8proc_int32_t>(cp);
   switch (utf8proc_category(c)) {
-    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
-      return true;
-    default:
-      break;
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT: return true;
+    default: break;
   }
   if (utf8proc_tolower(c) != c || utf8proc_toupper(c) != c) return true;
   for (const auto& [lo, hi] : kCasedWithoutMapping)
@@ -370,22 +383,35 @@ std::string encode(std::u32string_view cps) {
 
 bool is_white_space(char32_t cp) {
   switch (cp) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return cp >= 0x2000 && cp <= 0x200A;
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return cp >= 0x2000 && cp <= 0x200A;
   }
 }
 
 bool is_alphanumeric(char32_t cp) {
   switch (utf8proc_category(static_cast<utf8proc_int32_t>(cp))) {
-    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO: case UTF8PROC_CATEGORY_ND:
-    case UTF8PROC_CATEGORY_NL: case UTF8PROC_CATEGORY_NO:
-      return true;
-    default:
-      return false;
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+    case UTF8PROC_CATEGORY_ND:
+    case UTF8PROC_CATEGORY_NL:
+    case UTF8PROC_CATEGORY_NO: return true;
+    default: return false;
   }
 }
 
@@ -410,7 +436,6 @@ std::string_view trim(std::string_view text) {
 
 }  // namespace unicode
 
-
 namespace {
 
 // The characters whose full upper-case mapping is more than one character (the unconditional rows of
@@ -420,39 +445,108 @@ struct UpperExpansion {
   const char* upper;
 };
 constexpr UpperExpansion kUpperExpansions[] = {
-    {0xDF, "\x53\x53"}, {0x149, "\xCA\xBC\x4E"}, {0x1F0, "\x4A\xCC\x8C"}, {0x390, "\xCE\x99\xCC\x88\xCC\x81"},
-    {0x3B0, "\xCE\xA5\xCC\x88\xCC\x81"}, {0x587, "\xD4\xB5\xD5\x92"}, {0x1E96, "\x48\xCC\xB1"},
-    {0x1E97, "\x54\xCC\x88"}, {0x1E98, "\x57\xCC\x8A"}, {0x1E99, "\x59\xCC\x8A"}, {0x1E9A, "\x41\xCA\xBE"},
-    {0x1F50, "\xCE\xA5\xCC\x93"}, {0x1F52, "\xCE\xA5\xCC\x93\xCC\x80"}, {0x1F54, "\xCE\xA5\xCC\x93\xCC\x81"},
-    {0x1F56, "\xCE\xA5\xCC\x93\xCD\x82"}, {0x1F80, "\xE1\xBC\x88\xCE\x99"}, {0x1F81, "\xE1\xBC\x89\xCE\x99"},
-    {0x1F82, "\xE1\xBC\x8A\xCE\x99"}, {0x1F83, "\xE1\xBC\x8B\xCE\x99"}, {0x1F84, "\xE1\xBC\x8C\xCE\x99"},
-    {0x1F85, "\xE1\xBC\x8D\xCE\x99"}, {0x1F86, "\xE1\xBC\x8E\xCE\x99"}, {0x1F87, "\xE1\xBC\x8F\xCE\x99"},
-    {0x1F88, "\xE1\xBC\x88\xCE\x99"}, {0x1F89, "\xE1\xBC\x89\xCE\x99"}, {0x1F8A, "\xE1\xBC\x8A\xCE\x99"},
-    {0x1F8B, "\xE1\xBC\x8B\xCE\x99"}, {0x1F8C, "\xE1\xBC\x8C\xCE\x99"}, {0x1F8D, "\xE1\xBC\x8D\xCE\x99"},
-    {0x1F8E, "\xE1\xBC\x8E\xCE\x99"}, {0x1F8F, "\xE1\xBC\x8F\xCE\x99"}, {0x1F90, "\xE1\xBC\xA8\xCE\x99"},
-    {0x1F91, "\xE1\xBC\xA9\xCE\x99"}, {0x1F92, "\xE1\xBC\xAA\xCE\x99"}, {0x1F93, "\xE1\xBC\xAB\xCE\x99"},
-    {0x1F94, "\xE1\xBC\xAC\xCE\x99"}, {0x1F95, "\xE1\xBC\xAD\xCE\x99"}, {0x1F96, "\xE1\xBC\xAE\xCE\x99"},
-    {0x1F97, "\xE1\xBC\xAF\xCE\x99"}, {0x1F98, "\xE1\xBC\xA8\xCE\x99"}, {0x1F99, "\xE1\xBC\xA9\xCE\x99"},
-    {0x1F9A, "\xE1\xBC\xAA\xCE\x99"}, {0x1F9B, "\xE1\xBC\xAB\xCE\x99"}, {0x1F9C, "\xE1\xBC\xAC\xCE\x99"},
-    {0x1F9D, "\xE1\xBC\xAD\xCE\x99"}, {0x1F9E, "\xE1\xBC\xAE\xCE\x99"}, {0x1F9F, "\xE1\xBC\xAF\xCE\x99"},
-    {0x1FA0, "\xE1\xBD\xA8\xCE\x99"}, {0x1FA1, "\xE1\xBD\xA9\xCE\x99"}, {0x1FA2, "\xE1\xBD\xAA\xCE\x99"},
-    {0x1FA3, "\xE1\xBD\xAB\xCE\x99"}, {0x1FA4, "\xE1\xBD\xAC\xCE\x99"}, {0x1FA5, "\xE1\xBD\xAD\xCE\x99"},
-    {0x1FA6, "\xE1\xBD\xAE\xCE\x99"}, {0x1FA7, "\xE1\xBD\xAF\xCE\x99"}, {0x1FA8, "\xE1\xBD\xA8\xCE\x99"},
-    {0x1FA9, "\xE1\xBD\xA9\xCE\x99"}, {0x1FAA, "\xE1\xBD\xAA\xCE\x99"}, {0x1FAB, "\xE1\xBD\xAB\xCE\x99"},
-    {0x1FAC, "\xE1\xBD\xAC\xCE\x99"}, {0x1FAD, "\xE1\xBD\xAD\xCE\x99"}, {0x1FAE, "\xE1\xBD\xAE\xCE\x99"},
-    {0x1FAF, "\xE1\xBD\xAF\xCE\x99"}, {0x1FB2, "\xE1\xBE\xBA\xCE\x99"}, {0x1FB3, "\xCE\x91\xCE\x99"},
-    {0x1FB4, "\xCE\x86\xCE\x99"}, {0x1FB6, "\xCE\x91\xCD\x82"}, {0x1FB7, "\xCE\x91\xCD\x82\xCE\x99"},
-    {0x1FBC, "\xCE\x91\xCE\x99"}, {0x1FC2, "\xE1\xBF\x8A\xCE\x99"}, {0x1FC3, "\xCE\x97\xCE\x99"},
-    {0x1FC4, "\xCE\x89\xCE\x99"}, {0x1FC6, "\xCE\x97\xCD\x82"}, {0x1FC7, "\xCE\x97\xCD\x82\xCE\x99"},
-    {0x1FCC, "\xCE\x97\xCE\x99"}, {0x1FD2, "\xCE\x99\xCC\x88\xCC\x80"}, {0x1FD3, "\xCE\x99\xCC\x88\xCC\x81"},
-    {0x1FD6, "\xCE\x99\xCD\x82"}, {0x1FD7, "\xCE\x99\xCC\x88\xCD\x82"}, {0x1FE2, "\xCE\xA5\xCC\x88\xCC\x80"},
-    {0x1FE3, "\xCE\xA5\xCC\x88\xCC\x81"}, {0x1FE4, "\xCE\xA1\xCC\x93"}, {0x1FE6, "\xCE\xA5\xCD\x82"},
-    {0x1FE7, "\xCE\xA5\xCC\x88\xCD\x82"}, {0x1FF2, "\xE1\xBF\xBA\xCE\x99"}, {0x1FF3, "\xCE\xA9\xCE\x99"},
-    {0x1FF4, "\xCE\x8F\xCE\x99"}, {0x1FF6, "\xCE\xA9\xCD\x82"}, {0x1FF7, "\xCE\xA9\xCD\x82\xCE\x99"},
-    {0x1FFC, "\xCE\xA9\xCE\x99"}, {0xFB00, "\x46\x46"}, {0xFB01, "\x46\x49"}, {0xFB02, "\x46\x4C"},
-    {0xFB03, "\x46\x46\x49"}, {0xFB04, "\x46\x46\x4C"}, {0xFB05, "\x53\x54"}, {0xFB06, "\x53\x54"},
-    {0xFB13, "\xD5\x84\xD5\x86"}, {0xFB14, "\xD5\x84\xD4\xB5"}, {0xFB15, "\xD5\x84\xD4\xBB"},
-    {0xFB16, "\xD5\x8E\xD5\x86"}, {0xFB17, "\xD5\x84\xD4\xBD"},
+    {0xDF, "\x53\x53"},
+    {0x149, "\xCA\xBC\x4E"},
+    {0x1F0, "\x4A\xCC\x8C"},
+    {0x390, "\xCE\x99\xCC\x88\xCC\x81"},
+    {0x3B0, "\xCE\xA5\xCC\x88\xCC\x81"},
+    {0x587, "\xD4\xB5\xD5\x92"},
+    {0x1E96, "\x48\xCC\xB1"},
+    {0x1E97, "\x54\xCC\x88"},
+    {0x1E98, "\x57\xCC\x8A"},
+    {0x1E99, "\x59\xCC\x8A"},
+    {0x1E9A, "\x41\xCA\xBE"},
+    {0x1F50, "\xCE\xA5\xCC\x93"},
+    {0x1F52, "\xCE\xA5\xCC\x93\xCC\x80"},
+    {0x1F54, "\xCE\xA5\xCC\x93\xCC\x81"},
+    {0x1F56, "\xCE\xA5\xCC\x93\xCD\x82"},
+    {0x1F80, "\xE1\xBC\x88\xCE\x99"},
+    {0x1F81, "\xE1\xBC\x89\xCE\x99"},
+    {0x1F82, "\xE1\xBC\x8A\xCE\x99"},
+    {0x1F83, "\xE1\xBC\x8B\xCE\x99"},
+    {0x1F84, "\xE1\xBC\x8C\xCE\x99"},
+    {0x1F85, "\xE1\xBC\x8D\xCE\x99"},
+    {0x1F86, "\xE1\xBC\x8E\xCE\x99"},
+    {0x1F87, "\xE1\xBC\x8F\xCE\x99"},
+    {0x1F88, "\xE1\xBC\x88\xCE\x99"},
+    {0x1F89, "\xE1\xBC\x89\xCE\x99"},
+    {0x1F8A, "\xE1\xBC\x8A\xCE\x99"},
+    {0x1F8B, "\xE1\xBC\x8B\xCE\x99"},
+    {0x1F8C, "\xE1\xBC\x8C\xCE\x99"},
+    {0x1F8D, "\xE1\xBC\x8D\xCE\x99"},
+    {0x1F8E, "\xE1\xBC\x8E\xCE\x99"},
+    {0x1F8F, "\xE1\xBC\x8F\xCE\x99"},
+    {0x1F90, "\xE1\xBC\xA8\xCE\x99"},
+    {0x1F91, "\xE1\xBC\xA9\xCE\x99"},
+    {0x1F92, "\xE1\xBC\xAA\xCE\x99"},
+    {0x1F93, "\xE1\xBC\xAB\xCE\x99"},
+    {0x1F94, "\xE1\xBC\xAC\xCE\x99"},
+    {0x1F95, "\xE1\xBC\xAD\xCE\x99"},
+    {0x1F96, "\xE1\xBC\xAE\xCE\x99"},
+    {0x1F97, "\xE1\xBC\xAF\xCE\x99"},
+    {0x1F98, "\xE1\xBC\xA8\xCE\x99"},
+    {0x1F99, "\xE1\xBC\xA9\xCE\x99"},
+    {0x1F9A, "\xE1\xBC\xAA\xCE\x99"},
+    {0x1F9B, "\xE1\xBC\xAB\xCE\x99"},
+    {0x1F9C, "\xE1\xBC\xAC\xCE\x99"},
+    {0x1F9D, "\xE1\xBC\xAD\xCE\x99"},
+    {0x1F9E, "\xE1\xBC\xAE\xCE\x99"},
+    {0x1F9F, "\xE1\xBC\xAF\xCE\x99"},
+    {0x1FA0, "\xE1\xBD\xA8\xCE\x99"},
+    {0x1FA1, "\xE1\xBD\xA9\xCE\x99"},
+    {0x1FA2, "\xE1\xBD\xAA\xCE\x99"},
+    {0x1FA3, "\xE1\xBD\xAB\xCE\x99"},
+    {0x1FA4, "\xE1\xBD\xAC\xCE\x99"},
+    {0x1FA5, "\xE1\xBD\xAD\xCE\x99"},
+    {0x1FA6, "\xE1\xBD\xAE\xCE\x99"},
+    {0x1FA7, "\xE1\xBD\xAF\xCE\x99"},
+    {0x1FA8, "\xE1\xBD\xA8\xCE\x99"},
+    {0x1FA9, "\xE1\xBD\xA9\xCE\x99"},
+    {0x1FAA, "\xE1\xBD\xAA\xCE\x99"},
+    {0x1FAB, "\xE1\xBD\xAB\xCE\x99"},
+    {0x1FAC, "\xE1\xBD\xAC\xCE\x99"},
+    {0x1FAD, "\xE1\xBD\xAD\xCE\x99"},
+    {0x1FAE, "\xE1\xBD\xAE\xCE\x99"},
+    {0x1FAF, "\xE1\xBD\xAF\xCE\x99"},
+    {0x1FB2, "\xE1\xBE\xBA\xCE\x99"},
+    {0x1FB3, "\xCE\x91\xCE\x99"},
+    {0x1FB4, "\xCE\x86\xCE\x99"},
+    {0x1FB6, "\xCE\x91\xCD\x82"},
+    {0x1FB7, "\xCE\x91\xCD\x82\xCE\x99"},
+    {0x1FBC, "\xCE\x91\xCE\x99"},
+    {0x1FC2, "\xE1\xBF\x8A\xCE\x99"},
+    {0x1FC3, "\xCE\x97\xCE\x99"},
+    {0x1FC4, "\xCE\x89\xCE\x99"},
+    {0x1FC6, "\xCE\x97\xCD\x82"},
+    {0x1FC7, "\xCE\x97\xCD\x82\xCE\x99"},
+    {0x1FCC, "\xCE\x97\xCE\x99"},
+    {0x1FD2, "\xCE\x99\xCC\x88\xCC\x80"},
+    {0x1FD3, "\xCE\x99\xCC\x88\xCC\x81"},
+    {0x1FD6, "\xCE\x99\xCD\x82"},
+    {0x1FD7, "\xCE\x99\xCC\x88\xCD\x82"},
+    {0x1FE2, "\xCE\xA5\xCC\x88\xCC\x80"},
+    {0x1FE3, "\xCE\xA5\xCC\x88\xCC\x81"},
+    {0x1FE4, "\xCE\xA1\xCC\x93"},
+    {0x1FE6, "\xCE\xA5\xCD\x82"},
+    {0x1FE7, "\xCE\xA5\xCC\x88\xCD\x82"},
+    {0x1FF2, "\xE1\xBF\xBA\xCE\x99"},
+    {0x1FF3, "\xCE\xA9\xCE\x99"},
+    {0x1FF4, "\xCE\x8F\xCE\x99"},
+    {0x1FF6, "\xCE\xA9\xCD\x82"},
+    {0x1FF7, "\xCE\xA9\xCD\x82\xCE\x99"},
+    {0x1FFC, "\xCE\xA9\xCE\x99"},
+    {0xFB00, "\x46\x46"},
+    {0xFB01, "\x46\x49"},
+    {0xFB02, "\x46\x4C"},
+    {0xFB03, "\x46\x46\x49"},
+    {0xFB04, "\x46\x46\x4C"},
+    {0xFB05, "\x53\x54"},
+    {0xFB06, "\x53\x54"},
+    {0xFB13, "\xD5\x84\xD5\x86"},
+    {0xFB14, "\xD5\x84\xD4\xB5"},
+    {0xFB15, "\xD5\x84\xD4\xBB"},
+    {0xFB16, "\xD5\x8E\xD5\x86"},
+    {0xFB17, "\xD5\x84\xD4\xBD"},
 };
 
 }  // namespace
@@ -487,7 +581,8 @@ std::optional<int64_t> parse_int64(std::string_view text) {
   for (char c : digits)
     if (c < '0' || c > '9') return std::nullopt;
   // Read with the sign so that the smallest value, whose magnitude has no positive form, fits.
-  std::string signed_text = negative ? "-" + std::string(digits) : std::string(digits);
+  // A char before the string, not a one-letter literal: GCC 12 warns falsely (-Wrestrict, GCC PR 105651).
+  std::string signed_text = negative ? '-' + std::string(digits) : std::string(digits);
   int64_t value = 0;
   auto [end, ec] = std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), value);
   if (ec != std::errc() || end != signed_text.data() + signed_text.size()) return std::nullopt;

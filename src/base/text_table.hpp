@@ -39,7 +39,7 @@ class TextTable {
  private:
   struct Slot {
     size_t hash = 0;
-    uint32_t at = 0;        // the key in keys_
+    uint32_t at = 0;          // the key in keys_
     uint32_t size_and_1 = 0;  // the key's size + 1; 0 in an empty slot
     Value value{};
     bool used() const { return size_and_1 != 0; }
@@ -48,8 +48,7 @@ class TextTable {
     const size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       Slot& slot = slots_[i];
-      if (!slot.used() ||
-          (slot.hash == hash && std::string_view(keys_).substr(slot.at, slot.size_and_1 - 1) == key))
+      if (!slot.used() || (slot.hash == hash && std::string_view(keys_).substr(slot.at, slot.size_and_1 - 1) == key))
         return slot;
     }
   }

@@ -95,11 +95,12 @@ Result<Card> draw_random_card(db::Connection& conn) {
   // (The unary plus keeps the card's game a check on the one row: as an index constraint SQLite would
   // walk the game's cards instead.)
   constexpr int kRowIdDraws = 24;
-  TCG_ASSIGN(db::Statement* by_row_id,
-             conn.cached(query + " WHERE p.rowid = (SELECT rowid FROM card_printings WHERE rowid >= "
-                                 "(SELECT MIN(rowid) FROM card_printings) + abs(random() % "
-                                 "((SELECT MAX(rowid) FROM card_printings) - (SELECT MIN(rowid) FROM card_printings) + 1)) "
-                                 "ORDER BY rowid LIMIT 1) AND p.game = ?1 AND +c.game = ?1"));
+  TCG_ASSIGN(
+      db::Statement * by_row_id,
+      conn.cached(query + " WHERE p.rowid = (SELECT rowid FROM card_printings WHERE rowid >= "
+                          "(SELECT MIN(rowid) FROM card_printings) + abs(random() % "
+                          "((SELECT MAX(rowid) FROM card_printings) - (SELECT MIN(rowid) FROM card_printings) + 1)) "
+                          "ORDER BY rowid LIMIT 1) AND p.game = ?1 AND +c.game = ?1"));
   for (int draw = 0; draw < kRowIdDraws; ++draw) {
     by_row_id->reset();
     by_row_id->bind(1, game);
@@ -115,10 +116,11 @@ Result<Card> draw_random_card(db::Connection& conn) {
     }
   }
   by_row_id->reset();
-  TCG_ASSIGN(db::Statement st,
-             conn.prepare(query + " WHERE p.rowid = (SELECT rowid FROM card_printings INDEXED BY idx_printings_game_rarity "
-                                  "WHERE game = ?1 LIMIT 1 OFFSET (SELECT abs(random() % MAX(COUNT(*), 1)) "
-                                  "FROM card_printings WHERE game = ?1)) AND +c.game = ?1"));
+  TCG_ASSIGN(
+      db::Statement st,
+      conn.prepare(query + " WHERE p.rowid = (SELECT rowid FROM card_printings INDEXED BY idx_printings_game_rarity "
+                           "WHERE game = ?1 LIMIT 1 OFFSET (SELECT abs(random() % MAX(COUNT(*), 1)) "
+                           "FROM card_printings WHERE game = ?1)) AND +c.game = ?1"));
   st.bind(1, game);
   TCG_ASSIGN(bool row, st.step());
   if (row) return read_card_row(st);
@@ -144,8 +146,9 @@ std::vector<RelatedCard> read_related_cards_or_empty(db::Connection& conn, std::
   auto parts = parse_json(*parts_text);
   if (!parts.ok()) return out;
 
-  auto lookup = conn.prepare("SELECT scryfall_id, image_small FROM card_printings WHERE name = ?1 "
-                             "ORDER BY released_at DESC LIMIT 1");
+  auto lookup = conn.prepare(
+      "SELECT scryfall_id, image_small FROM card_printings WHERE name = ?1 "
+      "ORDER BY released_at DESC LIMIT 1");
   for (const DocView part : DocView(*parts).elements()) {
     auto name = part["name"].string();
     if (!name) continue;

@@ -9,9 +9,9 @@ namespace {
 // Runs one lookup; any failure (prepare, step) is no match. The statement is reset before returning
 // so that a cached statement holds no read snapshot open.
 std::optional<std::string> first_printing(db::Connection& conn, const char* sql, std::string_view value,
-                                         std::string_view game) {
+                                          std::string_view game) {
   auto lookup = [&]() -> Result<std::optional<std::string>> {
-    TCG_ASSIGN(db::Statement* q, conn.cached(sql));
+    TCG_ASSIGN(db::Statement * q, conn.cached(sql));
     q->bind(1, value).bind(2, game);
     auto row = q->step();
     std::optional<std::string> id;
@@ -25,8 +25,7 @@ std::optional<std::string> first_printing(db::Connection& conn, const char* sql,
 
 }  // namespace
 
-std::optional<std::string> resolve_card_id_by_name(db::Connection& conn, std::string_view name,
-                                                   std::string_view game) {
+std::optional<std::string> resolve_card_id_by_name(db::Connection& conn, std::string_view name, std::string_view game) {
   constexpr const char* exact =
       "SELECT scryfall_id FROM card_printings WHERE name = ?1 COLLATE NOCASE AND game = ?2 "
       "ORDER BY released_at DESC LIMIT 1";

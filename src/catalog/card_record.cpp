@@ -9,38 +9,6 @@ namespace tcg {
 
 namespace {
 
-const char* storage_name(db::ValueType t) {
-  switch (t) {
-    case db::ValueType::Integer: return "Integer";
-    case db::ValueType::Real: return "Real";
-    case db::ValueType::Text: return "Text";
-    case db::ValueType::Blob: return "Blob";
-    default: return "Null";
-  }
-}
-
-AppError wrong_type(const db::Statement& st, int col) {
-  return AppError::database(std::string("Invalid column type ") + storage_name(st.column_type(col)) +
-                            " at index: " + std::to_string(col) + ", name: " + st.column_name(col));
-}
-
-Result<std::optional<std::string>> read_opt_text(const db::Statement& st, int col) {
-  switch (st.column_type(col)) {
-    case db::ValueType::Null: return std::optional<std::string>{};
-    case db::ValueType::Text: return std::optional<std::string>(st.get_text(col));
-    default: return wrong_type(st, col);
-  }
-}
-
-Result<std::optional<double>> read_opt_number(const db::Statement& st, int col) {
-  switch (st.column_type(col)) {
-    case db::ValueType::Null: return std::optional<double>{};
-    case db::ValueType::Integer:
-    case db::ValueType::Real: return std::optional<double>(st.get_double(col));
-    default: return wrong_type(st, col);
-  }
-}
-
 Json number_or_null(const std::optional<double>& v) {
   if (!v || !std::isfinite(*v)) return nullptr;
   return *v;
@@ -113,8 +81,8 @@ void to_json(Json& j, const Card& c) {
 }
 
 void to_json(Json& j, const CardSet& s) {
-  write_record(j, "code", s.code, "name", s.name, "set_type", s.set_type, "released_at", s.released_at,
-               "card_count", s.card_count);
+  write_record(j, "code", s.code, "name", s.name, "set_type", s.set_type, "released_at", s.released_at, "card_count",
+               s.card_count);
 }
 
 std::string card_select_list(std::string_view currency) {
@@ -139,12 +107,12 @@ Result<Card> read_card_row(const db::Statement& st) {
     if (m.kind == Kind::identity) {
       TCG_ASSIGN(c.*m.identity, st.read_text(col));
     } else if (m.kind == Kind::mana_value) {
-      TCG_ASSIGN(auto cmc, read_opt_number(st, col));
+      TCG_ASSIGN(auto cmc, st.read_opt_double(col));
       c.cmc = cmc.value_or(0.0);
     } else if (m.kind == Kind::price) {
-      TCG_ASSIGN(c.*m.price, read_opt_number(st, col));
+      TCG_ASSIGN(c.*m.price, st.read_opt_double(col));
     } else {
-      TCG_ASSIGN(c.*m.text, read_opt_text(st, col));
+      TCG_ASSIGN(c.*m.text, st.read_opt_text(col));
     }
   }
   return c;
@@ -152,16 +120,22 @@ Result<Card> read_card_row(const db::Statement& st) {
 
 Status write_card_row(JsonWriter& out, const db::Statement& st) {
   auto identity = [&](const char* key, int col) -> Status {
-    if (st.column_type(col) != db::ValueType::Text) return wrong_type(st, col);
+    if (st.column_type(col) != db::ValueType::Text) return st.wrong_type(col);
     out.key(key);
     out.string(st.get_text_view(col));
     return ok();
   };
   auto text = [&](const char* key, int col) -> Status {
     switch (st.column_type(col)) {
-      case db::ValueType::Null: out.key(key); out.null(); return ok();
-      case db::ValueType::Text: out.key(key); out.string(st.get_text_view(col)); return ok();
-      default: return wrong_type(st, col);
+      case db::ValueType::Null:
+        out.key(key);
+        out.null();
+        return ok();
+      case db::ValueType::Text:
+        out.key(key);
+        out.string(st.get_text_view(col));
+        return ok();
+      default: return st.wrong_type(col);
     }
   };
   auto number = [&](const char* key, int col, bool null_is_zero) -> Status {
@@ -171,8 +145,11 @@ Status write_card_row(JsonWriter& out, const db::Statement& st) {
         null_is_zero ? out.number(0.0) : out.null();
         return ok();
       case db::ValueType::Integer:
-      case db::ValueType::Real: out.key(key); out.number(st.get_double(col)); return ok();
-      default: return wrong_type(st, col);
+      case db::ValueType::Real:
+        out.key(key);
+        out.number(st.get_double(col));
+        return ok();
+      default: return st.wrong_type(col);
     }
   };
   out.begin_object();

@@ -49,7 +49,8 @@ constexpr uint32_t kMaxPageSize = 200;
 constexpr std::string_view kStoredFoldedName = "COALESCE(p.name_folded, fold(p.name))";
 // The same of a card's default printing, from the card's copy.
 constexpr std::string_view kCardFoldedName =
-    "COALESCE(c.default_name_folded, (SELECT fold(name) FROM card_printings WHERE scryfall_id = c.default_scryfall_id))";
+    "COALESCE(c.default_name_folded, (SELECT fold(name) FROM card_printings WHERE scryfall_id = "
+    "c.default_scryfall_id))";
 
 // A card's legalities as a format term reads them: the card's stored members that such a term can
 // match, or the text itself while they are not filled. The text is looked up by rowid, so a pass
@@ -232,11 +233,24 @@ constexpr std::string_view kGameCardsShort = "cards c INDEXED BY idx_cards_liste
 constexpr std::string_view kGameCardCount =
     "((SELECT COUNT(*) FROM cards c INDEXED BY idx_cards_game WHERE c.game = ?) - "
     "(SELECT COUNT(*) FROM cards c INDEXED BY idx_cards_unlisted WHERE c.game = ? AND c.default_scryfall_id IS NULL))";
-constexpr std::string_view kShortCardColumns[] = {
-    "rowid",      "game",          "name",           "cmc",              "colors",
-    "color_identity", "type_line", "keywords",       "power",            "toughness",
-    "loyalty",    "default_rarity", "default_set_code", "default_released_at", "default_name_folded",
-    "default_scryfall_id", "legal_formats", "printing_count"};
+constexpr std::string_view kShortCardColumns[] = {"rowid",
+                                                  "game",
+                                                  "name",
+                                                  "cmc",
+                                                  "colors",
+                                                  "color_identity",
+                                                  "type_line",
+                                                  "keywords",
+                                                  "power",
+                                                  "toughness",
+                                                  "loyalty",
+                                                  "default_rarity",
+                                                  "default_set_code",
+                                                  "default_released_at",
+                                                  "default_name_folded",
+                                                  "default_scryfall_id",
+                                                  "legal_formats",
+                                                  "printing_count"};
 
 // The columns of the cards that the index of a printing's card holds, beside the rowid.
 constexpr std::string_view kCardOfPrintingColumns[] = {"rowid", "oracle_id", "game", "default_scryfall_id", "name"};
@@ -280,9 +294,10 @@ Plan plan_search(Shape shape, const std::vector<Condition>& conds, const std::ve
     case Shape::Names:
       // The found printings' cards from the index of a printing's card when it holds what is read, not
       // from the cards' rows.
-      plan.from = card_of_printing
-                      ? "FROM card_printings p CROSS JOIN cards c INDEXED BY idx_cards_of_printing ON c.oracle_id = p.oracle_id"
-                      : "FROM card_printings p CROSS JOIN cards c ON c.oracle_id = p.oracle_id";
+      plan.from =
+          card_of_printing
+              ? "FROM card_printings p CROSS JOIN cards c INDEXED BY idx_cards_of_printing ON c.oracle_id = p.oracle_id"
+              : "FROM card_printings p CROSS JOIN cards c ON c.oracle_id = p.oracle_id";
       all.insert(all.begin(), &candidates);
       if (per_card) all.push_back(&is_default);
       append_all(plan.where, plan.params, all);
@@ -292,7 +307,8 @@ Plan plan_search(Shape shape, const std::vector<Condition>& conds, const std::ve
       bool short_columns = shape == Shape::Cards;
       for (const auto& c : conds) short_columns = short_columns && reads_card_columns(c.sql, kShortCardColumns);
       plan.from = "FROM " + std::string(short_columns ? kGameCardsShort : kGameCards);
-      if (shape == Shape::DefaultPrintings) plan.from += " CROSS JOIN card_printings p ON p.scryfall_id = c.default_scryfall_id";
+      if (shape == Shape::DefaultPrintings)
+        plan.from += " CROSS JOIN card_printings p ON p.scryfall_id = c.default_scryfall_id";
       all.push_back(&listed);
       append_all(plan.where, plan.params, all);
       break;
@@ -312,7 +328,8 @@ Plan plan_search(Shape shape, const std::vector<Condition>& conds, const std::ve
       plan.count = "SELECT (SELECT COALESCE(SUM(" + std::string(kStoredPrintingCount) + "), 0) FROM " +
                    std::string(short_columns ? kGameCardsShort : kGameCards) + listed_where +
                    ") + (SELECT COUNT(*) FROM cards c INDEXED BY idx_cards_unlisted CROSS JOIN card_printings p "
-                   "ON p.oracle_id = c.oracle_id" + unlisted_where + ")";
+                   "ON p.oracle_id = c.oracle_id" +
+                   unlisted_where + ")";
       break;
     }
     case Shape::Printings: {
@@ -322,7 +339,8 @@ Plan plan_search(Shape shape, const std::vector<Condition>& conds, const std::ve
         // printing of one whose shared name holds it does, so only the printings of the cards whose
         // printings differ (or whose shared name is not filled) are read for their own names. The pass
         // reads two small indexes where the trigrams' printings would be read row by row.
-        plan.from = "FROM cards c INDEXED BY idx_cards_printings_name CROSS JOIN card_printings p ON p.oracle_id = c.oracle_id";
+        plan.from =
+            "FROM cards c INDEXED BY idx_cards_printings_name CROSS JOIN card_printings p ON p.oracle_id = c.oracle_id";
         std::vector<NameTerm> terms = indexed;
         terms.insert(terms.end(), unindexed.begin(), unindexed.end());
         std::vector<Condition> decided;
@@ -331,7 +349,8 @@ Plan plan_search(Shape shape, const std::vector<Condition>& conds, const std::ve
                                  (t.exact ? "= ?)" : "LIKE ?)"),
                              {t.exact ? t.folded : "%" + t.folded + "%"}});
         for (const auto& c : conds)
-          decided.push_back(c.name_term ? Condition{"(c.printings_name_folded IS NOT NULL OR " + c.sql + ")", c.params} : c);
+          decided.push_back(c.name_term ? Condition{"(c.printings_name_folded IS NOT NULL OR " + c.sql + ")", c.params}
+                                        : c);
         std::vector<const Condition*> with_shared;
         for (const auto& c : decided) with_shared.push_back(&c);
         append_all(plan.where, plan.params, with_shared);
@@ -390,11 +409,11 @@ Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuer
   }
   const bool by_name_alone = keys.size() == 1 && keys[0].expr == "c.name";
   const Shape shape = !indexed.empty() && per_card && !printing_read ? Shape::CardNames
-                      : !indexed.empty() && per_card    ? Shape::Names
-                      : per_card && !printing_read    ? Shape::Cards
-                      : per_card                      ? Shape::DefaultPrintings
-                      : by_name_alone && !printing_read ? Shape::CardPrintings
-                                                      : Shape::Printings;
+                      : !indexed.empty() && per_card                 ? Shape::Names
+                      : per_card && !printing_read                   ? Shape::Cards
+                      : per_card                                     ? Shape::DefaultPrintings
+                      : by_name_alone && !printing_read              ? Shape::CardPrintings
+                                                                     : Shape::Printings;
   bool card_of_printing = true;
   for (const auto& c : conds) card_of_printing = card_of_printing && reads_card_columns(c.sql, kCardOfPrintingColumns);
   for (const auto& k : keys) card_of_printing = card_of_printing && reads_card_columns(k.expr, kCardOfPrintingColumns);
@@ -411,8 +430,8 @@ Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuer
     outer_order += (i ? ", " : "") + std::string("hit.") + name + dir;
   }
   const std::string ranked_from = prices_read ? plan.from + " " + std::string(kPriceJoin) : plan.from;
-  const std::string page_tail = " ORDER BY " + inner_order + " LIMIT " + std::to_string(page_size) + " OFFSET " +
-                                std::to_string(offset) + ")";
+  const std::string page_tail =
+      " ORDER BY " + inner_order + " LIMIT " + std::to_string(page_size) + " OFFSET " + std::to_string(offset) + ")";
   std::vector<SearchParam> params = plan.params;
   std::string sql;
   if (shape == Shape::Cards) {
@@ -436,9 +455,10 @@ Result<CardSearchPage> search_catalog(db::Connection& conn, const CardSearchQuer
           ", hit.hit_total FROM hit CROSS JOIN cards c ON c.rowid = hit.hit_card "
           "CROSS JOIN card_printings p ON p.scryfall_id = c.default_scryfall_id ";
   } else if (shape == Shape::CardPrintings) {
-    sql = "WITH hit AS (SELECT p.rowid AS hit_row, c.rowid AS hit_card" + key_columns + " " + plan.from + plan.where +
-          page_tail + " SELECT " + columns + ", (" + plan.count +
-          ") FROM hit CROSS JOIN card_printings p ON p.rowid = hit.hit_row CROSS JOIN cards c ON c.rowid = hit.hit_card ";
+    sql =
+        "WITH hit AS (SELECT p.rowid AS hit_row, c.rowid AS hit_card" + key_columns + " " + plan.from + plan.where +
+        page_tail + " SELECT " + columns + ", (" + plan.count +
+        ") FROM hit CROSS JOIN card_printings p ON p.rowid = hit.hit_row CROSS JOIN cards c ON c.rowid = hit.hit_card ";
     params.insert(params.end(), plan.count_params.begin(), plan.count_params.end());
   } else {
     sql = "WITH hit AS (SELECT p.rowid AS hit_row, c.rowid AS hit_card" + key_columns +

@@ -46,7 +46,6 @@ struct ImageFetchLimits {
 // failed or cut download never leaves a file that later counts as cached. Only http/https (also for
 // redirects), bounded connect and overall time, a body size cap, and only a 2xx answer is stored.
 // Network errors for the transfer and the status, Io for the file system.
-Status download_image(const std::string& url, const std::filesystem::path& target,
-                      const ImageFetchLimits& limits = {});
+Status download_image(const std::string& url, const std::filesystem::path& target, const ImageFetchLimits& limits = {});
 
 }  // namespace tcg

@@ -13,7 +13,9 @@ Status check_query_text(std::string_view text, std::string_view what) {
 AppError query_error(AppError error) {
   // SQLite's own texts for a statement beyond its compiled limits.
   static constexpr std::string_view kLimitTexts[] = {
-      "LIKE or GLOB pattern too complex", "Expression tree is too large", "too many SQL variables",
+      "LIKE or GLOB pattern too complex",
+      "Expression tree is too large",
+      "too many SQL variables",
       "parser stack overflow",
   };
   if (error.kind() != AppError::Kind::Database) return error;

@@ -77,9 +77,7 @@ Result<std::vector<Ruling>> stored_rulings(db::Connection& conn, const std::stri
 
 }  // namespace
 
-void to_json(Json& j, const Ruling& r) {
-  write_record(j, "published_at", r.published_at, "comment", r.comment);
-}
+void to_json(Json& j, const Ruling& r) { write_record(j, "published_at", r.published_at, "comment", r.comment); }
 
 Result<std::vector<Ruling>> cached_card_rulings(Guarded<db::Connection>& db, std::string_view printing_id,
                                                 std::string_view api_base, std::chrono::milliseconds timeout,

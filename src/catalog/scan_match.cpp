@@ -20,7 +20,8 @@ constexpr double kCatalogueThreshold = 0.3;
 // The cards whose name, folded either way, the index finds for the query, and those not folded yet.
 constexpr std::string_view kScanCandidates =
     "c.rowid IN (SELECT rowid FROM card_names WHERE card_names MATCH ? "
-    "UNION ALL SELECT rowid FROM cards INDEXED BY idx_cards_unfolded WHERE name_folded IS NULL OR name_ocr_folded IS NULL)";
+    "UNION ALL SELECT rowid FROM cards INDEXED BY idx_cards_unfolded WHERE name_folded IS NULL OR name_ocr_folded IS "
+    "NULL)";
 
 struct Scored {
   Card card;
@@ -131,10 +132,12 @@ Result<std::vector<Card>> match_scanned_name(db::Connection& conn, std::string_v
   for (const auto& w : words) {
     const std::string folded = fold_text(w), ocr_folded = ocr_fold(folded);
     if (!conditions.empty()) conditions += " OR ";
-    conditions += "COALESCE(c.name_folded, fold(c.name)) LIKE ? ESCAPE '\\' OR "
-                  "COALESCE(c.name_ocr_folded, ocrfold(c.name)) LIKE ? ESCAPE '\\'";
-    values.push_back("%" + escape_like(folded) + "%");
-    values.push_back("%" + escape_like(ocr_folded) + "%");
+    conditions +=
+        "COALESCE(c.name_folded, fold(c.name)) LIKE ? ESCAPE '\\' OR "
+        "COALESCE(c.name_ocr_folded, ocrfold(c.name)) LIKE ? ESCAPE '\\'";
+    // A char before the string, not a one-letter literal: GCC 12 warns falsely (-Wrestrict, GCC PR 105651).
+    values.push_back('%' + escape_like(folded) + '%');
+    values.push_back('%' + escape_like(ocr_folded) + '%');
     indexed = indexed && trigram_searchable(folded) && trigram_searchable(ocr_folded);
     if (!match.empty()) match += " OR ";
     match += "name_folded : " + trigram_phrase(folded) + " OR name_ocr_folded : " + trigram_phrase(ocr_folded);
@@ -167,8 +170,8 @@ Result<std::vector<Card>> match_scanned_name(db::Connection& conn, std::string_v
 }
 
 Result<std::vector<Card>> match_scanned_name_in_printings(db::Connection& conn, std::string_view text,
-                                                          const std::vector<std::string>& printing_ids,
-                                                          size_t limit, double min_score) {
+                                                          const std::vector<std::string>& printing_ids, size_t limit,
+                                                          double min_score) {
   std::string normalized = normalize_scan_text(text);
   if (printing_ids.empty() || normalized.empty()) return std::vector<Card>{};
 

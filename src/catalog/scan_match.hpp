@@ -30,7 +30,7 @@ Result<std::vector<Card>> match_scanned_name(db::Connection& conn, std::string_v
 // As match_scanned_name over exactly the given printings (any game, no candidate cap), one printing per
 // card, keeping those scoring above min_score.
 Result<std::vector<Card>> match_scanned_name_in_printings(db::Connection& conn, std::string_view text,
-                                                          const std::vector<std::string>& printing_ids,
-                                                          size_t limit, double min_score);
+                                                          const std::vector<std::string>& printing_ids, size_t limit,
+                                                          double min_score);
 
 }  // namespace tcg

@@ -10,7 +10,8 @@ namespace tcg {
 
 namespace {
 
-std::string contains_pattern(std::string_view v) { return "%" + std::string(v) + "%"; }
+// A char before the string, not a one-letter literal: GCC 12 warns falsely (-Wrestrict, GCC PR 105651).
+std::string contains_pattern(std::string_view v) { return '%' + std::string(v) + '%'; }
 
 Fragment name_contains(std::string_view value) {
   return {std::string(kFoldedNameSql) + " LIKE ?", {contains_pattern(fold_text(value))}};
@@ -60,7 +61,8 @@ std::optional<Fragment> rarity_clause(std::string_view op, std::string_view valu
 // The fragment of a known key other than the name keys, nothing when the key is unknown or its value
 // unusable.
 std::optional<Fragment> keyed_clause(const std::string& key, std::string_view op, const std::string& value) {
-  if (key == "o" || key == "text" || key == "oracle") return Fragment{"c.oracle_text LIKE ?", {contains_pattern(value)}};
+  if (key == "o" || key == "text" || key == "oracle")
+    return Fragment{"c.oracle_text LIKE ?", {contains_pattern(value)}};
   if (key == "t" || key == "type") return Fragment{"c.type_line LIKE ?", {contains_pattern(value)}};
   if (key == "kw" || key == "keyword" || key == "keywords")
     return Fragment{"c.keywords LIKE ?", {contains_pattern(value)}};
@@ -111,7 +113,8 @@ std::optional<double> parse_search_float(std::string_view text) {
   size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   std::string_view rest = s.substr(i);
-  if (equal_ignoring_ascii_case(rest, "inf") || equal_ignoring_ascii_case(rest, "infinity") || equal_ignoring_ascii_case(rest, "nan")) {
+  if (equal_ignoring_ascii_case(rest, "inf") || equal_ignoring_ascii_case(rest, "infinity") ||
+      equal_ignoring_ascii_case(rest, "nan")) {
     // strtod reads these words itself.
   } else {
     size_t digits = 0;
@@ -232,7 +235,8 @@ SearchClauses build_search_clauses(std::string_view text) {
 }
 
 bool trigram_searchable(std::string_view text) {
-  const auto chars = std::count_if(text.begin(), text.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; });
+  const auto chars =
+      std::count_if(text.begin(), text.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; });
   return chars >= 3;
 }
 

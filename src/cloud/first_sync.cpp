@@ -122,9 +122,9 @@ Result<MergeReport> merge_first_sync(db::Connection& conn, const CloudAccess& ac
         TCG_TRY(update.execute(local_uid, row.uid));
         if (table == "decks") {
           for (const ParentLink& link : kParentLinks) {
-            TCG_ASSIGN(auto children, conn.prepare("UPDATE " + std::string(link.child) + " SET " +
-                                                   std::string(link.uid_column) + " = ?2 WHERE " +
-                                                   std::string(link.uid_column) + " = ?1"));
+            TCG_ASSIGN(auto children,
+                       conn.prepare("UPDATE " + std::string(link.child) + " SET " + std::string(link.uid_column) +
+                                    " = ?2 WHERE " + std::string(link.uid_column) + " = ?1"));
             TCG_TRY(children.execute(local_uid, row.uid));
           }
         }

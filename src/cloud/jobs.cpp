@@ -18,6 +18,9 @@ std::mutex& job_mutex() {
   return m;
 }
 std::atomic<size_t> waiting_jobs{0};
+// The running job's cancel flag, cleared as each job starts; `job_running` under the job mutex's hold.
+std::atomic<bool> cancel_flag{false};
+std::atomic<bool> job_running{false};
 
 bool signed_in(const std::string& text) {
   if (unicode::trim(text).empty()) return false;
@@ -30,16 +33,22 @@ bool signed_in(const std::string& text) {
 
 template <class F>
 auto run_job(AppState& state, const CloudSettings& settings, std::string_view refusal, const std::string& token,
-             const std::string& user, F&& work) -> decltype(work(std::declval<db::Connection&>(), std::declval<const CloudAccess&>())) {
+             const std::string& user, F&& work)
+    -> decltype(work(std::declval<db::Connection&>(), std::declval<const CloudAccess&>())) {
   if (!signed_in(token) || !signed_in(user)) return AppError::invalid_input(std::string(refusal));
   if (settings.api.empty() || settings.anon_key.empty()) {
     return AppError::message("cloud sync is not configured for this build");
   }
   TCG_ASSIGN(std::string base, checked_base_address(settings.api));
-  const CloudAccess access{base, settings.anon_key, token, user};
+  const CloudAccess access{base, settings.anon_key, token, user, settings.limits, &cancel_flag};
   ++waiting_jobs;
   std::unique_lock hold(job_mutex());
   --waiting_jobs;
+  cancel_flag = false;
+  job_running = true;
+  struct Ended {
+    ~Ended() { job_running = false; }
+  } ended;
   return run_guarded_job("sync task", [&]() -> decltype(work(std::declval<db::Connection&>(), access)) {
     TCG_ASSIGN(auto conn, db::open_connection(state.db_path()));
     TCG_TRY(bind_account(conn, user));
@@ -58,9 +67,15 @@ Status require_choice_made(db::Connection& conn, const CloudAccess& access) {
 
 size_t cloud_jobs_waiting() { return waiting_jobs.load(); }
 
+bool cancel_cloud_job() {
+  if (!job_running) return false;
+  cancel_flag = true;
+  return true;
+}
+
 std::string first_sync_refusal(const FirstSyncStatus& status) {
-  return "This device already holds " + std::to_string(status.local_rows) + " item(s), and your account already holds " +
-         std::to_string(status.remote_rows) +
+  return "This device already holds " + std::to_string(status.local_rows) +
+         " item(s), and your account already holds " + std::to_string(status.remote_rows) +
          " in the cloud. Syncing now would add one to the other rather than matching them up, leaving two of "
          "everything. Choose which copy to keep first.";
 }
@@ -91,7 +106,8 @@ Result<PushSummary> run_use_this_device(AppState& state, const CloudSettings& s,
                                         const std::string& user) {
   return run_job(state, s, kSignInBeforeSyncing, token, user, use_this_device);
 }
-Result<MergeReport> run_merge(AppState& state, const CloudSettings& s, const std::string& token, const std::string& user) {
+Result<MergeReport> run_merge(AppState& state, const CloudSettings& s, const std::string& token,
+                              const std::string& user) {
   return run_job(state, s, kSignInBeforeSyncing, token, user, merge_first_sync);
 }
 Status run_erase_cloud(AppState& state, const CloudSettings& s, const std::string& token, const std::string& user) {
@@ -100,14 +116,16 @@ Status run_erase_cloud(AppState& state, const CloudSettings& s, const std::strin
 Status run_account_delete(AppState& state, const CloudSettings& s, const std::string& token, const std::string& user) {
   return run_job(state, s, kSignInFirst, token, user, delete_cloud_account);
 }
-Result<PushSummary> run_push(AppState& state, const CloudSettings& s, const std::string& token, const std::string& user) {
+Result<PushSummary> run_push(AppState& state, const CloudSettings& s, const std::string& token,
+                             const std::string& user) {
   return run_job(state, s, kSignInBeforeSyncing, token, user,
                  [](db::Connection& conn, const CloudAccess& access) -> Result<PushSummary> {
                    TCG_TRY(require_choice_made(conn, access));
                    return push_changes(conn, access);
                  });
 }
-Result<SyncSummary> run_pull(AppState& state, const CloudSettings& s, const std::string& token, const std::string& user) {
+Result<SyncSummary> run_pull(AppState& state, const CloudSettings& s, const std::string& token,
+                             const std::string& user) {
   return run_job(state, s, kSignInBeforeSyncing, token, user,
                  [](db::Connection& conn, const CloudAccess& access) -> Result<SyncSummary> {
                    TCG_TRY(require_choice_made(conn, access));

@@ -5,8 +5,8 @@
 #include <set>
 
 #include "base/clock.hpp"
+#include "core/deck_limits.hpp"
 #include "db/collection_batch.hpp"
-#include "db/sqlite_facts.hpp"
 
 namespace tcg::cloud {
 
@@ -22,7 +22,7 @@ Result<bool> execute_or_defer(db::Connection& conn, const std::string& sql, cons
   for (size_t i = 0; i < values.size(); ++i) bind_value(st, static_cast<int>(i + 1), values[i]);
   Status run = st.run();
   if (run.ok()) return true;
-  if (db::refused_values(conn)) return false;
+  if (conn.refused_values()) return false;
   return std::move(run).error();
 }
 
@@ -45,7 +45,6 @@ bool has_unpushed_change(db::Connection& conn, std::string_view table, const std
   return !row.ok() || !*row;
 }
 
-
 // True when the local row already holds every value an update with `entries` would write, compared as
 // the table compares them (its column affinity applied to the incoming value).
 Result<bool> holds_values(db::Connection& conn, const std::string& table, int64_t id,
@@ -66,8 +65,9 @@ Status record_cloud_version(db::Connection& conn, const RemoteRow& row) {
 }
 
 std::vector<RemoteRow> read_remembered(db::Connection& conn) {
-  auto rows = read_remote_page(sync_state_get(conn, kDeferredKey, "[]"));
-  return rows.ok() ? std::move(rows).value() : std::vector<RemoteRow>{};
+  return value_or_default(read_remote_page(sync_state_get(conn, kDeferredKey, "[]")), std::vector<RemoteRow>{},
+                          "a deferred list this version cannot read is given up whole, as rows past the "
+                          "bound of deferred rows are");
 }
 
 Status remember(db::Connection& conn, const std::vector<const RemoteRow*>& rows) {
@@ -90,6 +90,14 @@ void count(SyncSummary& s, ApplyOutcome outcome) {
   }
 }
 
+// A deck entry holds at most kMaxDeckEntryCopies copies, however it was written; a cloud version with
+// more waits, like a value its column cannot hold, for one within the bound.
+bool fits_quantity_cap(std::string_view table, std::string_view key, const Json& value) {
+  if (table != "deck_cards" || key != "quantity" || !value.is_number_integer()) return true;
+  if (value.is_number_unsigned()) return value.get<uint64_t>() <= static_cast<uint64_t>(kMaxDeckEntryCopies);
+  return value.get<int64_t>() <= kMaxDeckEntryCopies;
+}
+
 bool applied(ApplyOutcome o) {
   return o == ApplyOutcome::Inserted || o == ApplyOutcome::Updated || o == ApplyOutcome::Deleted;
 }
@@ -106,7 +114,8 @@ std::vector<const RemoteRow*> parents_first(const std::vector<RemoteRow>& rows) 
   std::vector<const RemoteRow*> order;
   order.reserve(rows.size());
   for (const RemoteRow& r : rows) order.push_back(&r);
-  std::stable_partition(order.begin(), order.end(), [](const RemoteRow* r) { return parent_link(r->table_name) == nullptr; });
+  std::stable_partition(order.begin(), order.end(),
+                        [](const RemoteRow* r) { return parent_link(r->table_name) == nullptr; });
   return order;
 }
 
@@ -147,8 +156,8 @@ Result<ApplyOutcome> apply_remote_row(db::Connection& conn, const RemoteRow& row
   if (!data.is_object()) return ApplyOutcome::Unchanged;
 
   TCG_ASSIGN(auto columns, table_column_types(conn, table));
-  std::map<std::string_view, std::string_view> declared;
-  for (const auto& column : columns) declared.emplace(column.name, column.type);
+  std::map<std::string_view, const TableColumn*> declared;
+  for (const auto& column : columns) declared.emplace(column.name, &column);
   const ParentLink* link = parent_link(table);
   std::map<std::string, SqlValue> sorted;  // ascending byte order of the keys
   for (const auto& [key, value] : data.items()) {
@@ -157,7 +166,17 @@ Result<ApplyOutcome> apply_remote_row(db::Connection& conn, const RemoteRow& row
     if (column == declared.end() || (link && key == link->local_column)) continue;
     // A value its column cannot hold as it is would be stored as another type, and every page reading
     // the column would fail on it: the row waits, like one the table refuses, for a version that fits.
-    if (!fits_column(column->second, value)) return ApplyOutcome::Deferred;
+    if (!fits_column(column->second->type, value)) return ApplyOutcome::Deferred;
+    if (value.is_null()) {
+      // A null where the pages read a value (a copy's condition, a game's pod size) is the column's
+      // default, as a row written here without that value holds.
+      TCG_ASSIGN(std::optional<SqlValue> stands_for, null_stands_for(conn, *column->second));
+      if (stands_for) {
+        sorted.insert_or_assign(key, std::move(*stands_for));
+        continue;
+      }
+    }
+    if (!fits_quantity_cap(table, key, value)) return ApplyOutcome::Deferred;
     sorted.insert_or_assign(key, json_to_sql_value(value));
   }
   std::vector<std::pair<std::string, SqlValue>> entries(sorted.begin(), sorted.end());
@@ -180,8 +199,10 @@ Result<ApplyOutcome> apply_remote_row(db::Connection& conn, const RemoteRow& row
     }
     values.emplace_back(row.uid);
     values.emplace_back(incoming);
-    TCG_ASSIGN(bool done, execute_or_defer(conn, "INSERT INTO " + table + " (" + names + "uid, updated_at) VALUES (" +
-                                                     marks + "?, ?)", values));
+    TCG_ASSIGN(
+        bool done,
+        execute_or_defer(conn, "INSERT INTO " + table + " (" + names + "uid, updated_at) VALUES (" + marks + "?, ?)",
+                         values));
     return done ? ApplyOutcome::Inserted : ApplyOutcome::Deferred;
   }
 
@@ -201,8 +222,8 @@ Result<ApplyOutcome> apply_remote_row(db::Connection& conn, const RemoteRow& row
       if (auto found = st->step(); found.ok() && *found) local_quantity = st->get_int(0);
     }
     int64_t incoming_quantity = 0;
-    if (auto q = data.find("quantity"); q != data.end() && q->is_number_integer() &&
-                                             !(q->is_number_unsigned() && q->get<uint64_t>() > INT64_MAX)) {
+    if (auto q = data.find("quantity");
+        q != data.end() && q->is_number_integer() && !(q->is_number_unsigned() && q->get<uint64_t>() > INT64_MAX)) {
       incoming_quantity = q->get<int64_t>();
     }
     if (local_quantity > incoming_quantity) {
@@ -222,12 +243,14 @@ Result<ApplyOutcome> apply_remote_row(db::Connection& conn, const RemoteRow& row
   }
   values.emplace_back(stamp);
   values.emplace_back(*local_id);
-  TCG_ASSIGN(bool done, execute_or_defer(conn, "UPDATE " + table + " SET " + assignments + "updated_at = ? WHERE id = ?", values));
+  TCG_ASSIGN(bool done,
+             execute_or_defer(conn, "UPDATE " + table + " SET " + assignments + "updated_at = ? WHERE id = ?", values));
   if (!done) return ApplyOutcome::Deferred;
   if (stamp == local_time) {
     // Writing the time the row already held reads as a local edit to the touch trigger, which stamped it
     // now: the row takes the cloud's time back.
-    TCG_ASSIGN(auto restore, conn.prepare("UPDATE " + table + " SET updated_at = ?1 WHERE id = ?2 AND updated_at IS NOT ?1"));
+    TCG_ASSIGN(auto restore,
+               conn.prepare("UPDATE " + table + " SET updated_at = ?1 WHERE id = ?2 AND updated_at IS NOT ?1"));
     TCG_TRY(restore.execute(stamp, *local_id));
   }
   return ApplyOutcome::Updated;

@@ -4,7 +4,10 @@
 // order), a cloud version with the local row's time but other values wins the tie, a tombstone removes a
 // row not changed after it, a row that cannot be applied yet (its deck or a referenced card missing, a
 // value the local table refuses, or one its column cannot hold as it is: an INTEGER column takes integers
-// within 32 bits, a REAL column finite numbers, a TEXT column text) is deferred. Deferred rows are kept
+// within 32 bits, a REAL column finite numbers, a TEXT column text; a deck entry at most
+// kMaxDeckEntryCopies copies) is deferred. A null in a nullable column with a declared default (a copy's
+// condition, finish or language, a wish's priority, a game's pod size) is applied as that default, which
+// every page reads, rather than as a null none of them takes. Deferred rows are kept
 // under `sync_state` "deferred_rows" and retried first by every later pull, until applied or replaced by
 // a newer cloud version of the same row; at most kMaxDeferredRows are kept, the oldest given up first.
 // A row whose uid holds a NUL is refused outright. Rows given up either way are counted as dropped.

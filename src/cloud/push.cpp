@@ -15,7 +15,8 @@ namespace {
 // not taken again.
 std::string pending_rows_where(std::string_view table) {
   const std::string t(table);
-  const std::string recorded = "SELECT 1 FROM sync_applied a WHERE a.table_name = '" + t + "' AND a.uid = " + t + ".uid";
+  const std::string recorded =
+      "SELECT 1 FROM sync_applied a WHERE a.table_name = '" + t + "' AND a.uid = " + t + ".uid";
   return " WHERE " + t + ".uid IS NOT NULL AND " + t + ".updated_at IS NOT NULL AND NOT EXISTS (" + recorded +
          " AND a.updated_at = " + norm_sql(t + ".updated_at") + ") AND (" + norm_sql(t + ".updated_at") +
          " >= " + norm_sql("?1") + " OR EXISTS (" + recorded + "))";
@@ -25,7 +26,8 @@ std::string pending_rows_where(std::string_view table) {
 std::string pending_tombstones_where() {
   return " WHERE " + norm_sql("deleted_at") + " >= " + norm_sql("?1") +
          " AND NOT EXISTS (SELECT 1 FROM sync_applied a WHERE a.table_name = sync_tombstones.table_name"
-         " AND a.uid = sync_tombstones.uid AND a.updated_at = " + norm_sql("deleted_at") + ")";
+         " AND a.uid = sync_tombstones.uid AND a.updated_at = " +
+         norm_sql("deleted_at") + ")";
 }
 
 struct Collected {
@@ -116,7 +118,8 @@ Result<PushSummary> push_changes(db::Connection& conn, const CloudAccess& access
     }
     std::reverse(latest.begin(), latest.end());
     collected.items = std::move(latest);
-    collected.rows = std::count_if(collected.items.begin(), collected.items.end(), [](const PushRow& r) { return !r.deleted_at; });
+    collected.rows =
+        std::count_if(collected.items.begin(), collected.items.end(), [](const PushRow& r) { return !r.deleted_at; });
     collected.tombstones = static_cast<int64_t>(collected.items.size()) - collected.rows;
   }
   PushSummary summary{collected.rows, collected.tombstones, 0, collected.items.back().updated_at};
@@ -130,8 +133,9 @@ Result<PushSummary> push_changes(db::Connection& conn, const CloudAccess& access
     TCG_TRY(sync_state_set(conn, "push_cursor", collected.items.back().updated_at));
     TCG_TRY(sync_state_set(conn, "push_cursor_uid", collected.items.back().uid));
     // What the cloud now holds: a row edited again since it was read differs from it and stays pending.
-    TCG_ASSIGN(auto* record, conn.cached("INSERT INTO sync_applied (table_name, uid, updated_at) VALUES (?1, ?2, ?3) "
-                                         "ON CONFLICT(table_name, uid) DO UPDATE SET updated_at = excluded.updated_at"));
+    TCG_ASSIGN(auto* record,
+               conn.cached("INSERT INTO sync_applied (table_name, uid, updated_at) VALUES (?1, ?2, ?3) "
+                           "ON CONFLICT(table_name, uid) DO UPDATE SET updated_at = excluded.updated_at"));
     for (const PushRow& item : collected.items) TCG_TRY(record->execute(item.table_name, item.uid, item.updated_at));
     TCG_TRY(write.commit());
   }

@@ -23,6 +23,25 @@ bool is_loopback_http(std::string_view base) {
   return false;
 }
 
+Status cancelled(const std::atomic<bool>* cancel) {
+  if (cancel && cancel->load()) return AppError::message(std::string(kSyncCancelled));
+  return ok();
+}
+
+// "30 minutes", "2 seconds", "250 ms": a limit as its error names it.
+std::string limit_text(std::chrono::milliseconds limit) {
+  const auto ms = limit.count();
+  if (ms % 60000 == 0) return std::to_string(ms / 60000) + (ms == 60000 ? " minute" : " minutes");
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
+  return std::to_string(ms) + " ms";
+}
+
+// "8 KiB", "300 bytes".
+std::string rate_text(uint64_t bytes) {
+  if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KiB";
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
 http::Request request(const CloudAccess& access, std::string method, std::string path,
                       std::chrono::milliseconds timeout = kRequestTimeout) {
   http::Request r;
@@ -32,13 +51,18 @@ http::Request request(const CloudAccess& access, std::string method, std::string
   r.total_timeout = timeout;
   r.read_timeout = timeout;
   r.connect_timeout = timeout;
+  if (access.cancel) r.watch = [cancel = access.cancel]() { return cancelled(cancel); };
   return r;
 }
 
 // The response, or Message transport_prefix + the client's text.
 Result<http::Response> send(const http::Request& r, std::string_view transport_prefix) {
   auto response = http::fetch(r);
-  if (!response.ok()) return AppError::message(std::string(transport_prefix) + response.error().detail());
+  if (!response.ok()) {
+    // A cancel (a Message from the request's watch) is said as such.
+    if (response.error().kind() == AppError::Kind::Message) return std::move(response).error();
+    return AppError::message(std::string(transport_prefix) + response.error().detail());
+  }
   return std::move(response).value();
 }
 
@@ -285,8 +309,8 @@ class DownloadOrder {
  private:
   Status refusal(const RemoteRow& row) const {
     return AppError::message("unexpected sync response: a page does not move past the rows before it (the row " +
-                             first_chars(row.uid, 64) + " of " + first_chars(row.synced_at, 64) +
-                             " after rows of " + first_chars(time_, 64) + ")");
+                             first_chars(row.uid, 64) + " of " + first_chars(row.synced_at, 64) + " after rows of " +
+                             first_chars(time_, 64) + ")");
   }
   std::string time_;
   std::set<std::string> uids_;
@@ -300,17 +324,40 @@ Result<std::vector<RemoteRow>> fetch_remote_rows(const CloudAccess& access, std:
   uint64_t received = 0;
   const std::string first = "/rest/v1/sync_rows?" + user_filter(access) + "&synced_at=gt." + query_value(since);
   const std::string rest = "&order=synced_at.asc,uid.asc&limit=" + std::to_string(kPageSize);
-  const AppError too_much = AppError::message(
-      "the cloud holds more for this pull than one pull takes (at most " + grouped(kMaxDownloadRows) + " rows, " +
-      mebibytes(kMaxDownloadBytes) + "); nothing was changed");
+  const AppError too_much =
+      AppError::message("the cloud holds more for this pull than one pull takes (at most " + grouped(kMaxDownloadRows) +
+                        " rows, " + mebibytes(kMaxDownloadBytes) + "); nothing was changed");
   std::string after;  // the filter of the rows that follow the last one received, in the same order
+  const DownloadLimits& limits = access.limits;
+  const auto started = std::chrono::steady_clock::now();
+  uint64_t arrived = 0;  // every byte of every answer so far, for the least rate
+  // Asked between pages, at every piece of a page and about once a second while a page is open.
+  auto within_limits = [&]() -> Status {
+    TCG_TRY(cancelled(access.cancel));
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    if (elapsed > limits.deadline) {
+      return AppError::message("sync pull stopped: it took longer than its limit of " + limit_text(limits.deadline) +
+                               "; nothing was changed");
+    }
+    if (limits.min_rate > 0 && elapsed > limits.min_rate_grace) {
+      const double seconds = std::chrono::duration<double>(elapsed).count();
+      if (static_cast<double>(arrived) < static_cast<double>(limits.min_rate) * seconds) {
+        return AppError::message("sync pull stopped: the cloud sent less than " + rate_text(limits.min_rate) +
+                                 " a second on average; nothing was changed");
+      }
+    }
+    return ok();
+  };
   for (;;) {
+    TCG_TRY(within_limits());
     auto r = request(access, "GET", first + after + rest);
-    r.max_body = 0;                // the sink below keeps the bounds of a good answer
+    r.max_body = 0;              // the sink below keeps the bounds of a good answer
     r.max_error_body = 1 << 20;  // a refusal is shown by its first 300 characters
+    r.watch = within_limits;
     std::string body;
     std::optional<AppError> bound;
     auto sink = [&](std::string_view piece) -> Status {
+      arrived += piece.size();
       if (body.size() + piece.size() > kMaxPageBytes) {
         bound = AppError::message("unexpected sync response: a page larger than " + mebibytes(kMaxPageBytes));
       } else if (received + body.size() + piece.size() > kMaxDownloadBytes) {
@@ -323,7 +370,12 @@ Result<std::vector<RemoteRow>> fetch_remote_rows(const CloudAccess& access, std:
     };
     auto response = http::fetch_streamed(r, sink);
     if (bound) return *bound;
-    if (!response.ok()) return AppError::message("sync pull could not reach the server: " + response.error().detail());
+    if (!response.ok()) {
+      // A stop of the watch above (a Message; the client's own failures are Network) is its own text,
+      // not a failure to reach the server.
+      if (response.error().kind() == AppError::Kind::Message) return std::move(response).error();
+      return AppError::message("sync pull could not reach the server: " + response.error().detail());
+    }
     if (!response->success()) return rejection("sync pull rejected", *response, 300);
     received += body.size();
     auto page = read_remote_page(body);

@@ -7,6 +7,8 @@
 // and "Authorization: Bearer" first; no user agent; one client per operation, 60 s per request (30 s
 // for the count); nothing is retried. Failures are Message texts that name the request ("sync pull
 // rejected (409 Conflict): {body}"); the token never appears in one.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,12 +21,27 @@
 
 namespace tcg::cloud {
 
+// The bounds of a whole download beyond each request's own time-outs: a deadline over all its pages, and
+// the least average rate it may fall to once the grace has passed (zero: no floor). A drip that keeps
+// every page within its own time-out still ends at one of them.
+struct DownloadLimits {
+  std::chrono::milliseconds deadline{30 * 60 * 1000};
+  uint64_t min_rate = 8 * 1024;  // bytes a second, averaged from the download's start
+  std::chrono::milliseconds min_rate_grace{30000};
+};
+
 struct CloudAccess {
   std::string base;  // without trailing "/"
   std::string anon_key;
   std::string access_token;
   std::string user_id;
+  DownloadLimits limits = {};
+  // Set: the job's cancel flag. Every request stops within about a second of it turning true (the
+  // request fails with kSyncCancelled), and so does a download between its pages.
+  const std::atomic<bool>* cancel = nullptr;
 };
+
+inline constexpr std::string_view kSyncCancelled = "sync cancelled; nothing more was changed";
 
 // The base address as used (trailing "/" removed). Refuses an empty one ("cloud sync is not configured
 // for this build") and a plain-HTTP address that is not loopback: the token would cross the network
@@ -68,7 +85,10 @@ inline constexpr size_t kMaxDownloadRows = 200000;
 inline constexpr uint64_t kMaxDownloadBytes = 192ull << 20;
 inline constexpr uint64_t kMaxPageBytes = 16ull << 20;
 
-// Every row stored after `since`, over all pages, in the order received. Each page must follow the rows
+// Every row stored after `since`, over all pages, in the order received. Past access.limits the
+// download ends with an error that names the bound it crossed ("sync pull stopped: it took longer than
+// its limit of 30 minutes; nothing was changed", "... the cloud sent less than 8 KiB a second on
+// average ..."), and on a cancel with kSyncCancelled. Each page must follow the rows
 // before it (its synced_at never earlier than theirs, no (synced_at, uid) received twice) and hold at
 // most the rows asked for; beyond kMaxDownloadRows rows, kMaxDownloadBytes bytes or a page of
 // kMaxPageBytes the download ends with an error, returning nothing.

@@ -28,7 +28,9 @@ Result<std::vector<TableColumn>> table_column_types(db::Connection& conn, std::s
   return db::collect_rows(st, [](const db::Statement& row) -> Result<TableColumn> {
     TCG_ASSIGN(std::string name, row.read_text(1));
     TCG_ASSIGN(std::string type, row.read_text(2));
-    return TableColumn{std::move(name), std::move(type)};
+    TCG_ASSIGN(int64_t not_null, row.read_int(3));
+    TCG_ASSIGN(std::optional<std::string> default_sql, row.read_opt_text(4));
+    return TableColumn{std::move(name), std::move(type), not_null != 0, std::move(default_sql)};
   });
 }
 
@@ -77,13 +79,24 @@ bool fits_column(std::string_view declared_type, const Json& value) {
   return false;
 }
 
+namespace {
+
+Result<std::optional<std::string>> read_sync_state(db::Connection& conn, std::string_view key) {
+  TCG_ASSIGN(auto* st, conn.cached("SELECT value FROM sync_state WHERE key = ?1"));
+  st->bind(1, key);
+  TCG_ASSIGN(const bool row, st->step());
+  if (!row || st->column_type(0) != db::ValueType::Text) return std::optional<std::string>{};
+  std::optional<std::string> value = st->get_text(0);
+  st->reset();
+  return value;
+}
+
+}  // namespace
+
 std::string sync_state_get(db::Connection& conn, std::string_view key, std::string_view fallback) {
-  auto st = conn.cached("SELECT value FROM sync_state WHERE key = ?1");
-  if (!st.ok()) return std::string(fallback);
-  (*st)->bind(1, key);
-  auto row = (*st)->step();
-  if (!row.ok() || !*row || (*st)->column_type(0) != db::ValueType::Text) return std::string(fallback);
-  return (*st)->get_text(0);
+  return value_or_default(read_sync_state(conn, key), std::nullopt,
+                          "the bookkeeping's values all have a starting value a sync can begin from")
+      .value_or(std::string(fallback));
 }
 
 Status sync_state_set(db::Connection& conn, std::string_view key, std::string_view value) {
@@ -124,7 +137,8 @@ Result<std::pair<std::string, std::string>> read_push_cursor(db::Connection& con
 void to_json(Json& j, const SyncEvent& e) { j = Json{{"at", e.at}, {"summary", e.summary}}; }
 
 void record_sync_event(db::Connection& conn, std::string_view key, std::string_view summary) {
-  std::string at = value_or_default(sync_now(conn), std::string(), "an event without its time still says what was done");
+  std::string at =
+      value_or_default(sync_now(conn), std::string(), "an event without its time still says what was done");
   ignore_failure(sync_state_set(conn, key, json_text(Json(SyncEvent{at, std::string(summary)}))),
                  "the event line is a courtesy; the sync it describes stands");
 }
@@ -157,6 +171,24 @@ SqlValue json_to_sql_value(const DataJson& value) { return to_sql(value); }
 
 void bind_value(db::Statement& st, int index, const SqlValue& value) {
   std::visit([&](const auto& v) { st.bind(index, v); }, value);
+}
+
+Result<std::optional<SqlValue>> null_stands_for(db::Connection& conn, const TableColumn& column) {
+  if (column.not_null || !column.default_sql) return std::optional<SqlValue>();
+  // The default is our own schema's text ('NM', 0, 2), never a received value.
+  TCG_ASSIGN(auto* st, conn.cached("SELECT " + *column.default_sql));
+  TCG_ASSIGN(bool row, st->step());
+  if (!row) return AppError::database(db::no_rows_text());
+  SqlValue value;
+  switch (st->column_type(0)) {
+    case db::ValueType::Integer: value = st->get_int(0); break;
+    case db::ValueType::Real: value = st->get_double(0); break;
+    case db::ValueType::Text: value = st->get_text(0); break;
+    case db::ValueType::Null:
+    case db::ValueType::Blob: return std::optional<SqlValue>();
+  }
+  st->reset();
+  return std::optional<SqlValue>(std::move(value));
 }
 
 Result<DataJson> row_to_json(const db::Statement& row, const std::vector<std::string>& names,

@@ -43,9 +43,12 @@ const ParentLink* parent_link(std::string_view child);
 std::string norm_sql(std::string_view expr);
 
 // The columns of a synced table with their declared types, in column order ("PRAGMA table_info"; callers
-// pass only our names), and their names alone.
+// pass only our names), and their names alone. `default_sql` is the column's declared DEFAULT as the
+// schema writes it (an SQL literal of our own schema), nothing for a column without one.
 struct TableColumn {
   std::string name, type;
+  bool not_null = false;
+  std::optional<std::string> default_sql;
 };
 Result<std::vector<TableColumn>> table_column_types(db::Connection& conn, std::string_view table);
 Result<std::vector<std::string>> table_columns(db::Connection& conn, std::string_view table);
@@ -90,6 +93,12 @@ using SqlValue = std::variant<db::Null, int64_t, double, std::string>;
 SqlValue json_to_sql_value(const Json& value);
 SqlValue json_to_sql_value(const DataJson& value);
 void bind_value(db::Statement& st, int index, const SqlValue& value);
+
+// The value a received null stands for in `column`: the declared default of a nullable column that has
+// one (the readers of such a column, the condition or finish of a copy, a pod size, take every value
+// but null, and a missing value means the default), else nothing: null is stored as it is, or refused
+// by NOT NULL.
+Result<std::optional<SqlValue>> null_stands_for(db::Connection& conn, const TableColumn& column);
 
 // The row of a statement as cloud data: every column by `names` (position n → column n) except id, uid,
 // updated_at, __norm_updated and `excluded`; NULL → null, a non-finite real → null, text made valid

@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "base/fs.hpp"
-#include "db/sqlite_facts.hpp"
 
 namespace tcg::cloud {
 
@@ -29,8 +28,9 @@ Result<DataJson> read_rows(db::Connection& conn, const std::string& sql, const s
 
 }  // namespace
 
-Result<std::filesystem::path> write_safety_backup(db::Connection& conn, std::string_view label, const BackupText& write) {
-  const std::string file = db::main_file(conn);
+Result<std::filesystem::path> write_safety_backup(db::Connection& conn, std::string_view label,
+                                                  const BackupText& write) {
+  const std::string file = conn.main_file();
   if (file.empty() || file == ":memory:") return AppError::io("the database has no file to keep a backup beside");
   const std::filesystem::path parent = std::filesystem::path(file).parent_path();
   if (parent.empty()) return AppError::io("the database has no folder to keep a backup in");
@@ -61,10 +61,10 @@ Result<std::filesystem::path> write_safety_backup(db::Connection& conn, std::str
   return path;
 }
 
-Result<std::filesystem::path> write_safety_backup(db::Connection& conn, std::string_view label, const DataJson& document) {
-  return write_safety_backup(conn, label, [&](const std::function<Status(std::string_view)>& put) {
-    return put(json_text(document, 2));
-  });
+Result<std::filesystem::path> write_safety_backup(db::Connection& conn, std::string_view label,
+                                                  const DataJson& document) {
+  return write_safety_backup(
+      conn, label, [&](const std::function<Status(std::string_view)>& put) { return put(json_text(document, 2)); });
 }
 
 Status write_cloud_document(const std::vector<RemoteRow>& rows, const std::function<Status(std::string_view)>& put) {
@@ -95,8 +95,8 @@ Result<std::optional<std::filesystem::path>> backup_cloud_snapshot(db::Connectio
   TCG_ASSIGN(auto rows, fetch_remote_rows(access, kEpochCursor));
   if (rows.empty()) return std::optional<std::filesystem::path>();
   TCG_ASSIGN(auto path, write_safety_backup(conn, label, [&](const std::function<Status(std::string_view)>& put) {
-    return write_cloud_document(rows, put);
-  }));
+               return write_cloud_document(rows, put);
+             }));
   return std::optional<std::filesystem::path>(std::move(path));
 }
 
@@ -114,10 +114,11 @@ Result<std::filesystem::path> backup_local_snapshot(db::Connection& conn, std::s
       return ok();
     }));
   }
-  TCG_ASSIGN(DataJson versions, read_rows(conn,
-                                          "SELECT v.id, v.deck_id, d.uid AS deck_uid, v.name, v.snapshot, v.card_count, "
-                                          "v.created_at FROM deck_versions v LEFT JOIN decks d ON d.id = v.deck_id",
-                                          {}, true));
+  TCG_ASSIGN(DataJson versions,
+             read_rows(conn,
+                       "SELECT v.id, v.deck_id, d.uid AS deck_uid, v.name, v.snapshot, v.card_count, "
+                       "v.created_at FROM deck_versions v LEFT JOIN decks d ON d.id = v.deck_id",
+                       {}, true));
   DataJson document{{"deck_versions", std::move(versions)},
                     {"kind", "local"},
                     {"tables", std::move(tables)},

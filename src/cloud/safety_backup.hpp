@@ -14,10 +14,12 @@
 namespace tcg::cloud {
 
 // Writes the document; the path of the file.
-Result<std::filesystem::path> write_safety_backup(db::Connection& conn, std::string_view label, const DataJson& document);
+Result<std::filesystem::path> write_safety_backup(db::Connection& conn, std::string_view label,
+                                                  const DataJson& document);
 // Writes the text `write` hands piece by piece to `put`, so a large document is never held whole.
 using BackupText = std::function<Status(const std::function<Status(std::string_view)>& put)>;
-Result<std::filesystem::path> write_safety_backup(db::Connection& conn, std::string_view label, const BackupText& write);
+Result<std::filesystem::path> write_safety_backup(db::Connection& conn, std::string_view label,
+                                                  const BackupText& write);
 // The text of the cloud document of these rows ({"kind": "cloud", "rows": [...]}), row by row.
 Status write_cloud_document(const std::vector<RemoteRow>& rows, const std::function<Status(std::string_view)>& put);
 // Every cloud row of the user; no file (nothing) when the cloud holds none.

@@ -5,8 +5,8 @@
 namespace tcg {
 
 Status read_json(const Json& v, BulkCollectionEdit& out) {
-  return read_record(v, "BulkCollectionEdit", "ids", out.ids, "condition", out.condition, "foil", out.foil,
-                     "language", out.language, "location", out.location, "quantity_delta", out.quantity_delta);
+  return read_record(v, "BulkCollectionEdit", "ids", out.ids, "condition", out.condition, "foil", out.foil, "language",
+                     out.language, "location", out.location, "quantity_delta", out.quantity_delta);
 }
 
 namespace {
@@ -33,10 +33,10 @@ Result<uint64_t> changed(db::Connection& conn, Status s) {
 }  // namespace
 
 Result<uint64_t> update_entries(db::Connection& conn, const BulkCollectionEdit& edit) {
-  TCG_ASSIGN(db::Statement st, conn.prepare(
-      "UPDATE collection_items SET condition = COALESCE(?2, condition), foil = COALESCE(?3, foil), "
-      "language = COALESCE(?4, language), location = COALESCE(?5, location), "
-      "quantity = MAX(1, quantity + COALESCE(?6, 0)) WHERE id = ?1"));
+  TCG_ASSIGN(db::Statement st,
+             conn.prepare("UPDATE collection_items SET condition = COALESCE(?2, condition), foil = COALESCE(?3, foil), "
+                          "language = COALESCE(?4, language), location = COALESCE(?5, location), "
+                          "quantity = MAX(1, quantity + COALESCE(?6, 0)) WHERE id = ?1"));
   return for_each_id(conn, edit.ids, [&](int64_t id) {
     return changed(conn, st.execute(id, edit.condition, edit.foil, edit.language, edit.location, edit.quantity_delta));
   });
@@ -47,10 +47,11 @@ Result<uint64_t> remove_entries(db::Connection& conn, const std::vector<int64_t>
   return for_each_id(conn, ids, [&](int64_t id) { return changed(conn, st.execute(id)); });
 }
 
-Result<uint64_t> move_entries_to_wishlist(db::Connection& conn, const std::vector<int64_t>& ids, const std::string& now) {
-  TCG_ASSIGN(db::Statement copy, conn.prepare(
-      "INSERT INTO wishlist_items (scryfall_id, quantity, foil, priority, notes, added_at) "
-      "SELECT scryfall_id, quantity, foil, 0, notes, ?2 FROM collection_items WHERE id = ?1"));
+Result<uint64_t> move_entries_to_wishlist(db::Connection& conn, const std::vector<int64_t>& ids,
+                                          const std::string& now) {
+  TCG_ASSIGN(db::Statement copy,
+             conn.prepare("INSERT INTO wishlist_items (scryfall_id, quantity, foil, priority, notes, added_at) "
+                          "SELECT scryfall_id, quantity, foil, 0, notes, ?2 FROM collection_items WHERE id = ?1"));
   TCG_ASSIGN(db::Statement remove, conn.prepare("DELETE FROM collection_items WHERE id = ?1"));
   return for_each_id(conn, ids, [&](int64_t id) -> Result<uint64_t> {
     TCG_ASSIGN(uint64_t copied, changed(conn, copy.execute(id, now)));

@@ -20,7 +20,7 @@ struct BulkCollectionEdit {
   std::optional<std::string> condition;  // stored as given
   std::optional<bool> foil;
   std::optional<std::string> language;
-  std::optional<std::string> location;   // an empty text stores an empty text
+  std::optional<std::string> location;    // an empty text stores an empty text
   std::optional<int64_t> quantity_delta;  // the quantity never falls below 1
 };
 Status read_json(const Json& v, BulkCollectionEdit& out);
@@ -30,7 +30,8 @@ Result<uint64_t> update_entries(db::Connection& conn, const BulkCollectionEdit& 
 Result<uint64_t> remove_entries(db::Connection& conn, const std::vector<int64_t>& ids);
 // Each entry becomes a wishlist entry with its printing, quantity, finish and notes, priority 0 and
 // the time `now`, and leaves the collection; an existing wishlist entry of the printing is not merged.
-Result<uint64_t> move_entries_to_wishlist(db::Connection& conn, const std::vector<int64_t>& ids, const std::string& now);
+Result<uint64_t> move_entries_to_wishlist(db::Connection& conn, const std::vector<int64_t>& ids,
+                                          const std::string& now);
 Result<uint64_t> mark_entries_for_trade(db::Connection& conn, const std::vector<int64_t>& ids, bool on);
 
 }  // namespace tcg

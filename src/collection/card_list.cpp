@@ -17,11 +17,11 @@ struct CategoryAlias {
 // Searched in this order: a comment is read by the first alias it contains, so "deck" comes before
 // "extra" and "// Extra Deck (15)" switches to the main deck.
 constexpr CategoryAlias kCategoryAliases[] = {
-    {"commander", "commander"},  {"commanders", "commander"}, {"companion", "companion"},
-    {"deck", "mainboard"},       {"main", "mainboard"},       {"mainboard", "mainboard"},
-    {"maindeck", "mainboard"},   {"main deck", "mainboard"},  {"extra", "extra"},
-    {"extradeck", "extra"},      {"extra deck", "extra"},     {"side", "sideboard"},
-    {"sideboard", "sideboard"},  {"side deck", "sideboard"},  {"maybe", "maybeboard"},
+    {"commander", "commander"},   {"commanders", "commander"},   {"companion", "companion"},
+    {"deck", "mainboard"},        {"main", "mainboard"},         {"mainboard", "mainboard"},
+    {"maindeck", "mainboard"},    {"main deck", "mainboard"},    {"extra", "extra"},
+    {"extradeck", "extra"},       {"extra deck", "extra"},       {"side", "sideboard"},
+    {"sideboard", "sideboard"},   {"side deck", "sideboard"},    {"maybe", "maybeboard"},
     {"maybeboard", "maybeboard"}, {"considering", "maybeboard"},
 };
 

@@ -205,9 +205,8 @@ Result<CsvCollection> parse_collection_csv(std::string_view text) {
   const auto id_col = column(kIdRole), name_col = column(kNameRole);
   if (!id_col && !name_col) return read_headerless(text, separator);
   const auto quantity_col = column(kQuantityRole), set_col = column(kSetRole), number_col = column(kNumberRole),
-             foil_col = column(kFoilRole), condition_col = column(kConditionRole),
-             language_col = column(kLanguageRole), price_col = column(kPriceRole),
-             location_col = column(kLocationRole), notes_col = column(kNotesRole);
+             foil_col = column(kFoilRole), condition_col = column(kConditionRole), language_col = column(kLanguageRole),
+             price_col = column(kPriceRole), location_col = column(kLocationRole), notes_col = column(kNotesRole);
 
   CsvCollection out;
   std::vector<std::string> record;
@@ -255,7 +254,8 @@ std::string csv_escape_field(std::string_view text) {
 
 std::string csv_text_field(std::string_view text) {
   if (!starts_like_formula(text)) return csv_escape_field(text);
-  return csv_escape_field("'" + std::string(text));
+  // A char before the string, not a one-letter literal: GCC 12 warns falsely (-Wrestrict, GCC PR 105651).
+  return csv_escape_field('\'' + std::string(text));
 }
 
 namespace {
@@ -270,13 +270,14 @@ std::string fixed2(const std::optional<double>& v) {
 }  // namespace
 
 std::string collection_to_csv(const std::vector<CollectionItem>& items) {
-  std::string out = "Name,Set,CollectorNumber,Quantity,Condition,Foil,Language,PurchasePrice,EstimatedUSD,Location,Notes\n";
+  std::string out =
+      "Name,Set,CollectorNumber,Quantity,Condition,Foil,Language,PurchasePrice,EstimatedUSD,Location,Notes\n";
   for (const auto& item : items) {
     const Card& card = item.card;
     out += csv_text_field(card.name) + ',' + csv_text_field(card.set_code.value_or("")) + ',' +
            csv_text_field(card.collector_number.value_or("")) + ',' + std::to_string(item.quantity) + ',' +
-           csv_text_field(item.condition) + ',' + (item.foil ? "yes" : "no") + ',' +
-           csv_text_field(item.language) + ',' + fixed2(item.purchase_price) + ',' + fixed2(card.usd) + ',' +
+           csv_text_field(item.condition) + ',' + (item.foil ? "yes" : "no") + ',' + csv_text_field(item.language) +
+           ',' + fixed2(item.purchase_price) + ',' + fixed2(card.usd) + ',' +
            csv_text_field(item.location.value_or("")) + ',' + csv_text_field(item.notes.value_or("")) + '\n';
   }
   return out;

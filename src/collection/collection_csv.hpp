@@ -44,7 +44,8 @@ Result<CsvCollection> parse_collection_csv(std::string_view text);
 
 // The index of the header cell (stripped, lower-cased) chosen for a role: an exact include word
 // anywhere beats a substring further left; a cell containing an exclude word is passed over.
-std::optional<size_t> find_csv_column(const std::vector<std::string>& headers, const std::vector<std::string_view>& includes,
+std::optional<size_t> find_csv_column(const std::vector<std::string>& headers,
+                                      const std::vector<std::string_view>& includes,
                                       const std::vector<std::string_view>& excludes);
 
 // The text before the first " (", stripped: "Lightning Bolt (M10) 146" -> "Lightning Bolt".

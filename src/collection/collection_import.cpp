@@ -16,13 +16,11 @@ namespace tcg {
 namespace fs = std::filesystem;
 
 void to_json(Json& j, const CsvImportResult& r) {
-  write_record(j, "total_rows", r.total_rows, "imported", r.imported, "unmatched", r.unmatched,
-               "skipped_zero_quantity", r.skipped_zero_quantity);
+  write_record(j, "total_rows", r.total_rows, "imported", r.imported, "unmatched", r.unmatched, "skipped_zero_quantity",
+               r.skipped_zero_quantity);
 }
 
-void to_json(Json& j, const ListImportResult& r) {
-  write_record(j, "imported", r.imported, "unmatched", r.unmatched);
-}
+void to_json(Json& j, const ListImportResult& r) { write_record(j, "imported", r.imported, "unmatched", r.unmatched); }
 
 namespace {
 
@@ -34,8 +32,10 @@ namespace {
 class PrintingMatcher {
  public:
   static Result<PrintingMatcher> load(db::Connection& conn, const std::string& game) {
-    TCG_ASSIGN(db::Statement st, conn.prepare(
-        "SELECT scryfall_id, name, set_code, collector_number, released_at FROM card_printings WHERE game = ?1"));
+    TCG_ASSIGN(
+        db::Statement st,
+        conn.prepare(
+            "SELECT scryfall_id, name, set_code, collector_number, released_at FROM card_printings WHERE game = ?1"));
     st.bind(1, game);
     PrintingMatcher m;
     // A printing without a text id or name (a catalogue written by hand) is passed over, not a failure.
@@ -116,9 +116,11 @@ Result<std::optional<std::string>> match_row(db::Connection& conn, const CsvColl
 
 Result<CsvImportResult> import_csv_rows(db::Connection& conn, const CsvCollection& csv, const std::string& now) {
   TCG_ASSIGN(db::CollectionBatch tx, db::CollectionBatch::begin(conn));
-  TCG_ASSIGN(db::Statement insert, conn.prepare(
-      "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, purchase_price, notes, "
-      "location, added_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+  TCG_ASSIGN(
+      db::Statement insert,
+      conn.prepare(
+          "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, purchase_price, notes, "
+          "location, added_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
   const std::string game = active_game_id(conn);
   std::optional<PrintingMatcher> matcher;
   CsvImportResult result;
@@ -165,10 +167,11 @@ Result<ListImportResult> import_list_entries(db::Connection& conn, std::string_v
 }
 
 Result<ListImportResult> import_card_list(db::Connection& conn, std::string_view text, const std::string& now) {
-  return import_list_entries(conn, text,
-                             "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, added_at) "
-                             "VALUES (?1, ?2, 'NM', 0, 'en', ?3)",
-                             now);
+  return import_list_entries(
+      conn, text,
+      "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, added_at) "
+      "VALUES (?1, ?2, 'NM', 0, 'en', ?3)",
+      now);
 }
 
 Result<std::string> read_csv_file(const fs::path& path) { return read_text_file(path, kMaxCsvFileBytes); }

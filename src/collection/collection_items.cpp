@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -14,6 +12,7 @@
 
 #include "base/text.hpp"
 #include "catalog/pricing.hpp"
+#include "collection/kept_listing.hpp"
 #include "core/games.hpp"
 #include "db/listing_stamp.hpp"
 #include "db/read_columns.hpp"
@@ -156,15 +155,15 @@ void to_json(Json& j, const CollectionItem& item) {
 }
 
 Status read_json(const Json& v, NewCollectionItem& out) {
-  return read_record(v, "NewCollectionItem", "scryfall_id", out.scryfall_id, "quantity", out.quantity,
-                     "condition", out.condition, "foil", out.foil, "language", out.language,
-                     "purchase_price", out.purchase_price, "notes", out.notes, "location", out.location);
+  return read_record(v, "NewCollectionItem", "scryfall_id", out.scryfall_id, "quantity", out.quantity, "condition",
+                     out.condition, "foil", out.foil, "language", out.language, "purchase_price", out.purchase_price,
+                     "notes", out.notes, "location", out.location);
 }
 
 Status read_json(const Json& v, UpdateCollectionItem& out) {
   return read_record(v, "UpdateCollectionItem", "id", out.id, "quantity", out.quantity, "condition", out.condition,
-                     "foil", out.foil, "language", out.language, "purchase_price", out.purchase_price,
-                     "notes", out.notes, "location", out.location);
+                     "foil", out.foil, "language", out.language, "purchase_price", out.purchase_price, "notes",
+                     out.notes, "location", out.location);
 }
 
 namespace {
@@ -182,7 +181,8 @@ Result<db::Statement> listing_statement(db::Connection& conn, const std::optiona
   std::optional<std::string> pattern;
   if (filter) {
     std::string_view trimmed = unicode::trim(*filter);
-    if (!trimmed.empty()) pattern = "%" + std::string(trimmed) + "%";
+    // A char before the string, not a one-letter literal: GCC 12 warns falsely (-Wrestrict, GCC PR 105651).
+    if (!trimmed.empty()) pattern = '%' + std::string(trimmed) + '%';
   }
   std::string sql = "SELECT " + card_select_list(price_currency(conn)) + entry_select_list() +
                     " FROM collection_items ci "
@@ -201,12 +201,13 @@ Result<db::Statement> listing_statement(db::Connection& conn, const std::optiona
 Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
                                                           const std::optional<std::string>& filter) {
   TCG_ASSIGN(db::Statement st, listing_statement(conn, filter, false));
-  TCG_ASSIGN(std::vector<CollectionItem> items, db::collect_rows(st, [](const db::Statement& row) -> Result<CollectionItem> {
-    CollectionItem item;
-    TCG_ASSIGN(item.card, read_card_row(row));
-    TCG_TRY(read_entry(row, item));
-    return item;
-  }));
+  TCG_ASSIGN(std::vector<CollectionItem> items,
+             db::collect_rows(st, [](const db::Statement& row) -> Result<CollectionItem> {
+               CollectionItem item;
+               TCG_ASSIGN(item.card, read_card_row(row));
+               TCG_TRY(read_entry(row, item));
+               return item;
+             }));
   std::sort(items.begin(), items.end(), [](const CollectionItem& a, const CollectionItem& b) {
     if (const int order = a.card.name.compare(b.card.name)) return order < 0;
     return a.id < b.id;
@@ -285,51 +286,6 @@ Result<JsonText> write_listing(db::Connection& conn, const std::optional<std::st
   return JsonText{std::move(text)};
 }
 
-// The whole listing's text as last written, with what it was written under: the database's listing
-// stamp, the currency and the active game. One for the process, whichever connection wrote it: the
-// stamp names the database's state, so any connection to the same file (the reader threads, the
-// command thread) finds it, and one to another file does not.
-struct ListingKey {
-  int64_t stamp = 0;
-  std::string currency;
-  std::string game;
-  bool operator==(const ListingKey&) const = default;
-};
-
-struct KeptListing {
-  ListingKey key;
-  std::shared_ptr<const std::string> text;  // null until a listing is kept
-  // The listing being written now, if any: a caller that needs the same one waits for it rather than
-  // writing a second copy beside it (the start-up's early read and the page's first load meet so).
-  std::optional<ListingKey> writing;
-};
-
-std::mutex kept_mutex;
-std::condition_variable kept_written;  // a write of `writing` ended, kept or failed
-KeptListing kept_listing;              // guarded by kept_mutex
-
-// The kept text of `key`, waiting for a write of it under way; null when the caller is to write it, in
-// which case `writer` says whether it holds the writing mark (another key's write may hold it).
-std::shared_ptr<const std::string> kept_text(const ListingKey& key, bool& writer) {
-  std::unique_lock lock(kept_mutex);
-  KeptListing& k = kept_listing;
-  kept_written.wait(lock, [&] { return !(k.writing == key) || (k.text && k.key == key); });
-  if (k.text && k.key == key) return k.text;
-  writer = !k.writing;
-  if (writer) k.writing = key;
-  return nullptr;
-}
-
-// Keeps `text` (null: the write failed) and, for the holder of the writing mark, gives the mark up.
-void keep_text(ListingKey key, std::shared_ptr<const std::string> text, bool writer) {
-  {
-    std::lock_guard lock(kept_mutex);
-    if (text) kept_listing.key = std::move(key), kept_listing.text = std::move(text);
-    if (writer) kept_listing.writing.reset();
-  }
-  if (writer) kept_written.notify_all();
-}
-
 }  // namespace
 
 Result<JsonText> write_collection_items(db::Connection& conn, const std::optional<std::string>& filter) {
@@ -339,34 +295,25 @@ Result<JsonText> write_collection_items(db::Connection& conn, const std::optiona
   // stamp).
   TCG_ASSIGN(db::Transaction tx, db::Transaction::read(conn));
   TCG_ASSIGN(const int64_t stamp, db::read_listing_stamp(conn));
-  ListingKey key{stamp, price_currency(conn), active_game_id(conn)};
-  bool writer = false;
-  if (auto text = kept_text(key, writer)) {
-    TCG_TRY(tx.commit());
-    std::string copy;
-    copy.reserve(text->size() + kReplyEnvelopeRoom);
-    copy.append(*text);
-    return JsonText{std::move(copy)};
-  }
-  // The mark is given up however the write ends, a thrown allocation failure too: waiters never hang.
-  struct Ending {
-    ListingKey key;
-    bool writer;
-    std::shared_ptr<const std::string> kept;
-    ~Ending() { keep_text(std::move(key), std::move(kept), writer); }
-  } ending{key, writer, nullptr};
-  TCG_ASSIGN(JsonText text, write_listing(conn, std::nullopt, false));
-  TCG_TRY(tx.commit());
-  ending.kept = std::make_shared<const std::string>(text.text);
+  // A text is kept only once its transaction has ended well.
+  TCG_ASSIGN(JsonText text,
+             kept_listing({stamp, price_currency(conn), active_game_id(conn)}, [&]() -> Result<JsonText> {
+               TCG_ASSIGN(JsonText written, write_listing(conn, std::nullopt, false));
+               TCG_TRY(tx.commit());
+               return written;
+             }));
+  TCG_TRY(tx.commit());  // a kept text's read (a no-op after the write's)
   return text;
 }
 
 Result<JsonText> write_trade_binder(db::Connection& conn) { return write_listing(conn, std::nullopt, true); }
 
 Result<int64_t> insert_collection_item(db::Connection& conn, const NewCollectionItem& item, const std::string& now) {
-  TCG_ASSIGN(db::Statement st, conn.prepare(
-      "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, purchase_price, notes, "
-      "location, added_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
+  TCG_ASSIGN(
+      db::Statement st,
+      conn.prepare(
+          "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, purchase_price, notes, "
+          "location, added_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
   TCG_TRY(st.execute(item.scryfall_id, std::max<int64_t>(item.quantity, 1), item.condition.value_or("NM"),
                      item.foil.value_or(false), item.language.value_or("en"), item.purchase_price, item.notes,
                      item.location, now));
@@ -374,13 +321,14 @@ Result<int64_t> insert_collection_item(db::Connection& conn, const NewCollection
 }
 
 Status edit_collection_item(db::Connection& conn, const UpdateCollectionItem& item) {
-  TCG_ASSIGN(db::Statement st, conn.prepare(
-      "UPDATE collection_items SET quantity = COALESCE(?2, quantity), condition = COALESCE(?3, condition), "
-      "foil = COALESCE(?4, foil), language = COALESCE(?5, language), "
-      "purchase_price = COALESCE(?6, purchase_price), notes = COALESCE(?7, notes), "
-      "location = COALESCE(?8, location) WHERE id = ?1"));
-  return st.execute(item.id, item.quantity, item.condition, item.foil, item.language, item.purchase_price,
-                    item.notes, item.location);
+  TCG_ASSIGN(db::Statement st,
+             conn.prepare(
+                 "UPDATE collection_items SET quantity = COALESCE(?2, quantity), condition = COALESCE(?3, condition), "
+                 "foil = COALESCE(?4, foil), language = COALESCE(?5, language), "
+                 "purchase_price = COALESCE(?6, purchase_price), notes = COALESCE(?7, notes), "
+                 "location = COALESCE(?8, location) WHERE id = ?1"));
+  return st.execute(item.id, item.quantity, item.condition, item.foil, item.language, item.purchase_price, item.notes,
+                    item.location);
 }
 
 Status delete_collection_item(db::Connection& conn, int64_t id) {
@@ -389,7 +337,7 @@ Status delete_collection_item(db::Connection& conn, int64_t id) {
 }
 
 Status collect_copies(db::Connection& conn, const std::string& scryfall_id, std::optional<int64_t> quantity,
-                    const std::string& now) {
+                      const std::string& now) {
   const int64_t amount = quantity && *quantity > 1 ? *quantity : 1;
   // The look-up and the write in one transaction that holds the write lock from its start.
   TCG_ASSIGN(db::Transaction tx, db::Transaction::begin(conn));
@@ -409,9 +357,9 @@ Status collect_copies(db::Connection& conn, const std::string& scryfall_id, std:
     TCG_TRY(st.execute(*plain, amount));
     return tx.commit();
   }
-  TCG_ASSIGN(db::Statement st, conn.prepare(
-      "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, added_at) "
-      "VALUES (?1, ?2, 'NM', 0, 'en', ?3)"));
+  TCG_ASSIGN(db::Statement st,
+             conn.prepare("INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, added_at) "
+                          "VALUES (?1, ?2, 'NM', 0, 'en', ?3)"));
   TCG_TRY(st.execute(scryfall_id, amount, now));
   return tx.commit();
 }

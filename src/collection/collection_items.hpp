@@ -60,7 +60,8 @@ Status read_json(const Json& v, UpdateCollectionItem& out);
 
 // The active game's entries ordered by printing name. A filter is trimmed; a non-empty rest matches
 // anywhere in the printing name as a LIKE pattern ("%" and "_" typed by the user act as wildcards).
-Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn, const std::optional<std::string>& filter);
+Result<std::vector<CollectionItem>> list_collection_items(db::Connection& conn,
+                                                          const std::optional<std::string>& filter);
 // The same listing written straight into its JSON text: the text of the list of CollectionItem
 // list_collection_items answers, byte for byte, without the records or a tree between. The listing
 // without a filter reads in a transaction of its own (a savepoint inside the caller's) and is kept
@@ -81,6 +82,6 @@ Status delete_collection_item(db::Connection& conn, int64_t id);
 // One more owned copy (or `quantity` when above 1) of the printing: added to its oldest plain entry
 // (NM, non-foil, "en", no location, no purchase price), else a new plain entry.
 Status collect_copies(db::Connection& conn, const std::string& scryfall_id, std::optional<int64_t> quantity,
-                    const std::string& now);
+                      const std::string& now);
 
 }  // namespace tcg

@@ -26,7 +26,7 @@ Result<bool> CsvReader::next(std::vector<std::string>& fields) {
 
   const size_t start = pos_;
   std::string field;
-  bool quoted = false;       // inside a quoted part of the field
+  bool quoted = false;  // inside a quoted part of the field
   bool record_done = false;
   while (pos_ < text_.size() && !record_done) {
     char c = text_[pos_++];

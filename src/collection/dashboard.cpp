@@ -8,10 +8,10 @@
 namespace tcg {
 
 void write_dashboard_figures(Json& obj, const DashboardFigures& f) {
-  write_members(obj, "collection_value_usd", f.collection_value_usd, "cards_owned", f.cards_owned,
-                "unique_cards_owned", f.unique_cards_owned, "deck_count", f.deck_count, "wishlist_count",
-                f.wishlist_count, "wishlist_value_usd", f.wishlist_value_usd, "card_db_count", f.card_db_count,
-                "last_sync_at", f.last_sync_at);
+  write_members(obj, "collection_value_usd", f.collection_value_usd, "cards_owned", f.cards_owned, "unique_cards_owned",
+                f.unique_cards_owned, "deck_count", f.deck_count, "wishlist_count", f.wishlist_count,
+                "wishlist_value_usd", f.wishlist_value_usd, "card_db_count", f.card_db_count, "last_sync_at",
+                f.last_sync_at);
 }
 
 namespace {
@@ -33,11 +33,14 @@ Result<DashboardFigures> read_dashboard_figures(db::Connection& conn) {
   DashboardFigures f;
   {
     // From the collection's side: the entries with the owned printings the triggers keep.
-    TCG_ASSIGN(auto st, game_row(conn, "SELECT COALESCE(SUM(ci.quantity), 0), COUNT(DISTINCT ci.scryfall_id), "
-                                       "COALESCE(SUM(ci.quantity * " + price_expr_for_currency(currency, "pr") +
-                                       "), 0) FROM collection_items ci "
-                                       "CROSS JOIN owned_printings pr ON pr.scryfall_id = ci.scryfall_id WHERE pr.game = ?1",
-                                 game));
+    TCG_ASSIGN(auto st,
+               game_row(conn,
+                        "SELECT COALESCE(SUM(ci.quantity), 0), COUNT(DISTINCT ci.scryfall_id), "
+                        "COALESCE(SUM(ci.quantity * " +
+                            price_expr_for_currency(currency, "pr") +
+                            "), 0) FROM collection_items ci "
+                            "CROSS JOIN owned_printings pr ON pr.scryfall_id = ci.scryfall_id WHERE pr.game = ?1",
+                        game));
     TCG_ASSIGN(f.cards_owned, st.read_int(0));
     TCG_ASSIGN(f.unique_cards_owned, st.read_int(1));
     f.collection_value_usd = st.get_double(2);
@@ -47,10 +50,12 @@ Result<DashboardFigures> read_dashboard_figures(db::Connection& conn) {
     TCG_ASSIGN(f.deck_count, st.read_int(0));
   }
   {
-    TCG_ASSIGN(auto st, game_row(conn, "SELECT COALESCE(SUM(wi.quantity), 0), COALESCE(SUM(wi.quantity * COALESCE(" +
-                                       wishlist_price_expression(currency) + ", 0)), 0) FROM wishlist_items wi "
-                                       "CROSS JOIN card_printings p ON p.scryfall_id = wi.scryfall_id " +
-                                       std::string(kPriceJoin) + " WHERE p.game = ?1",
+    TCG_ASSIGN(auto st, game_row(conn,
+                                 "SELECT COALESCE(SUM(wi.quantity), 0), COALESCE(SUM(wi.quantity * COALESCE(" +
+                                     wishlist_price_expression(currency) +
+                                     ", 0)), 0) FROM wishlist_items wi "
+                                     "CROSS JOIN card_printings p ON p.scryfall_id = wi.scryfall_id " +
+                                     std::string(kPriceJoin) + " WHERE p.game = ?1",
                                  game));
     TCG_ASSIGN(f.wishlist_count, st.read_int(0));
     f.wishlist_value_usd = st.get_double(1);

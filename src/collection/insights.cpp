@@ -55,7 +55,8 @@ Status add_copies(int64_t& sum, int64_t copies) {
 // then highest sum first, equal sums keeping that order (as SQLite's sorter keeps them).
 std::vector<InsightBucket> by_value(std::vector<SummedBucket> groups) {
   std::sort(groups.begin(), groups.end(), [](const SummedBucket& a, const SummedBucket& b) { return a.key < b.key; });
-  std::stable_sort(groups.begin(), groups.end(), [](const SummedBucket& a, const SummedBucket& b) { return a.sum > b.sum; });
+  std::stable_sort(groups.begin(), groups.end(),
+                   [](const SummedBucket& a, const SummedBucket& b) { return a.sum > b.sum; });
   std::vector<InsightBucket> out;
   out.reserve(groups.size());
   for (auto& g : groups) out.push_back(std::move(g.bucket));
@@ -84,8 +85,8 @@ void to_json(Json& j, const CollectionInsights& i) {
 }
 
 void to_json(Json& j, const SetCompletionRow& r) {
-  write_record(j, "code", r.code, "name", r.name, "set_type", r.set_type, "released_at", r.released_at, "total", r.total,
-               "owned", r.owned, "value_owned", r.value_owned);
+  write_record(j, "code", r.code, "name", r.name, "set_type", r.set_type, "released_at", r.released_at, "total",
+               r.total, "owned", r.owned, "value_owned", r.value_owned);
 }
 
 Result<CollectionInsights> read_collection_insights(db::Connection& conn, std::optional<uint32_t> top) {
@@ -176,7 +177,7 @@ Result<std::vector<SetCompletionRow>> read_set_completion(db::Connection& conn) 
     double value = 0;
   };
   std::map<std::string, Owned, std::less<>> sets;  // in code order (the codes' bytes), as the grouping gave them
-  std::unordered_set<std::string> counted;           // a printing has one set
+  std::unordered_set<std::string> counted;         // a printing has one set
   TCG_TRY(db::each_row(entries, [&](const db::Statement& row) -> Status {
     if (row.column_type(0) != db::ValueType::Text) return row.read_text(0).error();
     const std::string_view code = row.get_text_view(0);
@@ -187,9 +188,10 @@ Result<std::vector<SetCompletionRow>> read_set_completion(db::Connection& conn) 
     return ok();
   }));
   // Each set's row of this game in `sets` and its number of the game's printings.
-  TCG_ASSIGN(auto facts, conn.prepare("SELECT s.name, s.set_type, s.released_at, (SELECT COUNT(*) FROM card_printings p "
-                                      "INDEXED BY idx_printings_set_game WHERE p.set_code = ?1 AND p.game = ?2) "
-                                      "FROM (SELECT 1) LEFT JOIN sets s ON s.code = ?1 AND s.game = ?2"));
+  TCG_ASSIGN(auto facts,
+             conn.prepare("SELECT s.name, s.set_type, s.released_at, (SELECT COUNT(*) FROM card_printings p "
+                          "INDEXED BY idx_printings_set_game WHERE p.set_code = ?1 AND p.game = ?2) "
+                          "FROM (SELECT 1) LEFT JOIN sets s ON s.code = ?1 AND s.game = ?2"));
   std::vector<SetCompletionRow> out;
   out.reserve(sets.size());
   for (const auto& [code, owned] : sets) {
@@ -211,7 +213,8 @@ Result<std::vector<SetCompletionRow>> read_set_completion(db::Connection& conn) 
     r.value_owned = round_money(owned.value);
   }
   // Most distinct printings owned first, equal counts in code order (as SQLite's sorter keeps them).
-  std::stable_sort(out.begin(), out.end(), [](const SetCompletionRow& a, const SetCompletionRow& b) { return a.owned > b.owned; });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const SetCompletionRow& a, const SetCompletionRow& b) { return a.owned > b.owned; });
   return out;
 }
 

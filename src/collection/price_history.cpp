@@ -53,10 +53,11 @@ Result<std::vector<TopMover>> read_top_movers(db::Connection& conn, std::optiona
   // priced at both snapshots has exactly those two as its newest times, each with the first written row
   // of its time. The printings come in id order (the owned printings' groups), which the stable sort
   // keeps for equal changes; names are read for the movers kept.
-  TCG_ASSIGN(auto st, conn.prepare("SELECT ci.scryfall_id, SUM(ci.quantity), pp.prev_" + column + ", pp.latest_" + column +
-                                   " FROM collection_items ci CROSS JOIN owned_printings o ON o.scryfall_id = ci.scryfall_id "
-                                   "JOIN printing_latest_prices pp ON pp.scryfall_id = ci.scryfall_id "
-                                   "AND pp.latest_at = ?2 AND pp.prev_at = ?1 WHERE o.game = ?3 GROUP BY ci.scryfall_id"));
+  TCG_ASSIGN(auto st,
+             conn.prepare("SELECT ci.scryfall_id, SUM(ci.quantity), pp.prev_" + column + ", pp.latest_" + column +
+                          " FROM collection_items ci CROSS JOIN owned_printings o ON o.scryfall_id = ci.scryfall_id "
+                          "JOIN printing_latest_prices pp ON pp.scryfall_id = ci.scryfall_id "
+                          "AND pp.latest_at = ?2 AND pp.prev_at = ?1 WHERE o.game = ?3 GROUP BY ci.scryfall_id"));
   st.bind_all(*previous, *latest, active_game_id(conn));
   TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
     if (row.is_null(2) || row.is_null(3)) return ok();

@@ -28,13 +28,13 @@ void to_json(Json& j, const SealedItem& item) {
 }
 
 void to_json(Json& j, const SealedProductHit& hit) {
-  write_record(j, "product_id", hit.product_id, "group_id", hit.group_id, "name", hit.name,
-               "group_name", hit.group_name, "market_price", hit.market_price);
+  write_record(j, "product_id", hit.product_id, "group_id", hit.group_id, "name", hit.name, "group_name",
+               hit.group_name, "market_price", hit.market_price);
 }
 
 Result<int64_t> insert_sealed_item(db::Connection& conn, const NewSealedItem& item, const std::string& created_at) {
-  TCG_ASSIGN(auto st, conn.prepare(
-                          "INSERT INTO sealed_items (game, product_id, name, set_name, quantity, purchase_price, "
+  TCG_ASSIGN(auto st,
+             conn.prepare("INSERT INTO sealed_items (game, product_id, name, set_name, quantity, purchase_price, "
                           "acquired_at, notes, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"));
   TCG_TRY(st.execute(active_game_id(conn), item.product_id, item.name, item.set_name,
                      std::max<int64_t>(item.quantity, 1), item.purchase_price, item.acquired_at, item.notes,
@@ -43,11 +43,10 @@ Result<int64_t> insert_sealed_item(db::Connection& conn, const NewSealedItem& it
 }
 
 Result<std::vector<SealedItem>> read_sealed_items(db::Connection& conn) {
-  TCG_ASSIGN(auto st, conn.prepare(
-                          "SELECT si.id, si.product_id, si.name, si.set_name, si.quantity, si.purchase_price, "
-                          "sp.market_price, si.acquired_at, si.notes FROM sealed_items si "
-                          "LEFT JOIN sealed_products sp ON sp.product_id = si.product_id "
-                          "WHERE si.game = ?1 ORDER BY si.created_at DESC"));
+  TCG_ASSIGN(auto st, conn.prepare("SELECT si.id, si.product_id, si.name, si.set_name, si.quantity, si.purchase_price, "
+                                   "sp.market_price, si.acquired_at, si.notes FROM sealed_items si "
+                                   "LEFT JOIN sealed_products sp ON sp.product_id = si.product_id "
+                                   "WHERE si.game = ?1 ORDER BY si.created_at DESC"));
   st.bind(1, active_game_id(conn));
   return db::collect_rows(st, [&](const db::Statement& row) -> Result<SealedItem> {
     SealedItem item;
@@ -71,12 +70,12 @@ Status remove_sealed_item(db::Connection& conn, int64_t id) {
 
 Result<std::vector<SealedProductHit>> find_sealed_products(db::Connection& conn, const std::string& query,
                                                            std::optional<uint32_t> limit) {
-  TCG_ASSIGN(auto st, conn.prepare(
-                          "SELECT product_id, group_id, name, group_name, market_price FROM sealed_products "
-                          "WHERE game = ?1 AND name LIKE ?2 COLLATE NOCASE "
-                          "ORDER BY (market_price IS NULL), name LIMIT ?3"));
+  TCG_ASSIGN(auto st, conn.prepare("SELECT product_id, group_id, name, group_name, market_price FROM sealed_products "
+                                   "WHERE game = ?1 AND name LIKE ?2 COLLATE NOCASE "
+                                   "ORDER BY (market_price IS NULL), name LIMIT ?3"));
   const int64_t rows = std::min<uint32_t>(limit.value_or(50), 200);
-  st.bind_all(active_game_id(conn), "%" + std::string(unicode::trim(query)) + "%", rows);
+  // A char before the string, not a one-letter literal: GCC 12 warns falsely (-Wrestrict, GCC PR 105651).
+  st.bind_all(active_game_id(conn), '%' + std::string(unicode::trim(query)) + '%', rows);
   return db::collect_rows(st, [&](const db::Statement& row) -> Result<SealedProductHit> {
     SealedProductHit hit;
     TCG_ASSIGN(hit.product_id, row.read_int(0));

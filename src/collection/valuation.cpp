@@ -18,8 +18,8 @@ void to_json(Json& j, const CollectionSummary& s) {
 }
 
 void to_json(Json& j, const CollectionPnl& p) {
-  write_record(j, "cost_basis", p.cost_basis, "market_value", p.market_value, "unrealized", p.unrealized,
-               "roi_percent", p.roi_percent, "tracked_cards", p.tracked_cards, "untracked_cards", p.untracked_cards);
+  write_record(j, "cost_basis", p.cost_basis, "market_value", p.market_value, "unrealized", p.unrealized, "roi_percent",
+               p.roi_percent, "tracked_cards", p.tracked_cards, "untracked_cards", p.untracked_cards);
 }
 
 void to_json(Json& j, const MissingCard& m) {
@@ -49,9 +49,10 @@ Result<db::Statement> valued_sums(db::Connection& conn, const std::string& colum
 
 Result<CollectionSummary> summarize_collection(db::Connection& conn) {
   const std::string value = price_expr_for_currency(price_currency(conn), "pr");
-  TCG_ASSIGN(db::Statement st, valued_sums(conn,
-      "COUNT(DISTINCT ci.scryfall_id), COALESCE(SUM(ci.quantity), 0), COALESCE(SUM(ci.quantity * " + value +
-      "), 0), COALESCE(SUM(ci.quantity * COALESCE(ci.purchase_price, 0)), 0)"));
+  TCG_ASSIGN(
+      db::Statement st,
+      valued_sums(conn, "COUNT(DISTINCT ci.scryfall_id), COALESCE(SUM(ci.quantity), 0), COALESCE(SUM(ci.quantity * " +
+                            value + "), 0), COALESCE(SUM(ci.quantity * COALESCE(ci.purchase_price, 0)), 0)"));
   CollectionSummary s;
   TCG_ASSIGN(s.unique_cards, st.read_int(0));
   TCG_ASSIGN(s.total_cards, st.read_int(1));
@@ -64,11 +65,15 @@ Result<CollectionSummary> summarize_collection(db::Connection& conn) {
 
 Result<CollectionPnl> collection_profit_and_loss(db::Connection& conn) {
   const std::string value = price_expr_for_currency(price_currency(conn), "pr");
-  TCG_ASSIGN(db::Statement st, valued_sums(conn,
-      "COALESCE(SUM(CASE WHEN ci.purchase_price IS NOT NULL THEN ci.quantity * ci.purchase_price END), 0), "
-      "COALESCE(SUM(CASE WHEN ci.purchase_price IS NOT NULL THEN ci.quantity * " + value + " END), 0), "
-      "COALESCE(SUM(CASE WHEN ci.purchase_price IS NOT NULL THEN ci.quantity END), 0), "
-      "COALESCE(SUM(CASE WHEN ci.purchase_price IS NULL THEN ci.quantity END), 0)"));
+  TCG_ASSIGN(
+      db::Statement st,
+      valued_sums(conn,
+                  "COALESCE(SUM(CASE WHEN ci.purchase_price IS NOT NULL THEN ci.quantity * ci.purchase_price END), 0), "
+                  "COALESCE(SUM(CASE WHEN ci.purchase_price IS NOT NULL THEN ci.quantity * " +
+                      value +
+                      " END), 0), "
+                      "COALESCE(SUM(CASE WHEN ci.purchase_price IS NOT NULL THEN ci.quantity END), 0), "
+                      "COALESCE(SUM(CASE WHEN ci.purchase_price IS NULL THEN ci.quantity END), 0)"));
   TCG_ASSIGN(double cost, st.read_double(0));
   TCG_ASSIGN(double market, st.read_double(1));
   CollectionPnl p;
@@ -84,21 +89,29 @@ Result<CollectionPnl> collection_profit_and_loss(db::Connection& conn) {
 
 Result<std::vector<MissingCard>> cards_missing_from_decks(db::Connection& conn) {
   // The needs walk the decks' cards; the owned copies per card come from the owned printings.
-  TCG_ASSIGN(db::Statement st, conn.prepare(
-      "WITH needed AS ( SELECT p.oracle_id AS oid, MAX(p.name) AS name, SUM(dc.quantity) AS need FROM deck_cards dc "
-      "CROSS JOIN card_printings p ON p.scryfall_id = dc.scryfall_id WHERE dc.category IN ('mainboard','commander') AND "
-      "p.game = ?1 GROUP BY p.oracle_id ), owned AS ( SELECT o.oracle_id AS oid, SUM(ci.quantity) AS have "
-      "FROM collection_items ci CROSS JOIN owned_printings o ON o.scryfall_id = ci.scryfall_id WHERE o.game = ?1 "
-      "GROUP BY o.oracle_id ) SELECT needed.name, needed.need, COALESCE(owned.have, 0) FROM needed "
-      "LEFT JOIN owned ON owned.oid = needed.oid WHERE needed.need > COALESCE(owned.have, 0) "
-      "ORDER BY (needed.need - COALESCE(owned.have,0)) DESC, needed.name"));
+  TCG_ASSIGN(
+      db::Statement st,
+      conn.prepare(
+          "WITH needed AS ( SELECT p.oracle_id AS oid, MAX(p.name) AS name, SUM(dc.quantity) AS need FROM deck_cards "
+          "dc "
+          "CROSS JOIN card_printings p ON p.scryfall_id = dc.scryfall_id WHERE dc.category IN "
+          "('mainboard','commander') AND "
+          "p.game = ?1 GROUP BY p.oracle_id ), owned AS ( SELECT o.oracle_id AS oid, SUM(ci.quantity) AS have "
+          "FROM collection_items ci CROSS JOIN owned_printings o ON o.scryfall_id = ci.scryfall_id WHERE o.game = ?1 "
+          "GROUP BY o.oracle_id ) SELECT needed.name, needed.need, COALESCE(owned.have, 0) FROM needed "
+          "LEFT JOIN owned ON owned.oid = needed.oid WHERE needed.need > COALESCE(owned.have, 0) "
+          "ORDER BY (needed.need - COALESCE(owned.have,0)) DESC, needed.name"));
   st.bind(1, active_game_id(conn));
   return db::collect_rows(st, [](const db::Statement& row) -> Result<MissingCard> {
     MissingCard m;
     TCG_ASSIGN(m.name, row.read_text(0));
     TCG_ASSIGN(m.needed, row.read_int(1));
     TCG_ASSIGN(m.owned, row.read_int(2));
-    m.missing = m.needed - m.owned;
+    // A collection row may hold any count (edits take the number as given): a difference past 64 bits
+    // is refused rather than wrapped.
+    if (__builtin_sub_overflow(m.needed, m.owned, &m.missing)) {
+      return AppError::invalid_input("the deck's or the collection's quantities are too large to count");
+    }
     return m;
   });
 }
@@ -113,17 +126,18 @@ struct TextHash {
 
 }  // namespace
 
-Result<Json> owned_quantities_by_card(db::Connection& conn) {
+Result<JsonText> owned_quantities_by_card(db::Connection& conn) {
   // The collection is walked in printing order through its (printing, quantity) index, so the sums per
   // printing need no sorting, and each printing's card is read from the owned printings the triggers
   // keep (a row per printing with an entry and a card_printings row, its card among its columns): a
   // table the size of the collection, read in the same order, where the printings' (id, card) index
   // spans the whole catalogue and each look-up landed on a page of its own. CROSS JOIN keeps the
   // collection the outer loop. The cards owned in more than one printing are added up here, then the
-  // cards are put in id order.
-  TCG_ASSIGN(db::Statement st, conn.prepare(
-      "SELECT o.oracle_id, SUM(ci.quantity) FROM collection_items ci "
-      "CROSS JOIN owned_printings o ON o.scryfall_id = ci.scryfall_id GROUP BY ci.scryfall_id"));
+  // cards are put in id order and written straight into the reply's text, not built as a tree of one
+  // member per card to be dumped.
+  TCG_ASSIGN(db::Statement st,
+             conn.prepare("SELECT o.oracle_id, SUM(ci.quantity) FROM collection_items ci "
+                          "CROSS JOIN owned_printings o ON o.scryfall_id = ci.scryfall_id GROUP BY ci.scryfall_id"));
   std::unordered_map<std::string, int64_t, TextHash, std::equal_to<>> by_card;
   TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
     TCG_ASSIGN(int64_t quantity, row.read_int(1));
@@ -141,12 +155,15 @@ Result<Json> owned_quantities_by_card(db::Connection& conn) {
   cards.reserve(by_card.size());
   for (const auto& card : by_card) cards.push_back(&card);
   std::sort(cards.begin(), cards.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-  Json out = Json::object();
-  // Appended in order: inserting by key would search the ordered object at every row.
-  auto& members = out.get_ref<Json::object_t&>();
-  members.reserve(cards.size());
-  for (const auto* card : cards) members.emplace_back(card->first, card->second);
-  return out;
+  JsonWriter out;
+  out.reserve(cards.size() * 52 + kReplyEnvelopeRoom);
+  out.begin_object();
+  for (const auto* card : cards) {
+    out.key(card->first);
+    out.integer(card->second);
+  }
+  out.end_object();
+  return std::move(out).take();
 }
 
 }  // namespace tcg

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/json_writer.hpp"
 #include "base/result.hpp"
 #include "db/sqlite.hpp"
 
@@ -44,7 +45,8 @@ Result<CollectionPnl> collection_profit_and_loss(db::Connection& conn);
 // The main-deck and commander needs of every deck, by card (any printing of the active game counts
 // toward need and ownership alike), where the collection holds fewer; most missing first, then name.
 Result<std::vector<MissingCard>> cards_missing_from_decks(db::Connection& conn);
-// Card id to owned copies, over the entries of every game, as one JSON object.
-Result<Json> owned_quantities_by_card(db::Connection& conn);
+// Card id to owned copies, over the entries of every game, as the text of one JSON object (members in
+// card id order, by their bytes).
+Result<JsonText> owned_quantities_by_card(db::Connection& conn);
 
 }  // namespace tcg

@@ -20,19 +20,17 @@ Status read_json(const Json& v, NewWishlistItem& out) {
 }
 
 void to_json(Json& j, const WishlistItem& item) {
-  write_record(j, "id", item.id, "quantity", item.quantity, "foil", item.foil, "priority", item.priority,
-               "notes", item.notes, "target_price", item.target_price, "alert", item.alert, "added_at", item.added_at,
-               "card", item.card);
+  write_record(j, "id", item.id, "quantity", item.quantity, "foil", item.foil, "priority", item.priority, "notes",
+               item.notes, "target_price", item.target_price, "alert", item.alert, "added_at", item.added_at, "card",
+               item.card);
 }
 
 void to_json(Json& j, const WishlistSummary& s) {
-  write_record(j, "unique_cards", s.unique_cards, "total_cards", s.total_cards,
-               "estimated_cost_usd", s.estimated_cost_usd);
+  write_record(j, "unique_cards", s.unique_cards, "total_cards", s.total_cards, "estimated_cost_usd",
+               s.estimated_cost_usd);
 }
 
-void to_json(Json& j, const HaveMatch& m) {
-  write_record(j, "name", m.name, "quantity", m.quantity, "price", m.price);
-}
+void to_json(Json& j, const HaveMatch& m) { write_record(j, "name", m.name, "quantity", m.quantity, "price", m.price); }
 
 namespace {
 
@@ -70,11 +68,12 @@ Result<std::vector<WishlistItem>> list_wishlist_items(db::Connection& conn) {
 }
 
 Result<int64_t> insert_wishlist_item(db::Connection& conn, const NewWishlistItem& item, const std::string& now) {
-  TCG_ASSIGN(db::Statement st, conn.prepare(
-      "INSERT INTO wishlist_items (scryfall_id, quantity, foil, priority, notes, added_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+  TCG_ASSIGN(db::Statement st,
+             conn.prepare("INSERT INTO wishlist_items (scryfall_id, quantity, foil, priority, notes, added_at) "
+                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
   const int64_t quantity = item.quantity && *item.quantity > 1 ? *item.quantity : 1;
-  TCG_TRY(st.execute(item.scryfall_id, quantity, item.foil.value_or(false), item.priority.value_or(0), item.notes, now));
+  TCG_TRY(
+      st.execute(item.scryfall_id, quantity, item.foil.value_or(false), item.priority.value_or(0), item.notes, now));
   return conn.last_insert_rowid();
 }
 
@@ -89,9 +88,11 @@ Status set_wishlist_target_price(db::Connection& conn, int64_t id, std::optional
 }
 
 Result<WishlistSummary> summarize_wishlist(db::Connection& conn) {
-  TCG_ASSIGN(db::Statement st, conn.prepare(
-      "SELECT COUNT(DISTINCT wi.scryfall_id), COALESCE(SUM(wi.quantity), 0), COALESCE(SUM(wi.quantity * COALESCE(" +
-      wishlist_price_expression(price_currency(conn)) + ", 0)), 0)" + kPricedEntries));
+  TCG_ASSIGN(
+      db::Statement st,
+      conn.prepare(
+          "SELECT COUNT(DISTINCT wi.scryfall_id), COALESCE(SUM(wi.quantity), 0), COALESCE(SUM(wi.quantity * COALESCE(" +
+          wishlist_price_expression(price_currency(conn)) + ", 0)), 0)" + kPricedEntries));
   st.bind(1, active_game_id(conn));
   TCG_TRY(st.step());
   WishlistSummary s;
@@ -103,9 +104,10 @@ Result<WishlistSummary> summarize_wishlist(db::Connection& conn) {
 }
 
 Result<int64_t> count_wishlist_alerts(db::Connection& conn) {
-  TCG_ASSIGN(db::Statement st, conn.prepare(
-      "SELECT COUNT(*)" + std::string(kPricedEntries) + " AND wi.target_price IS NOT NULL AND COALESCE(" +
-      wishlist_price_expression(price_currency(conn)) + ", 1e9) <= wi.target_price"));
+  TCG_ASSIGN(
+      db::Statement st,
+      conn.prepare("SELECT COUNT(*)" + std::string(kPricedEntries) + " AND wi.target_price IS NOT NULL AND COALESCE(" +
+                   wishlist_price_expression(price_currency(conn)) + ", 1e9) <= wi.target_price"));
   st.bind(1, active_game_id(conn));
   TCG_TRY(st.step());
   return st.read_int(0);
@@ -119,7 +121,8 @@ Result<ListImportResult> import_wishlist_list(db::Connection& conn, std::string_
 }
 
 Result<int64_t> move_wishlist_item_to_collection(db::Connection& conn, int64_t id, const std::string& now) {
-  TCG_ASSIGN(db::Statement wanted, conn.prepare("SELECT scryfall_id, quantity, foil FROM wishlist_items WHERE id = ?1"));
+  TCG_ASSIGN(db::Statement wanted,
+             conn.prepare("SELECT scryfall_id, quantity, foil FROM wishlist_items WHERE id = ?1"));
   wanted.bind(1, id);
   TCG_ASSIGN(bool found, wanted.step());
   if (!found) return AppError::not_found("wishlist item " + std::to_string(id));
@@ -128,9 +131,9 @@ Result<int64_t> move_wishlist_item_to_collection(db::Connection& conn, int64_t i
   TCG_ASSIGN(int64_t foil, wanted.read_int(2));
   wanted.reset();
 
-  TCG_ASSIGN(db::Statement insert, conn.prepare(
-      "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, added_at) "
-      "VALUES (?1, ?2, 'NM', ?3, 'en', ?4)"));
+  TCG_ASSIGN(db::Statement insert,
+             conn.prepare("INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, added_at) "
+                          "VALUES (?1, ?2, 'NM', ?3, 'en', ?4)"));
   TCG_TRY(insert.execute(scryfall_id, quantity, foil, now));
   const int64_t collection_id = conn.last_insert_rowid();
   TCG_ASSIGN(db::Statement remove, conn.prepare("DELETE FROM wishlist_items WHERE id = ?1"));
@@ -143,9 +146,10 @@ Result<std::vector<HaveMatch>> match_haves(db::Connection& conn, std::string_vie
   for (const auto& entry : parse_card_list(list_text)) names.insert(lower_text(entry.name));
   std::vector<HaveMatch> out;
   if (names.empty()) return out;
-  TCG_ASSIGN(db::Statement st, conn.prepare(
-      "SELECT p.name, wi.quantity, pr.usd FROM wishlist_items wi JOIN card_printings p ON p.scryfall_id = wi.scryfall_id "
-      "JOIN effective_prices pr ON pr.scryfall_id = wi.scryfall_id ORDER BY p.name"));
+  TCG_ASSIGN(db::Statement st,
+             conn.prepare("SELECT p.name, wi.quantity, pr.usd FROM wishlist_items wi JOIN card_printings p ON "
+                          "p.scryfall_id = wi.scryfall_id "
+                          "JOIN effective_prices pr ON pr.scryfall_id = wi.scryfall_id ORDER BY p.name"));
   TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
     TCG_ASSIGN(std::string name, row.read_text(0));
     if (!names.count(lower_text(name))) return ok();

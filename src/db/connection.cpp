@@ -27,9 +27,7 @@ PRAGMA temp_store = MEMORY;
 // type, or text that is not UTF-8, sets the call's error and gives false.
 bool read_text_argument(sqlite3_context* ctx, sqlite3_value* arg, std::string_view& text) {
   switch (sqlite3_value_type(arg)) {
-    case SQLITE_NULL:
-      text = {};
-      return true;
+    case SQLITE_NULL: text = {}; return true;
     case SQLITE_TEXT: {
       const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(arg));
       const int n = sqlite3_value_bytes(arg);
@@ -48,12 +46,8 @@ bool read_text_argument(sqlite3_context* ctx, sqlite3_value* arg, std::string_vi
     case SQLITE_INTEGER:
       sqlite3_result_error(ctx, "Invalid function parameter type Integer at index 0", -1);
       return false;
-    case SQLITE_FLOAT:
-      sqlite3_result_error(ctx, "Invalid function parameter type Real at index 0", -1);
-      return false;
-    default:
-      sqlite3_result_error(ctx, "Invalid function parameter type Blob at index 0", -1);
-      return false;
+    case SQLITE_FLOAT: sqlite3_result_error(ctx, "Invalid function parameter type Real at index 0", -1); return false;
+    default: sqlite3_result_error(ctx, "Invalid function parameter type Blob at index 0", -1); return false;
   }
 }
 

@@ -112,21 +112,11 @@ CREATE TEMP TABLE IF NOT EXISTS printing_facts (oracle_id TEXT PRIMARY KEY, prin
   printings_name_folded) WITHOUT ROWID;
 DELETE FROM temp.printing_facts;
 INSERT INTO temp.printing_facts (oracle_id, printing_count, printings_name_folded)
-)sql" + std::string(printing_facts_rows_sql()) + ";\n";
+)sql" + std::string(printing_facts_rows_sql()) +
+                                        ";\n";
 constexpr const char* kGroupedPrintingFactsOfCard = R"sql(
 SELECT COALESCE(MAX(printing_count), 0), MAX(printings_name_folded) FROM temp.printing_facts
 WHERE oracle_id = cards.oracle_id)sql";
-
-bool equal_ascii_blind(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 Status run_atomically(Connection& conn, std::string_view batch) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
@@ -164,8 +154,9 @@ Status fold_missing_printing_names(Connection& conn) {
 
 Status fold_missing_card_names(Connection& conn) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
-  TCG_TRY(conn.exec("CREATE TEMP TABLE IF NOT EXISTS folded_card_names (card INTEGER PRIMARY KEY, name_folded TEXT, "
-                    "name_ocr_folded TEXT)"));
+  TCG_TRY(
+      conn.exec("CREATE TEMP TABLE IF NOT EXISTS folded_card_names (card INTEGER PRIMARY KEY, name_folded TEXT, "
+                "name_ocr_folded TEXT)"));
   TCG_TRY(conn.exec("DELETE FROM temp.folded_card_names"));
   {
     TCG_ASSIGN(Statement pending, conn.prepare("SELECT rowid, name FROM cards WHERE name_folded IS NULL OR "
@@ -197,8 +188,8 @@ std::string legal_format_pieces(std::string_view legalities) {
     const size_t close = text.find('"', status_at);
     if (close == std::string_view::npos) continue;
     const std::string_view status = text.substr(status_at, close - status_at);
-    if (!equal_ascii_blind(status, "legal") && !equal_ascii_blind(status, "banned") &&
-        !equal_ascii_blind(status, "restricted"))
+    if (!equal_ignoring_ascii_case(status, "legal") && !equal_ignoring_ascii_case(status, "banned") &&
+        !equal_ignoring_ascii_case(status, "restricted"))
       continue;
     out.append(text.substr(open, close + 1 - open));
   }
@@ -207,14 +198,16 @@ std::string legal_format_pieces(std::string_view legalities) {
 
 Status fill_missing_card_facts(Connection& conn) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
-  TCG_TRY(conn.exec("CREATE TEMP TABLE IF NOT EXISTS card_facts (card INTEGER PRIMARY KEY, name_folded TEXT, "
-                    "name_ocr_folded TEXT, legal_formats TEXT)"));
+  TCG_TRY(
+      conn.exec("CREATE TEMP TABLE IF NOT EXISTS card_facts (card INTEGER PRIMARY KEY, name_folded TEXT, "
+                "name_ocr_folded TEXT, legal_formats TEXT)"));
   TCG_TRY(conn.exec("DELETE FROM temp.card_facts"));
   int64_t pending_cards = 0;
   {
-    TCG_ASSIGN(Statement pending,
-               conn.prepare("SELECT rowid, name, legalities FROM cards WHERE name_folded IS NULL OR name_ocr_folded IS NULL "
-                            "OR printing_count IS NULL OR (legal_formats IS NULL AND legalities IS NOT NULL)"));
+    TCG_ASSIGN(
+        Statement pending,
+        conn.prepare("SELECT rowid, name, legalities FROM cards WHERE name_folded IS NULL OR name_ocr_folded IS NULL "
+                     "OR printing_count IS NULL OR (legal_formats IS NULL AND legalities IS NOT NULL)"));
     TCG_ASSIGN(Statement store, conn.prepare("INSERT INTO temp.card_facts VALUES (?1, ?2, ?3, ?4)"));
     std::string folded, ocr_folded;
     TCG_TRY(db::each_row(pending, [&](const db::Statement& row) -> Status {
@@ -400,8 +393,10 @@ Result<NewHistoryWrite> NewHistoryWrite::begin(Connection& conn, std::string_vie
   // (Looked for among the written printings only when the collection has entries at all.)
   TCG_ASSIGN(int64_t entries, query_int(conn, "SELECT EXISTS (SELECT 1 FROM collection_items)"));
   if (entries) {
-    TCG_ASSIGN(int64_t owned, query_int(conn, "SELECT EXISTS (SELECT 1 FROM collection_items WHERE scryfall_id IN "
-                                              "(SELECT b1 FROM temp." + std::string(staged) + "))"));
+    TCG_ASSIGN(int64_t owned, query_int(conn,
+                                        "SELECT EXISTS (SELECT 1 FROM collection_items WHERE scryfall_id IN "
+                                        "(SELECT b1 FROM temp." +
+                                            std::string(staged) + "))"));
     if (owned) return out;
   }
   TCG_ASSIGN(out.last_, query_int(conn, "SELECT COALESCE(MAX(id), 0) FROM price_history"));
@@ -418,7 +413,8 @@ Status NewHistoryWrite::finish() {
   Connection& conn = *std::exchange(conn_, nullptr);
   TCG_TRY(set_triggers_enabled(conn, true));
   if (work_.empty()) return ok();
-  TCG_ASSIGN(int64_t written, query_int(conn, "SELECT COUNT(*) FROM price_history WHERE id > " + std::to_string(last_)));
+  TCG_ASSIGN(int64_t written,
+             query_int(conn, "SELECT COUNT(*) FROM price_history WHERE id > " + std::to_string(last_)));
   for (const RowsWork& work : work_) {
     TCG_ASSIGN(Statement st, conn.prepare(work.sql));
     st.bind(1, work.count ? written : last_);
@@ -441,12 +437,12 @@ Result<bool> more_new_rows_than_held(Connection& conn, std::string_view table, s
 // The secondary indexes of `table` that a staged write drops and builds again afterwards when it brings
 // `many` rows (more_new_rows_than_held): one build of each index costs less than keeping it row by row.
 // Unique indexes stay (they decide conflicts), and so do the table's own keys.
-Result<std::vector<std::pair<std::string, std::string>>> indexes_to_rebuild(Connection& conn,
-                                                                             std::string_view table, bool many) {
+Result<std::vector<std::pair<std::string, std::string>>> indexes_to_rebuild(Connection& conn, std::string_view table,
+                                                                            bool many) {
   std::vector<std::pair<std::string, std::string>> out;
   if (!many) return out;
   TCG_ASSIGN(Statement st, conn.prepare("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 "
-                                            "AND sql IS NOT NULL AND sql NOT LIKE 'CREATE UNIQUE%'"));
+                                        "AND sql IS NOT NULL AND sql NOT LIKE 'CREATE UNIQUE%'"));
   st.bind(1, table);
   return collect_rows(st, [](const Statement& row) -> Result<std::pair<std::string, std::string>> {
     TCG_ASSIGN(std::string name, row.read_text(0));
@@ -454,7 +450,6 @@ Result<std::vector<std::pair<std::string, std::string>>> indexes_to_rebuild(Conn
     return std::pair(std::move(name), std::move(sql));
   });
 }
-
 
 }  // namespace
 

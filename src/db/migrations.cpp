@@ -514,15 +514,18 @@ struct SearchSchemaForm {
 constexpr SearchSchemaForm kSearchSchemaV16 = {
     "(default_scryfall_id, default_rarity, default_set_code, default_released_at, sort_usd, sort_eur, sort_tix)",
     "SELECT scryfall_id, rarity, set_code, released_at, usd, eur, tix FROM printing_listing WHERE scryfall_id =",
-    "", "", "", "", false};
-constexpr SearchSchemaForm kSearchSchemaWithCardName = {
-    kCardListingColumns,
-    kCardListingOf,
-    ", cp.name_folded AS name_folded",
-    ", name_folded",
-    " OR new.name_folded IS NOT old.name_folded",
-    ", default_name_folded = new.name_folded",
-    true};
+    "",
+    "",
+    "",
+    "",
+    false};
+constexpr SearchSchemaForm kSearchSchemaWithCardName = {kCardListingColumns,
+                                                        kCardListingOf,
+                                                        ", cp.name_folded AS name_folded",
+                                                        ", name_folded",
+                                                        " OR new.name_folded IS NOT old.name_folded",
+                                                        ", default_name_folded = new.name_folded",
+                                                        true};
 
 // ---- helpers ----
 
@@ -614,9 +617,7 @@ Status step_deck_card_custom_category(Connection& conn) {
 
 Status step_deck_card_tags(Connection& conn) { return add_missing_columns(conn, {{"deck_cards", "tags", "TEXT"}}); }
 
-Status step_deck_cover_image(Connection& conn) {
-  return add_missing_columns(conn, {{"decks", "cover_image", "TEXT"}});
-}
+Status step_deck_cover_image(Connection& conn) { return add_missing_columns(conn, {{"decks", "cover_image", "TEXT"}}); }
 
 Status step_sealed(Connection& conn) { return conn.exec(kSealed); }
 
@@ -638,8 +639,9 @@ Status add_sync_columns(Connection& conn) {
     TCG_TRY(conn.exec(with_table(replace_all(kSyncedTableBatch, "{NOW}", kSyncStampNow), table)));
   }
   for (std::string_view child : kDeckChildTables) {
-    TCG_ASSIGN(Statement st, conn.prepare("SELECT (SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?1)"
-                                          " + (SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?2) = 2"));
+    TCG_ASSIGN(Statement st,
+               conn.prepare("SELECT (SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?1)"
+                            " + (SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name=?2) = 2"));
     st.bind(1, child).bind(2, "decks");
     TCG_ASSIGN(bool row, st.step());
     if (!row || st.get_int(0) == 0) continue;
@@ -704,13 +706,13 @@ Status step_collection_quantity_index(Connection& conn) {
 // lookup of the one it starts with, so the index of the printing alone and that of the game alone go.
 Status step_collector_indexes(Connection& conn) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
-  TCG_TRY(conn.exec(
-      "CREATE INDEX IF NOT EXISTS idx_price_history_card_time "
-      "ON price_history(scryfall_id, captured_at, usd, usd_foil, eur, tix);"
-      "DROP INDEX IF EXISTS idx_price_history_card;"
-      "CREATE INDEX IF NOT EXISTS idx_printings_game_rarity ON card_printings(game, rarity);"
-      "DROP INDEX IF EXISTS idx_printings_game;"
-      "CREATE INDEX IF NOT EXISTS idx_printings_set_game ON card_printings(set_code, game);"));
+  TCG_TRY(
+      conn.exec("CREATE INDEX IF NOT EXISTS idx_price_history_card_time "
+                "ON price_history(scryfall_id, captured_at, usd, usd_foil, eur, tix);"
+                "DROP INDEX IF EXISTS idx_price_history_card;"
+                "CREATE INDEX IF NOT EXISTS idx_printings_game_rarity ON card_printings(game, rarity);"
+                "DROP INDEX IF EXISTS idx_printings_game;"
+                "CREATE INDEX IF NOT EXISTS idx_printings_set_game ON card_printings(set_code, game);"));
   return tx.commit();
 }
 
@@ -738,8 +740,9 @@ CREATE INDEX IF NOT EXISTS idx_stores_seller ON stores(seller_id);
 Status step_collection_valuation(Connection& conn) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
   TCG_TRY(conn.exec(portfolio_schema()));
-  TCG_TRY(conn.exec("CREATE INDEX IF NOT EXISTS idx_collection_valued "
-                    "ON collection_items(scryfall_id, quantity, foil, condition, purchase_price)"));
+  TCG_TRY(
+      conn.exec("CREATE INDEX IF NOT EXISTS idx_collection_valued "
+                "ON collection_items(scryfall_id, quantity, foil, condition, purchase_price)"));
   return tx.commit();
 }
 
@@ -770,11 +773,11 @@ Status step_portfolio_batch(Connection& conn) {
 // statement that joins them that way).
 Status step_card_search_index(Connection& conn) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
-  TCG_TRY(conn.exec(
-      "CREATE INDEX IF NOT EXISTS idx_default_printing_printing ON default_printing(scryfall_id);"));
+  TCG_TRY(conn.exec("CREATE INDEX IF NOT EXISTS idx_default_printing_printing ON default_printing(scryfall_id);"));
   TCG_TRY(conn.exec(
       "CREATE INDEX IF NOT EXISTS idx_cards_listed_search ON cards(game, name, cmc, colors, color_identity, type_line, "
-      "keywords, power, toughness, loyalty, default_rarity, default_set_code, default_released_at, default_name_folded, "
+      "keywords, power, toughness, loyalty, default_rarity, default_set_code, default_released_at, "
+      "default_name_folded, "
       "default_scryfall_id) WHERE default_scryfall_id IS NOT NULL;"
       "DROP INDEX IF EXISTS idx_cards_listed_name;"));
   return tx.commit();
@@ -834,8 +837,9 @@ END;
 Status step_card_name_index(Connection& conn) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
   TCG_TRY(add_missing_columns(conn, {{"cards", "name_folded", "TEXT"}, {"cards", "name_ocr_folded", "TEXT"}}));
-  TCG_TRY(conn.exec("DROP TRIGGER IF EXISTS trg_cards_names_ins; DROP TRIGGER IF EXISTS trg_cards_names_del; "
-                    "DROP TRIGGER IF EXISTS trg_cards_names_upd; DROP TRIGGER IF EXISTS trg_cards_renamed;"));
+  TCG_TRY(
+      conn.exec("DROP TRIGGER IF EXISTS trg_cards_names_ins; DROP TRIGGER IF EXISTS trg_cards_names_del; "
+                "DROP TRIGGER IF EXISTS trg_cards_names_upd; DROP TRIGGER IF EXISTS trg_cards_renamed;"));
   TCG_TRY(fold_missing_card_names(conn));
   TCG_TRY(conn.exec(replace_all(kCardNameIndex, "{NAME TRIGGERS}", card_names_triggers())));
   return tx.commit();
@@ -888,9 +892,10 @@ Status step_card_facts(Connection& conn) {
   TCG_TRY(add_missing_columns(conn, {{"cards", "legal_formats", "TEXT"},
                                      {"cards", "printing_count", "INTEGER"},
                                      {"cards", "printings_name_folded", "TEXT"}}));
-  TCG_TRY(conn.exec("DROP TRIGGER IF EXISTS trg_cards_legalities_changed; DROP TRIGGER IF EXISTS trg_printings_count_ins; "
-                    "DROP TRIGGER IF EXISTS trg_printings_count_del; DROP TRIGGER IF EXISTS trg_printings_count_upd;"
-                    "DROP INDEX IF EXISTS idx_cards_listed_search;"));
+  TCG_TRY(
+      conn.exec("DROP TRIGGER IF EXISTS trg_cards_legalities_changed; DROP TRIGGER IF EXISTS trg_printings_count_ins; "
+                "DROP TRIGGER IF EXISTS trg_printings_count_del; DROP TRIGGER IF EXISTS trg_printings_count_upd;"
+                "DROP INDEX IF EXISTS idx_cards_listed_search;"));
   TCG_TRY(fill_missing_card_facts(conn));
   TCG_TRY(conn.exec(kCardFacts));
   TCG_TRY(conn.exec(kCardFactsTriggers + printing_facts_triggers()));
@@ -917,35 +922,35 @@ using Step = Status (*)(Connection&);
 
 // Step N is kSteps[N - 1]; it runs when the stored version is below N.
 constexpr Step kSteps[] = {
-    step_base_script,               // 1
-    step_deck_versions,             // 2
-    step_wishlist_target_price,     // 3
-    step_collection_for_trade,      // 4
-    step_games,                     // 5
-    step_card_faces_and_rulings,    // 6
-    step_default_printing,          // 7
-    step_games_of_catalogue,        // 8
-    step_deck_card_custom_category, // 9
-    step_deck_card_tags,            // 10
-    step_deck_cover_image,          // 11
-    step_sealed,                    // 12
-    step_price_fallback,            // 13
-    add_sync_columns,               // 14
-    step_sync_applied,              // 15
-    step_search_indexes,            // 16
-    step_collection_quantity_index, // 17
-    step_collector_indexes,         // 18
-    step_card_folded_name,          // 19
-    step_marketplace_indexes,       // 20
-    step_collection_valuation,      // 21
-    step_collection_reads,          // 22
-    step_portfolio_batch,           // 23
-    step_card_search_index,         // 24
-    step_owned_labels,              // 25
-    step_card_name_index,           // 26
-    step_card_facts,                // 27
-    step_row_counts,                // 28
-    step_listing_stamp,             // 29
+    step_base_script,                // 1
+    step_deck_versions,              // 2
+    step_wishlist_target_price,      // 3
+    step_collection_for_trade,       // 4
+    step_games,                      // 5
+    step_card_faces_and_rulings,     // 6
+    step_default_printing,           // 7
+    step_games_of_catalogue,         // 8
+    step_deck_card_custom_category,  // 9
+    step_deck_card_tags,             // 10
+    step_deck_cover_image,           // 11
+    step_sealed,                     // 12
+    step_price_fallback,             // 13
+    add_sync_columns,                // 14
+    step_sync_applied,               // 15
+    step_search_indexes,             // 16
+    step_collection_quantity_index,  // 17
+    step_collector_indexes,          // 18
+    step_card_folded_name,           // 19
+    step_marketplace_indexes,        // 20
+    step_collection_valuation,       // 21
+    step_collection_reads,           // 22
+    step_portfolio_batch,            // 23
+    step_card_search_index,          // 24
+    step_owned_labels,               // 25
+    step_card_name_index,            // 26
+    step_card_facts,                 // 27
+    step_row_counts,                 // 28
+    step_listing_stamp,              // 29
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 
@@ -974,7 +979,8 @@ Result<std::map<std::string, SchemaObject>> schema_objects(Connection& conn) {
 }  // namespace
 
 Result<std::optional<std::string>> schema_difference(Connection& conn, int64_t version) {
-  if (version < 1 || version > kSchemaVersion) return std::optional<std::string>("schema version " + std::to_string(version));
+  if (version < 1 || version > kSchemaVersion)
+    return std::optional<std::string>("schema version " + std::to_string(version));
   TCG_ASSIGN(Connection fresh, Connection::open(":memory:"));
   TCG_TRY(register_sql_functions(fresh));
   TCG_TRY(run_migrations_to(fresh, version));

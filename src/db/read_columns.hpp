@@ -13,7 +13,7 @@ namespace tcg::db {
 
 // Column `col` into `field`, read strictly by the field's type: a bool by read_bool, an int64_t by
 // read_int, a double by read_double, a std::string by read_text, a std::optional<std::string> by
-// read_opt_text. A column of another storage class fails with that read's error and leaves `field`.
+// read_opt_text, a std::optional<double> by read_opt_double. A column of another storage class fails with that read's error and leaves `field`.
 template <class T>
 Status read_column(const Statement& row, int col, T& field) {
   if constexpr (std::is_same_v<T, bool>) {
@@ -24,6 +24,8 @@ Status read_column(const Statement& row, int col, T& field) {
     TCG_ASSIGN(field, row.read_double(col));
   } else if constexpr (std::is_same_v<T, std::string>) {
     TCG_ASSIGN(field, row.read_text(col));
+  } else if constexpr (std::is_same_v<T, std::optional<double>>) {
+    TCG_ASSIGN(field, row.read_opt_double(col));
   } else {
     static_assert(std::is_same_v<T, std::optional<std::string>>, "no strict read for this member's type");
     TCG_ASSIGN(field, row.read_opt_text(col));

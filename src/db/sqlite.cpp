@@ -1,5 +1,4 @@
 #include "db/sqlite.hpp"
-#include "db/sqlite_facts.hpp"
 
 #include <sqlite3.h>
 
@@ -118,12 +117,12 @@ Status Connection::set_user_version(int64_t v) { return exec("PRAGMA user_versio
 
 std::string Connection::last_error() const { return describe(db_, sqlite3_extended_errcode(db_)); }
 AppError Connection::error(int rc) const { return AppError::database(describe(db_, rc)); }
-bool refused_values(const Connection& conn) {
-  const int primary = sqlite3_extended_errcode(conn.raw()) & 0xff;
+bool Connection::refused_values() const {
+  const int primary = sqlite3_extended_errcode(db_) & 0xff;
   return primary == SQLITE_CONSTRAINT || primary == SQLITE_MISMATCH;
 }
-std::string main_file(const Connection& conn) {
-  const char* name = sqlite3_db_filename(conn.raw(), "main");
+std::string Connection::main_file() const {
+  const char* name = sqlite3_db_filename(db_, "main");
   return name ? name : "";
 }
 
@@ -150,22 +149,31 @@ Statement::~Statement() {
   if (stmt_ && owned_) sqlite3_finalize(stmt_);
 }
 
-#define TCG_BIND(call)                      \
-  do {                                      \
-    int rc_ = (call);                       \
-    if (rc_ != SQLITE_OK && !bind_rc_) {    \
-      bind_rc_ = rc_;                       \
-      bind_error_ = describe(db_, rc_);     \
-    }                                       \
+#define TCG_BIND(call)                   \
+  do {                                   \
+    int rc_ = (call);                    \
+    if (rc_ != SQLITE_OK && !bind_rc_) { \
+      bind_rc_ = rc_;                    \
+      bind_error_ = describe(db_, rc_);  \
+    }                                    \
   } while (0)
 
-Statement& Statement::bind(int i, int64_t v) { TCG_BIND(sqlite3_bind_int64(stmt_, i, v)); return *this; }
-Statement& Statement::bind(int i, double v) { TCG_BIND(sqlite3_bind_double(stmt_, i, v)); return *this; }
+Statement& Statement::bind(int i, int64_t v) {
+  TCG_BIND(sqlite3_bind_int64(stmt_, i, v));
+  return *this;
+}
+Statement& Statement::bind(int i, double v) {
+  TCG_BIND(sqlite3_bind_double(stmt_, i, v));
+  return *this;
+}
 Statement& Statement::bind(int i, std::string_view v) {
   TCG_BIND(sqlite3_bind_text64(stmt_, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
   return *this;
 }
-Statement& Statement::bind(int i, Null) { TCG_BIND(sqlite3_bind_null(stmt_, i)); return *this; }
+Statement& Statement::bind(int i, Null) {
+  TCG_BIND(sqlite3_bind_null(stmt_, i));
+  return *this;
+}
 Statement& Statement::bind_blob(int i, const void* data, size_t size) {
   TCG_BIND(sqlite3_bind_blob64(stmt_, i, data, size, SQLITE_TRANSIENT));
   return *this;
@@ -249,6 +257,13 @@ Result<std::optional<std::string>> Statement::read_opt_text(int c) const {
   if (t != SQLITE_TEXT) return column_type_error(t, c);
   return std::optional<std::string>(get_text(c));
 }
+Result<std::optional<double>> Statement::read_opt_double(int c) const {
+  int t = sqlite3_column_type(stmt_, c);
+  if (t == SQLITE_NULL) return std::optional<double>{};
+  if (t != SQLITE_INTEGER && t != SQLITE_FLOAT) return column_type_error(t, c);
+  return std::optional<double>(get_double(c));
+}
+AppError Statement::wrong_type(int c) const { return column_type_error(sqlite3_column_type(stmt_, c), c); }
 Result<bool> Statement::read_bool(int c) const {
   TCG_ASSIGN(int64_t v, read_int(c));
   return v != 0;

@@ -61,6 +61,11 @@ class Connection {
   // The current error of the connection as the display detail SQLite gives.
   std::string last_error() const;
   AppError error(int rc) const;
+  // True when the last failure was the table refusing the values themselves: a constraint (NOT NULL,
+  // CHECK, UNIQUE, FOREIGN KEY) or a value of a type the column does not take.
+  bool refused_values() const;
+  // The file of the main database; empty for an in-memory or temporary one.
+  std::string main_file() const;
 
   sqlite3* raw() const { return db_; }
 
@@ -138,6 +143,10 @@ class Statement {
   Result<std::string> read_text(int col) const;
   // Text or NULL; any other storage class fails as above.
   Result<std::optional<std::string>> read_opt_text(int col) const;
+  // A number (a real or an integer column) or NULL; any other storage class fails as above.
+  Result<std::optional<double>> read_opt_double(int col) const;
+  // The failure of a strict read of column `col` as it now stands.
+  AppError wrong_type(int col) const;
   // An integer column read as a flag: non-zero is true.
   Result<bool> read_bool(int col) const;
 
@@ -228,7 +237,8 @@ auto collect_rows(Statement& st, ReadRow&& read_row)
   return rows;
 }
 
-// One-row helpers. query_one fails with "Query returned no rows" when nothing matches.
+// One-row helpers, of the first column of the first row. query_int fails with "Query returned no rows"
+// when nothing matches; query_opt_text gives no text then, and for a column that is not text.
 Result<int64_t> query_int(Connection& conn, std::string_view sql);
 Result<std::optional<std::string>> query_opt_text(Connection& conn, std::string_view sql);
 

@@ -63,7 +63,8 @@ namespace {
 // game and capture time, with the number of pairs. A time without pairs has no row. Every write of the
 // entries, the history or the printings' keys and games adds its new pairs and takes its old ones away.
 // {S} is 1 (pairs added) or -1 (taken away); {E}, {H} and {P} name the entry, history and printing rows.
-constexpr const char* kPortfolioPairsInto = "\nINSERT INTO portfolio_snapshots (game, captured_at, pairs, usd, eur, tix)\n";
+constexpr const char* kPortfolioPairsInto =
+    "\nINSERT INTO portfolio_snapshots (game, captured_at, pairs, usd, eur, tix)\n";
 constexpr const char* kPortfolioPairsSelect = R"sql(SELECT {P}.game, {H}.captured_at, {S} * COUNT(*),
   {S} * SUM({E}.quantity * {USD}
       * {F}),
@@ -74,7 +75,8 @@ constexpr const char* kPortfolioPairsSelect = R"sql(SELECT {P}.game, {H}.capture
 {FROM}
 GROUP BY {P}.game, {H}.captured_at
 )sql";
-constexpr const char* kPortfolioPairsAdded = R"sql(ON CONFLICT (game, captured_at) DO UPDATE SET pairs = pairs + excluded.pairs, usd = usd + excluded.usd,
+constexpr const char* kPortfolioPairsAdded =
+    R"sql(ON CONFLICT (game, captured_at) DO UPDATE SET pairs = pairs + excluded.pairs, usd = usd + excluded.usd,
   eur = eur + excluded.eur, tix = tix + excluded.tix;
 )sql";
 
@@ -89,7 +91,8 @@ struct PortfolioRow {
 };
 constexpr PortfolioRow kPortfolioRows[] = {
     {"collection_items", "{R}", "h", "p",
-     "FROM card_printings p CROSS JOIN price_history h ON h.scryfall_id = p.scryfall_id WHERE p.scryfall_id = {R}.scryfall_id"},
+     "FROM card_printings p CROSS JOIN price_history h ON h.scryfall_id = p.scryfall_id WHERE p.scryfall_id = "
+     "{R}.scryfall_id"},
     {"price_history", "ci", "{R}", "p",
      "FROM collection_items ci CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
      "WHERE ci.scryfall_id = {R}.scryfall_id"},
@@ -168,10 +171,10 @@ DELETE FROM portfolio_snapshots;
     const PortfolioRow& row = kPortfolioRows[i];
     const std::string name = "trg_portfolio_" + std::string(row.table);
     const std::string on = " ON " + std::string(row.table);
-    sql += "DROP TRIGGER IF EXISTS " + name + "_ins;\nCREATE TRIGGER " + name + "_ins AFTER INSERT" + on +
-           "\nBEGIN\n" + portfolio_pairs_of(row, "new", "1") + "END;\n";
-    sql += "DROP TRIGGER IF EXISTS " + name + "_del;\nCREATE TRIGGER " + name + "_del AFTER DELETE" + on +
-           "\nBEGIN\n" + portfolio_pairs_of(row, "old", "-1") + drop_empty + "END;\n";
+    sql += "DROP TRIGGER IF EXISTS " + name + "_ins;\nCREATE TRIGGER " + name + "_ins AFTER INSERT" + on + "\nBEGIN\n" +
+           portfolio_pairs_of(row, "new", "1") + "END;\n";
+    sql += "DROP TRIGGER IF EXISTS " + name + "_del;\nCREATE TRIGGER " + name + "_del AFTER DELETE" + on + "\nBEGIN\n" +
+           portfolio_pairs_of(row, "old", "-1") + drop_empty + "END;\n";
     const std::string columns = kPortfolioColumns[i].second;
     const std::string changed = any_of_changed(columns);
     sql += "DROP TRIGGER IF EXISTS " + name + "_upd;\nCREATE TRIGGER " + name + "_upd AFTER UPDATE OF " + columns + on +
@@ -180,7 +183,6 @@ DELETE FROM portfolio_snapshots;
   }
   return sql;
 }
-
 
 // ---- owned_printings and printing_latest_prices (step 22) ----
 
@@ -197,7 +199,8 @@ WHERE p.scryfall_id = {X} AND EXISTS (SELECT 1 FROM collection_items WHERE scryf
 )sql";
 
 // Every printing's pair from the history.
-constexpr const char* kLatestPricesOfHistory = R"sql(SELECT t.scryfall_id, l.captured_at, l.id, l.usd, l.eur, l.tix, v.captured_at, v.id, v.usd, v.eur, v.tix
+constexpr const char* kLatestPricesOfHistory =
+    R"sql(SELECT t.scryfall_id, l.captured_at, l.id, l.usd, l.eur, l.tix, v.captured_at, v.id, v.usd, v.eur, v.tix
 FROM (SELECT scryfall_id, MAX(captured_at) AS newest FROM price_history GROUP BY scryfall_id) t
 JOIN price_history l ON l.id = (SELECT id FROM price_history INDEXED BY idx_price_history_card_time WHERE scryfall_id = t.scryfall_id AND captured_at = t.newest
                                 ORDER BY id LIMIT 1)
@@ -240,8 +243,9 @@ constexpr const char* kHistoryRowsAfter =
 std::string latest_prices_insert(std::string_view rows) {
   const std::string newer = "excluded.latest_at > latest_at";
   const std::string same = "(excluded.latest_at = latest_at AND excluded.latest_id < latest_id)";
-  const std::string second = "(excluded.latest_at < latest_at AND (prev_at IS NULL OR excluded.latest_at > prev_at OR "
-                             "(excluded.latest_at = prev_at AND excluded.latest_id < prev_id)))";
+  const std::string second =
+      "(excluded.latest_at < latest_at AND (prev_at IS NULL OR excluded.latest_at > prev_at OR "
+      "(excluded.latest_at = prev_at AND excluded.latest_id < prev_id)))";
   std::string sql =
       "INSERT INTO printing_latest_prices (scryfall_id, latest_at, latest_id, latest_usd, latest_eur, latest_tix) " +
       std::string(rows) + "\nON CONFLICT (scryfall_id) DO UPDATE SET ";
@@ -254,14 +258,16 @@ std::string latest_prices_insert(std::string_view rows) {
   }
   for (const char* column : {"at", "id", "usd", "eur", "tix"}) {
     const std::string latest = std::string("latest_") + column;
-    sql += ",\n  " + latest + " = CASE WHEN " + newer + " OR " + same + " THEN excluded." + latest + " ELSE " + latest + " END";
+    sql += ",\n  " + latest + " = CASE WHEN " + newer + " OR " + same + " THEN excluded." + latest + " ELSE " + latest +
+           " END";
   }
   return sql + "\nWHERE " + newer + " OR " + same + " OR " + second + ";\n";
 }
 
 // A printing's owned row goes with its last entry.
-constexpr const char* kDropUnowned = "DELETE FROM owned_printings WHERE scryfall_id = old.scryfall_id AND NOT EXISTS "
-                                     "(SELECT 1 FROM collection_items WHERE scryfall_id = old.scryfall_id);\n";
+constexpr const char* kDropUnowned =
+    "DELETE FROM owned_printings WHERE scryfall_id = old.scryfall_id AND NOT EXISTS "
+    "(SELECT 1 FROM collection_items WHERE scryfall_id = old.scryfall_id);\n";
 
 // The triggers that fill a printing's owned row: its first entry, an entry moved to it, its catalogue
 // row written or changed. `then` follows each fill, {X} standing for the printing's id.
@@ -275,7 +281,8 @@ std::string owned_fill_triggers(const std::string& then) {
          after_trigger("trg_owned_printings_ins", "INSERT ON card_printings",
                        "EXISTS (SELECT 1 FROM collection_items WHERE scryfall_id = new.scryfall_id)",
                        fill("new.scryfall_id")) +
-         after_trigger("trg_owned_printings_upd", "UPDATE OF scryfall_id, oracle_id, game, set_code, rarity ON card_printings",
+         after_trigger("trg_owned_printings_upd",
+                       "UPDATE OF scryfall_id, oracle_id, game, set_code, rarity ON card_printings",
                        any_changed({"scryfall_id", "oracle_id", "game", "set_code", "rarity"}),
                        "DELETE FROM owned_printings WHERE scryfall_id = old.scryfall_id;\n" + fill("new.scryfall_id"));
 }
@@ -323,7 +330,8 @@ CREATE TABLE IF NOT EXISTS printing_latest_prices (
 DELETE FROM printing_latest_prices;
 INSERT INTO printing_latest_prices (scryfall_id, latest_at, latest_id, latest_usd, latest_eur, latest_tix,
   prev_at, prev_id, prev_usd, prev_eur, prev_tix)
-)sql" + std::string(kLatestPricesOfHistory) + ";\n";
+)sql" + std::string(kLatestPricesOfHistory) +
+                    ";\n";
   const auto trigger = [&](const std::string& name, const std::string& when_on, const std::string& condition,
                            const std::string& body) { sql += after_trigger(name, when_on, condition, body); };
   sql += owned_fill_triggers("");
@@ -342,14 +350,15 @@ INSERT INTO printing_latest_prices (scryfall_id, latest_at, latest_id, latest_us
   trigger(kLatestPricesTrigger, "INSERT ON price_history", "", latest_prices_insert(kNewHistoryRow));
   // Only the removal of a row the pair holds changes it.
   trigger("trg_latest_prices_del", "DELETE ON price_history",
-          "EXISTS (SELECT 1 FROM printing_latest_prices WHERE scryfall_id = old.scryfall_id AND old.id IN (latest_id, prev_id))",
+          "EXISTS (SELECT 1 FROM printing_latest_prices WHERE scryfall_id = old.scryfall_id AND old.id IN (latest_id, "
+          "prev_id))",
           recompute("old.scryfall_id", "true"));
-  trigger("trg_latest_prices_upd", "UPDATE OF id, scryfall_id, captured_at, usd, eur, tix ON price_history",
-          any_changed({"id", "scryfall_id", "captured_at", "usd", "eur", "tix"}),
-          recompute("old.scryfall_id", "true") + recompute("new.scryfall_id", "new.scryfall_id IS NOT old.scryfall_id"));
+  trigger(
+      "trg_latest_prices_upd", "UPDATE OF id, scryfall_id, captured_at, usd, eur, tix ON price_history",
+      any_changed({"id", "scryfall_id", "captured_at", "usd", "eur", "tix"}),
+      recompute("old.scryfall_id", "true") + recompute("new.scryfall_id", "new.scryfall_id IS NOT old.scryfall_id"));
   return sql;
 }
-
 
 // ---- the staging of a collection batch (step 23) ----
 
@@ -387,8 +396,8 @@ CROSS JOIN price_history h ON h.scryfall_id = s.scryfall_id)sql";
 std::string staged_pairs(std::string_view sum, std::string_view close) {
   return replace_all(replace_all(kStagedPairs, "{SUM(}", sum), "{)}", close);
 }
-const std::string kPortfolioPendingAdded = "\nINSERT INTO portfolio_snapshots (game, captured_at, pairs, usd, eur, tix)\n" +
-                                           staged_pairs("SUM(", ")") + R"sql(
+const std::string kPortfolioPendingAdded =
+    "\nINSERT INTO portfolio_snapshots (game, captured_at, pairs, usd, eur, tix)\n" + staged_pairs("SUM(", ")") + R"sql(
 WHERE true
 GROUP BY p.game, h.captured_at
 ON CONFLICT (game, captured_at) DO UPDATE SET pairs = pairs + excluded.pairs, usd = usd + excluded.usd,
@@ -448,8 +457,8 @@ std::string portfolio_batch_schema() {
   for (size_t i = 1; i < std::size(kPortfolioRows); ++i) {
     const std::string table = kPortfolioRows[i].table;
     const std::string first = "trg_portfolio_staged_before_" + table;
-    const std::string when = "\nFOR EACH ROW WHEN EXISTS (SELECT 1 FROM portfolio_pending)\nBEGIN\n" +
-                             kPortfolioPendingAdded + "END;\n";
+    const std::string when =
+        "\nFOR EACH ROW WHEN EXISTS (SELECT 1 FROM portfolio_pending)\nBEGIN\n" + kPortfolioPendingAdded + "END;\n";
     sql += "CREATE TRIGGER IF NOT EXISTS " + first + "_ins BEFORE INSERT ON " + table + when;
     sql += "CREATE TRIGGER IF NOT EXISTS " + first + "_del BEFORE DELETE ON " + table + when;
     sql += "CREATE TRIGGER IF NOT EXISTS " + first + "_upd BEFORE UPDATE OF " + kPortfolioColumns[i].second + " ON " +
@@ -457,7 +466,6 @@ std::string portfolio_batch_schema() {
   }
   return sql;
 }
-
 
 // ---- owned_printings' groups (step 25) ----
 
@@ -513,7 +521,8 @@ namespace {
 constexpr const char* kHistoryCountNow = "SELECT 'price_history', COUNT(*) FROM price_history";
 const std::string kRowCounts = std::string(R"sql(
 CREATE TABLE IF NOT EXISTS row_counts (name TEXT PRIMARY KEY, row_count INTEGER NOT NULL) WITHOUT ROWID;
-INSERT OR REPLACE INTO row_counts (name, row_count) )sql") + kHistoryCountNow + ";\n";
+INSERT OR REPLACE INTO row_counts (name, row_count) )sql") +
+                               kHistoryCountNow + ";\n";
 
 constexpr const char* kRowCountTrigger = "trg_row_counts_price_history_ins";
 
@@ -555,8 +564,8 @@ constexpr std::string_view kCardOwned = "EXISTS (SELECT 1 FROM owned_printings W
 std::string with_row(std::string_view text, std::string_view row) { return replace_all(std::string(text), "{R}", row); }
 
 std::string stamp_trigger(const std::string& name, const std::string& when_on, const std::string& condition) {
-  return "CREATE TRIGGER IF NOT EXISTS " + name + " AFTER " + when_on + (condition.empty() ? "" : " WHEN " + condition) +
-         "\nBEGIN\n  " + std::string(kNewStamp) + "\nEND;\n";
+  return "CREATE TRIGGER IF NOT EXISTS " + name + " AFTER " + when_on +
+         (condition.empty() ? "" : " WHEN " + condition) + "\nBEGIN\n  " + std::string(kNewStamp) + "\nEND;\n";
 }
 
 }  // namespace
@@ -573,7 +582,8 @@ std::string listing_stamp_schema() {
   // An owned printing's row written in any way, whether or not owned_printings changes with it.
   sql += stamp_trigger("trg_listing_stamp_printings_ins", "INSERT ON card_printings", with_row(kPrintingOwned, "new"));
   sql += stamp_trigger("trg_listing_stamp_printings_del", "DELETE ON card_printings", with_row(kPrintingOwned, "old"));
-  sql += stamp_trigger("trg_listing_stamp_printings_upd", "UPDATE OF " + std::string(kPrintingColumns) + " ON card_printings",
+  sql += stamp_trigger("trg_listing_stamp_printings_upd",
+                       "UPDATE OF " + std::string(kPrintingColumns) + " ON card_printings",
                        with_row(kPrintingOwned, "old") + " OR " + with_row(kPrintingOwned, "new"));
   // A card that comes or goes adds or takes away its owned printings' rows (the listing joins cards).
   sql += stamp_trigger("trg_listing_stamp_cards_ins", "INSERT ON cards", with_row(kCardOwned, "new"));
@@ -595,7 +605,8 @@ BulkForm history_count_bulk_form() {
 }
 
 BulkForm latest_prices_bulk_form() {
-  return {kLatestPricesTrigger, trigger_text(kLatestPricesTrigger, "INSERT ON price_history", "", latest_prices_insert(kNewHistoryRow)),
+  return {kLatestPricesTrigger,
+          trigger_text(kLatestPricesTrigger, "INSERT ON price_history", "", latest_prices_insert(kNewHistoryRow)),
           latest_prices_insert(kHistoryRowsAfter)};
 }
 
@@ -603,8 +614,10 @@ namespace {
 
 // The listing's statement for the cards of `cards`, from the printing `printing`.
 std::string default_listing_trigger_of(std::string_view printing, std::string_view cards) {
-  return "CREATE TRIGGER trg_default_printing_ins AFTER INSERT ON default_printing\nBEGIN\n  UPDATE cards SET {LISTING} = "
-         "({LISTING OF} " + std::string(printing) + ") WHERE " + std::string(cards) + ";\nEND";
+  return "CREATE TRIGGER trg_default_printing_ins AFTER INSERT ON default_printing\nBEGIN\n  UPDATE cards SET "
+         "{LISTING} = "
+         "({LISTING OF} " +
+         std::string(printing) + ") WHERE " + std::string(cards) + ";\nEND";
 }
 
 std::string with_card_listing(std::string text) {
@@ -615,23 +628,26 @@ std::string with_card_listing(std::string text) {
 
 namespace {
 
-std::string default_listing_trigger() { return default_listing_trigger_of("new.scryfall_id", "oracle_id = new.oracle_id"); }
+std::string default_listing_trigger() {
+  return default_listing_trigger_of("new.scryfall_id", "oracle_id = new.oracle_id");
+}
 
 }  // namespace
 
 std::string listing_triggers() {
-  std::string sql = after_trigger(
-      "trg_printings_listing_upd", "UPDATE OF rarity, set_code, released_at{UPD OF} ON card_printings",
-      "new.rarity IS NOT old.rarity OR new.set_code IS NOT old.set_code\n"
-      "                  OR new.released_at IS NOT old.released_at{UPD WHEN}",
-      "  UPDATE cards SET default_rarity = new.rarity, default_set_code = new.set_code,\n"
-      "                   default_released_at = new.released_at{UPD SET}\n"
-      "  WHERE oracle_id = new.oracle_id AND default_scryfall_id = new.scryfall_id;\n");
+  std::string sql =
+      after_trigger("trg_printings_listing_upd", "UPDATE OF rarity, set_code, released_at{UPD OF} ON card_printings",
+                    "new.rarity IS NOT old.rarity OR new.set_code IS NOT old.set_code\n"
+                    "                  OR new.released_at IS NOT old.released_at{UPD WHEN}",
+                    "  UPDATE cards SET default_rarity = new.rarity, default_set_code = new.set_code,\n"
+                    "                   default_released_at = new.released_at{UPD SET}\n"
+                    "  WHERE oracle_id = new.oracle_id AND default_scryfall_id = new.scryfall_id;\n");
   sql += "DROP TRIGGER IF EXISTS trg_default_printing_ins;\n" + default_listing_trigger() + ";\n";
-  sql += after_trigger("trg_default_printing_upd", "UPDATE ON default_printing", "",
-                       "  UPDATE cards SET {LISTING} = ({LISTING OF} NULL) WHERE oracle_id = old.oracle_id AND old.oracle_id "
-                       "IS NOT new.oracle_id;\n"
-                       "  UPDATE cards SET {LISTING} = ({LISTING OF} new.scryfall_id) WHERE oracle_id = new.oracle_id;\n");
+  sql += after_trigger(
+      "trg_default_printing_upd", "UPDATE ON default_printing", "",
+      "  UPDATE cards SET {LISTING} = ({LISTING OF} NULL) WHERE oracle_id = old.oracle_id AND old.oracle_id "
+      "IS NOT new.oracle_id;\n"
+      "  UPDATE cards SET {LISTING} = ({LISTING OF} new.scryfall_id) WHERE oracle_id = new.oracle_id;\n");
   sql += after_trigger("trg_default_printing_del", "DELETE ON default_printing", "",
                        "  UPDATE cards SET {LISTING} = ({LISTING OF} NULL) WHERE oracle_id = old.oracle_id;\n");
   sql += after_trigger("trg_cards_listing_ins", "INSERT ON cards",
@@ -663,7 +679,8 @@ std::string printing_facts_cleared(std::string_view cards) {
 }  // namespace
 
 std::string printing_facts_triggers() {
-  return trigger_text(kPrintingCountTrigger, "INSERT ON card_printings", "", printing_facts_cleared("oracle_id = new.oracle_id")) +
+  return trigger_text(kPrintingCountTrigger, "INSERT ON card_printings", "",
+                      printing_facts_cleared("oracle_id = new.oracle_id")) +
          ";\n" +
          trigger_text("trg_printings_count_del", "DELETE ON card_printings", "",
                       printing_facts_cleared("oracle_id = old.oracle_id")) +
@@ -677,7 +694,8 @@ std::string printing_facts_triggers() {
 BulkForm new_printings_bulk_form() {
   // (The cards' ids are collected once, not looked up per card through their index.)
   return {kPrintingCountTrigger,
-          trigger_text(kPrintingCountTrigger, "INSERT ON card_printings", "", printing_facts_cleared("oracle_id = new.oracle_id")),
+          trigger_text(kPrintingCountTrigger, "INSERT ON card_printings", "",
+                       printing_facts_cleared("oracle_id = new.oracle_id")),
           printing_facts_cleared("+oracle_id IN (SELECT oracle_id FROM card_printings WHERE rowid > ?1)")};
 }
 
@@ -685,8 +703,8 @@ namespace {
 
 // The three names of the card row `row` ("new.", "old." or ""): whether any is there, and the entry.
 std::string any_card_name(std::string_view row) {
-  return replace_all("{R}default_name_folded IS NOT NULL OR {R}name_folded IS NOT NULL OR {R}name_ocr_folded IS NOT NULL",
-                     "{R}", row);
+  return replace_all(
+      "{R}default_name_folded IS NOT NULL OR {R}name_folded IS NOT NULL OR {R}name_ocr_folded IS NOT NULL", "{R}", row);
 }
 std::string card_name_entry(std::string_view row) {
   return replace_all("{R}rowid, {R}default_name_folded, {R}name_folded, {R}name_ocr_folded", "{R}", row);
@@ -708,7 +726,8 @@ std::vector<BulkForm> declare_card_names() {
        {}},
       {"trg_cards_names_upd",
        "CREATE TRIGGER trg_cards_names_upd AFTER UPDATE OF default_name_folded, name_folded, name_ocr_folded ON cards\n"
-       "FOR EACH ROW WHEN new.default_name_folded IS NOT old.default_name_folded OR new.name_folded IS NOT old.name_folded\n"
+       "FOR EACH ROW WHEN new.default_name_folded IS NOT old.default_name_folded OR new.name_folded IS NOT "
+       "old.name_folded\n"
        "                  OR new.name_ocr_folded IS NOT old.name_ocr_folded\nBEGIN\n" +
            remove + "SELECT 'delete', " + card_name_entry("old.") + "\n    WHERE " + any_card_name("old.") + ";\n" +
            insert + "SELECT " + card_name_entry("new.") + "\n    WHERE " + any_card_name("new.") + ";\nEND",
@@ -727,9 +746,9 @@ std::string card_names_triggers() {
 }
 
 std::string_view card_names_from_rows_sql() {
-  static const std::string sql = std::string("\nINSERT INTO card_names (card_names) VALUES ('delete-all');\nINSERT INTO card_names ") +
-                                 kNameColumns + "\nSELECT " + card_name_entry("") + " FROM cards\nWHERE " +
-                                 any_card_name("") + ";\n";
+  static const std::string sql =
+      std::string("\nINSERT INTO card_names (card_names) VALUES ('delete-all');\nINSERT INTO card_names ") +
+      kNameColumns + "\nSELECT " + card_name_entry("") + " FROM cards\nWHERE " + any_card_name("") + ";\n";
   return sql;
 }
 
@@ -756,7 +775,8 @@ std::vector<DeclaredTrigger> find_declared_triggers() {
       if (std::string_view(text).substr(at).starts_with(kIfMissing)) at += kIfMissing.size();
       const size_t name_end = text.find(' ', at);
       const size_t table = text.find(kOn, name_end) + kOn.size();
-      DeclaredTrigger trigger{text.substr(table, text.find_first_of(" \n", table) - table), text.substr(at, name_end - at)};
+      DeclaredTrigger trigger{text.substr(table, text.find_first_of(" \n", table) - table),
+                              text.substr(at, name_end - at)};
       const bool seen = std::ranges::any_of(out, [&](const DeclaredTrigger& t) { return t.name == trigger.name; });
       if (!seen) out.push_back(std::move(trigger));
     }
@@ -827,32 +847,37 @@ std::string named(std::string_view columns, const std::string& query) {
 
 std::vector<StoredTable> declare() {
   std::vector<StoredTable> out;
-  out.push_back({"portfolio_snapshots",
-                 {"collection_items", "price_history", "card_printings"},
-                 rows_of({"game", "captured_at", "pairs", "~usd", "~eur", "~tix"}, "portfolio_snapshots", "game, captured_at"),
-                 rows_of({"game", "captured_at", "pairs", "~usd", "~eur", "~tix"}, "r", "game, captured_at",
-                         named("r(game, captured_at, pairs, usd, eur, tix)", portfolio_pairs_select(kEveryPair, "ci", "h", "p", "1")))});
+  out.push_back(
+      {"portfolio_snapshots",
+       {"collection_items", "price_history", "card_printings"},
+       rows_of({"game", "captured_at", "pairs", "~usd", "~eur", "~tix"}, "portfolio_snapshots", "game, captured_at"),
+       rows_of({"game", "captured_at", "pairs", "~usd", "~eur", "~tix"}, "r", "game, captured_at",
+               named("r(game, captured_at, pairs, usd, eur, tix)",
+                     portfolio_pairs_select(kEveryPair, "ci", "h", "p", "1")))});
   const std::string label = std::string("CASE WHEN c.oracle_id IS NULL THEN NULL ELSE ");
-  out.push_back({"owned_printings",
-                 {"collection_items", "card_printings", "cards", "prices", "oracle_price_fallback"},
-                 rows_of({"scryfall_id", "game", "oracle_id", "set_code", "rarity", "usd", "usd_foil", "eur", "eur_foil", "tix",
-                          "color_label", "type_label"},
-                         "owned_printings", "scryfall_id"),
-                 rows_of({"p.scryfall_id", "p.game", "p.oracle_id", "p.set_code", "p.rarity", "pr.usd", "pr.usd_foil", "pr.eur",
-                          "pr.eur_foil", "pr.tix", label + kColorLabel + " END", label + kTypeLabel + " END"},
-                         "(SELECT DISTINCT scryfall_id FROM collection_items) o JOIN card_printings p ON p.scryfall_id = "
-                         "o.scryfall_id JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id LEFT JOIN cards c ON "
-                         "c.oracle_id = p.oracle_id",
-                         "p.scryfall_id")});
-  const std::vector<std::string> latest_columns = {"scryfall_id", "latest_at", "latest_id", "latest_usd", "latest_eur", "latest_tix",
-                               "prev_at",     "prev_id",   "prev_usd",  "prev_eur",   "prev_tix"};
-  out.push_back({"printing_latest_prices",
-                 {"price_history"},
-                 rows_of(latest_columns, "printing_latest_prices", "scryfall_id"),
-                 rows_of(latest_columns, "r", "scryfall_id",
-                         named("r(scryfall_id, latest_at, latest_id, latest_usd, latest_eur, latest_tix, prev_at, prev_id, "
-                               "prev_usd, prev_eur, prev_tix)",
-                               kLatestPricesOfHistory))});
+  out.push_back(
+      {"owned_printings",
+       {"collection_items", "card_printings", "cards", "prices", "oracle_price_fallback"},
+       rows_of({"scryfall_id", "game", "oracle_id", "set_code", "rarity", "usd", "usd_foil", "eur", "eur_foil", "tix",
+                "color_label", "type_label"},
+               "owned_printings", "scryfall_id"),
+       rows_of({"p.scryfall_id", "p.game", "p.oracle_id", "p.set_code", "p.rarity", "pr.usd", "pr.usd_foil", "pr.eur",
+                "pr.eur_foil", "pr.tix", label + kColorLabel + " END", label + kTypeLabel + " END"},
+               "(SELECT DISTINCT scryfall_id FROM collection_items) o JOIN card_printings p ON p.scryfall_id = "
+               "o.scryfall_id JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id LEFT JOIN cards c ON "
+               "c.oracle_id = p.oracle_id",
+               "p.scryfall_id")});
+  const std::vector<std::string> latest_columns = {"scryfall_id", "latest_at",  "latest_id", "latest_usd",
+                                                   "latest_eur",  "latest_tix", "prev_at",   "prev_id",
+                                                   "prev_usd",    "prev_eur",   "prev_tix"};
+  out.push_back(
+      {"printing_latest_prices",
+       {"price_history"},
+       rows_of(latest_columns, "printing_latest_prices", "scryfall_id"),
+       rows_of(latest_columns, "r", "scryfall_id",
+               named("r(scryfall_id, latest_at, latest_id, latest_usd, latest_eur, latest_tix, prev_at, prev_id, "
+                     "prev_usd, prev_eur, prev_tix)",
+                     kLatestPricesOfHistory))});
   out.push_back({"row_counts",
                  {"price_history"},
                  rows_of({"name", "row_count"}, "row_counts", "name"),
@@ -879,24 +904,25 @@ std::vector<StoredTable> declare() {
       "l.scryfall_id = d.scryfall_id";
   out.push_back({"cards.listing",
                  {"cards", "default_printing", "card_printings"},
-                 rows_of({"oracle_id", "default_scryfall_id", "default_rarity", "default_set_code", "default_released_at",
-                          "default_name_folded"},
+                 rows_of({"oracle_id", "default_scryfall_id", "default_rarity", "default_set_code",
+                          "default_released_at", "default_name_folded"},
                          "cards", "oracle_id"),
-                 rows_of({"c.oracle_id", "l.scryfall_id", "l.rarity", "l.set_code", "l.released_at", "l.name_folded"}, kListed,
-                         "c.oracle_id"),
+                 rows_of({"c.oracle_id", "l.scryfall_id", "l.rarity", "l.set_code", "l.released_at", "l.name_folded"},
+                         kListed, "c.oracle_id"),
                  true});
   out.push_back({"cards.sort_prices",
                  {"cards", "default_printing", "card_printings", "prices", "oracle_price_fallback"},
                  rows_of({"oracle_id", "sort_usd", "sort_eur", "sort_tix"}, "cards", "oracle_id"),
                  rows_of({"c.oracle_id", "l.usd", "l.eur", "l.tix"}, kListed, "c.oracle_id"),
                  true});
-  out.push_back({"cards.printing_facts",
-                 {"cards", "card_printings"},
-                 rows_of({"oracle_id", "printing_count", "printings_name_folded"}, "cards", "oracle_id"),
-                 rows_of({"c.oracle_id", "COALESCE(f.printing_count, 0)", "f.printings_name_folded"},
-                         "cards c LEFT JOIN f ON f.oracle_id = c.oracle_id", "c.oracle_id",
-                         named("f(oracle_id, printing_count, printings_name_folded)", std::string(printing_facts_rows_sql()))),
-                 true});
+  out.push_back(
+      {"cards.printing_facts",
+       {"cards", "card_printings"},
+       rows_of({"oracle_id", "printing_count", "printings_name_folded"}, "cards", "oracle_id"),
+       rows_of({"c.oracle_id", "COALESCE(f.printing_count, 0)", "f.printings_name_folded"},
+               "cards c LEFT JOIN f ON f.oracle_id = c.oracle_id", "c.oracle_id",
+               named("f(oracle_id, printing_count, printings_name_folded)", std::string(printing_facts_rows_sql()))),
+       true});
   return out;
 }
 
@@ -908,4 +934,3 @@ const std::vector<StoredTable>& stored_tables() {
 }
 
 }  // namespace tcg::db
-

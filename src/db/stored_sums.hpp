@@ -73,12 +73,12 @@ const std::vector<StoredTable>& stored_tables();
 // Each makes its tables if missing, fills them from the sources and makes their triggers anew; each
 // can be repeated.
 
-std::string portfolio_schema();           // 21: portfolio_snapshots
-std::string collection_reads_schema();    // 22: owned_printings, printing_latest_prices
-std::string portfolio_batch_schema();     // 23: the staging of a collection batch
-std::string owned_labels_schema();        // 25: owned_printings' groups (after their columns exist)
-std::string row_counts_schema();          // 28: row_counts
-std::string listing_stamp_schema();       // 29: listing_stamp
+std::string portfolio_schema();         // 21: portfolio_snapshots
+std::string collection_reads_schema();  // 22: owned_printings, printing_latest_prices
+std::string portfolio_batch_schema();   // 23: the staging of a collection batch
+std::string owned_labels_schema();      // 25: owned_printings' groups (after their columns exist)
+std::string row_counts_schema();        // 28: row_counts
+std::string listing_stamp_schema();     // 29: listing_stamp
 
 // ---- the set-based forms ----
 

@@ -36,13 +36,11 @@ Json request_cards(const std::vector<ComboCard>& cards) {
 }  // namespace
 
 void to_json(Json& j, const Combo& c) {
-  write_record(j, "id", c.id, "cards", c.cards, "produces", c.produces, "description", c.description,
-               "mana_needed", c.mana_needed, "missing", c.missing);
+  write_record(j, "id", c.id, "cards", c.cards, "produces", c.produces, "description", c.description, "mana_needed",
+               c.mana_needed, "missing", c.missing);
 }
 
-void to_json(Json& j, const ComboReport& r) {
-  write_record(j, "included", r.included, "almost", r.almost);
-}
+void to_json(Json& j, const ComboReport& r) { write_record(j, "included", r.included, "almost", r.almost); }
 
 Result<std::optional<ComboDeck>> read_combo_deck(db::Connection& conn, int64_t deck_id) {
   TCG_ASSIGN(auto* game_st, conn.cached("SELECT game FROM decks WHERE id = ?1"));

@@ -8,9 +8,7 @@
 
 namespace tcg {
 
-void to_json(Json& j, const ComparisonRow& r) {
-  write_record(j, "name", r.name, "qty_a", r.qty_a, "qty_b", r.qty_b);
-}
+void to_json(Json& j, const ComparisonRow& r) { write_record(j, "name", r.name, "qty_a", r.qty_a, "qty_b", r.qty_b); }
 
 void to_json(Json& j, const DeckComparison& c) {
   write_record(j, "deck_a", c.deck_a, "deck_b", c.deck_b, "shared", c.shared, "only_a", c.only_a, "only_b", c.only_b,
@@ -115,6 +113,8 @@ Result<DeckComparison> compare_decks(db::Connection& conn, int64_t a_id, int64_t
   return out;
 }
 
+constexpr const char* kUncountable = "the deck's or the collection's quantities are too large to count";
+
 Result<BuildabilityReport> deck_buildability(db::Connection& conn, int64_t deck_id) {
   // The owned copies are summed per needed card only, through the printings of that card.
   TCG_ASSIGN(db::Statement * st,
@@ -130,10 +130,16 @@ Result<BuildabilityReport> deck_buildability(db::Connection& conn, int64_t deck_
     TCG_ASSIGN(int64_t need, row.read_int(1));
     TCG_ASSIGN(int64_t owned, row.read_int(2));
     TCG_ASSIGN(double unit, row.read_double(3));
-    report.total_cards += need;
-    report.owned_cards += std::min(owned, need);
+    // Quantities stored before the per-entry bound (or a collection row edited to any count) may sum
+    // past 64 bits: the report is refused rather than wrapped.
+    int64_t missing = 0;
+    if (__builtin_add_overflow(report.total_cards, need, &report.total_cards) ||
+        __builtin_add_overflow(report.owned_cards, std::min(owned, need), &report.owned_cards) ||
+        __builtin_sub_overflow(need, owned, &missing)) {
+      return AppError::invalid_input(kUncountable);
+    }
     if (owned < need) {
-      BuildabilityRow r{std::move(name), need, owned, need - owned, round_money(unit), 0};
+      BuildabilityRow r{std::move(name), need, owned, missing, round_money(unit), 0};
       r.cost = round_money(static_cast<double>(r.missing) * unit);
       cost_sum += r.cost;
       report.missing.push_back(std::move(r));

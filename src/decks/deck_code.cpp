@@ -15,9 +15,7 @@ constexpr const char* kCorrupt = "deck code is corrupt";
 
 }  // namespace
 
-Status read_json(const Json& v, ShareCard& c) {
-  return read_record(v, "ShareCard", "n", c.n, "q", c.q, "c", c.c);
-}
+Status read_json(const Json& v, ShareCard& c) { return read_record(v, "ShareCard", "n", c.n, "q", c.q, "c", c.c); }
 
 Status read_json(const Json& v, ShareDeck& d) {
   return read_record(v, "ShareDeck", "name", d.name, "format", d.format, "cards", d.cards);
@@ -54,12 +52,12 @@ Result<std::string> export_deck_code(db::Connection& conn, int64_t deck_id) {
                          "JOIN card_printings p ON p.scryfall_id = dc.scryfall_id WHERE dc.deck_id = ?1"));
   st->bind(1, deck_id);
   TCG_ASSIGN(share.cards, db::collect_rows(*st, [](const db::Statement& row) -> Result<ShareCard> {
-    ShareCard c;
-    TCG_ASSIGN(c.n, row.read_text(0));
-    TCG_ASSIGN(c.q, row.read_int(1));
-    TCG_ASSIGN(c.c, row.read_text(2));
-    return c;
-  }));
+               ShareCard c;
+               TCG_ASSIGN(c.n, row.read_text(0));
+               TCG_ASSIGN(c.q, row.read_int(1));
+               TCG_ASSIGN(c.c, row.read_text(2));
+               return c;
+             }));
   return encode_deck_code(share);
 }
 

@@ -16,7 +16,8 @@ namespace {
 constexpr std::string_view kAcceptedExtensions[] = {"png", "jpg", "jpeg", "webp", "gif"};
 
 bool accepted_extension(std::string_view ext) {
-  return std::find(std::begin(kAcceptedExtensions), std::end(kAcceptedExtensions), ext) != std::end(kAcceptedExtensions);
+  return std::find(std::begin(kAcceptedExtensions), std::end(kAcceptedExtensions), ext) !=
+         std::end(kAcceptedExtensions);
 }
 
 // The first bytes of a PNG, JPEG, GIF or WEBP file.

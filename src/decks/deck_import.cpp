@@ -2,6 +2,7 @@
 
 #include "base/text.hpp"
 #include "catalog/card_names.hpp"
+#include "core/deck_limits.hpp"
 #include "core/games.hpp"
 #include "decks/deck_editing.hpp"
 #include "decks/deck_records.hpp"
@@ -16,12 +17,17 @@ namespace decks {
 
 Status check_import_size(size_t entries) {
   if (entries <= kMaxImportedEntries) return ok();
-  return AppError::invalid_input("a deck can be imported with at most " + std::to_string(kMaxImportedEntries) + " cards");
+  return AppError::invalid_input("a deck can be imported with at most " + std::to_string(kMaxImportedEntries) +
+                                 " cards");
 }
 
 Result<DeckImportResult> import_named_cards(db::Connection& conn, std::string_view name, std::string_view format,
                                             const std::vector<NamedCard>& cards, std::string_view now) {
   TCG_TRY(check_import_size(cards.size()));
+  for (const auto& card : cards) {
+    if (card.quantity > kMaxDeckEntryCopies)
+      return AppError::invalid_input(card.name + ": " + copies_refusal(std::to_string(card.quantity)));
+  }
   const std::string game = active_game_id(conn);
   return db::in_transaction(conn, [&]() -> Result<DeckImportResult> {
     std::vector<std::string> names;

@@ -20,8 +20,8 @@ Status set_deck_card_category(db::Connection& conn, int64_t deck_id, std::string
 Result<std::vector<std::string>> list_deck_categories(db::Connection& conn, int64_t deck_id);
 // Stores the tags normalised (split at commas, trimmed, sorted, repeats by case dropped) joined with
 // ", ", or NULL when none remain.
-Status set_deck_card_tags(db::Connection& conn, int64_t deck_id, std::string_view printing,
-                          std::string_view category, const std::vector<std::string>& tags);
+Status set_deck_card_tags(db::Connection& conn, int64_t deck_id, std::string_view printing, std::string_view category,
+                          const std::vector<std::string>& tags);
 // Every tag of the deck's rows once (ASCII case ignored, the first form met kept), sorted by lower case.
 Result<std::vector<std::string>> list_deck_tags(db::Connection& conn, int64_t deck_id);
 // A copy named "{name} (copy)" with the same game, format, description, cards (labels included) and

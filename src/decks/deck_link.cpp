@@ -11,8 +11,7 @@ namespace tcg {
 
 namespace {
 
-constexpr const char* kUnsupportedLink =
-    "That link isn't a supported deck URL (Archidekt and Moxfield are supported).";
+constexpr const char* kUnsupportedLink = "That link isn't a supported deck URL (Archidekt and Moxfield are supported).";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_moxfield_id_char(char c) { return ascii_letter_or_digit(c) || c == '-' || c == '_'; }
@@ -68,9 +67,9 @@ Result<ImportedDeckList> finish(std::string_view site, const Json& doc, std::str
 
 std::string moxfield_format(const Json& doc) {
   static constexpr std::string_view kCommander[] = {"commander", "duel", "duelcommander", "paupercommander"};
-  static constexpr std::string_view kSame[] = {"standard", "modern",      "legacy",  "vintage",  "pauper",
-                                               "penny",    "brawl",       "oathbreaker", "pioneer", "historic",
-                                               "alchemy",  "premodern"};
+  static constexpr std::string_view kSame[] = {"standard", "modern",   "legacy",  "vintage",
+                                               "pauper",   "penny",    "brawl",   "oathbreaker",
+                                               "pioneer",  "historic", "alchemy", "premodern"};
   const std::string format = lower_text(DocView(doc)["format"].string().value_or(""));
   if (std::find(std::begin(kCommander), std::end(kCommander), format) != std::end(kCommander)) return "commander";
   if (std::find(std::begin(kSame), std::end(kSame), format) != std::end(kSame)) return format;
@@ -79,9 +78,9 @@ std::string moxfield_format(const Json& doc) {
 
 std::string archidekt_format(const Json& doc) {
   static constexpr const char* kFormats[] = {
-      "standard", "modern",    "commander", "legacy",      "vintage", "pauper",  "casual",    "casual",
-      "casual",   "penny",     "commander", "commander",   "brawl",   "oathbreaker", "pioneer", "historic",
-      "commander", "alchemy",  "casual",    "commander",   "casual",  "premodern"};
+      "standard",  "modern",  "commander", "legacy",    "vintage", "pauper",      "casual",  "casual",
+      "casual",    "penny",   "commander", "commander", "brawl",   "oathbreaker", "pioneer", "historic",
+      "commander", "alchemy", "casual",    "commander", "casual",  "premodern"};
   const auto index = DocView(doc)["deckFormat"].int64();
   if (!index || *index < 1 || *index > 22) return "casual";
   return kFormats[*index - 1];
@@ -91,7 +90,9 @@ std::string archidekt_format(const Json& doc) {
 size_t archidekt_section(DocView entry) {
   std::vector<std::string> categories = entry["categories"].strings();
   for (std::string& c : categories) c = lower_text(c);
-  auto has = [&](const char* name) { return std::find(categories.begin(), categories.end(), name) != categories.end(); };
+  auto has = [&](const char* name) {
+    return std::find(categories.begin(), categories.end(), name) != categories.end();
+  };
   if (has("commander")) return 0;
   if (has("companion")) return 1;
   if (has("sideboard")) return 3;
@@ -164,7 +165,8 @@ AppError deck_site_status_error(std::string_view site_name, long status) {
   if (status == 401 || status == 403)
     return AppError::invalid_input("That " + site + " deck is private. Set it to public or unlisted, then try again.");
   if (status == 404)
-    return AppError::invalid_input("That " + site + " deck doesn't exist — check the link, or it may have been deleted.");
+    return AppError::invalid_input("That " + site +
+                                   " deck doesn't exist — check the link, or it may have been deleted.");
   if (status == 429) return AppError::invalid_input(site + " is rate-limiting requests. Wait a moment and try again.");
   if (status >= 500)
     return AppError::invalid_input(site + " is having trouble right now (error " + code + "). Try again shortly.");
@@ -221,7 +223,8 @@ Result<ImportedDeckList> fetch_deck_list_from_url(const DeckSites& sites, std::s
   auto link = parse_deck_link(url, sites);
   if (!link) return AppError::invalid_input(kUnsupportedLink);
   return run_guarded_job("deck fetch task", [&] {
-    return link->site == DeckSite::Archidekt ? fetch_archidekt_deck(sites, link->id) : fetch_moxfield_deck(sites, link->id);
+    return link->site == DeckSite::Archidekt ? fetch_archidekt_deck(sites, link->id)
+                                             : fetch_moxfield_deck(sites, link->id);
   });
 }
 

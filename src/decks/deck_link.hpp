@@ -28,7 +28,7 @@ inline constexpr std::chrono::milliseconds kDeckSiteTimeout{30000};
 struct DeckSites {
   std::string moxfield_api;
   std::string archidekt_api;
-  std::string moxfield_domain;   // registered domain, lower case ("moxfield.com")
+  std::string moxfield_domain;  // registered domain, lower case ("moxfield.com")
   std::string archidekt_domain;
   std::chrono::milliseconds timeout = kDeckSiteTimeout;
 };

@@ -26,7 +26,8 @@ Result<DeckImportResult> import_deck_list(db::Connection& conn, std::string_view
     return AppError::invalid_input("a deck list can be imported with at most " + std::to_string(kMaxDeckListLines) +
                                    " lines");
   std::vector<NamedCard> cards;
-  for (auto& line : parse_card_list(text)) cards.push_back({std::move(line.name), std::move(line.category), line.quantity});
+  for (auto& line : parse_card_list(text))
+    cards.push_back({std::move(line.name), std::move(line.category), line.quantity});
   if (cards.empty()) return AppError::invalid_input("no cards found in decklist");
   TCG_TRY(check_import_size(cards.size()));
   return import_named_cards(conn, name, format, cards, now);

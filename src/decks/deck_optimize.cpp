@@ -50,13 +50,14 @@ struct Basic {
   char color;
   const char* land;
 };
-constexpr std::array<Basic, 5> kBasics = {{{'W', "Plains"}, {'U', "Island"}, {'B', "Swamp"}, {'R', "Mountain"},
-                                           {'G', "Forest"}}};
+constexpr std::array<Basic, 5> kBasics = {
+    {{'W', "Plains"}, {'U', "Island"}, {'B', "Swamp"}, {'R', "Mountain"}, {'G', "Forest"}}};
 
 // The printing chosen for a land type: the deck's own, else the newest Magic printing of that name.
 std::optional<std::string> newest_basic(db::Connection& conn, const char* land) {
-  auto st = conn.cached("SELECT scryfall_id FROM card_printings WHERE name = ?1 AND game = 'mtg' "
-                        "ORDER BY released_at DESC LIMIT 1");
+  auto st = conn.cached(
+      "SELECT scryfall_id FROM card_printings WHERE name = ?1 AND game = 'mtg' "
+      "ORDER BY released_at DESC LIMIT 1");
   if (!st.ok()) return std::nullopt;
   (*st)->bind(1, land);
   std::optional<std::string> id;
@@ -92,17 +93,19 @@ Result<PrintingSwapResult> optimize_deck_printings(db::Connection& conn, int64_t
                          "JOIN card_printings p ON p.scryfall_id = dc.scryfall_id WHERE dc.deck_id = ?1"));
   rows_st->bind(1, deck_id);
   TCG_ASSIGN(std::vector<CardRow> rows, db::collect_rows(*rows_st, [](const db::Statement& row) -> Result<CardRow> {
-    CardRow r;
-    TCG_ASSIGN(r.category, row.read_text(0));
-    TCG_ASSIGN(r.printing, row.read_text(1));
-    TCG_ASSIGN(r.oracle_id, row.read_text(2));
-    TCG_ASSIGN(r.game, row.read_text(3));
-    return r;
-  }));
+               CardRow r;
+               TCG_ASSIGN(r.category, row.read_text(0));
+               TCG_ASSIGN(r.printing, row.read_text(1));
+               TCG_ASSIGN(r.oracle_id, row.read_text(2));
+               TCG_ASSIGN(r.game, row.read_text(3));
+               return r;
+             }));
   const std::string candidates =
-      std::string("SELECT p.scryfall_id FROM card_printings p JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id "
-                  "WHERE p.oracle_id = ?1 AND p.game = ?2 ") +
-      (limit_to_collection ? "AND EXISTS (SELECT 1 FROM collection_items ci WHERE ci.scryfall_id = p.scryfall_id)" : "") +
+      std::string(
+          "SELECT p.scryfall_id FROM card_printings p JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id "
+          "WHERE p.oracle_id = ?1 AND p.game = ?2 ") +
+      (limit_to_collection ? "AND EXISTS (SELECT 1 FROM collection_items ci WHERE ci.scryfall_id = p.scryfall_id)"
+                           : "") +
       " " + (require_priced ? "AND pr.usd IS NOT NULL AND pr.usd > 0" : "") + " ORDER BY " + printing_order(criterion) +
       " LIMIT 1";
   std::vector<Move> moves;
@@ -139,10 +142,11 @@ Result<BasicLandPlan> optimize_deck_basics(db::Connection& conn, int64_t deck_id
   if (!game) return AppError::database(db::no_rows_text());
   if (*game != "mtg") return AppError::invalid_input("basic-land optimization is only for Magic decks");
 
-  TCG_ASSIGN(db::Statement * main_st,
-             conn.cached("SELECT dc.scryfall_id, p.name, c.type_line, c.mana_cost, dc.quantity FROM deck_cards dc "
-                         "JOIN card_printings p ON p.scryfall_id = dc.scryfall_id "
-                         "JOIN cards c ON c.oracle_id = p.oracle_id WHERE dc.deck_id = ?1 AND dc.category = 'mainboard'"));
+  TCG_ASSIGN(
+      db::Statement * main_st,
+      conn.cached("SELECT dc.scryfall_id, p.name, c.type_line, c.mana_cost, dc.quantity FROM deck_cards dc "
+                  "JOIN card_printings p ON p.scryfall_id = dc.scryfall_id "
+                  "JOIN cards c ON c.oracle_id = p.oracle_id WHERE dc.deck_id = ?1 AND dc.category = 'mainboard'"));
   main_st->bind(1, deck_id);
   BasicLandPlan plan;
   std::array<std::optional<std::string>, 5> own_printing;
@@ -162,7 +166,8 @@ Result<BasicLandPlan> optimize_deck_basics(db::Connection& conn, int64_t deck_id
     if (type && type->find("Land") != std::string::npos) return ok();
     if (!cost) return ok();
     for (size_t i = 0; i < kBasics.size(); ++i)
-      weight[i] += static_cast<double>(quantity) * static_cast<double>(std::count(cost->begin(), cost->end(), kBasics[i].color));
+      weight[i] +=
+          static_cast<double>(quantity) * static_cast<double>(std::count(cost->begin(), cost->end(), kBasics[i].color));
     return ok();
   }));
   double weight_sum = 0;

@@ -9,9 +9,9 @@
 namespace tcg {
 
 void to_json(Json& j, const Deck& d) {
-  write_record(j, "id", d.id, "name", d.name, "format", d.format, "description", d.description,
-               "color_identity", d.color_identity, "game", d.game, "cover_image", d.cover_image,
-               "created_at", d.created_at, "updated_at", d.updated_at);
+  write_record(j, "id", d.id, "name", d.name, "format", d.format, "description", d.description, "color_identity",
+               d.color_identity, "game", d.game, "cover_image", d.cover_image, "created_at", d.created_at, "updated_at",
+               d.updated_at);
 }
 
 void to_json(Json& j, const DeckCardEntry& e) {
@@ -33,8 +33,7 @@ Result<Deck> read_deck_row(const db::Statement& st) {
 }
 
 Result<Deck> fetch_deck(db::Connection& conn, int64_t deck_id) {
-  TCG_ASSIGN(db::Statement * st,
-             conn.cached(std::string("SELECT ") + kDeckColumns + " FROM decks WHERE id = ?1"));
+  TCG_ASSIGN(db::Statement * st, conn.cached(std::string("SELECT ") + kDeckColumns + " FROM decks WHERE id = ?1"));
   st->bind(1, deck_id);
   std::optional<Deck> deck;
   TCG_TRY(db::each_row(*st, [&](const db::Statement& row) -> Status {

@@ -9,16 +9,14 @@ Status read_json(const Json& v, NewDeck& d) {
   return read_record(v, "NewDeck", "name", d.name, "format", d.format, "description", d.description);
 }
 
-void to_json(Json& j, const DeckDetail& d) {
-  write_record(j, "deck", d.deck, "entries", d.entries, "stats", d.stats);
-}
+void to_json(Json& j, const DeckDetail& d) { write_record(j, "deck", d.deck, "entries", d.entries, "stats", d.stats); }
 
 namespace decks {
 
 Result<std::vector<Deck>> list_decks(db::Connection& conn) {
   const std::string game = active_game_id(conn);
-  TCG_ASSIGN(db::Statement * st,
-             conn.cached(std::string("SELECT ") + kDeckColumns + " FROM decks WHERE game = ?1 ORDER BY updated_at DESC"));
+  TCG_ASSIGN(db::Statement * st, conn.cached(std::string("SELECT ") + kDeckColumns +
+                                             " FROM decks WHERE game = ?1 ORDER BY updated_at DESC"));
   st->bind(1, game);
   return db::collect_rows(*st, read_deck_row);
 }

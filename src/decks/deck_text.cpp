@@ -8,7 +8,7 @@ namespace tcg {
 
 namespace {
 
-constexpr std::string_view kRankedCategories[] = {"commander", "companion", "mainboard", "extra",
+constexpr std::string_view kRankedCategories[] = {"commander", "companion",  "mainboard", "extra",
                                                   "sideboard", "maybeboard", "token"};
 
 std::string_view list_header(std::string_view category) {

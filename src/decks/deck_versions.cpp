@@ -27,7 +27,8 @@ void to_json(Json& j, const DeckVersion& v) {
 namespace decks {
 
 Result<int64_t> save_deck_version(db::Connection& conn, int64_t deck_id, std::string_view name, std::string_view now) {
-  TCG_ASSIGN(db::Statement * rows, conn.cached("SELECT scryfall_id, category, quantity FROM deck_cards WHERE deck_id = ?1"));
+  TCG_ASSIGN(db::Statement * rows,
+             conn.cached("SELECT scryfall_id, category, quantity FROM deck_cards WHERE deck_id = ?1"));
   rows->bind(1, deck_id);
   Json snapshot = Json::array();
   int64_t count = 0;

@@ -17,9 +17,10 @@ constexpr const char* kMagicPassMessage = "Deck passes all checked rules for thi
 constexpr const char* kOtherPassMessage = "Deck is legal for this format.";
 
 // Magic cards exempt from the copy limit in every format.
-constexpr std::string_view kAnyNumberNames[] = {
-    "Relentless Rats", "Shadowborn Apostle", "Persistent Petitioners", "Rat Colony", "Dragon's Approach",
-    "Slime Against Humanity", "Seven Dwarves", "Templar Knight", "Cid, Timeless Artificer", "Nazgûl"};
+constexpr std::string_view kAnyNumberNames[] = {"Relentless Rats", "Shadowborn Apostle", "Persistent Petitioners",
+                                                "Rat Colony",      "Dragon's Approach",  "Slime Against Humanity",
+                                                "Seven Dwarves",   "Templar Knight",     "Cid, Timeless Artificer",
+                                                "Nazgûl"};
 
 bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
 
@@ -38,7 +39,8 @@ int64_t category_sum(const std::vector<DeckCardEntry>& entries, std::string_view
 int64_t land_count(const std::vector<DeckCardEntry>& entries, const std::vector<EntryFacts>& facts) {
   int64_t n = 0;
   for (size_t i = 0; i < entries.size(); ++i)
-    if (entries[i].category != "token" && contains(facts[i].type, "land")) n += std::max<int64_t>(entries[i].quantity, 0);
+    if (entries[i].category != "token" && contains(facts[i].type, "land"))
+      n += std::max<int64_t>(entries[i].quantity, 0);
   return n;
 }
 
@@ -78,7 +80,8 @@ DeckLegality magic_rules(const std::vector<DeckCardEntry>& entries, const std::v
   } else {
     out.is_legal = main >= 60;
     if (main < 60)
-      out.messages.push_back(f + " decks require at least 60 mainboard cards (currently " + std::to_string(main) + ").");
+      out.messages.push_back(f + " decks require at least 60 mainboard cards (currently " + std::to_string(main) +
+                             ").");
     const int64_t side = category_sum(entries, "sideboard");
     if (side > 15) {
       out.messages.push_back("Sideboard may contain at most 15 cards (currently " + std::to_string(side) + ").");
@@ -130,8 +133,7 @@ DeckLegality magic_rules(const std::vector<DeckCardEntry>& entries, const std::v
   std::sort(out.over_limit.begin(), out.over_limit.end());
   if (!over_texts.empty()) {
     out.messages.push_back(std::to_string(over_texts.size()) + " card(s) exceed the " +
-                           (commander_format ? "singleton rule" : "4-copy limit") + ": " +
-                           join_limited(over_texts, 8));
+                           (commander_format ? "singleton rule" : "4-copy limit") + ": " + join_limited(over_texts, 8));
     out.is_legal = false;
   }
   // 4. colour identity against the commanders'
@@ -157,8 +159,7 @@ DeckLegality magic_rules(const std::vector<DeckCardEntry>& entries, const std::v
     if (!off.empty()) {
       std::string joined;
       for (const auto& c : identity) joined += c;
-      out.messages.push_back(std::to_string(off.size()) +
-                             " card(s) fall outside the commander's color identity (" +
+      out.messages.push_back(std::to_string(off.size()) + " card(s) fall outside the commander's color identity (" +
                              (identity.empty() ? "colorless" : joined) + "): " + join_limited(off, 8));
       out.is_legal = false;
     }
@@ -199,8 +200,10 @@ DeckLegality pokemon_rules(const std::vector<DeckCardEntry>& entries, const std:
                            DeckLegality out) {
   const int64_t main = category_sum(entries, "mainboard");
   out.is_legal = main == 60;
-  if (main < 60) out.messages.push_back("Pokémon decks need at least 60 cards (currently " + std::to_string(main) + ").");
-  if (main > 60) out.messages.push_back("Pokémon decks may have at most 60 cards (currently " + std::to_string(main) + ").");
+  if (main < 60)
+    out.messages.push_back("Pokémon decks need at least 60 cards (currently " + std::to_string(main) + ").");
+  if (main > 60)
+    out.messages.push_back("Pokémon decks may have at most 60 cards (currently " + std::to_string(main) + ").");
   for (const auto& [name, g] : group_by_name(entries, is_main)) {
     const std::string& type = facts[g.first].type;
     if (contains(type, "basic") && contains(type, "energy")) continue;
@@ -220,8 +223,10 @@ DeckLegality yugioh_rules(const std::vector<DeckCardEntry>& entries, const std::
   const int64_t side = category_sum(entries, "sideboard");
   if (main < 40 || main > 60)
     out.messages.push_back("The Main Deck must be 40–60 cards (currently " + std::to_string(main) + ").");
-  if (extra > 15) out.messages.push_back("The Extra Deck may have at most 15 cards (currently " + std::to_string(extra) + ").");
-  if (side > 15) out.messages.push_back("The Side Deck may have at most 15 cards (currently " + std::to_string(side) + ").");
+  if (extra > 15)
+    out.messages.push_back("The Extra Deck may have at most 15 cards (currently " + std::to_string(extra) + ").");
+  if (side > 15)
+    out.messages.push_back("The Side Deck may have at most 15 cards (currently " + std::to_string(side) + ").");
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!is_main(entries[i])) continue;
     const std::string& type = facts[i].type;
@@ -307,8 +312,8 @@ std::vector<EntryFacts> entry_facts(const std::vector<DeckCardEntry>& entries) {
   std::vector<EntryFacts> facts;
   facts.reserve(entries.size());
   for (const auto& e : entries)
-    facts.push_back({e.card.type_line ? lower_text(*e.card.type_line) : std::string(),
-                     read_text_list(e.card.colors), read_text_list(e.card.color_identity)});
+    facts.push_back({e.card.type_line ? lower_text(*e.card.type_line) : std::string(), read_text_list(e.card.colors),
+                     read_text_list(e.card.color_identity)});
   return facts;
 }
 
@@ -328,8 +333,7 @@ std::vector<const DeckCardEntry*> commander_entries(const std::vector<DeckCardEn
 }
 
 DeckLegality check_deck_legality(const std::vector<DeckCardEntry>& entries, const std::vector<EntryFacts>& facts,
-                                 std::string_view format, std::string_view game,
-                                 const std::vector<std::string>& inks) {
+                                 std::string_view format, std::string_view game, const std::vector<std::string>& inks) {
   DeckLegality base;
   base.format = lower_text(format);
   if (auto casual = casual_verdict(entries, facts, base, game)) return *casual;

@@ -45,8 +45,7 @@ DeckLegality check_deck_legality(const std::vector<DeckCardEntry>& entries, std:
 // The same with facts already worked out (one per entry) and the deck's inks (the distinct values of
 // the main entries' colour lists, ascending).
 DeckLegality check_deck_legality(const std::vector<DeckCardEntry>& entries, const std::vector<EntryFacts>& facts,
-                                 std::string_view format, std::string_view game,
-                                 const std::vector<std::string>& inks);
+                                 std::string_view format, std::string_view game, const std::vector<std::string>& inks);
 
 // The Lorcana rules (also those of an unknown game).
 DeckLegality validate_lorcana_deck(const std::vector<DeckCardEntry>& entries, std::string_view format,

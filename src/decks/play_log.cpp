@@ -11,13 +11,13 @@
 namespace tcg {
 
 Status read_json(const Json& v, NewGame& g) {
-  return read_record(v, "NewGame", "deck_id", g.deck_id, "result", g.result, "opponents", g.opponents,
-                     "pod_size", g.pod_size, "notes", g.notes);
+  return read_record(v, "NewGame", "deck_id", g.deck_id, "result", g.result, "opponents", g.opponents, "pod_size",
+                     g.pod_size, "notes", g.notes);
 }
 
 void to_json(Json& j, const GameRecord& g) {
-  write_record(j, "id", g.id, "deck_id", g.deck_id, "deck_name", g.deck_name, "result", g.result,
-               "opponents", g.opponents, "pod_size", g.pod_size, "notes", g.notes, "played_at", g.played_at);
+  write_record(j, "id", g.id, "deck_id", g.deck_id, "deck_name", g.deck_name, "result", g.result, "opponents",
+               g.opponents, "pod_size", g.pod_size, "notes", g.notes, "played_at", g.played_at);
 }
 
 void to_json(Json& j, const DeckPlayRecord& r) {
@@ -27,8 +27,8 @@ void to_json(Json& j, const DeckPlayRecord& r) {
 
 void to_json(Json& j, const PlayStats& s) {
   write_record(j, "total_games", s.total_games, "total_wins", s.total_wins, "total_losses", s.total_losses,
-               "total_draws", s.total_draws, "overall_win_rate", s.overall_win_rate, "records", s.records,
-               "recent", s.recent);
+               "total_draws", s.total_draws, "overall_win_rate", s.overall_win_rate, "records", s.records, "recent",
+               s.recent);
 }
 
 std::string normalize_game_result(std::string_view result) {

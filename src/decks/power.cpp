@@ -27,8 +27,11 @@ struct Bracket {
   int64_t bracket;
   const char* label;
 };
-constexpr Bracket kBrackets[] = {{17, 5, "cEDH / Competitive"}, {9, 4, "Optimized"}, {4, 3, "Upgraded"},
-                                 {2, 2, "Core"},                {0, 1, "Exhibition / Casual"}};
+constexpr Bracket kBrackets[] = {{17, 5, "cEDH / Competitive"},
+                                 {9, 4, "Optimized"},
+                                 {4, 3, "Upgraded"},
+                                 {2, 2, "Core"},
+                                 {0, 1, "Exhibition / Casual"}};
 
 }  // namespace
 
@@ -38,13 +41,14 @@ void to_json(Json& j, const PowerEstimate& p) {
 
 const std::vector<std::string>& game_changer_names() {
   static const std::vector<std::string> names = {
-      "Sol Ring",          "Mana Crypt",        "Mana Vault",           "Chrome Mox",      "Mox Diamond",
-      "Jeweled Lotus",     "Grim Monolith",     "Demonic Tutor",        "Vampiric Tutor",  "Imperial Seal",
-      "Grim Tutor",        "Enlightened Tutor", "Mystical Tutor",       "Worldly Tutor",   "Demonic Consultation",
-      "Tainted Pact",      "Thassa's Oracle",   "Cyclonic Rift",        "Rhystic Study",   "Mystic Remora",
-      "Smothering Tithe",  "The One Ring",      "Fierce Guardianship",  "Deflecting Swat", "Force of Will",
-      "Ad Nauseam",        "Necropotence",      "Bolas's Citadel",      "Gaea's Cradle",   "Ancient Tomb",
-      "Drannith Magistrate", "Grand Arbiter Augustin IV"};
+      "Sol Ring",         "Mana Crypt",    "Mana Vault",           "Chrome Mox",
+      "Mox Diamond",      "Jeweled Lotus", "Grim Monolith",        "Demonic Tutor",
+      "Vampiric Tutor",   "Imperial Seal", "Grim Tutor",           "Enlightened Tutor",
+      "Mystical Tutor",   "Worldly Tutor", "Demonic Consultation", "Tainted Pact",
+      "Thassa's Oracle",  "Cyclonic Rift", "Rhystic Study",        "Mystic Remora",
+      "Smothering Tithe", "The One Ring",  "Fierce Guardianship",  "Deflecting Swat",
+      "Force of Will",    "Ad Nauseam",    "Necropotence",         "Bolas's Citadel",
+      "Gaea's Cradle",    "Ancient Tomb",  "Drannith Magistrate",  "Grand Arbiter Augustin IV"};
   return names;
 }
 
@@ -57,8 +61,7 @@ PowerEstimate estimate_power(const std::vector<DeckCardEntry>& entries, double a
     if (!is_main(e) || !seen.insert(e.card.name).second) continue;
     if (in_list(game_changer_names(), e.card.name)) high_impact.push_back(e.card.name);
     if (in_list(kMassLandDenial, e.card.name)) land_denial.push_back(e.card.name);
-    if (e.card.oracle_text && lower_text(*e.card.oracle_text).find("extra turn") != std::string::npos)
-      ++extra_turns;
+    if (e.card.oracle_text && lower_text(*e.card.oracle_text).find("extra turn") != std::string::npos) ++extra_turns;
   }
   const bool low_curve = average > 0 && average < 2.2;
   const int64_t curve_bonus = low_curve ? 2 : (average >= 2.2 && average < 2.8 ? 1 : 0);

@@ -63,9 +63,7 @@ constexpr std::string_view kMagicFilter =
 
 }  // namespace
 
-void to_json(Json& j, const SuggestionGroup& g) {
-  write_record(j, "role", g.role, "cards", g.cards);
-}
+void to_json(Json& j, const SuggestionGroup& g) { write_record(j, "role", g.role, "cards", g.cards); }
 
 void to_json(Json& j, const DeckSuggestions& s) {
   write_record(j, "color_identity", s.color_identity, "groups", s.groups);
@@ -94,8 +92,8 @@ std::string suggestion_role(std::string_view game, std::string_view type_line, s
     const std::string text = lower_text(oracle_text);
     if (contains(type, "land")) return "lands";
     const bool searches_land = contains(text, "search your library for a") && contains(text, "land");
-    const bool adds_mana = contains_any(text, "add {", "add one mana", "add two mana") &&
-                           !contains_any(type, "instant", "sorcery");
+    const bool adds_mana =
+        contains_any(text, "add {", "add one mana", "add two mana") && !contains_any(type, "instant", "sorcery");
     if (searches_land || adds_mana) return "ramp";
     if (contains_any(text, "destroy target", "exile target", "counter target")) return "removal";
     if (contains_any(text, "draw a card", "draw two cards", "draw three cards")) return "card draw";
@@ -142,7 +140,8 @@ Result<DeckSuggestions> suggest_cards(db::Connection& conn, int64_t deck_id, uin
                     " WHERE " + (magic ? std::string(kMagicFilter) : std::string("c.game = ?2")) +
                     " AND c.oracle_id NOT IN (SELECT p2.oracle_id FROM deck_cards dc"
                     " JOIN card_printings p2 ON p2.scryfall_id = dc.scryfall_id WHERE dc.deck_id = ?1)"
-                    " ORDER BY " + (magic ? "c.edhrec_rank ASC" : "c.cmc ASC, c.name ASC") + " LIMIT 2000";
+                    " ORDER BY " +
+                    (magic ? "c.edhrec_rank ASC" : "c.cmc ASC, c.name ASC") + " LIMIT 2000";
   TCG_ASSIGN(auto* st, conn.cached(sql));
   st->bind(1, deck_id);
   if (!magic) st->bind(2, game);
@@ -160,8 +159,8 @@ Result<DeckSuggestions> suggest_cards(db::Connection& conn, int64_t deck_id, uin
     if (!within_identity(card, out.color_identity)) continue;
     if (check_legality && legality_in(card.legalities, format_key) != "legal") continue;
     const std::string role = suggestion_role(game, card.type_line.value_or(""), card.oracle_text.value_or(""));
-    auto group = std::find_if(out.groups.begin(), out.groups.end(),
-                              [&](const SuggestionGroup& g) { return g.role == role; });
+    auto group =
+        std::find_if(out.groups.begin(), out.groups.end(), [&](const SuggestionGroup& g) { return g.role == role; });
     if (group != out.groups.end() && group->cards.size() < per_role) group->cards.push_back(std::move(card));
   }
   st->reset();

@@ -39,19 +39,59 @@ const char* file_use_name(FileUse use) {
   return "read";
 }
 
-void CommandTable::add(std::string name, Lane lane, std::vector<Key> keys, Handler handler) {
+CommandTable::Registered CommandTable::add(std::string name, Lane lane, std::vector<Key> keys, Handler handler) {
   assert(!entries_.count(name) && "command registered twice");
-  entries_.emplace(std::move(name), Entry{lane, std::move(keys), std::move(handler)});
+  const auto at = entries_.emplace(std::move(name), Entry{lane, std::move(keys), std::move(handler)}).first;
+  at->second.stores_nothing = lane == Lane::read;
+  return Registered(&at->second.stores_nothing);
+}
+
+void CommandTable::warm_up(std::string name, Json args) {
+  assert(entries_.count(name) && "a warm-up of a command not registered");
+  warm_ups_.emplace_back(std::move(name), std::move(args));
 }
 
 bool CommandTable::is_async(const std::string& name) const {
   auto it = entries_.find(name);
-  return it != entries_.end() && it->second.lane == Lane::pool;
+  return it != entries_.end() && (it->second.lane == Lane::pool || it->second.lane == Lane::queue);
 }
 
-bool CommandTable::is_read(const std::string& name) const {
+bool CommandTable::is_queued(const std::string& name) const {
+  auto it = entries_.find(name);
+  return it != entries_.end() && it->second.lane == Lane::queue;
+}
+
+size_t CommandTable::queued_waiting() const {
+  std::lock_guard lock(queue_->mutex);
+  return queue_->waiting.size();
+}
+
+void CommandTable::start_queued(AppHandle* app, std::shared_ptr<JobQueue> queue, std::function<void()> job) {
+  app->spawn([app, queue = std::move(queue), job = std::move(job)] {
+    job();
+    std::function<void()> next;
+    {
+      std::lock_guard lock(queue->mutex);
+      if (queue->waiting.empty()) {
+        queue->running = false;
+        return;
+      }
+      next = std::move(queue->waiting.front());
+      queue->waiting.pop_front();
+    }
+    // A task of its own: the pool's other waiting work is not held behind the whole queue.
+    start_queued(app, queue, std::move(next));
+  });
+}
+
+bool CommandTable::is_read_lane(const std::string& name) const {
   auto it = entries_.find(name);
   return it != entries_.end() && it->second.lane == Lane::read;
+}
+
+bool CommandTable::stores_nothing(const std::string& name) const {
+  auto it = entries_.find(name);
+  return it != entries_.end() && it->second.stores_nothing;
 }
 
 std::vector<std::string> CommandTable::arg_keys(const std::string& name) const {
@@ -66,6 +106,14 @@ std::vector<std::pair<std::string, FileUse>> CommandTable::file_args(const std::
   if (auto it = entries_.find(name); it != entries_.end())
     for (const Key& k : it->second.keys)
       if (k.file) out.emplace_back(k.key, *k.file);
+  return out;
+}
+
+std::map<std::string, Upload, std::less<>> CommandTable::uploads() const {
+  std::map<std::string, Upload, std::less<>> out;
+  for (const auto& [name, entry] : entries_)
+    for (const Key& k : entry.keys)
+      if (k.upload) out.emplace(name, *k.upload);
   return out;
 }
 
@@ -114,8 +162,23 @@ bool CommandTable::dispatch(const Context& ctx, const std::string& name, Payload
   auto it = entries_.find(name);
   if (it == entries_.end()) return false;
   const Entry& e = it->second;
-  if (e.lane != Lane::pool || ctx.app == nullptr) {
+  if ((e.lane != Lane::pool && e.lane != Lane::queue) || ctx.app == nullptr) {
     run_guarded(e.handler, ctx, args, respond);
+    return true;
+  }
+  if (e.lane == Lane::queue) {
+    std::function<void()> job = [handler = e.handler, ctx, args = std::move(args), respond = std::move(respond)] {
+      run_guarded(handler, ctx, args, respond);
+    };
+    {
+      std::lock_guard lock(queue_->mutex);
+      if (queue_->running) {
+        queue_->waiting.push_back(std::move(job));
+        return true;
+      }
+      queue_->running = true;
+    }
+    start_queued(ctx.app, queue_, std::move(job));
     return true;
   }
   ctx.app->spawn([handler = e.handler, ctx, args = std::move(args), respond = std::move(respond)] {

@@ -4,9 +4,12 @@
 // value as JSON, or a JSON string (the error's display text, or the dispatcher's own refusal). A body
 // that answers JsonText (a large listing written straight into text) is sent as that text, unparsed.
 #include <concepts>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -61,9 +64,9 @@ class ReplyValue {
   ReplyValue(JsonText text) : text_(std::move(text.text)) {}
   // Anything a tree is made from (nullptr, a string, a number ...).
   template <class T>
-    requires(!std::same_as<std::remove_cvref_t<T>, ReplyValue> && !std::same_as<std::remove_cvref_t<T>, Json> &&
-             !std::same_as<std::remove_cvref_t<T>, JsonText> && std::constructible_from<Json, T>)
-  ReplyValue(T&& value) : json_(std::forward<T>(value)) {}
+  requires(!std::same_as<std::remove_cvref_t<T>, ReplyValue> && !std::same_as<std::remove_cvref_t<T>, Json> &&
+           !std::same_as<std::remove_cvref_t<T>, JsonText> && std::constructible_from<Json, T>) ReplyValue(T&& value)
+      : json_(std::forward<T>(value)) {}
 
   bool is_text() const { return text_.has_value(); }
   // The value as a tree; text is parsed (it is valid JSON: the writer wrote it).
@@ -90,32 +93,52 @@ struct Context {
   AppHandle* app = nullptr;
 };
 
+// A file the browser face may upload for a path argument to read: the most bytes its job takes (none:
+// no cap of its own, only the free space of the folder that keeps it).
+struct Upload {
+  std::optional<std::uint64_t> max_bytes;
+};
+
 // An argument of the command table: its key and, through T, its reader.
 template <class T>
 struct ArgSpec {
   const char* key;
-  std::optional<FileUse> file = std::nullopt;  // set: the argument names a file, used so
+  std::optional<FileUse> file = std::nullopt;   // set: the argument names a file, used so
+  std::optional<Upload> upload = std::nullopt;  // set: the browser may upload that file
 };
 template <class T>
-ArgSpec<T> arg(const char* key) { return {key}; }
-// A path argument: from the page only a path its scope allows for `use` (see FileScope).
-inline ArgSpec<std::string> file_arg(const char* key, FileUse use) { return {key, use}; }
+ArgSpec<T> arg(const char* key) {
+  return {key};
+}
+// A path argument: from the page only a path its scope allows for `use` (see FileScope), or, with
+// `upload`, a file the browser uploaded for this command.
+inline ArgSpec<std::string> file_arg(const char* key, FileUse use, std::optional<Upload> upload = std::nullopt) {
+  return {key, use, upload};
+}
 
 namespace cmd_detail {
 
-template <class T> struct fetch_traits;
-template <> struct fetch_traits<AppState&> {
+template <class T>
+struct fetch_traits;
+template <>
+struct fetch_traits<AppState&> {
   static AppState* get(const Context& c) { return c.state; }
 };
-template <> struct fetch_traits<NetplaySession&> {
+template <>
+struct fetch_traits<NetplaySession&> {
   static NetplaySession* get(const Context& c) { return c.net; }
 };
-template <> struct fetch_traits<AppHandle&> {
+template <>
+struct fetch_traits<AppHandle&> {
   static AppHandle* get(const Context& c) { return c.app; }
 };
 
-template <class T> struct result_value;
-template <class T> struct result_value<Result<T>> { using type = T; };
+template <class T>
+struct result_value;
+template <class T>
+struct result_value<Result<T>> {
+  using type = T;
+};
 
 template <class T>
 ReplyValue to_reply(T&& v) {
@@ -140,9 +163,9 @@ std::optional<std::string> doubled_refusal(const Payload& p, const std::vector<c
 template <class T>
 Status read_arg(const Payload& p, const ArgSpec<T>& spec, const std::string& command, T& out) {
   if (p.bytes) {
-    return AppError::message(invalid_args(spec.key, command,
-                                          "command " + command + " expected a value for key " + spec.key +
-                                              " but the IPC call used a bytes payload"));
+    return AppError::message(invalid_args(
+        spec.key, command,
+        "command " + command + " expected a value for key " + spec.key + " but the IPC call used a bytes payload"));
   }
   const Json* v = nullptr;
   if (p.json.is_object()) {
@@ -174,22 +197,49 @@ class CommandTable {
  public:
   using Handler = std::function<void(const Context&, const Payload&, const Responder&)>;
 
+  // The marks of a command just registered, e.g. table.sync("get_setting", …).stores_nothing().
+  class Registered {
+   public:
+    // The command changes nothing stored, whatever it answers.
+    void stores_nothing() { *mark_ = true; }
+
+   private:
+    friend class CommandTable;
+    explicit Registered(bool* mark) : mark_(mark) {}
+    bool* mark_;
+  };
+
   // A command that runs to its end on the command thread.
   template <class R, class... P, class... A>
-  void sync(std::string name, R (*body)(P...), ArgSpec<A>... args) {
-    add(std::move(name), Lane::command, {describe(args)...}, make_handler(name, body, args...));
+  Registered sync(std::string name, R (*body)(P...), ArgSpec<A>... args) {
+    return add(std::move(name), Lane::command, {describe(args)...}, make_handler(name, body, args...));
   }
-  // A synchronous command that only reads the database: the bridge may run it on a reader thread, with
-  // a query-only connection of its own, beside the command thread.
+  // A synchronous command that only reads the database, served on the read lane: the bridge may run it
+  // on a reader thread, with a query-only connection of its own, beside the command thread. It stores
+  // nothing, so it is marked so too.
   template <class R, class... P, class... A>
-  void read(std::string name, R (*body)(P...), ArgSpec<A>... args) {
-    add(std::move(name), Lane::read, {describe(args)...}, make_handler(name, body, args...));
+  Registered read_lane(std::string name, R (*body)(P...), ArgSpec<A>... args) {
+    return add(std::move(name), Lane::read, {describe(args)...}, make_handler(name, body, args...));
   }
   // A command whose whole handler runs as a task on the worker pool; it answers when the task ends.
   template <class R, class... P, class... A>
-  void async(std::string name, R (*body)(P...), ArgSpec<A>... args) {
-    add(std::move(name), Lane::pool, {describe(args)...}, make_handler(name, body, args...));
+  Registered async(std::string name, R (*body)(P...), ArgSpec<A>... args) {
+    return add(std::move(name), Lane::pool, {describe(args)...}, make_handler(name, body, args...));
   }
+
+  // A command of the table's one queue of jobs that must not overlap (the cloud jobs): each runs its
+  // whole handler as a task on the worker pool like async(), but only once the queued command before it
+  // has answered, in arrival order. A waiting command is held by the table, not by a worker thread, so
+  // however many wait, the rest of the pool stays free for every other command.
+  template <class R, class... P, class... A>
+  Registered queued(std::string name, R (*body)(P...), ArgSpec<A>... args) {
+    return add(std::move(name), Lane::queue, {describe(args)...}, make_handler(name, body, args...));
+  }
+
+  // A call of the command `name` (registered before) that the shell makes once, when the first page is on
+  // screen, dropping its answer: a reply worth having written before the page asks for it.
+  void warm_up(std::string name, Json args);
+  const std::vector<std::pair<std::string, Json>>& warm_ups() const { return warm_ups_; }
 
   // Runs the command called `name` (compared byte for byte). Returns false, replying nothing, for an
   // unknown name: the caller answers with unknown_command_text(). An asynchronous command is started
@@ -197,14 +247,23 @@ class CommandTable {
   bool dispatch(const Context& ctx, const std::string& name, Payload args, Responder respond) const;
 
   bool contains(const std::string& name) const { return entries_.count(name) > 0; }
+  // Answered from the worker pool: registered with async() or queued().
   bool is_async(const std::string& name) const;
-  // Registered with read(): it only reads the database.
-  bool is_read(const std::string& name) const;
+  // Registered with read_lane(): served on a reader thread.
+  bool is_read_lane(const std::string& name) const;
+  // Marked stores_nothing() (a read-lane command always is): whatever it answers, nothing stored changes,
+  // so the page's kept replies stay good across it. A picture file in the image cache does not count.
+  bool stores_nothing(const std::string& name) const;
+  bool is_queued(const std::string& name) const;
+  // Queued commands that wait for the running one to answer (for tests).
+  size_t queued_waiting() const;
   std::vector<std::string> names() const;
   // The argument keys of a command in table order; empty for an unknown name.
   std::vector<std::string> arg_keys(const std::string& name) const;
   // The path arguments of a command and their use, in table order.
   std::vector<std::pair<std::string, FileUse>> file_args(const std::string& name) const;
+  // The commands that take a file the browser uploads, each with its argument's Upload.
+  std::map<std::string, Upload, std::less<>> uploads() const;
 
   static std::string unknown_command_text(const std::string& name) { return "Command " + name + " not found"; }
 
@@ -212,17 +271,30 @@ class CommandTable {
   struct Key {
     std::string key;
     std::optional<FileUse> file;
+    std::optional<Upload> upload;
   };
   template <class T>
-  static Key describe(const ArgSpec<T>& spec) { return Key{spec.key, spec.file}; }
-  // Where a command runs: the command thread, a reader thread, or the worker pool.
-  enum class Lane { command, read, pool };
+  static Key describe(const ArgSpec<T>& spec) {
+    return Key{spec.key, spec.file, spec.upload};
+  }
+  // Where a command runs: the command thread, a reader thread, the worker pool, or the worker pool
+  // through the queue.
+  enum class Lane { command, read, pool, queue };
+  // The queue of Lane::queue: shared with the tasks it starts, which may outlive a moved table.
+  struct JobQueue {
+    std::mutex mutex;
+    std::deque<std::function<void()>> waiting;
+    bool running = false;
+  };
+  static void start_queued(AppHandle* app, std::shared_ptr<JobQueue> queue, std::function<void()> job);
+  std::shared_ptr<JobQueue> queue_ = std::make_shared<JobQueue>();
   struct Entry {
     Lane lane;
     std::vector<Key> keys;
     Handler handler;
+    bool stores_nothing = false;
   };
-  void add(std::string name, Lane lane, std::vector<Key> keys, Handler handler);
+  Registered add(std::string name, Lane lane, std::vector<Key> keys, Handler handler);
 
   template <class R, class... P, class... A>
   static Handler make_handler(const std::string& name, R (*body)(P...), ArgSpec<A>... args) {
@@ -300,6 +372,7 @@ class CommandTable {
   }
 
   std::map<std::string, Entry, std::less<>> entries_;
+  std::vector<std::pair<std::string, Json>> warm_ups_;
 };
 
 }  // namespace tcg

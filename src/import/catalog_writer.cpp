@@ -72,7 +72,8 @@ int game_parameter(const CatalogColumns& columns, std::string_view staged) {
 std::string upsert_sql(std::string_view table, const CatalogColumns& columns, const GameCatalog& game,
                        bool has_game_column, bool own_game_only = false, std::string_view staged = {}) {
   const bool game_column = has_game_column && game.game_column;
-  const std::string game_value = "?" + std::to_string(game_parameter(columns, staged));
+  // A char before the string, not a one-letter literal: GCC 12 warns falsely (-Wrestrict, GCC PR 105651).
+  const std::string game_value = '?' + std::to_string(game_parameter(columns, staged));
   std::vector<std::pair<std::string, std::string>> extra;
   if (game_column) extra.emplace_back("game", game_value);
   const Insert insert = insert_of(columns, extra, staged.empty() ? Source::Parameters : Source::StagedRow);
@@ -95,7 +96,8 @@ std::string upsert_sql(std::string_view table, const CatalogColumns& columns, co
     rows = "SELECT " + join_texts(insert.values, ", ") + " FROM " + std::string(staged) + " WHERE true ORDER BY seq";
   }
   std::string sql = "INSERT INTO " + std::string(table) + " (" + join_texts(insert.names, ", ") + ") " + rows +
-                    " ON CONFLICT(" + std::string(columns.bound.front()) + ") DO UPDATE SET " + join_texts(updates, ", ");
+                    " ON CONFLICT(" + std::string(columns.bound.front()) + ") DO UPDATE SET " +
+                    join_texts(updates, ", ");
   std::vector<std::string> conditions;
   if (own_game_only) conditions.push_back(std::string(table) + ".game = " + game_value);
   if (!columns.update_when.empty()) conditions.emplace_back(columns.update_when);
@@ -114,13 +116,13 @@ std::string collapse_sql(std::string_view stage) {
 }
 
 std::string history_sql(const GameCatalog& game, std::string_view staged = {}) {
-  const Insert insert =
-      insert_of(game.history, {{"source", quoted(game.price_source)}}, staged.empty() ? Source::Parameters : Source::StagedRow);
+  const Insert insert = insert_of(game.history, {{"source", quoted(game.price_source)}},
+                                  staged.empty() ? Source::Parameters : Source::StagedRow);
   if (staged.empty())
     return "INSERT INTO price_history (" + join_texts(insert.names, ", ") + ") VALUES (" +
            join_texts(insert.values, ", ") + ")";
-  return "INSERT INTO price_history (" + join_texts(insert.names, ", ") + ") SELECT " + join_texts(insert.values, ", ") +
-         " FROM " + std::string(staged) + " ORDER BY seq";
+  return "INSERT INTO price_history (" + join_texts(insert.names, ", ") + ") SELECT " +
+         join_texts(insert.values, ", ") + " FROM " + std::string(staged) + " ORDER BY seq";
 }
 
 // The staging table of one catalogue table's rows: their bound values in the order written. The key

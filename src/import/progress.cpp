@@ -25,8 +25,8 @@ ProgressCallback progress_emitter(AppHandle& app) {
 }
 
 void to_json(Json& j, const ImportSummary& s) {
-  write_record(j, "cards_upserted", s.cards_upserted, "printings_upserted", s.printings_upserted,
-               "sets_upserted", s.sets_upserted, "prices_recorded", s.prices_recorded);
+  write_record(j, "cards_upserted", s.cards_upserted, "printings_upserted", s.printings_upserted, "sets_upserted",
+               s.sets_upserted, "prices_recorded", s.prices_recorded);
 }
 
 }  // namespace tcg

@@ -19,9 +19,9 @@ std::string last_import_setting(std::string_view game) {
 }
 
 void to_json(Json& j, const DbStatus& s) {
-  write_record(j, "card_count", s.card_count, "price_points", s.price_points,
-               "last_sync_at", s.last_sync_at ? Json(*s.last_sync_at) : Json(nullptr), "needs_setup", s.needs_setup,
-               "game", s.game, "game_label", s.game_label, "staging", s.staging, "data_dir", s.data_dir);
+  write_record(j, "card_count", s.card_count, "price_points", s.price_points, "last_sync_at",
+               s.last_sync_at ? Json(*s.last_sync_at) : Json(nullptr), "needs_setup", s.needs_setup, "game", s.game,
+               "game_label", s.game_label, "staging", s.staging, "data_dir", s.data_dir);
 }
 
 void to_json(Json& j, const UnpricedSet& s) {
@@ -29,9 +29,8 @@ void to_json(Json& j, const UnpricedSet& s) {
 }
 
 void to_json(Json& j, const PriceCoverage& c) {
-  write_record(j, "game", c.game, "printings", c.printings, "priced", c.priced,
-               "recoverable_by_fallback", c.recoverable_by_fallback, "captured_at", c.captured_at,
-               "worst_sets", c.worst_sets);
+  write_record(j, "game", c.game, "printings", c.printings, "priced", c.priced, "recoverable_by_fallback",
+               c.recoverable_by_fallback, "captured_at", c.captured_at, "worst_sets", c.worst_sets);
 }
 
 Result<DbStatus> read_db_status(db::Connection& conn, const std::filesystem::path& data_dir) {
@@ -41,8 +40,7 @@ Result<DbStatus> read_db_status(db::Connection& conn, const std::filesystem::pat
   const GameInfo* info = find_game(status.game);
   status.game_label = info ? info->label : status.game;
   status.card_count = count_game_cards(conn, status.game);
-  TCG_ASSIGN(status.price_points,
-             db::query_int(conn, "SELECT row_count FROM row_counts WHERE name = 'price_history'"));
+  TCG_ASSIGN(status.price_points, db::query_int(conn, "SELECT row_count FROM row_counts WHERE name = 'price_history'"));
   status.last_sync_at = read_setting(conn, last_import_setting(status.game));
   status.staging = staging_data_dir().has_value();
   status.needs_setup = status.card_count == 0;
@@ -82,11 +80,12 @@ Result<std::vector<PriceCoverage>> read_price_coverage(db::Connection& conn) {
   TextTable<uint32_t> cards(static_cast<size_t>(card_count));  // oracle id -> its place in card_priced
   std::vector<char> card_priced;
   std::vector<std::pair<uint32_t, size_t>> unpriced;  // card, game: one per unpriced printing
-  std::string last_oracle;  // a card's printings often come one after another
+  std::string last_oracle;                            // a card's printings often come one after another
   uint32_t card = 0;
-  TCG_ASSIGN(auto rows, conn.prepare(
-      "SELECT cp.game, cp.oracle_id, cp.set_code, cp.set_name, pr.usd IS NOT NULL OR pr.eur IS NOT NULL, "
-      "pr.captured_at FROM card_printings cp LEFT JOIN prices pr ON pr.scryfall_id = cp.scryfall_id"));
+  TCG_ASSIGN(
+      auto rows,
+      conn.prepare("SELECT cp.game, cp.oracle_id, cp.set_code, cp.set_name, pr.usd IS NOT NULL OR pr.eur IS NOT NULL, "
+                   "pr.captured_at FROM card_printings cp LEFT JOIN prices pr ON pr.scryfall_id = cp.scryfall_id"));
   size_t at = 0;
   TCG_TRY(db::each_row(rows, [&](const db::Statement& row) -> Status {
     TCG_ASSIGN(std::string game, row.read_text(0));
@@ -140,7 +139,8 @@ Result<std::vector<PriceCoverage>> read_price_coverage(db::Connection& conn) {
       return *a.first > *b.first;
     });
     if (sets.size() > 5) sets.resize(5);
-    for (const auto& [code, set] : sets) g.coverage.worst_sets.push_back({code->value_or(""), set->name, set->unpriced});
+    for (const auto& [code, set] : sets)
+      g.coverage.worst_sets.push_back({code->value_or(""), set->name, set->unpriced});
     out.push_back(std::move(g.coverage));
   }
   return out;

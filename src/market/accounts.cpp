@@ -5,12 +5,12 @@
 namespace tcg {
 
 void to_json(Json& j, const MarketplaceOverview& o) {
-  write_record(j, "users", o.users, "sellers", o.sellers, "stores", o.stores, "listings", o.listings,
-               "orders", o.orders, "messages", o.messages);
+  write_record(j, "users", o.users, "sellers", o.sellers, "stores", o.stores, "listings", o.listings, "orders",
+               o.orders, "messages", o.messages);
 }
 
 Result<int64_t> local_marketplace_user(db::Connection& conn, const std::string& now) {
-  TCG_ASSIGN(db::Statement* insert,
+  TCG_ASSIGN(db::Statement * insert,
              conn.cached("INSERT OR IGNORE INTO marketplace_users (username, display_name, created_at) "
                          "VALUES ('local', 'You', ?1)"));
   TCG_TRY(insert->execute(now));

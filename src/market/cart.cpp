@@ -20,7 +20,7 @@ void to_json(Json& j, const Cart& c) {
 }
 
 Status add_cart_line(db::Connection& conn, int64_t user, int64_t listing_id, int64_t quantity, const std::string& now) {
-  TCG_ASSIGN(db::Statement* stock_of,
+  TCG_ASSIGN(db::Statement * stock_of,
              conn.cached("SELECT quantity, price FROM marketplace_listings WHERE id = ?1 AND status = 'active'"));
   stock_of->bind(1, listing_id);
   TCG_ASSIGN(bool listed, stock_of->step());
@@ -32,7 +32,7 @@ Status add_cart_line(db::Connection& conn, int64_t user, int64_t listing_id, int
   if (stock < 1) return AppError::invalid_input("listing is out of stock");
   const int64_t requested = std::max<int64_t>(quantity, 1);
 
-  TCG_ASSIGN(db::Statement* line_of,
+  TCG_ASSIGN(db::Statement * line_of,
              conn.cached("SELECT id, quantity FROM cart_items WHERE user_id = ?1 AND listing_id = ?2 LIMIT 1"));
   line_of->bind(1, user).bind(2, listing_id);
   TCG_ASSIGN(bool has_line, line_of->step());
@@ -40,21 +40,22 @@ Status add_cart_line(db::Connection& conn, int64_t user, int64_t listing_id, int
     TCG_ASSIGN(int64_t line, line_of->read_int(0));
     TCG_ASSIGN(int64_t held, line_of->read_int(1));
     line_of->reset();
-    TCG_ASSIGN(db::Statement* update, conn.cached("UPDATE cart_items SET quantity = ?2 WHERE id = ?1"));
+    TCG_ASSIGN(db::Statement * update, conn.cached("UPDATE cart_items SET quantity = ?2 WHERE id = ?1"));
     return update->execute(line, std::min(stock, saturating_add(held, requested)));
   }
   line_of->reset();
-  TCG_ASSIGN(db::Statement* insert,
+  TCG_ASSIGN(db::Statement * insert,
              conn.cached("INSERT INTO cart_items (user_id, listing_id, quantity, added_at) VALUES (?1, ?2, ?3, ?4)"));
   return insert->execute(user, listing_id, std::min(stock, requested), now);
 }
 
 Result<Cart> read_cart(db::Connection& conn, int64_t user) {
-  TCG_ASSIGN(db::Statement* st,
-             conn.cached("SELECT ci.id, ci.listing_id, p.name, p.image_small, l.condition, l.foil, l.price, ci.quantity, "
-                         "l.quantity FROM cart_items ci JOIN marketplace_listings l ON l.id = ci.listing_id "
-                         "LEFT JOIN card_printings p ON p.scryfall_id = l.scryfall_id "
-                         "WHERE ci.user_id = ?1 ORDER BY ci.added_at, ci.id"));
+  TCG_ASSIGN(
+      db::Statement * st,
+      conn.cached("SELECT ci.id, ci.listing_id, p.name, p.image_small, l.condition, l.foil, l.price, ci.quantity, "
+                  "l.quantity FROM cart_items ci JOIN marketplace_listings l ON l.id = ci.listing_id "
+                  "LEFT JOIN card_printings p ON p.scryfall_id = l.scryfall_id "
+                  "WHERE ci.user_id = ?1 ORDER BY ci.added_at, ci.id"));
   st->bind(1, user);
   Cart cart;
   MoneySum sum;
@@ -75,7 +76,7 @@ Result<Cart> read_cart(db::Connection& conn, int64_t user) {
 
 Status set_cart_line_quantity(db::Connection& conn, int64_t line, int64_t quantity) {
   if (quantity < 1) return remove_cart_line(conn, line);
-  TCG_ASSIGN(db::Statement* stock_of,
+  TCG_ASSIGN(db::Statement * stock_of,
              conn.cached("SELECT l.quantity FROM cart_items ci JOIN marketplace_listings l ON l.id = ci.listing_id "
                          "WHERE ci.id = ?1"));
   stock_of->bind(1, line);
@@ -86,17 +87,17 @@ Status set_cart_line_quantity(db::Connection& conn, int64_t line, int64_t quanti
     wanted = std::min(quantity, std::max<int64_t>(stock, 1));
   }
   stock_of->reset();
-  TCG_ASSIGN(db::Statement* update, conn.cached("UPDATE cart_items SET quantity = ?2 WHERE id = ?1"));
+  TCG_ASSIGN(db::Statement * update, conn.cached("UPDATE cart_items SET quantity = ?2 WHERE id = ?1"));
   return update->execute(line, wanted);
 }
 
 Status remove_cart_line(db::Connection& conn, int64_t line) {
-  TCG_ASSIGN(db::Statement* st, conn.cached("DELETE FROM cart_items WHERE id = ?1"));
+  TCG_ASSIGN(db::Statement * st, conn.cached("DELETE FROM cart_items WHERE id = ?1"));
   return st->execute(line);
 }
 
 Status clear_cart_lines(db::Connection& conn, int64_t user) {
-  TCG_ASSIGN(db::Statement* st, conn.cached("DELETE FROM cart_items WHERE user_id = ?1"));
+  TCG_ASSIGN(db::Statement * st, conn.cached("DELETE FROM cart_items WHERE user_id = ?1"));
   return st->execute(user);
 }
 

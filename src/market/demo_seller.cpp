@@ -22,13 +22,13 @@ Result<std::vector<DemoPick>> pick_demo_printings(db::Connection& conn) {
   const auto taken = [&](const std::string& id) {
     return std::any_of(picks.begin(), picks.end(), [&](const DemoPick& p) { return p.scryfall_id == id; });
   };
-  TCG_ASSIGN(db::Statement* range, conn.cached("SELECT MIN(rowid), MAX(rowid) FROM card_printings"));
+  TCG_ASSIGN(db::Statement * range, conn.cached("SELECT MIN(rowid), MAX(rowid) FROM card_printings"));
   TCG_ASSIGN(bool any, range->step());
   if (!any || range->is_null(0)) return picks;
   const int64_t low = range->get_int(0), high = range->get_int(1);
   range->reset();
 
-  TCG_ASSIGN(db::Statement* probe,
+  TCG_ASSIGN(db::Statement * probe,
              conn.cached("SELECT scryfall_id, usd FROM effective_prices "
                          "WHERE scryfall_id = (SELECT scryfall_id FROM card_printings WHERE rowid = ?1) AND usd > 1"));
   std::mt19937_64 rng(std::random_device{}());
@@ -46,7 +46,7 @@ Result<std::vector<DemoPick>> pick_demo_printings(db::Connection& conn) {
   probe->reset();
   if (picks.size() == kDemoListings) return picks;
 
-  TCG_ASSIGN(db::Statement* rest,
+  TCG_ASSIGN(db::Statement * rest,
              conn.cached("SELECT scryfall_id, usd FROM effective_prices WHERE usd > 1 ORDER BY RANDOM() LIMIT ?1"));
   rest->bind(1, int64_t{kDemoListings});
   while (picks.size() < kDemoListings) {
@@ -64,7 +64,7 @@ Result<std::vector<DemoPick>> pick_demo_printings(db::Connection& conn) {
 // there is none. A lookup that fails is its error: a second profile or store must never come of it.
 Result<int64_t> find_or_insert(db::Connection& conn, const char* select, const char* insert, int64_t key,
                                const std::string& now) {
-  TCG_ASSIGN(db::Statement* find, conn.cached(select));
+  TCG_ASSIGN(db::Statement * find, conn.cached(select));
   find->bind(1, key);
   TCG_ASSIGN(bool found, find->step());
   if (found) {
@@ -72,7 +72,7 @@ Result<int64_t> find_or_insert(db::Connection& conn, const char* select, const c
     find->reset();
     return id;
   }
-  TCG_ASSIGN(db::Statement* add, conn.cached(insert));
+  TCG_ASSIGN(db::Statement * add, conn.cached(insert));
   TCG_TRY(add->execute(key, now));
   return conn.last_insert_rowid();
 }
@@ -81,7 +81,7 @@ Result<int64_t> find_or_insert(db::Connection& conn, const char* select, const c
 
 Result<int64_t> seed_demo_listings(db::Connection& conn, const std::string& now) {
   TCG_ASSIGN(db::Transaction tx, db::Transaction::begin(conn));
-  TCG_ASSIGN(db::Statement* user,
+  TCG_ASSIGN(db::Statement * user,
              conn.cached("INSERT OR IGNORE INTO marketplace_users (username, display_name, created_at) "
                          "VALUES ('demo_seller', 'Demo Seller', ?1)"));
   TCG_TRY(user->execute(now));
@@ -96,13 +96,14 @@ Result<int64_t> seed_demo_listings(db::Connection& conn, const std::string& now)
                             "INSERT INTO stores (seller_id, name, slug, description, created_at) "
                             "VALUES (?1, 'The Kilnworth Emporium', 'kilnworth-emporium', 'Demo storefront', ?2)",
                             profile, now));
-  TCG_ASSIGN(db::Statement* clear, conn.cached("DELETE FROM marketplace_listings WHERE seller_id = ?1"));
+  TCG_ASSIGN(db::Statement * clear, conn.cached("DELETE FROM marketplace_listings WHERE seller_id = ?1"));
   TCG_TRY(clear->execute(profile));
   TCG_ASSIGN(std::vector<DemoPick> picks, pick_demo_printings(conn));
-  TCG_ASSIGN(db::Statement* seed,
-             conn.cached("INSERT INTO marketplace_listings (store_id, seller_id, scryfall_id, condition, foil, language, "
-                         "price, quantity, status, created_at) "
-                         "VALUES (?1, ?2, ?3, 'NM', 0, 'en', ?4, ABS(RANDOM() % 3) + 1, 'active', ?5)"));
+  TCG_ASSIGN(
+      db::Statement * seed,
+      conn.cached("INSERT INTO marketplace_listings (store_id, seller_id, scryfall_id, condition, foil, language, "
+                  "price, quantity, status, created_at) "
+                  "VALUES (?1, ?2, ?3, 'NM', 0, 'en', ?4, ABS(RANDOM() % 3) + 1, 'active', ?5)"));
   for (const DemoPick& pick : picks) TCG_TRY(seed->execute(store, profile, pick.scryfall_id, pick.usd, now));
   const int64_t inserted = static_cast<int64_t>(picks.size());
   TCG_TRY(tx.commit());

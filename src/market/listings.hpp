@@ -25,11 +25,11 @@ inline bool purchasable_price(double price) { return std::isfinite(price) && std
 // The argument of create_listing, read by the strict reader: snake_case members, null or missing
 // optional members absent, other members ignored.
 struct NewListing {
-  std::string scryfall_id;              // must be a row of card_printings
-  std::optional<std::string> condition; // "NM" when absent; any text is stored as given
-  std::optional<bool> foil;             // false when absent
-  double price = 0;                     // stored as given, no rounding; finite, within ±kMaxListingPrice
-  std::optional<int64_t> quantity;      // absent or below 1 stores 1
+  std::string scryfall_id;               // must be a row of card_printings
+  std::optional<std::string> condition;  // "NM" when absent; any text is stored as given
+  std::optional<bool> foil;              // false when absent
+  double price = 0;                      // stored as given, no rounding; finite, within ±kMaxListingPrice
+  std::optional<int64_t> quantity;       // absent or below 1 stores 1
 };
 Status read_json(const Json& v, NewListing& out);
 

@@ -18,8 +18,8 @@ void to_json(Json& j, const OrderLine& l) {
 }
 
 void to_json(Json& j, const Order& o) {
-  write_record(j, "id", o.id, "status", o.status, "total", o.total, "created_at", o.created_at,
-               "item_count", o.item_count, "lines", o.lines);
+  write_record(j, "id", o.id, "status", o.status, "total", o.total, "created_at", o.created_at, "item_count",
+               o.item_count, "lines", o.lines);
 }
 
 namespace {
@@ -52,19 +52,18 @@ Result<CheckoutResult> check_out_cart(db::Connection& conn, int64_t user, const 
   }
   if (rows.empty()) return AppError::invalid_input("your cart is empty");
 
-  TCG_ASSIGN(db::Statement* order,
-             conn.cached("INSERT INTO orders (buyer_id, seller_id, status, total, created_at) "
-                         "VALUES (?1, NULL, 'paid', 0, ?2)"));
+  TCG_ASSIGN(db::Statement * order, conn.cached("INSERT INTO orders (buyer_id, seller_id, status, total, created_at) "
+                                                "VALUES (?1, NULL, 'paid', 0, ?2)"));
   TCG_TRY(order->execute(user, now));
   CheckoutResult result;
   result.order_id = conn.last_insert_rowid();
 
-  TCG_ASSIGN(db::Statement* line,
+  TCG_ASSIGN(db::Statement * line,
              conn.cached("INSERT INTO order_items (order_id, listing_id, scryfall_id, quantity, unit_price) "
                          "VALUES (?1, ?2, ?3, ?4, ?5)"));
-  TCG_ASSIGN(db::Statement* take_stock,
+  TCG_ASSIGN(db::Statement * take_stock,
              conn.cached("UPDATE marketplace_listings SET quantity = quantity - ?2 WHERE id = ?1"));
-  TCG_ASSIGN(db::Statement* mark_sold,
+  TCG_ASSIGN(db::Statement * mark_sold,
              conn.cached("UPDATE marketplace_listings SET status = 'sold' WHERE id = ?1 AND quantity <= 0"));
   MoneySum sum;
   for (const CartRow& r : rows) {
@@ -79,27 +78,26 @@ Result<CheckoutResult> check_out_cart(db::Connection& conn, int64_t user, const 
   if (result.item_count == 0) return AppError::invalid_input("items in your cart are no longer in stock");
 
   result.total = sum.total();
-  TCG_ASSIGN(db::Statement* total, conn.cached("UPDATE orders SET total = ?2 WHERE id = ?1"));
+  TCG_ASSIGN(db::Statement * total, conn.cached("UPDATE orders SET total = ?2 WHERE id = ?1"));
   TCG_TRY(total->execute(result.order_id, result.total));
-  TCG_ASSIGN(db::Statement* sale,
-             conn.cached("INSERT INTO transactions (order_id, amount, kind, status, created_at) "
-                         "VALUES (?1, ?2, 'sale', 'recorded', ?3)"));
+  TCG_ASSIGN(db::Statement * sale, conn.cached("INSERT INTO transactions (order_id, amount, kind, status, created_at) "
+                                               "VALUES (?1, ?2, 'sale', 'recorded', ?3)"));
   TCG_TRY(sale->execute(result.order_id, result.total, now));
-  TCG_ASSIGN(db::Statement* empty, conn.cached("DELETE FROM cart_items WHERE user_id = ?1"));
+  TCG_ASSIGN(db::Statement * empty, conn.cached("DELETE FROM cart_items WHERE user_id = ?1"));
   TCG_TRY(empty->execute(user));
   TCG_TRY(tx.commit());
   return result;
 }
 
 Result<std::vector<Order>> read_orders(db::Connection& conn) {
-  TCG_ASSIGN(db::Statement* st,
+  TCG_ASSIGN(db::Statement * st,
              conn.cached("SELECT id, status, total, created_at FROM orders ORDER BY created_at DESC, id DESC"));
   TCG_ASSIGN(std::vector<Order> out, db::collect_rows(*st, [&](const db::Statement& row) -> Result<Order> {
-    Order o;
-    TCG_TRY(db::read_columns(row, 0, o.id, o.status, o.total, o.created_at));
-    return o;
-  }));
-  TCG_ASSIGN(db::Statement* lines,
+               Order o;
+               TCG_TRY(db::read_columns(row, 0, o.id, o.status, o.total, o.created_at));
+               return o;
+             }));
+  TCG_ASSIGN(db::Statement * lines,
              conn.cached("SELECT COALESCE(p.name, oi.scryfall_id), oi.quantity, oi.unit_price FROM order_items oi "
                          "LEFT JOIN card_printings p ON p.scryfall_id = oi.scryfall_id WHERE oi.order_id = ?1 "
                          "ORDER BY oi.id"));

@@ -52,7 +52,8 @@ Result<std::optional<NetDeck>> load_netplay_deck(AppState& state, std::optional<
   NetDeck out{std::move(deck.name), std::move(deck.format), {}};
   out.cards.reserve(entries.size());
   for (DeckCardEntry& e : entries)
-    out.cards.push_back(NetCard{std::move(e.card.scryfall_id), std::move(e.card.name), e.quantity, std::move(e.category)});
+    out.cards.push_back(
+        NetCard{std::move(e.card.scryfall_id), std::move(e.card.name), e.quantity, std::move(e.category)});
   return std::optional<NetDeck>(std::move(out));
 }
 

@@ -155,9 +155,7 @@ void direct_peer_thread(AppHandle& app, NetplaySession& session, int fd, uint64_
 
 }  // namespace
 
-void to_json(Json& j, const HostInfo& h) {
-  write_record(j, "room_code", h.room_code, "address", h.address);
-}
+void to_json(Json& j, const HostInfo& h) { write_record(j, "room_code", h.room_code, "address", h.address); }
 
 // ---- LanTransport ----
 
@@ -257,11 +255,12 @@ Result<HostInfo> host_lan_game(AppHandle& app, NetplaySession& session, const st
 Status join_lan_game(AppHandle& app, NetplaySession& session, const std::string& code, const std::string& player,
                      std::optional<NetDeck> deck) {
   auto target = parse_join_target(code);
-  if (!target) return AppError::invalid_input("that doesn't look like a room code \u2014 expected something like ABCDE-FGHJK");
+  if (!target)
+    return AppError::invalid_input("that doesn't look like a room code \u2014 expected something like ABCDE-FGHJK");
   TCG_TRY(leave_session(session));
   const std::string address = join_target_text(*target);
   TCG_ASSIGN(const uint64_t generation, begin_connecting(session, NetRole::Guest, player, deck, code, address,
-                                                          "Connecting to " + address + "\u2026"));
+                                                         "Connecting to " + address + "\u2026"));
   emit_status(app, session);
   auto connected = connect_within(*target, session.options().connect_timeout);
   if (!connected.ok()) {
@@ -276,7 +275,8 @@ Status join_lan_game(AppHandle& app, NetplaySession& session, const std::string&
     emit_status(app, session);
     return AppError::invalid_input("could not reach " + address +
                                    " \u2014 check both PCs are on the same network and the host allowed the app "
-                                   "through the firewall (" + error + ")");
+                                   "through the firewall (" +
+                                   error + ")");
   }
   TCG_TRY(start_lan_peer(app, session, *connected, generation));
   TCG_TRY(send_to_peer(session, net::Hello{kProtocolVersion, player, std::move(deck)}));
@@ -314,11 +314,11 @@ Result<std::shared_ptr<LanTransport>> start_lan_peer(AppHandle& app, NetplaySess
     (*lock)->transport = transport;
     (*lock)->state = SessionState::Connected;
   }
-  Status started = session.start_worker([&app, &session, reader, generation] {
-    direct_peer_thread(app, session, reader, generation);
-  }, [weak = std::weak_ptr<LanTransport>(transport)] {
-    if (auto t = weak.lock()) t->close();
-  });
+  Status started = session.start_worker(
+      [&app, &session, reader, generation] { direct_peer_thread(app, session, reader, generation); },
+      [weak = std::weak_ptr<LanTransport>(transport)] {
+        if (auto t = weak.lock()) t->close();
+      });
   if (!started.ok()) {
     // No reader would ever notice the end of this stream: take the transport back out.
     {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.hpp"
+#include "core/deck_limits.hpp"
 
 namespace tcg {
 
@@ -10,7 +11,8 @@ namespace {
 
 constexpr int kMaxMessageDepth = 128;
 constexpr std::string_view kAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
-constexpr std::array<std::string_view, 8> kTags = {"hello", "welcome", "chat", "board", "signal", "ping", "pong", "bye"};
+constexpr std::array<std::string_view, 8> kTags = {"hello",  "welcome", "chat", "board",
+                                                   "signal", "ping",    "pong", "bye"};
 
 // A member whose absence keeps the default in `out`; a present member must read (null included).
 template <class T>
@@ -45,15 +47,13 @@ std::string_view net_message_type(const NetMessage& message) { return kTags[mess
 void to_json(Json& j, const NetCard& c) {
   write_record(j, "id", c.id, "name", c.name, "qty", c.qty, "category", c.category);
 }
-void to_json(Json& j, const NetDeck& d) {
-  write_record(j, "name", d.name, "format", d.format, "cards", d.cards);
-}
+void to_json(Json& j, const NetDeck& d) { write_record(j, "name", d.name, "format", d.format, "cards", d.cards); }
 void to_json(Json& j, const PublicCard& c) {
   write_record(j, "id", c.id, "name", c.name, "tapped", c.tapped, "face_down", c.face_down, "counters", c.counters);
 }
 void to_json(Json& j, const PublicBoard& b) {
-  write_record(j, "life", b.life, "hand_count", b.hand_count, "library_count", b.library_count,
-               "battlefield", b.battlefield, "graveyard", b.graveyard, "exile", b.exile, "command", b.command);
+  write_record(j, "life", b.life, "hand_count", b.hand_count, "library_count", b.library_count, "battlefield",
+               b.battlefield, "graveyard", b.graveyard, "exile", b.exile, "command", b.command);
 }
 
 Status read_json(const Json& v, NetCard& out) {
@@ -164,7 +164,7 @@ NetDeck sanitize_net_deck(NetDeck deck) {
   if (deck.cards.size() > kMaxDeckCards) deck.cards.resize(kMaxDeckCards);
   for (auto& card : deck.cards) {
     card.name = clip_chars(card.name, kMaxNameChars);
-    card.qty = clamp(card.qty, 0, 999);
+    card.qty = clamp(card.qty, 0, kMaxDeckEntryCopies);
   }
   return deck;
 }
@@ -208,10 +208,13 @@ NetMessage sanitize_net_message(NetMessage message) {
 // ---- room codes ----
 
 std::string ipv4_text(const std::array<uint8_t, 4>& ip) {
-  return std::to_string(ip[0]) + "." + std::to_string(ip[1]) + "." + std::to_string(ip[2]) + "." + std::to_string(ip[3]);
+  return std::to_string(ip[0]) + "." + std::to_string(ip[1]) + "." + std::to_string(ip[2]) + "." +
+         std::to_string(ip[3]);
 }
 
-std::string join_target_text(const JoinTarget& target) { return ipv4_text(target.ip) + ":" + std::to_string(target.port); }
+std::string join_target_text(const JoinTarget& target) {
+  return ipv4_text(target.ip) + ":" + std::to_string(target.port);
+}
 
 std::string encode_room_code(const std::array<uint8_t, 4>& ip, uint16_t port) {
   uint64_t value = 0;

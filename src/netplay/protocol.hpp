@@ -90,7 +90,8 @@ struct Bye {
 }  // namespace net
 
 // One peer message; the variants in the order of their tags.
-using NetMessage = std::variant<net::Hello, net::Welcome, net::Chat, net::Board, net::Signal, net::Ping, net::Pong, net::Bye>;
+using NetMessage =
+    std::variant<net::Hello, net::Welcome, net::Chat, net::Board, net::Signal, net::Ping, net::Pong, net::Bye>;
 
 // The "type" value of a message ("hello", "board" ...).
 std::string_view net_message_type(const NetMessage& message);

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "base/text.hpp"
+#include "core/settings.hpp"
 #include "netplay/relay_frames.hpp"
 
 namespace tcg {
@@ -279,7 +280,8 @@ class RelayTask : public RelayTaskBase, public std::enable_shared_from_this<Rela
     ws_->read_message_max(kMaxRelayMessageBytes);
     std::weak_ptr<RelayTask> weak = this->shared_from_this();
     s_.queue->set_wake([this, weak] {
-      if (auto self = weak.lock()) asio::post(ioc_, [weak] {
+      if (auto self = weak.lock())
+        asio::post(ioc_, [weak] {
           if (auto self = weak.lock()) self->pump();
         });
     });
@@ -602,12 +604,7 @@ class RelayTask : public RelayTaskBase, public std::enable_shared_from_this<Rela
 
 Result<std::string> relay_address(AppState& state, const std::string& builtin) {
   TCG_ASSIGN(auto db, state.db.lock());
-  auto st = (*db).cached("SELECT value FROM app_settings WHERE key = 'relay_url'");
-  if (!st.ok()) return builtin;
-  auto row = (*st)->step();
-  std::optional<std::string> value;
-  if (row.ok() && *row && (*st)->column_type(0) == db::ValueType::Text) value = (*st)->get_text(0);
-  (*st)->reset();
+  const std::optional<std::string> value = read_setting(*db, "relay_url");
   if (!value) return builtin;
   const std::string_view trimmed = unicode::trim(*value);
   if (trimmed.empty()) return builtin;
@@ -616,15 +613,17 @@ Result<std::string> relay_address(AppState& state, const std::string& builtin) {
 
 Result<std::pair<std::string, std::string>> open_relay_room(AppHandle& app, NetplaySession& session,
                                                             const std::string& address_in,
-                                                            std::optional<std::string> code,
-                                                            const std::string& player, std::optional<NetDeck> deck) {
+                                                            std::optional<std::string> code, const std::string& player,
+                                                            std::optional<NetDeck> deck) {
   const std::string address(unicode::trim(address_in));
-  if (address.rfind("ws://", 0) != 0 && address.rfind("wss://", 0) != 0) return AppError::invalid_input(kAddressRefused);
+  if (address.rfind("ws://", 0) != 0 && address.rfind("wss://", 0) != 0)
+    return AppError::invalid_input(kAddressRefused);
   TCG_TRY(leave_session(session));
   const NetplayOptions options = session.options();
   TCG_ASSIGN(const uint64_t generation,
-             begin_connecting(session, code ? NetRole::Guest : NetRole::Host, player, deck, code, address,
-                              code ? "Connecting to room " + *code + "\u2026" : std::string("Opening an internet room\u2026")));
+             begin_connecting(
+                 session, code ? NetRole::Guest : NetRole::Host, player, deck, code, address,
+                 code ? "Connecting to room " + *code + "\u2026" : std::string("Opening an internet room\u2026")));
   emit_status(app, session);
 
   auto queue = std::make_shared<OutgoingQueue>();
@@ -654,9 +653,10 @@ Result<std::pair<std::string, std::string>> open_relay_room(AppHandle& app, Netp
     if (url->tls) task = std::make_shared<RelayTask<true>>(std::move(setup));
     else task = std::make_shared<RelayTask<false>>(std::move(setup));
     std::weak_ptr<RelayTaskBase> weak = task;
-    Status started = session.start_worker([task] { task->run(); }, [weak] {
-      if (auto t = weak.lock()) t->abort();
-    });
+    Status started = session.start_worker([task] { task->run(); },
+                                          [weak] {
+                                            if (auto t = weak.lock()) t->abort();
+                                          });
     if (started.ok()) answered = answer->wait(options.relay_answer_timeout, unused);
   }
 

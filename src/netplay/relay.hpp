@@ -37,8 +37,7 @@ Result<std::string> relay_address(AppState& state, const std::string& builtin);
 // Opens a room (host without a code, guest with one) and returns (the relay's answer text, the trimmed
 // relay address).
 Result<std::pair<std::string, std::string>> open_relay_room(AppHandle& app, NetplaySession& session,
-                                                            const std::string& address,
-                                                            std::optional<std::string> code,
+                                                            const std::string& address, std::optional<std::string> code,
                                                             const std::string& player, std::optional<NetDeck> deck);
 
 }  // namespace tcg

@@ -25,10 +25,10 @@ std::string_view session_state_text(SessionState s) {
 }
 
 void to_json(Json& j, const NetplayStatus& s) {
-  write_record(j, "role", s.role ? Json(*s.role == NetRole::Host ? "host" : "guest") : Json(nullptr),
-               "status", std::string(session_state_text(s.status)), "room_code", s.room_code, "address", s.address,
-               "player", s.player, "peer_name", s.peer_name, "peer_deck_name", s.peer_deck_name,
-               "local_deck_name", s.local_deck_name, "transport", s.transport, "log", s.log, "peer_board", s.peer_board);
+  write_record(j, "role", s.role ? Json(*s.role == NetRole::Host ? "host" : "guest") : Json(nullptr), "status",
+               std::string(session_state_text(s.status)), "room_code", s.room_code, "address", s.address, "player",
+               s.player, "peer_name", s.peer_name, "peer_deck_name", s.peer_deck_name, "local_deck_name",
+               s.local_deck_name, "transport", s.transport, "log", s.log, "peer_board", s.peer_board);
 }
 
 // ---- LAN listener ----
@@ -153,7 +153,7 @@ size_t send_status(AppHandle& app, NetplaySession& session) {
     payload = Json(snapshot_status(**lock));
     app.emit("netplay://status", payload);
   }
-  return payload.dump(-1, ' ', false, Json::error_handler_t::replace).size();
+  return json_text(payload).size();
 }
 }  // namespace
 
@@ -253,7 +253,9 @@ void append_log(SessionFields& f, NetLogEntry entry) {
   while (f.log.size() > kMaxLogEntries) f.log.pop_front();
 }
 
-void append_system_log(SessionFields& f, std::string text) { append_log(f, NetLogEntry{"system", std::move(text), true}); }
+void append_system_log(SessionFields& f, std::string text) {
+  append_log(f, NetLogEntry{"system", std::move(text), true});
+}
 
 Result<uint64_t> begin_connecting(NetplaySession& session, NetRole role, const std::string& player,
                                   std::optional<NetDeck> deck, std::optional<std::string> room_code,
@@ -356,8 +358,9 @@ void on_peer_message(AppHandle& app, NetplaySession& session, NetMessage message
             ignore_failure(send_to_peer(session, net::Welcome{kProtocolVersion, player, deck}),
                            "the guest notices a missing welcome by itself");
           } else {
-            ignore_failure(send_to_peer(session, net::Bye{"protocol mismatch (theirs " + theirs + ", ours " + ours + ")"}),
-                           "the refusal is best-effort");
+            ignore_failure(
+                send_to_peer(session, net::Bye{"protocol mismatch (theirs " + theirs + ", ours " + ours + ")"}),
+                "the refusal is best-effort");
             change_if_current(session, generation, [&](SessionFields& f) {
               append_system_log(f, "Rejected peer: incompatible version " + theirs + " (this build speaks " + ours +
                                        "). Both players need the same app version.");

@@ -100,16 +100,16 @@ class LanListener {
 // Build settings and time limits of remote play; tests shorten the limits and point the addresses at
 // loopback.
 struct NetplayOptions {
-  uint16_t lan_port = 47777;  // preferred listening port; any free port when it is taken
+  uint16_t lan_port = 47777;      // preferred listening port; any free port when it is taken
   std::string lan_probe_address;  // where detect_lan_address "connects" its UDP socket (nothing is sent)
-  std::string builtin_relay;  // the built-in relay endpoint
-  std::string relay_token;  // sent only to the built-in relay
+  std::string builtin_relay;      // the built-in relay endpoint
+  std::string relay_token;        // sent only to the built-in relay
   std::string relay_ca_file;  // certificates a wss:// relay must chain to; empty: the system's store (tests set one)
-  std::chrono::milliseconds connect_timeout{10000};  // LAN guest's TCP connect
-  std::chrono::milliseconds relay_open_timeout{15000};  // opening the websocket, all steps together
+  std::chrono::milliseconds connect_timeout{10000};       // LAN guest's TCP connect
+  std::chrono::milliseconds relay_open_timeout{15000};    // opening the websocket, all steps together
   std::chrono::milliseconds relay_answer_timeout{20000};  // open_relay_room's wait for the first answer
-  std::chrono::milliseconds send_timeout{5000};  // one LAN message
-  std::chrono::milliseconds parting_timeout{1000};  // the bye of leave_session
+  std::chrono::milliseconds send_timeout{5000};           // one LAN message
+  std::chrono::milliseconds parting_timeout{1000};        // the bye of leave_session
   static NetplayOptions from_build();
 };
 

@@ -196,11 +196,12 @@ void Bridge::invoke_message(std::string_view text, std::function<void(ReplyValue
     return with_value(std::move(head), std::move(value));
   };
   if (call.fault) return deliver(answer(std::move(call.id), false, Json("malformed call: " + *call.fault)));
-  invoke(std::move(call.cmd), std::move(call.args),
-         [id = std::move(call.id), deliver = std::move(deliver), answer](bool ok, ReplyValue value) {
-           deliver(answer(id, ok, std::move(value)));
-         },
-         Origin::page, std::move(call.doubled));
+  invoke(
+      std::move(call.cmd), std::move(call.args),
+      [id = std::move(call.id), deliver = std::move(deliver), answer](bool ok, ReplyValue value) {
+        deliver(answer(id, ok, std::move(value)));
+      },
+      Origin::page, std::move(call.doubled));
 }
 
 void Bridge::command_loop() {
@@ -213,7 +214,7 @@ void Bridge::command_loop() {
       call = std::move(calls_.front());
       calls_.pop_front();
     }
-    if (table_.is_read(call.name) && start_read(call)) continue;
+    if (table_.is_read_lane(call.name) && start_read(call)) continue;
     run_call(call);
   }
 }
@@ -246,9 +247,8 @@ void Bridge::run_read(Call call) {
     // Only a database that start-up has opened and migrated is read beside it; until then (and when
     // the file cannot be opened) the read takes the shared connection, as on the command thread.
     auto conn = db::open_read_connection(state_->db_path());
-    if (conn.ok() &&
-        value_or_default(conn->user_version(), int64_t{0}, "an unreadable version is not yet migrated") ==
-            db::kSchemaVersion) {
+    if (conn.ok() && value_or_default(conn->user_version(), int64_t{0}, "an unreadable version is not yet migrated") ==
+                         db::kSchemaVersion) {
       *lane->state.db.lock().value() = std::move(conn).value();
       // Everything of the shared state but its connection: the folders and the clock, fixed for the run.
       lane->state.data_dir = state_->data_dir;
@@ -307,7 +307,8 @@ std::pair<std::string, Bridge::Operation> Bridge::operation(std::string key, Bod
   const std::string op = key.substr(key.find('|') + 1);
   Bridge::Operation entry;
   entry.keys = {specs.key...};
-  entry.run = [op, body, specs = std::make_tuple(specs...)](Bridge& bridge, const Payload& payload, const Reply& reply) {
+  entry.run = [op, body, specs = std::make_tuple(specs...)](Bridge& bridge, const Payload& payload,
+                                                            const Reply& reply) {
     read_and_run(bridge, payload, reply, op, body, specs, std::index_sequence_for<A...>{});
   };
   return {std::move(key), std::move(entry)};
@@ -327,11 +328,10 @@ const Bridge::OperationTable& Bridge::operation_table() {
             return reply(false, Json(cmd_detail::invalid_args("page", "page_ready", "a page name")));
           report_page_ready(page->get_ref<const std::string&>());
           reply(true, nullptr);
-          // The collection's listing is the one reply of megabytes, and the core keeps its text once
-          // written. Once the first page is on screen, a reader thread has it written, so that the
-          // collection's first opening does not wait for it (an answer nobody takes).
-          if (!b.listing_warmed_.exchange(true))
-            b.invoke("list_collection", Json::object({{"filter", nullptr}}), [](bool, ReplyValue) {});
+          // Once the first page is on screen, the rooms' warm-ups run (answers nobody takes), so that
+          // a page's first opening does not wait for what they write.
+          if (!b.warmed_up_.exchange(true))
+            for (const auto& [name, args] : b.table_.warm_ups()) b.invoke(name, args, [](bool, ReplyValue) {});
         },
         arg<std::optional<Json>>("page")));
     // Network work: never on the caller's (the window's) thread.
@@ -361,8 +361,9 @@ const Bridge::OperationTable& Bridge::operation_table() {
           [save](Bridge& b, const Reply& reply, std::optional<Json> options) {
             const Json opts = options && options->is_object() ? *options : Json::object();
             const auto directory = opts.find("directory");
-            const FileUse use = save ? FileUse::write
-                                     : directory != opts.end() && *directory == true ? FileUse::folder : FileUse::read;
+            const FileUse use = save                                            ? FileUse::write
+                                : directory != opts.end() && *directory == true ? FileUse::folder
+                                                                                : FileUse::read;
             // What the user picks becomes a file the page may name in its next calls.
             b.ops_.file_dialog(opts, save, [&b, use, reply](bool ok, Json value) {
               if (ok) b.chosen_.grant(value, use);
@@ -392,10 +393,10 @@ const Bridge::OperationTable& Bridge::operation_table() {
       b.ops_.restart_process();
     }));
     // The window's own controls; a transport without a window provides none of them.
-    for (const auto& [key, op] : {std::pair{"plugin:window|minimize", WindowOp::minimize},
-                                  std::pair{"plugin:window|close", WindowOp::close},
-                                  std::pair{"plugin:window|toggle_maximize", WindowOp::toggle_maximize},
-                                  std::pair{"plugin:window|internal_toggle_maximize", WindowOp::toggle_maximize}}) {
+    for (const auto& [key, op] :
+         {std::pair{"plugin:window|minimize", WindowOp::minimize}, std::pair{"plugin:window|close", WindowOp::close},
+          std::pair{"plugin:window|toggle_maximize", WindowOp::toggle_maximize},
+          std::pair{"plugin:window|internal_toggle_maximize", WindowOp::toggle_maximize}}) {
       put(operation(key, [key = std::string(key), op = op](Bridge& b, const Reply& reply) {
         if (!b.ops_.window_operation(op, reply)) reply(false, Json(not_supported_text(key)));
       }));

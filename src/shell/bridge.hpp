@@ -154,7 +154,7 @@ class Bridge final : public AppHandle {
   std::condition_variable wake_;
   std::deque<Call> calls_;
   bool stopping_ = false;
-  std::atomic<bool> listing_warmed_{false};  // the collection's listing asked for once, after the first page
+  std::atomic<bool> warmed_up_{false};  // the command table's warm-ups run once, after the first page
   std::thread command_thread_;
 };
 

@@ -8,6 +8,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
@@ -24,6 +25,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/fs.hpp"
 #include "base/text.hpp"
 #include "shell/asset_scope.hpp"
 #include "shell/browser_files.hpp"
@@ -45,27 +47,14 @@ constexpr auto kLinger = std::chrono::seconds(2);
 constexpr std::uint32_t kMaxHeader = 64 * 1024;
 // Threads that parse request bodies and read files, off the network thread.
 constexpr std::size_t kWorkThreads = 2;
-constexpr const char* kCookieName = "tallowmere_token";
+// The file in the data folder that keeps the port of the last run, so that the page's origin (and
+// with it what the browser keeps for it) stays the same from one start to the next.
+constexpr const char* kPortFile = "serve-port";
 constexpr const char* kPlainText = "text/plain; charset=utf-8";
 const char* const kStoppedText = "the program is shutting down";
 
 bool same_token(std::string_view given, const std::string& token) {
   return given.size() == token.size() && sodium_memcmp(given.data(), token.data(), token.size()) == 0;
-}
-
-std::string cookie_value(std::string_view header, std::string_view name) {
-  size_t pos = 0;
-  while (pos < header.size()) {
-    size_t end = header.find(';', pos);
-    if (end == std::string_view::npos) end = header.size();
-    std::string_view part = header.substr(pos, end - pos);
-    size_t a = part.find_first_not_of(' ');
-    part.remove_prefix(a == std::string_view::npos ? part.size() : a);
-    if (part.size() > name.size() && part.substr(0, name.size()) == name && part[name.size()] == '=')
-      return std::string(part.substr(name.size() + 1));
-    pos = end + 1;
-  }
-  return {};
 }
 
 // The first parameter `name` of a query string, decoded as a form value ("+" is a blank); nullopt when
@@ -93,8 +82,21 @@ struct Answer {
   std::string body = {};
   std::string mime = kPlainText;
   std::string policy = {};  // Content-Security-Policy of an HTML page
-  bool close = false;  // end the connection after it
+  bool close = false;       // end the connection after it
 };
+
+// What every reply carries: no page of another origin may frame it (clickjacking), load it into one of
+// its own pages as a picture or script, or have it read as another type than the one sent.
+void guard(http::fields& fields) {
+  fields.set("X-Frame-Options", "DENY");
+  fields.set("Cross-Origin-Resource-Policy", "same-origin");
+  fields.set("X-Content-Type-Options", "nosniff");
+}
+
+// The frame kinds of the Sec-Fetch-Dest header: this program's pages never frame anything of their own.
+bool frame_destination(std::string_view dest) {
+  return dest == "iframe" || dest == "frame" || dest == "fencedframe" || dest == "embed" || dest == "object";
+}
 
 Answer json_answer(std::string body) { return {.body = std::move(body), .mime = "application/json"}; }
 Answer plain(http::status status, std::string text) { return {.status = status, .body = std::move(text)}; }
@@ -115,8 +117,8 @@ std::string ascii_text(std::string_view json) {
 std::string attachment(const std::string& name) {
   std::string plain_name, exact;
   for (unsigned char c : name) {
-    const bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                      c == '-' || c == '_';
+    const bool safe =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
     plain_name += safe || c == ' ' ? static_cast<char>(c) : '_';
     if (safe) {
       exact += static_cast<char>(c);
@@ -142,16 +144,8 @@ struct LoopbackServer::Impl {
   // Network thread.
   void accept();
   void shut_down();
-  // Why a request may not be served (null when it may), and whether its query carried the token (the
-  // page's first load), which sets the cookie.
-  struct Admission {
-    const char* refusal = nullptr;
-    bool set_cookie = false;
-  };
-  Admission admit(const http::request_header<>& h) const;
-  std::string cookie() const {
-    return std::string(kCookieName) + "=" + token + "; HttpOnly; SameSite=Strict; Path=/";
-  }
+  // Why a request may not be served; null when it may.
+  const char* admit(const http::request_header<>& h) const;
 
   AppState* state;
   const WebAssetTable& assets;
@@ -164,6 +158,8 @@ struct LoopbackServer::Impl {
   // Declared before the bridge: a call it drops at its stop may still hold a connection of this context.
   asio::io_context ioc;
   tcp::acceptor acceptor{ioc};
+  // The signals that stop serving (stop_on_signals()); none in tests.
+  std::optional<asio::signal_set> signals;
   asio::steady_timer accept_retry{ioc};
   asio::thread_pool work{kWorkThreads};
   // Every connection; expired entries are dropped on each accept (network thread only).
@@ -231,7 +227,6 @@ class Session : public std::enable_shared_from_this<Session> {
   Phase phase_ = Phase::Reading;
   unsigned version_ = 11;
   bool keep_alive_ = false;
-  bool set_cookie_ = false;
   std::unique_ptr<http::response<http::string_body>> reply_;
   std::optional<http::request_parser<http::file_body>> upload_;
   std::filesystem::path upload_path_;
@@ -261,7 +256,8 @@ void Session::read_header() {
 
 void Session::on_header(error_code ec) {
   if (phase_ != Phase::Reading) return;
-  if (ec == http::error::header_limit) return refuse(http::status::request_header_fields_too_large, "request headers too large");
+  if (ec == http::error::header_limit)
+    return refuse(http::status::request_header_fields_too_large, "request headers too large");
   if (ec && ec.category() == http::make_error_code(http::error::bad_target).category() &&
       ec != http::error::end_of_stream && ec != http::error::partial_message)
     return refuse(http::status::bad_request, "bad request");
@@ -271,11 +267,9 @@ void Session::on_header(error_code ec) {
   const auto& header = parser_->get();
   version_ = header.version();
   keep_alive_ = header.keep_alive();
-  auto admission = server_.admit(header);
-  if (admission.refusal) return refuse(http::status::forbidden, admission.refusal);
-  set_cookie_ = admission.set_cookie;
-  if (const std::string_view target = header.target(); header.method() == http::verb::post &&
-                                                       target.substr(0, target.find('?')) == "/ipc/upload") {
+  if (const char* refusal = server_.admit(header)) return refuse(http::status::forbidden, refusal);
+  if (const std::string_view target = header.target();
+      header.method() == http::verb::post && target.substr(0, target.find('?')) == "/ipc/upload") {
     const size_t mark = target.find('?');
     return start_upload(mark == std::string_view::npos ? std::string_view{} : target.substr(mark + 1));
   }
@@ -343,6 +337,8 @@ void Session::route(http::request<http::string_body> req) {
   asio::post(server_.work, [self, decoded = percent_decode(path)] {
     auto file = decoded ? serve_embedded(self->server_.assets, *decoded) : std::nullopt;
     if (!file) return answer(self, plain(http::status::not_found, "asset not found"));
+    // In the browser a page of another site could frame it; the window has no such neighbours.
+    if (!file->policy.empty()) file->policy += "; frame-ancestors 'none'";
     answer(self, {.body = std::move(file->body), .mime = std::move(file->mime), .policy = std::move(file->policy)});
   });
 }
@@ -359,31 +355,36 @@ void Session::invoke(std::string body) {
         if (auto it = call.args.find(key); it != call.args.end() && it->is_string()) named.push_back(*it);
     auto claimed = self->server_.files.claim_uploads(call.cmd, named);
     Bridge& bridge = *self->server_.bridge;
-    bridge.invoke(std::move(call.cmd), std::move(call.args),
-                  [self = std::move(self), claimed = std::move(claimed)](bool ok, ReplyValue value) mutable {
-                    for (const auto& path : claimed) self->server_.files.forget(path);
-                    Json head = Json::object();
-                    head["ok"] = ok;
-                    answer(std::move(self), json_answer(ascii_text(with_value(std::move(head), std::move(value)).wire())));
-                  },
-                  Origin::page, std::move(call.doubled));
+    bridge.invoke(
+        std::move(call.cmd), std::move(call.args),
+        [self = std::move(self), claimed = std::move(claimed)](bool ok, ReplyValue value) mutable {
+          for (const auto& path : claimed) self->server_.files.forget(path);
+          Json head = Json::object();
+          head["ok"] = ok;
+          answer(std::move(self), json_answer(ascii_text(with_value(std::move(head), std::move(value)).wire())));
+        },
+        Origin::page, std::move(call.doubled));
   });
 }
 
 void Session::start_upload(std::string_view query) {
   const auto length = parser_->content_length();
   if (!length) return refuse(http::status::length_required, "an upload must state its length");
-  bool too_large = false;
-  auto target = server_.files.upload_target(query_param(query, "for").value_or(""), query_param(query, "name").value_or(""),
-                                            *length, &too_large);
+  auto target = server_.files.upload_target(query_param(query, "for").value_or(""),
+                                            query_param(query, "name").value_or(""), *length);
   if (!target.ok())
-    return refuse(too_large ? http::status::payload_too_large : http::status::bad_request, target.error().display());
-  upload_path_ = std::move(target).value();
+    return refuse(
+        target.error().kind() == AppError::Kind::TooLarge ? http::status::payload_too_large : http::status::bad_request,
+        target.error().display());
+  TransferFile file = std::move(target).value();
+  upload_path_ = file.path;
   upload_.emplace(std::move(*parser_));
   parser_.reset();
   upload_->body_limit(*length);
+  beast::file opened;
+  opened.native_handle(file.fd.release());
   error_code ec;
-  upload_->get().body().open(upload_path_.c_str(), beast::file_mode::write_new, ec);
+  upload_->get().body().reset(std::move(opened), ec);
   if (ec) {
     server_.files.upload_done(upload_path_, false);
     upload_.reset();
@@ -391,7 +392,8 @@ void Session::start_upload(std::string_view query) {
   }
   auto read_body = [self = shared_from_this()] {
     self->stream_.expires_after(self->server_.limits.body_deadline);
-    http::async_read(self->stream_, self->buffer_, *self->upload_, [self](error_code ec, std::size_t) { self->on_upload(ec); });
+    http::async_read(self->stream_, self->buffer_, *self->upload_,
+                     [self](error_code ec, std::size_t) { self->on_upload(ec); });
   };
   if (beast::iequals(upload_->get()[http::field::expect], "100-continue")) {
     static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -425,18 +427,20 @@ void Session::on_upload(error_code ec) {
 void Session::download(std::string_view query) {
   auto offered = server_.files.take_download(query_param(query, "path").value_or(""));
   if (!offered) return write(plain(http::status::not_found, "nothing was offered for download at that path"));
-  auto& [path, name] = *offered;
+  const std::filesystem::path path = offered->path;
   auto res = std::make_unique<http::response<http::file_body>>(http::status::ok, version_);
+  beast::file opened;
+  opened.native_handle(offered->fd.release());
   error_code ec;
-  res->body().open(path.c_str(), beast::file_mode::scan, ec);
+  res->body().reset(std::move(opened), ec);
   if (ec) {
     server_.files.forget(path);
     return write(plain(http::status::not_found, "nothing was offered for download at that path"));
   }
   res->set(http::field::content_type, "application/octet-stream");
-  res->set(http::field::content_disposition, attachment(name));
+  res->set(http::field::content_disposition, attachment(offered->name));
   res->set(http::field::cache_control, "no-store");
-  if (set_cookie_) res->set(http::field::set_cookie, server_.cookie());
+  guard(*res);
   res->keep_alive(keep_alive_ && !server_.stopping);
   res->prepare_payload();
   phase_ = Phase::Writing;
@@ -459,7 +463,7 @@ void Session::write(Answer a) {
   auto res = std::make_unique<http::response<http::string_body>>(a.status, version_);
   res->set(http::field::content_type, a.mime);
   if (!a.policy.empty()) res->set("Content-Security-Policy", a.policy);
-  if (set_cookie_) res->set(http::field::set_cookie, server_.cookie());
+  guard(*res);
   res->body() = std::move(a.body);
   res->keep_alive(keep_alive_ && !a.close && !server_.stopping);
   res->prepare_payload();
@@ -507,10 +511,9 @@ void Session::stop() {
   switch (phase_) {
     case Phase::Reading:
     case Phase::Lingering: return close();
-    case Phase::Working: return write({.status = http::status::service_unavailable, .body = kStoppedText, .close = true});
-    case Phase::Streaming:
-      ending_ = true;
-      return write_next_event();
+    case Phase::Working:
+      return write({.status = http::status::service_unavailable, .body = kStoppedText, .close = true});
+    case Phase::Streaming: ending_ = true; return write_next_event();
     case Phase::Writing:  // closes once written
     case Phase::Closed: return;
   }
@@ -518,10 +521,10 @@ void Session::stop() {
 
 void Session::start_stream() {
   phase_ = Phase::Streaming;
-  std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
-                     "Transfer-Encoding: chunked\r\n";
-  if (set_cookie_) head += "Set-Cookie: " + server_.cookie() + "\r\n";
-  head += "\r\n";
+  std::string head =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
+      "Transfer-Encoding: chunked\r\nX-Frame-Options: DENY\r\n"
+      "Cross-Origin-Resource-Policy: same-origin\r\nX-Content-Type-Options: nosniff\r\n\r\n";
   events_.push_back(std::make_shared<const std::string>(": connected\n\n"));
   event_writing_ = true;
   stream_.expires_after(server_.limits.write_deadline);
@@ -612,6 +615,11 @@ void LoopbackServer::Impl::shut_down() {
   if (stopping) return;
   stopping = true;
   error_code ignored;
+  if (signals) {
+    // From here a signal takes its default action: a stop held up by a job can still be ended.
+    signals->clear(ignored);
+    signals->cancel(ignored);
+  }
   acceptor.close(ignored);
   accept_retry.cancel();
   for (auto& weak : sessions)
@@ -619,8 +627,8 @@ void LoopbackServer::Impl::shut_down() {
 }
 
 void LoopbackServer::Impl::publish(const std::string& event, const Json& payload) {
-  auto chunk = std::make_shared<const std::string>(
-      "data: " + json_text(Json{{"event", event}, {"payload", payload}}) + "\n\n");
+  auto chunk =
+      std::make_shared<const std::string>("data: " + json_text(Json{{"event", event}, {"payload", payload}}) + "\n\n");
   asio::post(ioc, [this, chunk] {
     for (auto& weak : sessions)
       if (auto s = weak.lock(); s && s->streaming()) s->push_event(chunk);
@@ -648,23 +656,67 @@ void LoopbackServer::Impl::accept() {
   });
 }
 
-LoopbackServer::Impl::Admission LoopbackServer::Impl::admit(const http::request_header<>& h) const {
+// The interface's own files (every path outside /ipc/ and /asset) hold no data: they are the build
+// this program carries, and the page they make reaches nothing without the token. So they are served
+// without it, which lets the page load again (its token kept in the tab) after its address has dropped
+// it. Everything else needs the token in the X-Tallowmere-Token header, which a page of another origin
+// cannot send here (a browser asks first, and that question is refused) and which the browser never
+// sends by itself; what the browser loads by itself (the event stream, pictures, downloads) carries its
+// link's own key instead. Nothing is kept in a cookie: cookies are not kept apart by port, and would go
+// with every request another program on this host has a browser make.
+const char* LoopbackServer::Impl::admit(const http::request_header<>& h) const {
   const std::string own = std::to_string(port);
   const std::string_view host = h[http::field::host];
-  if (host != "127.0.0.1:" + own && host != "localhost:" + own) return {"forbidden: unexpected host"};
+  if (host != "127.0.0.1:" + own && host != "localhost:" + own) return "forbidden: unexpected host";
   if (auto origin = h.find(http::field::origin); origin != h.end()) {
     const std::string_view o = origin->value();
-    if (o != "http://127.0.0.1:" + own && o != "http://localhost:" + own) return {"forbidden: foreign origin"};
+    if (o != "http://127.0.0.1:" + own && o != "http://localhost:" + own) return "forbidden: foreign origin";
   }
   const std::string_view target = h.target();
   const size_t mark = target.find('?');
-  if (mark != std::string_view::npos) {
-    auto given = query_param(target.substr(mark + 1), "token");
-    if (given && same_token(*given, token)) return {nullptr, true};
+  const std::string_view path = target.substr(0, mark);
+  const std::string_view query = mark == std::string_view::npos ? std::string_view{} : target.substr(mark + 1);
+  const bool interface_file = path.substr(0, 5) != "/ipc/" && path != "/asset";
+  const auto query_token = query_param(query, "token");
+
+  // What the browser says of a request's source (Fetch Metadata): a frame is refused from anyone, and
+  // anything from another site (another port of this host is the same site) is refused but the first
+  // navigation to the address with the token, the user following it from wherever it was shown.
+  const std::string_view dest = h["Sec-Fetch-Dest"];
+  if (frame_destination(dest)) return "forbidden: this program's pages are never shown in a frame";
+  if (const std::string_view site = h["Sec-Fetch-Site"]; site == "same-site" || site == "cross-site") {
+    const bool first_navigation = interface_file && h["Sec-Fetch-Mode"] == "navigate" && dest == "document" &&
+                                  query_token && same_token(*query_token, token);
+    if (!first_navigation) return "forbidden: a request from another site";
   }
-  if (same_token(h["X-Tallowmere-Token"], token) || same_token(cookie_value(h[http::field::cookie], kCookieName), token))
-    return {};
-  return {"forbidden: missing or wrong token"};
+
+  if (interface_file) {
+    // An address with another run's token says so rather than show a page that can do nothing.
+    if (query_token && !same_token(*query_token, token)) return "forbidden: missing or wrong token";
+    return nullptr;
+  }
+  if (same_token(h["X-Tallowmere-Token"], token)) return nullptr;
+  if (h.method() == http::verb::get && (path == "/ipc/events" || path == "/asset" || path == "/ipc/download")) {
+    const auto key = query_param(query, "key");
+    const std::string subject = path == "/ipc/events" ? std::string() : query_param(query, "path").value_or("");
+    if (key && same_token(*key, shell::link_key(token, path, subject))) return nullptr;
+  }
+  return "forbidden: missing or wrong token";
+}
+
+std::string link_key(std::string_view token, std::string_view route, std::string_view subject) {
+  if (sodium_init() < 0) std::abort();
+  std::string message;
+  message.reserve(route.size() + 1 + subject.size());
+  message.append(route).append("\n").append(subject);
+  crypto_auth_hmacsha256_state state;
+  crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(token.data()), token.size());
+  crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(message.data()), message.size());
+  unsigned char mac[crypto_auth_hmacsha256_BYTES];
+  crypto_auth_hmacsha256_final(&state, mac);
+  char hex[sizeof mac * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, mac, sizeof mac);
+  return hex;
 }
 
 std::string random_token() {
@@ -717,6 +769,18 @@ void LoopbackServer::run() {
   impl_->ioc.run();
 }
 
+void LoopbackServer::stop_on_signals() {
+  Impl& impl = *impl_;
+  impl.signals.emplace(impl.ioc, SIGINT, SIGTERM, SIGHUP);
+  impl.signals->async_wait([&impl](error_code ec, int) {
+    if (!ec) impl.shut_down();
+  });
+}
+
+std::string LoopbackServer::link_key(std::string_view route, std::string_view subject) const {
+  return shell::link_key(impl_->token, route, subject);
+}
+
 void LoopbackServer::start() {
   thread_ = std::thread([this] { run(); });
 }
@@ -726,18 +790,65 @@ void LoopbackServer::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-int run_serve(int port, bool test_shell) {
+namespace {
+
+// The port kept in `data_dir`; nullopt when none is (or the file holds no port).
+std::optional<int> kept_port(const std::filesystem::path& data_dir) {
+  auto text = read_file_capped(data_dir / kPortFile, 16);
+  if (!text.ok()) return std::nullopt;
+  std::string_view digits = text.value();
+  while (!digits.empty() && (digits.back() == '\n' || digits.back() == '\r')) digits.remove_suffix(1);
+  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  const int port = std::stoi(std::string(digits));
+  if (port < 1 || port > 65535) return std::nullopt;
+  return port;
+}
+
+// The first port tried for a data folder without one kept: one of 20000-29999 picked by the folder's
+// path, below the range Linux hands out to outgoing connections (32768 and up), so that it is seldom
+// taken and two data folders seldom meet.
+int first_port(const std::filesystem::path& data_dir) {
+  if (sodium_init() < 0) std::abort();
+  const std::string& text = data_dir.native();
+  unsigned char hash[8];
+  crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr, 0);
+  std::uint64_t value = 0;
+  for (unsigned char b : hash) value = (value << 8) | b;
+  return 20000 + static_cast<int>(value % 10000);
+}
+
+}  // namespace
+
+int run_serve(std::optional<int> port, bool test_shell) {
   std::signal(SIGPIPE, SIG_IGN);  // a browser that goes away mid-answer must not end the program
   auto core = start_core();
   if (!core) return 1;
   bool restart = false;
   int code = 0;
   {
+    const std::filesystem::path& data_dir = core->state->data_dir;
     LoopbackServer server(core->state.get(), core->net.get(), embedded_assets(), test_shell);
-    if (!server.bind(port)) {
-      std::cerr << "error while running " << kProductName << ": cannot listen on 127.0.0.1:" << port << "\n";
-      return 1;
+    if (port) {
+      if (!server.bind(*port)) {
+        std::cerr << "error while running " << kProductName << ": cannot listen on 127.0.0.1:" << *port << "\n";
+        return 1;
+      }
+    } else {
+      // The port of the last start, or another when that one is taken now; kept for the next start.
+      const std::optional<int> kept = kept_port(data_dir);
+      const int wanted = kept.value_or(first_port(data_dir));
+      if (!server.bind(wanted) && !server.bind(0)) {
+        std::cerr << "error while running " << kProductName << ": cannot listen on 127.0.0.1\n";
+        return 1;
+      }
+      if (server.port() != kept) {
+        if (auto saved = write_file_replacing(data_dir / kPortFile, std::to_string(server.port()) + "\n"); !saved.ok())
+          std::cerr << kProductName << ": the port " << server.port()
+                    << " is not kept for the next start: " << saved.error().display() << "\n";
+      }
     }
+    server.stop_on_signals();
     std::cout << "Serving on " << server.address() << std::endl;
     server.run();
     server.bridge().stop();

@@ -1,7 +1,7 @@
 // The program's entry: the desktop window, the loopback bridge (--serve) or one command (invoke).
 //
 //   tallowmere                       the window when a display is available, otherwise --serve
-//   tallowmere --serve [--port N] [--test-shell]
+//   tallowmere --serve [--port N] [--test-shell]   without --port, the port the data folder keeps
 //   tallowmere invoke NAME [JSON]
 //   tallowmere --version
 //
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   }
 
   bool serve = false, test_shell = false;
-  int port = 0;
+  std::optional<int> port;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--serve") {

@@ -12,7 +12,7 @@ namespace tcg::shell {
 
 // One permission to call one operation.
 struct Grant {
-  bool local_only = true;                // only pages served from the embedded files
+  bool local_only = true;                 // only pages served from the embedded files
   std::vector<std::string_view> windows;  // window labels it applies to
 };
 

@@ -76,9 +76,7 @@ std::vector<std::string>& saved_arguments() {
 }
 }  // namespace
 
-void remember_arguments(int argc, char** argv) {
-  saved_arguments().assign(argv, argv + argc);
-}
+void remember_arguments(int argc, char** argv) { saved_arguments().assign(argv, argv + argc); }
 
 void reexec_self() {
   std::vector<char*> argv;

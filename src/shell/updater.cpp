@@ -252,7 +252,8 @@ Result<fs::path> download_update(const UpdaterSettings& settings, const UpdateIn
   if (ec) return io_error(ec);
   const fs::path target = folder / package_file_name(update);
   const unsigned salt = std::random_device{}();
-  const fs::path part = folder / ("." + target.filename().string() + ".part-" + std::to_string(salt));
+  // A char before the string, not a one-letter literal: GCC 12 warns falsely (-Wrestrict, GCC PR 105651).
+  const fs::path part = folder / ('.' + target.filename().string() + ".part-" + std::to_string(salt));
   struct Cleanup {
     const fs::path& path;
     bool keep = false;
@@ -290,16 +291,21 @@ Result<Json> Updater::check() {
   if (!found) return Json(nullptr);
   std::lock_guard lock(mutex_);
   const int64_t rid = next_rid_++;
-  Json reply{{"version", found->version}, {"currentVersion", found->current_version},
-             {"date", found->date.empty() ? Json(nullptr) : Json(found->date)}, {"body", found->notes},
-             {"rid", rid}, {"installable", false}, {"verifiable", !settings_.public_key.empty()}};
+  Json reply{{"version", found->version},
+             {"currentVersion", found->current_version},
+             {"date", found->date.empty() ? Json(nullptr) : Json(found->date)},
+             {"body", found->notes},
+             {"rid", rid},
+             {"installable", false},
+             {"verifiable", !settings_.public_key.empty()}};
   found_.emplace(rid, std::move(*found));
   return reply;
 }
 
 Result<Json> Updater::download(const Json& args) {
   int64_t rid = 0;
-  if (!args.is_object()) return AppError::message("invalid args `rid` for command `download`: missing required key rid");
+  if (!args.is_object())
+    return AppError::message("invalid args `rid` for command `download`: missing required key rid");
   if (Status read = read_member(args, "rid", rid); !read.ok()) {
     const std::string why = args.contains("rid") ? read.error().detail() : "missing required key rid";
     return AppError::message("invalid args `rid` for command `download`: " + why);

@@ -22,7 +22,7 @@ struct PageHashes {
 };
 
 struct WebAssetTable {
-  std::span<const WebAsset> files;                 // ordered by key, byte order
+  std::span<const WebAsset> files;                  // ordered by key, byte order
   std::span<const std::string_view> script_hashes;  // one per script file, "'sha256-<base64>'"
   std::span<const PageHashes> page_hashes;
 };

@@ -395,18 +395,19 @@ void attach_core(Window& w, Core& core) {
 // Without a GPU render node, WebKit's GPU painting runs on Mesa's software rasterizer (a virtual display, a
 // machine without graphics) and takes several times as long as WebKit's own CPU painting of the same page,
 // which looks the same. Set before WebKit starts its processes, which inherit it; a value the user set
-// is kept.
-void paint_on_cpu_without_gpu() {
+// is kept. True when there is no render node.
+bool paint_on_cpu_without_gpu() {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec))
-    if (entry.path().filename().string().starts_with("renderD")) return;
+    if (entry.path().filename().string().starts_with("renderD")) return false;
   setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+  return true;
 }
 
 }  // namespace
 
 int run_window(bool test_shell) {
-  paint_on_cpu_without_gpu();
+  const bool without_gpu = paint_on_cpu_without_gpu();
   // The window's class (X11) and application id (Wayland) are the identifier, which names the menu
   // entry: the desktop shows the entry's name and icon for the window.
   // GTK sets the class from the name while it starts, so the class is set after it.
@@ -488,6 +489,11 @@ int run_window(bool test_shell) {
   webkit_settings_set_enable_media_stream(settings, TRUE);
   // The table camera's call between two players (a build of WebKitGTK without it ignores this).
   webkit_settings_set_enable_webrtc(settings, TRUE);
+  // Without a GPU, WebKit's compositor still joins the page's layers with OpenGL, on the software
+  // rasterizer: every frame of a moving part (the background's sparks and glow) blends the whole window
+  // there, most of a core at rest. Painted without the compositor, a frame redraws only what changed.
+  if (without_gpu)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(w.view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   // The call belongs to the page that opened it: a reload or a crashed web process ends it.

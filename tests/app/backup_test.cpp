@@ -100,7 +100,8 @@ TEST(Backup, ABackupWhoseSchemaIsNotTheProgramsIsRefused) {
   } cases[] = {
       {"trigger", "CREATE TRIGGER wipe AFTER INSERT ON decks BEGIN DELETE FROM collection_items; END",
        "unknown trigger `wipe`"},
-      {"view", "DROP TABLE deck_cards; CREATE VIEW deck_cards AS SELECT 1 AS id", "`deck_cards` is a view, not a table"},
+      {"view", "DROP TABLE deck_cards; CREATE VIEW deck_cards AS SELECT 1 AS id",
+       "`deck_cards` is a view, not a table"},
       {"index", "DROP INDEX idx_printings_name; CREATE INDEX idx_printings_name ON card_printings(name, game)",
        "index `idx_printings_name` differs"},
       {"missing", "DROP INDEX idx_printings_name", "index `idx_printings_name` is missing"},

@@ -7,7 +7,8 @@
 namespace tcg {
 namespace {
 
-const std::string kSession = R"({"access_token":"eyJhbGciOi.access","refresh_token":"r3fr3sh-s3cr3t","user":{"id":"u1"}})";
+const std::string kSession =
+    R"({"access_token":"eyJhbGciOi.access","refresh_token":"r3fr3sh-s3cr3t","user":{"id":"u1"}})";
 
 std::string stored_row(test::TestApp& app, const std::string& key) {
   Json all = app.ok("get_all_settings");

@@ -18,9 +18,9 @@ using test::TempDir;
 
 struct StagingCase {
   const char* name;
-  std::string env;      // value of the variable, relative to the temp folder when it is not blank
-  bool staging;         // whether the variable's folder is used
-  std::string folder;   // expected data folder below the temp folder
+  std::string env;     // value of the variable, relative to the temp folder when it is not blank
+  bool staging;        // whether the variable's folder is used
+  std::string folder;  // expected data folder below the temp folder
 };
 
 TEST(Startup, ResolvesTheDataFolderFromTheEnvironment) {
@@ -92,7 +92,7 @@ TEST(Startup, UsesOnlyACacheFolderTheProgramMade) {
 // keeps SQLite's small default cache, on the same migrated database.
 TEST(Startup, PageCacheOfEachKindOfStart) {
   const std::pair<Result<Core> (*)(), int64_t> starts[] = {{&setup_app, -1024 * db::kInterfaceCacheMiB},
-                                                          {&setup_app_for_one_command, -2000}};
+                                                           {&setup_app_for_one_command, -2000}};
   for (const auto& [start, cache] : starts) {
     TempDir tmp;
     ScopedEnv env("TALLOWMERE_DATA_DIR", tmp.path().c_str());

@@ -71,9 +71,15 @@ std::vector<Writer> writers() {
   // Larger than the size limit below, like a real deck picture.
   const std::string picture = base64_encode(std::string(256 * 1024, '\x89'));
   return {
-      {"save_binary", [picture](const fs::path& p) { return Json{{"path", p.string()}, {"dataBase64", picture}}; },
+      {"save_binary",
+       [picture](const fs::path& p) {
+         return Json{{"path", p.string()}, {"dataBase64", picture}};
+       },
        "invalid input: the file cannot be the live database"},
-      {"export_backup", [](const fs::path& p) { return Json{{"dest", p.string()}}; },
+      {"export_backup",
+       [](const fs::path& p) {
+         return Json{{"dest", p.string()}};
+       },
        "invalid input: the backup file cannot be the live database"},
   };
 }
@@ -88,11 +94,7 @@ TEST(UserFiles, NoCommandWritesOntoTheLiveDatabase) {
   const auto live_size = fs::file_size(live);
 
   const fs::path paths[] = {
-      live,
-      live.string() + "-wal",
-      live.string() + "-shm",
-      elsewhere / "link.db",
-      elsewhere / ".." / "tallowmere.db",
+      live, live.string() + "-wal", live.string() + "-shm", elsewhere / "link.db", elsewhere / ".." / "tallowmere.db",
   };
   for (const auto& w : writers()) {
     for (const auto& p : paths) {
@@ -116,8 +118,18 @@ TEST(UserFiles, AFailedWriteKeepsThePreviousFileAndLeavesNothingBeside) {
     bool limit_size;
   };
   const Failure failures[] = {
-      {"the write fails part-way", [&] { write_all(dir / "previous.bin", "previous"); return dir / "previous.bin"; }, true},
-      {"the destination is a folder", [&] { fs::create_directories(dir / "folder" / "inside"); return dir / "folder"; }, false},
+      {"the write fails part-way",
+       [&] {
+         write_all(dir / "previous.bin", "previous");
+         return dir / "previous.bin";
+       },
+       true},
+      {"the destination is a folder",
+       [&] {
+         fs::create_directories(dir / "folder" / "inside");
+         return dir / "folder";
+       },
+       false},
       {"the folder does not exist", [&] { return dir / "missing" / "file.bin"; }, false},
   };
   for (const auto& w : writers()) {

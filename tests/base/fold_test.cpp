@@ -28,18 +28,21 @@ TEST(LowerText, FullMappingWithFinalSigma) {
   const FoldCase cases[] = {
       {"", ""},
       {"Lightning BOLT", "lightning bolt"},
-      {"\u0130stanbul", "i\u0307stanbul"},      // İ lowers to two characters
-      {"ΟΔΟΣ", "οδος"},                         // a capital sigma ending a word is final
+      {"\u0130stanbul", "i\u0307stanbul"},  // İ lowers to two characters
+      {"ΟΔΟΣ", "οδος"},                     // a capital sigma ending a word is final
       {"ΟΔΟΣ ΣΑΣ", "οδος σας"},
-      {"Σ", "σ"},                               // no cased letter before it
-      {"ΑΣΑ", "ασα"},                           // a cased letter after it
-      {"ΑΣ'", "ας'"},                           // case-ignorables after it are skipped
+      {"Σ", "σ"},      // no cased letter before it
+      {"ΑΣΑ", "ασα"},  // a cased letter after it
+      {"ΑΣ'", "ας'"},  // case-ignorables after it are skipped
       {"ΑΣ\u0301", "ας\u0301"},
-      {"ΑΣ.Β", "ασ.β"},                         // ... and a cased letter after them counts
-      {"Æther Straße", "æther straße"},         // lower case only: no fold table
-      {"\u01C5", "\u01C6"},                    // a title-case letter
+      {"ΑΣ.Β", "ασ.β"},                  // ... and a cased letter after them counts
+      {"Æther Straße", "æther straße"},  // lower case only: no fold table
+      {"\u01C5", "\u01C6"},              // a title-case letter
       {"\u212B", "\u00E5"},
-      {"\xFF" "AB", "\xFF" "ab"},               // a byte that is not UTF-8 is kept
+      {"\xFF"
+       "AB",
+       "\xFF"
+       "ab"},  // a byte that is not UTF-8 is kept
   };
   for (const auto& c : cases) EXPECT_EQ(lower_text(c.in), c.out) << c.in;
   std::string out = "left over";
@@ -52,23 +55,26 @@ TEST(FoldText, CardNamesAndLetters) {
       {"", ""},
       {"Æther Vial", "aether vial"},
       {"Straße", "strasse"},
-      {"\u1E9E", "ss"},                 // capital sharp s lowers to ß, which folds
+      {"\u1E9E", "ss"},  // capital sharp s lowers to ß, which folds
       {"Þorn", "thorn"},
       {"Œuvre", "oeuvre"},
       {"Lim-Dûl", "lim-dul"},
-      {"\u0130", "i\u0307"},            // full mapping; the combining dot stays
-      {"Ĝ", "ĝ"},                       // outside the closed table
+      {"\u0130", "i\u0307"},  // full mapping; the combining dot stays
+      {"Ĝ", "ĝ"},             // outside the closed table
       {"ĉċđğħĩĳŀŋŭŷ", "ĉċđğħĩĳŀŋŭŷ"},
-      {"ÀÁÂÃÄÅĀĂĄ", "aaaaaaaaa"},      // upper case lowers into the table
+      {"ÀÁÂÃÄÅĀĂĄ", "aaaaaaaaa"},  // upper case lowers into the table
       {"àáâãäåāăą", "aaaaaaaaa"},
       {"çćč ðď ł ñńň ř śşš ţť ýÿŸ źżž", "ccc dd l nnn r sss tt yyy zzz"},
       {"èéêëēĕėęě ìíîïīĭįı", "eeeeeeeee iiiiiiii"},
       {"òóôõöøōőœ ùúûüūůű", "oooooooooe uuuuuuu"},
-      {"ΣΑΣ", "σας"},                   // the final-sigma rule of the full lower-casing
-      {"e\u0301", "e\u0301"},           // a combining mark is not a precomposed letter
+      {"ΣΑΣ", "σας"},          // the final-sigma rule of the full lower-casing
+      {"e\u0301", "e\u0301"},  // a combining mark is not a precomposed letter
       {"Jötun Grunt 2/2 — «Ω»", "jotun grunt 2/2 — «ω»"},
-      {"\u212B", "a"},                  // Angstrom sign lowers to å
-      {"\xFF" "Ab", "\xFF" "ab"},       // a byte that is not UTF-8 is kept
+      {"\u212B", "a"},  // Angstrom sign lowers to å
+      {"\xFF"
+       "Ab",
+       "\xFF"
+       "ab"},  // a byte that is not UTF-8 is kept
   };
   for (const auto& c : cases) EXPECT_EQ(fold_text(c.in), c.out) << c.in;
 }
@@ -77,18 +83,18 @@ TEST(OcrFold, PairsAndLookAlikes) {
   const FoldCase cases[] = {
       {"", ""},
       {"lightning bolt", "116htn1n6 801t"},
-      {"cornfield", "c0me1e10"},        // rn -> m, then o f i l d mapped
-      {"Vvalk", "wa1k"},                // lower-cased by itself
-      {"clockwork", "00ckw0rk"},        // cl -> d -> 0
+      {"cornfield", "c0me1e10"},  // rn -> m, then o f i l d mapped
+      {"Vvalk", "wa1k"},          // lower-cased by itself
+      {"clockwork", "00ckw0rk"},  // cl -> d -> 0
       {"vvv", "wu"},
       {"rnrn", "mm"},
       {"ccl", "c0"},
       {"!|$+([{", "115tccc"},
       {"0123456789", "0123456786"},
       {"aether vial", "aether u1a1"},
-      {"ΟΔΟΣ ΣΑ", "οδος σα"},           // final sigma only at the end of a word
-      {"Σ", "σ"},                       // no cased letter before it
-      {"ΑΣ'", "ας'"},                   // case-ignorable after it
+      {"ΟΔΟΣ ΣΑ", "οδος σα"},  // final sigma only at the end of a word
+      {"Σ", "σ"},              // no cased letter before it
+      {"ΑΣ'", "ας'"},          // case-ignorable after it
       {"\u0130", "1\u0307"},
   };
   for (const auto& c : cases) EXPECT_EQ(ocr_fold(c.in), c.out) << c.in;
@@ -119,7 +125,7 @@ TEST(ValidUtf8, DescribesTheFirstFault) {
       {"plain ascii text, long enough for the word loop", true, ""},
       {"Æther \u2014 \U0001F600", true, ""},
       {"\x80", false, "invalid utf-8 sequence of 1 bytes from index 0"},
-      {"ab\xC0\xAF", false, "invalid utf-8 sequence of 1 bytes from index 2"},   // overlong lead
+      {"ab\xC0\xAF", false, "invalid utf-8 sequence of 1 bytes from index 2"},  // overlong lead
       {"abc\xC3", false, "incomplete utf-8 byte sequence from index 3"},
       {"\xE2\x82", false, "incomplete utf-8 byte sequence from index 0"},
       {"\xE2\x82x", false, "invalid utf-8 sequence of 2 bytes from index 0"},
@@ -137,7 +143,9 @@ TEST(ValidUtf8, DescribesTheFirstFault) {
 }
 
 TEST(Utf8Lossy, ReplacesEachInvalidSequence) {
-  EXPECT_EQ(utf8_lossy("a\xFF" "b\xE2\x82x\xC3"), "a\uFFFDb\uFFFDx\uFFFD");
+  EXPECT_EQ(utf8_lossy("a\xFF"
+                       "b\xE2\x82x\xC3"),
+            "a\uFFFDb\uFFFDx\uFFFD");
   EXPECT_EQ(utf8_lossy("Æther"), "Æther");
 }
 

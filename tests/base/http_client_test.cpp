@@ -66,7 +66,8 @@ TEST(HttpClient, RedirectsLeavingTheOriginAreRefused) {
   server.serve("/relative", redirect("/target"));
   server.serve("/away", redirect(elsewhere.url("/target")));
   server.serve("/chain", redirect("/away"));
-  server.serve("/by-name", redirect("http://localhost:" + server.base_url().substr(server.base_url().rfind(':') + 1) + "/target"));
+  server.serve("/by-name",
+               redirect("http://localhost:" + server.base_url().substr(server.base_url().rfind(':') + 1) + "/target"));
 
   auto home = http::fetch(get(server.url("/relative")));
   ASSERT_TRUE(home.ok()) << home.error().display();
@@ -138,7 +139,10 @@ TEST(HttpClient, TransportFailuresAreNetworkErrors) {
   server.serve("/cut", cut);
   server.serve("/big", FixtureReply::json(std::string(5000, 'z')));
 
-  struct Case { std::string name; http::Request request; };
+  struct Case {
+    std::string name;
+    http::Request request;
+  };
   std::vector<Case> cases = {
       {"redirect to another scheme", get(server.url("/scheme"))},
       {"stall past the read time-out", get(server.url("/stall"))},
@@ -165,8 +169,11 @@ TEST(HttpClient, DownloadStreamsToFileAndRemovesItOnFailure) {
   std::filesystem::create_directories(dir);
   uint64_t last = 0;
   std::optional<uint64_t> total;
-  auto res = http::download_to_file(get(server.url("/file")), dir / "a.json",
-                                    [&](uint64_t got, std::optional<uint64_t> t) { last = got; total = t; });
+  auto res =
+      http::download_to_file(get(server.url("/file")), dir / "a.json", [&](uint64_t got, std::optional<uint64_t> t) {
+        last = got;
+        total = t;
+      });
   ASSERT_TRUE(res.ok()) << res.error().display();
   EXPECT_EQ(test::read_file(dir / "a.json"), body);
   EXPECT_EQ(last, body.size());

@@ -54,7 +54,8 @@ TEST(ParseJson, RefusesNestingBeyondTheLimitWithTheReadersError) {
 
 TEST(DocView, MissingMembersAndOtherTypesReadAsAbsent) {
   const Json doc = parse_json(R"({"s": "text", "i": -3, "u": 18446744073709551615, "f": 1.5, "b": true,
-    "n": null, "a": ["x", 2, "y", {"k": "v"}], "o": {"inner": {"deep": "here"}}})").value();
+    "n": null, "a": ["x", 2, "y", {"k": "v"}], "o": {"inner": {"deep": "here"}}})")
+                       .value();
   const DocView d(doc);
   EXPECT_EQ(d["s"].string(), "text");
   EXPECT_EQ(d["i"].string(), std::nullopt);
@@ -132,9 +133,19 @@ TEST(JsonText, InvalidUtf8IsReplacedNotThrown) {
 // needs an escape or a check comes at every place of a word and across words, and the numbers around
 // the bounds of the whole-number form.
 TEST(JsonWriter, WritesWhatTheTreeDumps) {
-  std::vector<std::string> strings = {"", "plain", "say \"hi\"", "back\\slash/", "\x7f del", "Ærø 日本 🐉",
-                                      "\xe2\x80\xa8 line sep", "a\xff", "\xc3", "\xed\xa0\x80 surrogate",
-                                      "\xf4\x90\x80\x80 too high", "\xc0\xaf overlong", "ok \xe2\x82 cut"};
+  std::vector<std::string> strings = {"",
+                                      "plain",
+                                      "say \"hi\"",
+                                      "back\\slash/",
+                                      "\x7f del",
+                                      "Ærø 日本 🐉",
+                                      "\xe2\x80\xa8 line sep",
+                                      "a\xff",
+                                      "\xc3",
+                                      "\xed\xa0\x80 surrogate",
+                                      "\xf4\x90\x80\x80 too high",
+                                      "\xc0\xaf overlong",
+                                      "ok \xe2\x82 cut"};
   for (int c = 0; c < 0x20; ++c) strings.push_back(std::string("x") + static_cast<char>(c) + "y");
   for (const std::string special :
        {"\"", "\\", "\n", "\x1f", "\x7f", " ", "\xc3\xa6", "\xe2\x80\x94", "\xff", "\xc3"}) {
@@ -144,9 +155,25 @@ TEST(JsonWriter, WritesWhatTheTreeDumps) {
   }
   strings.push_back(std::string(1, '\0') + std::string(9, 'a'));
   strings.push_back(R"({"standard":"legal","modern":"not_legal"})");
-  std::vector<double> numbers = {0.0, -0.0, 1.0, 2.5, 0.1 + 0.2, 1e20, 1e21, 1e-7, -123456.789, 5e-324,
-                                 std::numeric_limits<double>::max(), std::nan(""), INFINITY, 1e15 - 1, 1e15 + 1,
-                                 -(1e15 - 1), 999999999999999.9, 123456789012345.0, 4503599627370495.5};
+  std::vector<double> numbers = {0.0,
+                                 -0.0,
+                                 1.0,
+                                 2.5,
+                                 0.1 + 0.2,
+                                 1e20,
+                                 1e21,
+                                 1e-7,
+                                 -123456.789,
+                                 5e-324,
+                                 std::numeric_limits<double>::max(),
+                                 std::nan(""),
+                                 INFINITY,
+                                 1e15 - 1,
+                                 1e15 + 1,
+                                 -(1e15 - 1),
+                                 999999999999999.9,
+                                 123456789012345.0,
+                                 4503599627370495.5};
   for (int i = -1000; i <= 2000; ++i) numbers.push_back(i);
   for (int i = 0; i < 2000; ++i) numbers.push_back(i / 100.0);
   for (double p = 1; p < 1e16; p *= 10) numbers.insert(numbers.end(), {p, p - 1, p + 1, -p});

@@ -9,10 +9,15 @@ namespace {
 
 using test::names_of;
 
-const char* const kCardKeys[] = {"scryfall_id", "oracle_id", "name", "mana_cost", "cmc", "type_line", "oracle_text",
-                                 "colors", "color_identity", "keywords", "legalities", "rarity", "set_code", "set_name",
-                                 "collector_number", "image_small", "image_normal", "finishes", "usd", "usd_foil",
-                                 "eur", "power", "toughness", "loyalty", "game", "attributes"};
+const char* const kCardKeys[] = {"scryfall_id", "oracle_id",    "name",
+                                 "mana_cost",   "cmc",          "type_line",
+                                 "oracle_text", "colors",       "color_identity",
+                                 "keywords",    "legalities",   "rarity",
+                                 "set_code",    "set_name",     "collector_number",
+                                 "image_small", "image_normal", "finishes",
+                                 "usd",         "usd_foil",     "eur",
+                                 "power",       "toughness",    "loyalty",
+                                 "game",        "attributes"};
 
 TEST(CardRecord, AllKeysAlwaysPresentAndPricesFollowTheCurrency) {
   test::CatalogApp app;
@@ -35,7 +40,8 @@ TEST(CardRecord, AllKeysAlwaysPresentAndPricesFollowTheCurrency) {
     Json usd, usd_foil, eur;
   };
   const Case cases[] = {
-      {"usd", 2.5, 10.0, 2.0}, {"eur", 2.0, 8.0, 2.0}, {"tix", 0.5, 0.5, 2.0}, {"TIX", 2.5, 10.0, 2.0}, {"gbp", 2.5, 10.0, 2.0},
+      {"usd", 2.5, 10.0, 2.0}, {"eur", 2.0, 8.0, 2.0},  {"tix", 0.5, 0.5, 2.0},
+      {"TIX", 2.5, 10.0, 2.0}, {"gbp", 2.5, 10.0, 2.0},
   };
   for (const auto& c : cases) {
     app.set_currency(c.currency);
@@ -102,13 +108,17 @@ TEST(CardDetail, SetsAndRaritiesOfTheActiveGame) {
   for (const auto& s : sets) codes.push_back(s["code"]);
   // Newest first; a set without a date sorts last.
   EXPECT_EQ(codes, (std::vector<std::string>{"2X2", "MH2", "DOM", "TM13", "M10", "LEA", "ZZZ"}));
-  EXPECT_EQ(sets[0], Json({{"code", "2X2"}, {"name", "Double Masters 2022"}, {"set_type", "masters"},
-                           {"released_at", "2022-07-08"}, {"card_count", 1}}));
+  EXPECT_EQ(sets[0], Json({{"code", "2X2"},
+                           {"name", "Double Masters 2022"},
+                           {"set_type", "masters"},
+                           {"released_at", "2022-07-08"},
+                           {"card_count", 1}}));
   EXPECT_EQ(sets[5]["card_count"], 2);
   EXPECT_TRUE(sets[6]["set_type"].is_null());
 
   Json rarities = app.ok("list_rarities");
-  EXPECT_EQ(rarities, Json({"common", "uncommon", "rare", "mythic"}));  // 9, 8, 3 and 2 printings; the empty one left out
+  EXPECT_EQ(rarities,
+            Json({"common", "uncommon", "rare", "mythic"}));  // 9, 8, 3 and 2 printings; the empty one left out
 
   app.set_game("yugioh");
   EXPECT_EQ(app.ok("list_rarities"), Json({"Ultra Rare", "Rare"}));
@@ -119,7 +129,8 @@ TEST(CardDetail, SetsAndRaritiesOfTheActiveGame) {
 TEST(CardDetail, RandomCardOfTheActiveGame) {
   test::CatalogApp app;
   // Draws by row id land on the whole game, past holes in the ids, and only on it.
-  app.exec("DELETE FROM prices WHERE scryfall_id = 'bolt-lea'; DELETE FROM card_printings WHERE scryfall_id = 'bolt-lea'");
+  app.exec(
+      "DELETE FROM prices WHERE scryfall_id = 'bolt-lea'; DELETE FROM card_printings WHERE scryfall_id = 'bolt-lea'");
   std::set<std::string> drawn;
   for (int i = 0; i < 60; ++i) {
     Json card = app.ok("random_card");
@@ -134,8 +145,10 @@ TEST(CardDetail, RandomCardOfTheActiveGame) {
     Json card = app.ok("random_card");
     EXPECT_TRUE(card["scryfall_id"].get<std::string>().starts_with("lorcana:"));
   }
-  app.exec("DELETE FROM prices WHERE scryfall_id LIKE 'lorcana:%'; DELETE FROM default_printing WHERE scryfall_id LIKE 'lorcana:%';"
-           "DELETE FROM card_printings WHERE game = 'lorcana'");
+  app.exec(
+      "DELETE FROM prices WHERE scryfall_id LIKE 'lorcana:%'; DELETE FROM default_printing WHERE scryfall_id LIKE "
+      "'lorcana:%';"
+      "DELETE FROM card_printings WHERE game = 'lorcana'");
   EXPECT_EQ(app.fails("random_card"), "not found: no cards in database");
 }
 
@@ -143,14 +156,26 @@ TEST(CardDetail, RelatedParts) {
   test::CatalogApp app;
   Json parts = app.ok("related_cards", {{"oracleId", "o-krenko"}});
   Json want = Json::array({
-      {{"name", "Goblin"}, {"component", "token"}, {"type_line", "Token Creature — Goblin"},
-       {"scryfall_id", "goblin-tm13"}, {"image_small", "https://img.example/small/goblin-tm13.jpg"}},
-      {{"name", "Krenko, Mob Boss"}, {"component", "meld_part"}, {"type_line", nullptr},
-       {"scryfall_id", "krenko-m13"}, {"image_small", "https://img.example/small/krenko-m13.jpg"}},
-      {{"name", "Goblin Shaman"}, {"component", "token"}, {"type_line", nullptr}, {"scryfall_id", nullptr},
+      {{"name", "Goblin"},
+       {"component", "token"},
+       {"type_line", "Token Creature — Goblin"},
+       {"scryfall_id", "goblin-tm13"},
+       {"image_small", "https://img.example/small/goblin-tm13.jpg"}},
+      {{"name", "Krenko, Mob Boss"},
+       {"component", "meld_part"},
+       {"type_line", nullptr},
+       {"scryfall_id", "krenko-m13"},
+       {"image_small", "https://img.example/small/krenko-m13.jpg"}},
+      {{"name", "Goblin Shaman"},
+       {"component", "token"},
+       {"type_line", nullptr},
+       {"scryfall_id", nullptr},
        {"image_small", nullptr}},
-      {{"name", "Lightning Bolt"}, {"component", "combo_piece"}, {"type_line", nullptr},
-       {"scryfall_id", "bolt-2x2"}, {"image_small", "https://img.example/small/bolt-2x2.jpg"}},
+      {{"name", "Lightning Bolt"},
+       {"component", "combo_piece"},
+       {"type_line", nullptr},
+       {"scryfall_id", "bolt-2x2"},
+       {"image_small", "https://img.example/small/bolt-2x2.jpg"}},
   });
   EXPECT_EQ(parts, want);
   for (const char* id : {"o-broken", "o-objparts", "o-bolt", "o-none"})
@@ -171,11 +196,16 @@ TEST(CatalogCommands, PoisonedConnectionLockRefusesEveryCommand) {
     db->poison();
   }
   const std::pair<const char*, Json> calls[] = {
-      {"search_cards", {{"query", Json::object()}}}, {"get_card", {{"scryfallId", "bolt-lea"}}},
-      {"get_printings", {{"oracleId", "o-bolt"}}},   {"find_by_set_number", {{"setCode", "LEA"}, {"number", "161"}}},
-      {"list_sets", Json::object()},                 {"list_rarities", Json::object()},
-      {"random_card", Json::object()},               {"related_cards", {{"oracleId", "o-krenko"}}},
-      {"card_rulings", {{"scryfallId", "bolt-lea"}}}, {"scan_match", {{"text", "bolt"}}},
+      {"search_cards", {{"query", Json::object()}}},
+      {"get_card", {{"scryfallId", "bolt-lea"}}},
+      {"get_printings", {{"oracleId", "o-bolt"}}},
+      {"find_by_set_number", {{"setCode", "LEA"}, {"number", "161"}}},
+      {"list_sets", Json::object()},
+      {"list_rarities", Json::object()},
+      {"random_card", Json::object()},
+      {"related_cards", {{"oracleId", "o-krenko"}}},
+      {"card_rulings", {{"scryfallId", "bolt-lea"}}},
+      {"scan_match", {{"text", "bolt"}}},
       {"cache_image", {{"scryfallId", "bolt-lea"}, {"size", "small"}}},
   };
   for (const auto& [name, args] : calls) EXPECT_EQ(app.fails(name, args), "state is locked or unavailable") << name;

@@ -53,17 +53,17 @@ struct NameCase {
 
 TEST_F(CardNames, ResolvesTheNewestPrintingOfTheGame) {
   const NameCase cases[] = {
-      {"Lightning Bolt", "mtg", "bolt-2021"},          // newest dated printing wins
-      {"lightning bolt", "mtg", "bolt-2021"},          // ASCII case in the exact step
-      {"Lightning Bolt", "yugioh", "yugioh:bolt-1"},   // only the asked game
-      {"Aether Vial", "mtg", "vial-2004"},             // folded step, stored with the ligature
-      {"ÆTHER VIAL", "mtg", "vial-2004"},              // non-ASCII case needs the fold
-      {"Æther Hub", "mtg", "hub-2017"},                // folded step, ligature in the query
-      {"Lim-Dûl's Vault", "mtg", "vault-1996"},        // an exact match beats a newer folded one
+      {"Lightning Bolt", "mtg", "bolt-2021"},         // newest dated printing wins
+      {"lightning bolt", "mtg", "bolt-2021"},         // ASCII case in the exact step
+      {"Lightning Bolt", "yugioh", "yugioh:bolt-1"},  // only the asked game
+      {"Aether Vial", "mtg", "vial-2004"},            // folded step, stored with the ligature
+      {"ÆTHER VIAL", "mtg", "vial-2004"},             // non-ASCII case needs the fold
+      {"Æther Hub", "mtg", "hub-2017"},               // folded step, ligature in the query
+      {"Lim-Dûl's Vault", "mtg", "vault-1996"},       // an exact match beats a newer folded one
       {"Lim-Dul's Vault", "mtg", "vault-2030"},
-      {"Dark Magician", "'mtg'", std::nullopt},          // exists in another game only
+      {"Dark Magician", "'mtg'", std::nullopt},  // exists in another game only
       {"Dark Magician", "yugioh", "yugioh:dm-1"},
-      {" Lightning Bolt", "'mtg'", std::nullopt},        // the name is not trimmed
+      {" Lightning Bolt", "'mtg'", std::nullopt},  // the name is not trimmed
       {"Lightning Bolt ", "'mtg'", std::nullopt},
       {"", "'mtg'", std::nullopt},
       {"Lightning Bolt", "mtg' OR '1'='1", std::nullopt},  // the game is a bound value, never SQL text
@@ -74,8 +74,9 @@ TEST_F(CardNames, ResolvesTheNewestPrintingOfTheGame) {
 
 TEST_F(CardNames, UndatedPrintingsComeLast) {
   tmp.exec("DELETE FROM card_printings WHERE scryfall_id IN ('bolt-1993', 'bolt-2021')");
-  tmp.exec("INSERT INTO card_printings (scryfall_id, oracle_id, name, released_at, game) "
-           "VALUES ('bolt-b', 'o-bolt', 'Lightning Bolt', '1999-01-01', 'mtg')");
+  tmp.exec(
+      "INSERT INTO card_printings (scryfall_id, oracle_id, name, released_at, game) "
+      "VALUES ('bolt-b', 'o-bolt', 'Lightning Bolt', '1999-01-01', 'mtg')");
   EXPECT_EQ(resolve_card_id_by_name(conn, "Lightning Bolt", "mtg"), "bolt-b");
 }
 

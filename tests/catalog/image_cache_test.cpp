@@ -65,8 +65,10 @@ TEST_F(ImageCache, FilesInPlaceCountAsCachedWithoutAnyLookup) {
 
 TEST_F(ImageCache, RefusalsAndFailuresLeaveNoFile) {
   app.exec("UPDATE card_printings SET image_small = NULL WHERE scryfall_id = 'opt-xln'");
-  EXPECT_EQ(app.fails("cache_image", {{"scryfallId", "opt-xln"}, {"size", "small"}}), "not found: image url for opt-xln");
-  EXPECT_EQ(app.fails("cache_image", {{"scryfallId", "missing"}, {"size", "small"}}), "not found: image url for missing");
+  EXPECT_EQ(app.fails("cache_image", {{"scryfallId", "opt-xln"}, {"size", "small"}}),
+            "not found: image url for opt-xln");
+  EXPECT_EQ(app.fails("cache_image", {{"scryfallId", "missing"}, {"size", "small"}}),
+            "not found: image url for missing");
   EXPECT_EQ(app.fails("cache_image", {{"scryfallId", ""}, {"size", "small"}}), "invalid input: printing id is empty");
 
   host("goyf-fut");
@@ -122,7 +124,8 @@ TEST_F(ImageCache, UntrustedAddressesOnlyOverHttp) {
   moved.redirect_to = server.url("/elsewhere.jpg");
   server.serve("/small/charm-rtr", moved);
   server.serve("/elsewhere.jpg", reply("MOVED"));
-  app.exec("UPDATE card_printings SET image_small = '" + server.url("/small/charm-rtr") + "' WHERE scryfall_id = 'charm-rtr'");
+  app.exec("UPDATE card_printings SET image_small = '" + server.url("/small/charm-rtr") +
+           "' WHERE scryfall_id = 'charm-rtr'");
   EXPECT_EQ(test::read_file(app.ok("cache_image", {{"scryfallId", "charm-rtr"}, {"size", "small"}}).get<std::string>()),
             "MOVED");
 }

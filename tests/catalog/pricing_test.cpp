@@ -87,7 +87,7 @@ TEST(EffectivePrices, OwnPriceElseTheCardsCheapest) {
   const Row rows[] = {
       {"p1", "2.0|5.0|9.0|2.5|4.0|0.1|c1|0"},
       {"p2", "1.0|5.0|-|3.0|-|-|c2|0"},
-      {"p3", "1.0|5.0|-|2.5|-|-|-|1"},  // no prices row: the card's lowest of each column
+      {"p3", "1.0|5.0|-|2.5|-|-|-|1"},   // no prices row: the card's lowest of each column
       {"p4", "1.0|5.0|-|2.5|-|-|c4|0"},  // own eur, fallback usd, not an estimate
       {"q1", "-|7.0|-|-|-|0.5|c5|0"},
       {"q2", "-|-|-|-|-|-|-|0"},
@@ -110,7 +110,9 @@ TEST(EffectivePrices, AFailedRebuildKeepsTheOldEstimates) {
   TempDb db = priced_catalogue();
   ASSERT_TRUE(rebuild_oracle_price_fallback(db.conn).ok());
   db.exec("UPDATE prices SET usd = 0.5 WHERE scryfall_id = 'p2'");
-  db.exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON main.oracle_price_fallback BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  db.exec(
+      "CREATE TEMP TRIGGER refuse BEFORE INSERT ON main.oracle_price_fallback BEGIN SELECT RAISE(ABORT, 'refused'); "
+      "END");
 
   // On its own, and inside a caller's transaction, which keeps its own earlier writes.
   EXPECT_FALSE(rebuild_oracle_price_fallback(db.conn).ok());
@@ -155,7 +157,9 @@ TEST(EffectivePrices, TheSlicedRebuildEqualsOneRebuildOfEverything) {
   ASSERT_TRUE(count.ok());
   const auto sliced_fallback = db.query_text(fallback);
   const auto sliced_sorts = db.query_text(sorts);
-  EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM oracle_price_fallback WHERE oracle_id IN ('a-gone', 'o01000x', 'zz-gone')"), 0);
+  EXPECT_EQ(
+      db.query_int("SELECT COUNT(*) FROM oracle_price_fallback WHERE oracle_id IN ('a-gone', 'o01000x', 'zz-gone')"),
+      0);
   EXPECT_GT(*count, 1000);
 
   ASSERT_TRUE(db::rebuild_oracle_price_fallback_table(db.conn).ok());

@@ -22,7 +22,8 @@ class Rulings : public ::testing::Test {
   test::CatalogApp app;
   test::FixtureServer server;
 
-  Result<std::vector<Ruling>> rulings(const std::string& printing, std::chrono::milliseconds timeout = kRulingsTimeout) {
+  Result<std::vector<Ruling>> rulings(const std::string& printing,
+                                      std::chrono::milliseconds timeout = kRulingsTimeout) {
     return cached_card_rulings(app.state().db, printing, server.base_url(), timeout);
   }
   std::vector<std::string> comments(const std::string& printing) {
@@ -47,9 +48,10 @@ class Rulings : public ::testing::Test {
 
 TEST_F(Rulings, FetchedOnceThenServedFromTheTableForEveryPrinting) {
   server.serve("/cards/bolt-lea/rulings", sample("chaos_orb.json"));
-  EXPECT_EQ(comments("bolt-lea"), (std::vector<std::string>{
-                                      "It must flip like a coin and not like a Frisbee.",
-                                      "Only cards touched when it stops moving are affected. Not ones touched while it is moving."}));
+  EXPECT_EQ(comments("bolt-lea"),
+            (std::vector<std::string>{
+                "It must flip like a coin and not like a Frisbee.",
+                "Only cards touched when it stops moving are affected. Not ones touched while it is moving."}));
   EXPECT_EQ(server.last_header("/cards/bolt-lea/rulings", "User-Agent"), "TallowmereTCG/0.4 (+local)");
   EXPECT_EQ(comments("bolt-m10").size(), 2u);  // another printing of the same card
   EXPECT_EQ(comments("bolt-lea").size(), 2u);
@@ -60,15 +62,15 @@ TEST_F(Rulings, FetchedOnceThenServedFromTheTableForEveryPrinting) {
   auto st = (*db)->prepare("SELECT published_at, fetched_at FROM card_rulings WHERE oracle_id = 'o-bolt'");
   ASSERT_TRUE(st->step().value());
   EXPECT_EQ(st->get_text(0), "2004-10-04");
-  EXPECT_TRUE(std::regex_match(st->get_text(1), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)")))
+  EXPECT_TRUE(std::regex_match(st->get_text(1),
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)")))
       << st->get_text(1);
 }
 
 TEST_F(Rulings, OrderedByDateUndatedFirstAndOnlyStringComments) {
   server.serve("/cards/serra-dom/rulings", sample("song_of_freyalise.json"));
   EXPECT_EQ(comments("serra-dom").size(), 8u);
-  server.serve("/cards/goyf-fut/rulings",
-               test::FixtureReply::json(R"({"object":"list","data":[
+  server.serve("/cards/goyf-fut/rulings", test::FixtureReply::json(R"({"object":"list","data":[
                  {"published_at":"2020-01-01","comment":"late"},
                  {"published_at":"2010-05-05","comment":"early"},
                  {"comment":"undated"},
@@ -141,9 +143,8 @@ test::FixtureReply held_open() {
 TEST_F(Rulings, TheSharedConnectionIsFreeWhileTheServiceIsAsked) {
   auto slow = std::make_unique<test::FixtureServer>();
   slow->serve("/cards/helix-rav/rulings", held_open());
-  auto pending = std::async(std::launch::async, [&] {
-    return cached_card_rulings(app.state().db, "helix-rav", slow->base_url(), 10s);
-  });
+  auto pending = std::async(std::launch::async,
+                            [&] { return cached_card_rulings(app.state().db, "helix-rav", slow->base_url(), 10s); });
   ASSERT_TRUE(requested(*slow, "/cards/helix-rav/rulings"));
   {
     auto db = app.state().db.lock();
@@ -164,8 +165,9 @@ TEST(RulingsCommand, ARequestHeldOpenDoesNotHoldUpAnotherCommand) {
   test::FixtureServer services(std::stoi(origin.substr(origin.rfind(':') + 1)));
   ASSERT_EQ(std::string(TALLOWMERE_FIXTURE_SCRYFALL_API), origin);
   services.serve("/cards/bolt-lea/rulings", held_open());
-  auto program = std::make_unique<test::ServingChild>(TALLOWMERE_FIXTURE_PROGRAM, std::vector<std::string>{"--serve", "--port", "0"},
-                                                      std::map<std::string, std::string>{{"TALLOWMERE_DATA_DIR", app.data_dir().string()}});
+  auto program = std::make_unique<test::ServingChild>(
+      TALLOWMERE_FIXTURE_PROGRAM, std::vector<std::string>{"--serve", "--port", "0"},
+      std::map<std::string, std::string>{{"TALLOWMERE_DATA_DIR", app.data_dir().string()}});
   const httplib::Headers token{{"X-Tallowmere-Token", program->token()}};
   auto call = [&, port = program->port()](const std::string& body) {
     httplib::Client client("127.0.0.1", port);
@@ -187,7 +189,8 @@ TEST_F(Rulings, UnknownPrintingAndHostileIds) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().display(), "not found: no-such");
   // The id travels as one path segment, so it cannot climb out of /cards/ or start a query.
-  app.exec("INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('x/../y?z#w', 'o-counter', 'Counterspell')");
+  app.exec(
+      "INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('x/../y?z#w', 'o-counter', 'Counterspell')");
   server.serve("/cards/x/../y?z#w/rulings", sample("one_ruling_ee6099b0.json"));
   EXPECT_EQ(comments("x/../y?z#w").size(), 1u);
   EXPECT_EQ(server.requests("/cards/x/../y?z#w/rulings"), 1);
@@ -195,9 +198,10 @@ TEST_F(Rulings, UnknownPrintingAndHostileIds) {
 
 TEST_F(Rulings, CommandRepliesWithPublishedAtAndComment) {
   // The command asks the build's address; with the card already cached no request is made.
-  app.exec("INSERT INTO card_rulings (oracle_id, published_at, comment, fetched_at) VALUES "
-           "('o-solring', '2021-01-01', 'Mana.', '2024-01-01T00:00:00+00:00'),"
-           "('o-solring', NULL, '', '2024-01-01T00:00:00+00:00')");
+  app.exec(
+      "INSERT INTO card_rulings (oracle_id, published_at, comment, fetched_at) VALUES "
+      "('o-solring', '2021-01-01', 'Mana.', '2024-01-01T00:00:00+00:00'),"
+      "('o-solring', NULL, '', '2024-01-01T00:00:00+00:00')");
   EXPECT_EQ(app.ok("card_rulings", {{"scryfallId", "solring-c21"}}),
             Json::array({{{"published_at", "2021-01-01"}, {"comment", "Mana."}}}));
   EXPECT_EQ(app.fails("card_rulings", {{"scryfallId", "nope"}}), "not found: nope");

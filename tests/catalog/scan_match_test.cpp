@@ -35,13 +35,13 @@ TEST(ScanText, Scores) {
   };
   const Case cases[] = {
       {"lightning bolt", "lightning bolt", 1.0},
-      {"lightning", "lightning bolt", 1 - 5.0 / 14 + 0.2},      // prefix bonus
-      {"bolt", "lightning bolt", 1 - 10.0 / 14 + 0.1},          // the name contains the scan
-      {"lightning bolt foo", "bolt", 1 - 14.0 / 18},            // no bonus the other way round
-      {"rnodern", "modern", 0.97},                              // look-alike folds agree
-      {"bolt", "boltx", 1.0},                                   // clamped
+      {"lightning", "lightning bolt", 1 - 5.0 / 14 + 0.2},  // prefix bonus
+      {"bolt", "lightning bolt", 1 - 10.0 / 14 + 0.1},      // the name contains the scan
+      {"lightning bolt foo", "bolt", 1 - 14.0 / 18},        // no bonus the other way round
+      {"rnodern", "modern", 0.97},                          // look-alike folds agree
+      {"bolt", "boltx", 1.0},                               // clamped
       {"", "", 1.0},
-      {"abc", "", 0.0 + 0.2},                                   // an empty name is a prefix of anything
+      {"abc", "", 0.0 + 0.2},  // an empty name is a prefix of anything
   };
   for (const auto& c : cases) EXPECT_NEAR(scan_score(c.scanned, c.name), c.score, 1e-9) << c.scanned << " / " << c.name;
 }
@@ -62,10 +62,13 @@ class ScanMatch : public ::testing::Test {
     return out;
   }
   void add_card(const std::string& id, const std::string& name, const std::string& game = "mtg") {
-    app.exec("INSERT INTO cards (oracle_id, name, game) VALUES ('o-" + id + "', '" + name + "', '" + game + "');"
-             "INSERT INTO card_printings (scryfall_id, oracle_id, name, game) VALUES ('" + id + "', 'o-" + id + "', '" +
-             name + "', '" + game + "');"
-             "INSERT INTO default_printing (oracle_id, scryfall_id) VALUES ('o-" + id + "', '" + id + "')");
+    app.exec("INSERT INTO cards (oracle_id, name, game) VALUES ('o-" + id + "', '" + name + "', '" + game +
+             "');"
+             "INSERT INTO card_printings (scryfall_id, oracle_id, name, game) VALUES ('" +
+             id + "', 'o-" + id + "', '" + name + "', '" + game +
+             "');"
+             "INSERT INTO default_printing (oracle_id, scryfall_id) VALUES ('o-" +
+             id + "', '" + id + "')");
   }
 };
 
@@ -140,12 +143,14 @@ std::vector<std::string> plain_scan(test::CatalogApp& app, const std::string& te
   if (words.empty()) words.push_back(normalized);
   std::string conditions;
   for (size_t i = 0; i < words.size(); ++i)
-    conditions += std::string(i ? " OR " : "") + "fold(c.name) LIKE ? ESCAPE '\\' OR ocrfold(c.name) LIKE ? ESCAPE '\\'";
+    conditions +=
+        std::string(i ? " OR " : "") + "fold(c.name) LIKE ? ESCAPE '\\' OR ocrfold(c.name) LIKE ? ESCAPE '\\'";
   auto db = app.state().db.lock();
   auto st = (*db)->prepare(
       "SELECT p.scryfall_id, p.name FROM default_printing rep JOIN card_printings p ON p.scryfall_id = rep.scryfall_id "
       "JOIN cards c ON c.oracle_id = p.oracle_id JOIN effective_prices pr ON pr.scryfall_id = p.scryfall_id "
-      "WHERE c.game = 'mtg' AND (" + conditions + ") ORDER BY c.rowid LIMIT 500");
+      "WHERE c.game = 'mtg' AND (" +
+      conditions + ") ORDER BY c.rowid LIMIT 500");
   EXPECT_TRUE(st.ok());
   int next = 1;
   for (const auto& w : words) {
@@ -182,8 +187,9 @@ int record_scan(unsigned type, void* context, void* statement, void*) {
 // ("rnx" reads as "mx", "zé" folds to "ze") sends the matcher over the game's cards.
 TEST_F(ScanMatch, MatchesThePlainStatementThroughTheIndexOfNames) {
   add_card("scan-boltrod", "Bolt Rod");
-  app.exec("UPDATE cards SET name = 'Lightning Bolt Rod' WHERE oracle_id = 'o-helix';"
-           "UPDATE cards SET name_ocr_folded = NULL WHERE oracle_id = 'o-serra';");
+  app.exec(
+      "UPDATE cards SET name = 'Lightning Bolt Rod' WHERE oracle_id = 'o-helix';"
+      "UPDATE cards SET name_ocr_folded = NULL WHERE oracle_id = 'o-serra';");
   const struct {
     const char* text;
     bool indexed;

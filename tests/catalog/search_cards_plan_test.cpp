@@ -158,8 +158,13 @@ TEST(SearchCardsPlan, MatchesThePlainQueryAfterWritesBehindTheRebuilds) {
   )sql");
   expect_plain_results(app, kCases, "usd");
   expect_plain_results(app,
-                       {{"old", ""}, {"rod", "price"}, {"lightning", "price_asc"}, {"r:mythic", "released"},
-                        {"s:new", ""}, {"", "rarity"}, {"", "released"}},
+                       {{"old", ""},
+                        {"rod", "price"},
+                        {"lightning", "price_asc"},
+                        {"r:mythic", "released"},
+                        {"s:new", ""},
+                        {"", "rarity"},
+                        {"", "released"}},
                        "usd");
 }
 
@@ -194,11 +199,20 @@ TEST(SearchCardsPlan, FormatsAndPrintingCountsMatchThePlainQueryAfterWritesBehin
     DELETE FROM price_history WHERE scryfall_id = 'bolt-m10';
     DELETE FROM card_printings WHERE scryfall_id = 'bolt-m10';
   )sql");
-  const std::vector<Case> cases = {{"f:modern", ""},      {"-f:modern", "price"},   {"legal:legacy", "cmc"},
-                                   {"banned:modern", ""}, {"restricted:commander", ""}, {"f:premodern", ""},
-                                   {"", ""},              {"t:instant", ""},        {"lightning", ""},
-                                   {"c:r -f:legacy", ""},    {"of", ""},              {"ni", "price"},
-                                   {"!\"bolt of lightning\"", ""}, {"l_ght", ""}};
+  const std::vector<Case> cases = {{"f:modern", ""},
+                                   {"-f:modern", "price"},
+                                   {"legal:legacy", "cmc"},
+                                   {"banned:modern", ""},
+                                   {"restricted:commander", ""},
+                                   {"f:premodern", ""},
+                                   {"", ""},
+                                   {"t:instant", ""},
+                                   {"lightning", ""},
+                                   {"c:r -f:legacy", ""},
+                                   {"of", ""},
+                                   {"ni", "price"},
+                                   {"!\"bolt of lightning\"", ""},
+                                   {"l_ght", ""}};
   expect_plain_results(app, cases, "usd");
   // The counted printings, as the listing of printings in name order gives them.
   for (const std::string text : {"", "f:modern", "t:instant", "c:w", "-f:vintage"}) {
@@ -220,7 +234,8 @@ std::vector<std::string> card_names_of(test::CatalogApp& app, const std::vector<
   EXPECT_TRUE(db.ok());
   std::vector<std::string> out;
   for (const auto& id : printings) {
-    auto st = (*db)->prepare("SELECT c.name FROM card_printings p JOIN cards c ON c.oracle_id = p.oracle_id WHERE p.scryfall_id = ?1");
+    auto st = (*db)->prepare(
+        "SELECT c.name FROM card_printings p JOIN cards c ON c.oracle_id = p.oracle_id WHERE p.scryfall_id = ?1");
     EXPECT_TRUE(st.ok());
     st->bind(1, id);
     EXPECT_TRUE(*st->step()) << id;
@@ -233,9 +248,11 @@ std::vector<std::string> card_names_of(test::CatalogApp& app, const std::vector<
 // the plain query's names in its order (printings of one name tie, in any order) and its total.
 TEST(SearchCardsPlan, PrintingsByCardFieldsMatchThePlainQueryInNameOrder) {
   test::CatalogApp app;
-  for (const std::string text : {"", "c:wu", "t:creature", "o:target", "-c:r cmc>=1", "f:modern", "o:\"no such words\""}) {
+  for (const std::string text :
+       {"", "c:wu", "t:creature", "o:target", "-c:r cmc>=1", "f:modern", "o:\"no such words\""}) {
     for (int offset : {0, 2, 5, 40}) {
-      Json page = app.ok("search_cards", {{"query", {{"text", text}, {"set_code", ""}, {"limit", 3}, {"offset", offset}}}});
+      Json page =
+          app.ok("search_cards", {{"query", {{"text", text}, {"set_code", ""}, {"limit", 3}, {"offset", offset}}}});
       Reference want = plain_search(app, text, false, "c.name ASC", 3, offset);
       std::vector<std::string> got;
       for (const auto& card : page["cards"]) got.push_back(card["scryfall_id"]);
@@ -248,7 +265,8 @@ TEST(SearchCardsPlan, PrintingsByCardFieldsMatchThePlainQueryInNameOrder) {
 int record_statement(unsigned type, void* context, void* statement, void*) {
   if (type != SQLITE_TRACE_STMT) return 0;
   char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
-  if (sql && std::string_view(sql).starts_with("WITH hit")) static_cast<std::vector<std::string>*>(context)->push_back(sql);
+  if (sql && std::string_view(sql).starts_with("WITH hit"))
+    static_cast<std::vector<std::string>*>(context)->push_back(sql);
   sqlite3_free(sql);
   return 0;
 }
@@ -294,7 +312,9 @@ TEST(SearchCardsPlan, CardFieldsArePassedOverInTheirIndex) {
       {"r:mythic pow>1", "", {short_pass}},
       {"c:r", "price", {short_pass, "SEARCH c USING INDEX idx_cards_listed_usd (game=?)"}},
       {"c:r", "price_asc", {short_pass, "SEARCH c USING INDEX idx_cards_listed_usd_asc (game=?)"}},
-      {"o:target", "", {"SEARCH c USING INDEX idx_cards_listed (game=?)", "SEARCH c USING INDEX idx_cards_listed_search (game=?)"}},
+      {"o:target",
+       "",
+       {"SEARCH c USING INDEX idx_cards_listed (game=?)", "SEARCH c USING INDEX idx_cards_listed_search (game=?)"}},
       {"f:modern", "", {short_pass}},
       {"f:modern r:common", "", {short_pass}},
       {"-banned:legacy r>=rare", "cmc", {short_pass}},

@@ -96,9 +96,8 @@ TEST(SearchCards, SortOrders) {
   // In euros Counterspell has a price (0.9) and each card's usd key carries the euro price.
   app.set_currency("eur");
   Json page = app.ok("search_cards", query({{"text", "t:instant"}, {"sort", "price"}}));
-  EXPECT_EQ(names_of(page["cards"]),
-            (std::vector<std::string>{"Lightning Bolt", "Lightning Helix", "Counterspell", "Atarka's Command",
-                                      "Azorius Charm", "Opt"}));
+  EXPECT_EQ(names_of(page["cards"]), (std::vector<std::string>{"Lightning Bolt", "Lightning Helix", "Counterspell",
+                                                               "Atarka's Command", "Azorius Charm", "Opt"}));
   EXPECT_EQ(page["cards"][2]["usd"], 0.9);
   EXPECT_EQ(page["cards"][2]["eur"], 0.9);
 }
@@ -150,18 +149,21 @@ TEST(SearchCards, SetCodeListsPrintings) {
 TEST(SearchCards, ArgumentShapes) {
   test::CatalogApp app;
   // The ten values as an array, in member order.
-  Json page = app.ok("search_cards", query(Json::array({"bolt", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                        nullptr, 1, 0})));
+  Json page = app.ok("search_cards",
+                     query(Json::array({"bolt", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0})));
   EXPECT_EQ(names_of(page["cards"]), (std::vector<std::string>{"Lightning Bolt"}));
   struct Refusal {
     Json args;
     std::string text;
   };
   const Refusal refusals[] = {
-      {Json::object(), "invalid args `query` for command `search_cards`: command search_cards missing required key query"},
-      {query(nullptr), "invalid args `query` for command `search_cards`: invalid type: null, expected struct CardSearchQuery"},
+      {Json::object(),
+       "invalid args `query` for command `search_cards`: command search_cards missing required key query"},
+      {query(nullptr),
+       "invalid args `query` for command `search_cards`: invalid type: null, expected struct CardSearchQuery"},
       {query(Json::array({1, 2})),
-       "invalid args `query` for command `search_cards`: invalid length 2, expected struct CardSearchQuery with 10 elements"},
+       "invalid args `query` for command `search_cards`: invalid length 2, expected struct CardSearchQuery with 10 "
+       "elements"},
   };
   for (const auto& r : refusals) EXPECT_EQ(app.fails("search_cards", r.args), r.text);
   for (Json bad : {Json{{"limit", -1}}, Json{{"limit", 4294967296}}, Json{{"offset", 1.5}}, Json{{"colors", "W"}},

@@ -19,10 +19,33 @@ TEST(SearchLanguage, UserValuesAreBoundParametersNeverSqlText) {
   const std::string letters = "qzxw";
   const std::string number = "7.25";
   const std::vector<std::string> text_terms = {
-      "{}",        "\"{} and more\"", "!{}",     "-!{}",      "-{}",        "--{}",        "n:{}",
-      "name:{}",   "o:{}",             "t:\"{}\"", "-t:{}",     "kw:{}",      "s:{}",        "e:{}",
-      "c:{}",      "id<={}",           "f:{}",     "banned:{}", "restricted:{}", "r:{}",     "r>={}",
-      "cmc>={}",   "pow>{}",           "foo:{}",   ">{}",       ":{}",        "n:{}%_",
+      "{}",
+      "\"{} and more\"",
+      "!{}",
+      "-!{}",
+      "-{}",
+      "--{}",
+      "n:{}",
+      "name:{}",
+      "o:{}",
+      "t:\"{}\"",
+      "-t:{}",
+      "kw:{}",
+      "s:{}",
+      "e:{}",
+      "c:{}",
+      "id<={}",
+      "f:{}",
+      "banned:{}",
+      "restricted:{}",
+      "r:{}",
+      "r>={}",
+      "cmc>={}",
+      "pow>{}",
+      "foo:{}",
+      ">{}",
+      ":{}",
+      "n:{}%_",
   };
   const std::vector<std::string> number_terms = {"cmc>={}", "mv:{}", "pow>{}", "tou<{}", "loy={}"};
   struct Case {
@@ -30,9 +53,7 @@ TEST(SearchLanguage, UserValuesAreBoundParametersNeverSqlText) {
     bool numeric;
   };
   std::vector<Case> cases;
-  auto fill = [](std::string term, const std::string& value) {
-    return term.replace(term.find("{}"), 2, value);
-  };
+  auto fill = [](std::string term, const std::string& value) { return term.replace(term.find("{}"), 2, value); };
   for (const auto& t : text_terms) cases.push_back({fill(t, marker), false});
   for (const auto& t : number_terms) cases.push_back({fill(t, number), true});
   cases.push_back({"n:\"'); DROP TABLE cards; --\" s:x'-- " + marker, false});
@@ -90,7 +111,9 @@ TEST(SearchLanguage, QueriesFindTheExpectedCards) {
       {"bolt", {"Lightning Bolt"}},
       {"LIGHTNING", {"Chain Lightning", "Lightning Bolt", "Lightning Helix"}},
       {"lightning bolt", {"Lightning Bolt"}},
-      {"lightning\xC2\xA0" "bolt", {"Lightning Bolt"}},
+      {"lightning\xC2\xA0"
+       "bolt",
+       {"Lightning Bolt"}},
       {"\"bolt lightning\"", {}},
       {"Lightning -bolt", {"Chain Lightning", "Lightning Helix"}},
       {"aether", {"Æther Vial"}},
@@ -104,8 +127,9 @@ TEST(SearchLanguage, QueriesFindTheExpectedCards) {
       {"c<=wu",
        {"Azorius Charm", "Counterspell", "Delver of Secrets // Insectile Aberration", "Jace, the Mind Sculptor", "Opt",
         "Serra Angel", "Sol Ring", "Æther Vial"}},
-      {"c:red", {"Atarka's Command", "Chain Lightning", "Goblin", "Krenko, Mob Boss", "Lightning Bolt", "Lightning Helix",
-                 "Niv-Mizzet Reborn"}},
+      {"c:red",
+       {"Atarka's Command", "Chain Lightning", "Goblin", "Krenko, Mob Boss", "Lightning Bolt", "Lightning Helix",
+        "Niv-Mizzet Reborn"}},
       {"c:m", {"Atarka's Command", "Azorius Charm", "Lightning Helix", "Niv-Mizzet Reborn"}},
       {"c:colorless", {"Ornithopter", "Sol Ring", "Æther Vial"}},
       {"c<=wubrg", {}},
@@ -122,9 +146,10 @@ TEST(SearchLanguage, QueriesFindTheExpectedCards) {
       {"restricted:vintage", {"Sol Ring"}},
       {"f:???", {}},
       {"r:m", {"Jace, the Mind Sculptor", "Niv-Mizzet Reborn"}},
-      {"r>=rare", {"Atarka's Command", "Jace, the Mind Sculptor", "Krenko, Mob Boss", "Niv-Mizzet Reborn", "Tarmogoyf"}},
-      {"r:uncommon", {"Azorius Charm", "Counterspell", "Lightning Bolt", "Lightning Helix", "Serra Angel", "Sol Ring",
-                      "Æther Vial"}},
+      {"r>=rare",
+       {"Atarka's Command", "Jace, the Mind Sculptor", "Krenko, Mob Boss", "Niv-Mizzet Reborn", "Tarmogoyf"}},
+      {"r:uncommon",
+       {"Azorius Charm", "Counterspell", "Lightning Bolt", "Lightning Helix", "Serra Angel", "Sol Ring", "Æther Vial"}},
       {"s:dom", {"Llanowar Elves", "Serra Angel"}},
       {"s:lea", {}},  // without a set code the search sees default printings only
       {"o:\"any target\"", {"Chain Lightning", "Lightning Bolt", "Lightning Helix"}},

@@ -161,12 +161,16 @@ bool held_request(const Json& r) { return r.value("held", false); }
 // a row the download passed over would never come in a later pull either.
 TEST_F(CloudServerOneAccount, ARowWrittenDuringAPagedDownloadPushesNoOtherRowOut) {
   std::string rows;
-  for (int i = 0; i < 1001; ++i) rows += std::string(rows.empty() ? "" : ",") + "('p19', " + std::to_string(i + 1) + ", 'x')";
+  for (int i = 0; i < 1001; ++i)
+    rows += std::string(rows.empty() ? "" : ",") + "('p19', " + std::to_string(i + 1) + ", 'x')";
   a.exec("INSERT INTO collection_items (scryfall_id, quantity, added_at) VALUES " + rows);
   a.pushed();
-  server.sql("ALTER TABLE sync_rows DISABLE TRIGGER sync_rows_stamp;"
-             "UPDATE sync_rows SET synced_at = synced_at - interval '1 hour' WHERE user_id = '" + user + "';"
-             "ALTER TABLE sync_rows ENABLE TRIGGER sync_rows_stamp;");
+  server.sql(
+      "ALTER TABLE sync_rows DISABLE TRIGGER sync_rows_stamp;"
+      "UPDATE sync_rows SET synced_at = synced_at - interval '1 hour' WHERE user_id = '" +
+      user +
+      "';"
+      "ALTER TABLE sync_rows ENABLE TRIGGER sync_rows_stamp;");
   const std::string first_row = server.sql("SELECT uid || ' ' || data::text FROM sync_rows WHERE user_id = '" + user +
                                            "' ORDER BY synced_at, uid LIMIT 1");
   const size_t space = first_row.find(' ');
@@ -192,8 +196,10 @@ TEST_F(CloudServerOneAccount, ARowWrittenDuringAPagedDownloadPushesNoOtherRowOut
   // B holds every cloud row, each in its cloud version (the edited one with its new quantity), and no other.
   EXPECT_EQ(b.count("SELECT count(*) FROM collection_items"), cloud_rows(user));
   const std::string local = b.text("SELECT group_concat(uid || ':' || quantity, ',') FROM collection_items");
-  EXPECT_EQ(server.sql("SELECT string_agg(uid, ',') FROM sync_rows WHERE user_id = '" + user + "' AND NOT (uid || ':' || "
-                       "(data->>'quantity') = ANY (string_to_array('" + local + "', ',')))"),
+  EXPECT_EQ(server.sql("SELECT string_agg(uid, ',') FROM sync_rows WHERE user_id = '" + user +
+                       "' AND NOT (uid || ':' || "
+                       "(data->>'quantity') = ANY (string_to_array('" +
+                       local + "', ',')))"),
             "\n");
 }
 
@@ -211,9 +217,12 @@ TEST(CloudServerSync, PagesFollowOnWithinOneTimeAndAcrossReservedCharacters) {
   for (size_t begin = 0; begin < rows.size(); begin += cloud::kPushBatch) {
     ASSERT_TRUE(cloud::upsert_rows(access, rows, begin, std::min(rows.size(), begin + cloud::kPushBatch)).ok());
   }
-  server.sql("ALTER TABLE sync_rows DISABLE TRIGGER sync_rows_stamp;"
-             "UPDATE sync_rows SET synced_at = '2024-01-01 00:00:00.123456+00' WHERE user_id = '" + user + "';"
-             "ALTER TABLE sync_rows ENABLE TRIGGER sync_rows_stamp;");
+  server.sql(
+      "ALTER TABLE sync_rows DISABLE TRIGGER sync_rows_stamp;"
+      "UPDATE sync_rows SET synced_at = '2024-01-01 00:00:00.123456+00' WHERE user_id = '" +
+      user +
+      "';"
+      "ALTER TABLE sync_rows ENABLE TRIGGER sync_rows_stamp;");
   auto got = cloud::fetch_remote_rows(access, cloud::kEpochCursor);
   ASSERT_TRUE(got.ok()) << got.error().display();
   std::set<std::string> uids;
@@ -226,20 +235,27 @@ TEST(CloudServerSync, PagesFollowOnWithinOneTimeAndAcrossReservedCharacters) {
 // smaller uid than that row's: both go with the next push, and what the first push sent is not sent again.
 TEST_F(CloudServerOneAccount, WritesWithinTheLastSentMillisecondAreSentWhateverTheirUid) {
   const std::string when = "2025-06-01T00:00:00.000Z";
-  a.exec("INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, added_at, uid) VALUES "
-         "('p01', 1, 'NM', 0, 'en', '2024-01-01', '00000000-0000-4000-8000-000000000001'),"
-         "('p02', 2, 'NM', 0, 'en', '2024-01-01', 'ffffffff-0000-4000-8000-000000000002');"
-         "UPDATE collection_items SET updated_at = '2025-01-01T00:00:00.000Z' WHERE scryfall_id = 'p01';"
-         "UPDATE collection_items SET updated_at = '" + when + "' WHERE scryfall_id = 'p02'");
+  a.exec(
+      "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, added_at, uid) VALUES "
+      "('p01', 1, 'NM', 0, 'en', '2024-01-01', '00000000-0000-4000-8000-000000000001'),"
+      "('p02', 2, 'NM', 0, 'en', '2024-01-01', 'ffffffff-0000-4000-8000-000000000002');"
+      "UPDATE collection_items SET updated_at = '2025-01-01T00:00:00.000Z' WHERE scryfall_id = 'p01';"
+      "UPDATE collection_items SET updated_at = '" +
+      when + "' WHERE scryfall_id = 'p02'");
   auto first = a.pushed();
   EXPECT_EQ(first.rows, 2);
-  ASSERT_EQ(a.text("SELECT value FROM sync_state WHERE key = 'push_cursor_uid'"), "ffffffff-0000-4000-8000-000000000002");
+  ASSERT_EQ(a.text("SELECT value FROM sync_state WHERE key = 'push_cursor_uid'"),
+            "ffffffff-0000-4000-8000-000000000002");
 
-  a.exec("INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, added_at, uid) VALUES "
-         "('p03', 3, 'NM', 0, 'en', '2024-01-01', '11111111-0000-4000-8000-000000000003');"
-         "UPDATE collection_items SET updated_at = '" + when + "' WHERE scryfall_id = 'p03';"
-         "DELETE FROM collection_items WHERE scryfall_id = 'p01';"
-         "UPDATE sync_tombstones SET deleted_at = '" + when + "' WHERE uid = '00000000-0000-4000-8000-000000000001'");
+  a.exec(
+      "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, language, added_at, uid) VALUES "
+      "('p03', 3, 'NM', 0, 'en', '2024-01-01', '11111111-0000-4000-8000-000000000003');"
+      "UPDATE collection_items SET updated_at = '" +
+      when +
+      "' WHERE scryfall_id = 'p03';"
+      "DELETE FROM collection_items WHERE scryfall_id = 'p01';"
+      "UPDATE sync_tombstones SET deleted_at = '" +
+      when + "' WHERE uid = '00000000-0000-4000-8000-000000000001'");
   EXPECT_EQ(a.app.ok("sync_pending")["rows"], 1);
   EXPECT_EQ(a.app.ok("sync_pending")["tombstones"], 1);
   auto second = a.pushed();
@@ -277,7 +293,9 @@ TEST_F(CloudServerOneAccount, ValuesOfTheWrongTypeWaitAndEveryPageStillAnswers) 
   };
   auto card = [&](const char* uid, cloud::DataJson quantity) {
     return cloud::PushRow{"deck_cards", uid, at, std::nullopt,
-                          cloud::DataJson{{"deck_uid", "deck1"}, {"scryfall_id", "p02"}, {"category", "mainboard"},
+                          cloud::DataJson{{"deck_uid", "deck1"},
+                                          {"scryfall_id", "p02"},
+                                          {"category", "mainboard"},
                                           {"quantity", std::move(quantity)}}};
   };
   const std::vector<cloud::PushRow> rows = {
@@ -294,44 +312,93 @@ TEST_F(CloudServerOneAccount, ValuesOfTheWrongTypeWaitAndEveryPageStillAnswers) 
       {"decks", "deck1", at, std::nullopt, cloud::DataJson{{"name", "Elves"}, {"created_at", "c"}}},
       card("four", "four"),
       card("card-good", 4),
+      // More copies than one deck entry holds, however the number fits its column.
+      card("card-thousand", 1000),
+      card("card-huge", 2147483647),
+      // A null where every page reads a value: the column's default, as a row written here without it.
+      item("null-condition", {{"scryfall_id", "p04"}, {"quantity", 1}, {"condition", nullptr}}),
+      item("null-foil", {{"scryfall_id", "p05"}, {"quantity", 1}, {"foil", nullptr}}),
+      item("null-language", {{"scryfall_id", "p06"}, {"quantity", 1}, {"language", nullptr}}),
+      {"wishlist_items", "wish-nulls", at, std::nullopt,
+       cloud::DataJson{{"scryfall_id", "p07"},
+                       {"quantity", 1},
+                       {"foil", nullptr},
+                       {"priority", nullptr},
+                       {"added_at", "2024-01-01"}}},
+      {"games", "game-null-pod", at, std::nullopt,
+       cloud::DataJson{{"deck_uid", "deck1"}, {"result", "win"}, {"pod_size", nullptr}, {"played_at", "2024-01-01"}}},
   };
   ASSERT_TRUE(cloud::upsert_rows(cloud_access(user), rows, 0, rows.size()).ok());
   auto got = b.pulled();
-  EXPECT_EQ(got.inserted, 3u);
-  EXPECT_EQ(got.deferred, 9u);
-  EXPECT_EQ(b.count("SELECT count(*) FROM collection_items"), 1);
-  EXPECT_EQ(b.count("SELECT count(*) FROM sync_applied"), 3);
+  EXPECT_EQ(got.inserted, 8u);
+  EXPECT_EQ(got.deferred, 11u);
+  EXPECT_EQ(b.count("SELECT count(*) FROM collection_items"), 4);
+  EXPECT_EQ(b.count("SELECT count(*) FROM sync_applied"), 8);
   EXPECT_EQ(b.count("SELECT count(*) FROM collection_items WHERE typeof(quantity) <> 'integer'"), 0);
+  EXPECT_EQ(b.count("SELECT count(*) FROM deck_cards WHERE quantity > 999"), 0);
+  struct Default {
+    const char* sql;
+    const char* value;
+  };
+  const Default defaults[] = {
+      {"SELECT condition FROM collection_items WHERE uid = 'null-condition'", "NM"},
+      {"SELECT '' || foil FROM collection_items WHERE uid = 'null-foil'", "0"},
+      {"SELECT language FROM collection_items WHERE uid = 'null-language'", "en"},
+      {"SELECT foil || ' ' || priority FROM wishlist_items WHERE uid = 'wish-nulls'", "0 0"},
+      {"SELECT '' || pod_size FROM games WHERE uid = 'game-null-pod'", "2"},
+  };
+  for (const auto& d : defaults) EXPECT_EQ(b.text(d.sql), d.value) << d.sql;
 
   const int64_t deck = b.count("SELECT id FROM decks");
   fs::path csv = b.app.data_dir() / "collection.csv";
-  for (const auto& [command, args] : std::vector<std::pair<std::string, Json>>{
-           {"list_collection", Json::object()},
-           {"export_collection_csv", {{"path", csv.string()}}},
-           {"collection_summary", Json::object()},
-           {"dashboard_summary", Json::object()},
-           {"collection_pnl", Json::object()},
-           {"get_deck", {{"deckId", deck}}},
-           {"deck_buildability", {{"deckId", deck}}},
-           {"export_deck_code", {{"deckId", deck}}}}) {
+  for (const auto& [command, args] :
+       std::vector<std::pair<std::string, Json>>{{"list_collection", Json::object()},
+                                                 {"export_collection_csv", {{"path", csv.string()}}},
+                                                 {"collection_summary", Json::object()},
+                                                 {"dashboard_summary", Json::object()},
+                                                 {"collection_pnl", Json::object()},
+                                                 {"get_deck", {{"deckId", deck}}},
+                                                 {"deck_buildability", {{"deckId", deck}}},
+                                                 {"export_deck_code", {{"deckId", deck}}},
+                                                 {"list_wishlist", Json::object()},
+                                                 {"list_games", Json::object()},
+                                                 {"play_stats", Json::object()}}) {
     auto reply = b.app.call(command, args);
     EXPECT_TRUE(reply.ok) << command << ": " << reply.value.dump();
   }
-  // A later version that fits takes the waiting one's place.
-  const std::vector<cloud::PushRow> mended = {item("lots", {{"scryfall_id", "p01"}, {"quantity", 3}})};
-  ASSERT_TRUE(cloud::upsert_rows(cloud_access(user), mended, 0, 1).ok());
+  EXPECT_EQ(b.app.ok("list_wishlist").size(), 1u);
+  EXPECT_EQ(b.app.ok("list_games")[0]["pod_size"], 2);
+  // A later version that fits takes the waiting one's place; a later null over a stored value is the
+  // default too.
+  const std::string later = "2024-01-02T00:00:00.000Z";
+  const std::vector<cloud::PushRow> mended = {
+      item("lots", {{"scryfall_id", "p01"}, {"quantity", 3}}),
+      {"collection_items", "good", later, std::nullopt,
+       cloud::DataJson{{"scryfall_id", "p03"},
+                       {"quantity", 2},
+                       {"condition", nullptr},
+                       {"foil", nullptr},
+                       {"added_at", "2024-01-01"}}},
+  };
+  EXPECT_EQ(b.text("SELECT condition || ' ' || foil FROM collection_items WHERE uid = 'good'"), "NM 1");
+  ASSERT_TRUE(cloud::upsert_rows(cloud_access(user), mended, 0, mended.size()).ok());
   auto again = b.pulled();
   EXPECT_EQ(again.inserted, 1u);
-  EXPECT_EQ(again.deferred, 8u);
+  EXPECT_EQ(again.updated, 1u);
+  EXPECT_EQ(again.deferred, 10u);
   EXPECT_EQ(b.count("SELECT quantity FROM collection_items WHERE uid = 'lots'"), 3);
+  EXPECT_EQ(b.text("SELECT condition || ' ' || foil FROM collection_items WHERE uid = 'good'"), "NM 0");
 }
 
 TEST_F(CloudServerOneAccount, DeckChildrenWaitForTheirDeckAndDeletionsTravel) {
-  a.exec("INSERT INTO decks (name, format, game, created_at, updated_at) VALUES ('Elves', 'commander', 'mtg', 'c', 'u');"
-         "INSERT INTO deck_cards (deck_id, scryfall_id, category, quantity) VALUES (1, 'p01', 'mainboard', 2);"
-         "INSERT INTO games (deck_id, result, played_at) VALUES (1, 'win', '2024-01-01')");
+  a.exec(
+      "INSERT INTO decks (name, format, game, created_at, updated_at) VALUES ('Elves', 'commander', 'mtg', 'c', 'u');"
+      "INSERT INTO deck_cards (deck_id, scryfall_id, category, quantity) VALUES (1, 'p01', 'mainboard', 2);"
+      "INSERT INTO games (deck_id, result, played_at) VALUES (1, 'win', '2024-01-01')");
   // The cards are stored first: B meets them before their deck in the download.
-  a.exec("UPDATE deck_cards SET updated_at = '2000-01-01T00:00:00.000Z'; UPDATE games SET updated_at = '2000-01-01T00:00:00.000Z'");
+  a.exec(
+      "UPDATE deck_cards SET updated_at = '2000-01-01T00:00:00.000Z'; UPDATE games SET updated_at = "
+      "'2000-01-01T00:00:00.000Z'");
   a.pushed();
   auto got = b.pulled();
   EXPECT_EQ(got.inserted, 3u);
@@ -350,16 +417,20 @@ TEST_F(CloudServerOneAccount, DeckChildrenWaitForTheirDeckAndDeletionsTravel) {
 TEST_F(CloudServerOneAccount, DeferredRowsAreRememberedUntilTheirDeckArrives) {
   const auto access = cloud_access(user);
   // A card row whose deck is not in the cloud yet.
-  std::vector<cloud::PushRow> rows = {{"deck_cards", "card1", "2024-01-01T00:00:00.000Z", std::nullopt,
-                                       cloud::DataJson{{"deck_uid", "deck1"}, {"scryfall_id", "p01"}, {"category", "mainboard"}, {"quantity", 4}}}};
+  std::vector<cloud::PushRow> rows = {
+      {"deck_cards", "card1", "2024-01-01T00:00:00.000Z", std::nullopt,
+       cloud::DataJson{{"deck_uid", "deck1"}, {"scryfall_id", "p01"}, {"category", "mainboard"}, {"quantity", 4}}}};
   ASSERT_TRUE(cloud::upsert_rows(access, rows, 0, 1).ok());
   EXPECT_EQ(b.pulled().deferred, 1u);
   EXPECT_NE(b.text("SELECT value FROM sync_state WHERE key = 'deferred_rows'"), "");
   // The deck arrives long after the card left the five-second overlap: the remembered card is applied. (The
   // stamp trigger would set the time of the update itself, bringing the card back into the download.)
-  server.sql("ALTER TABLE sync_rows DISABLE TRIGGER sync_rows_stamp;"
-             "UPDATE sync_rows SET synced_at = synced_at - interval '1 hour' WHERE user_id = '" + user + "';"
-             "ALTER TABLE sync_rows ENABLE TRIGGER sync_rows_stamp;");
+  server.sql(
+      "ALTER TABLE sync_rows DISABLE TRIGGER sync_rows_stamp;"
+      "UPDATE sync_rows SET synced_at = synced_at - interval '1 hour' WHERE user_id = '" +
+      user +
+      "';"
+      "ALTER TABLE sync_rows ENABLE TRIGGER sync_rows_stamp;");
   rows = {{"decks", "deck1", "2024-01-01T00:00:00.000Z", std::nullopt,
            cloud::DataJson{{"name", "Late"}, {"format", "modern"}, {"game", "mtg"}, {"created_at", "c"}}}};
   ASSERT_TRUE(cloud::upsert_rows(access, rows, 0, 1).ok());
@@ -372,10 +443,10 @@ TEST_F(CloudServerOneAccount, DeferredRowsAreRememberedUntilTheirDeckArrives) {
 
 TEST_F(CloudServerOneAccount, ARowTheTableRefusesIsSkippedNotFatal) {
   const auto access = cloud_access(user);
-  std::vector<cloud::PushRow> rows = {
-      {"collection_items", "bad", "2024-01-01T00:00:00.000Z", std::nullopt, cloud::DataJson{{"quantity", 1}}},  // NOT NULL
-      {"collection_items", "good", "2024-01-01T00:00:00.000Z", std::nullopt,
-       cloud::DataJson{{"scryfall_id", "p02"}, {"quantity", 1}, {"added_at", "x"}}}};
+  std::vector<cloud::PushRow> rows = {{"collection_items", "bad", "2024-01-01T00:00:00.000Z", std::nullopt,
+                                       cloud::DataJson{{"quantity", 1}}},  // NOT NULL
+                                      {"collection_items", "good", "2024-01-01T00:00:00.000Z", std::nullopt,
+                                       cloud::DataJson{{"scryfall_id", "p02"}, {"quantity", 1}, {"added_at", "x"}}}};
   ASSERT_TRUE(cloud::upsert_rows(access, rows, 0, 2).ok());
   auto got = b.pulled();
   EXPECT_EQ(got.inserted, 1u);
@@ -462,9 +533,11 @@ TEST(CloudServerSync, TwoVersionsUnderOneTimeStampSettleOnTheCloudsOne) {
 }
 
 TEST_F(CloudServerOneAccount, FirstSyncAsksOnceBothSidesHoldRowsAndMergesByNaturalKeys) {
-  const char* deck = "INSERT INTO decks (name, format, game, created_at, updated_at) VALUES ('Elves', 'commander', 'mtg', '2024-01-01', 'u');"
-                     "INSERT INTO deck_cards (deck_id, scryfall_id, category) VALUES (1, 'p05', 'mainboard');"
-                     "INSERT INTO collection_items (scryfall_id, quantity, foil, added_at) VALUES ('p06', 2, 1, 'x');";
+  const char* deck =
+      "INSERT INTO decks (name, format, game, created_at, updated_at) VALUES ('Elves', 'commander', 'mtg', "
+      "'2024-01-01', 'u');"
+      "INSERT INTO deck_cards (deck_id, scryfall_id, category) VALUES (1, 'p05', 'mainboard');"
+      "INSERT INTO collection_items (scryfall_id, quantity, foil, added_at) VALUES ('p06', 2, 1, 'x');";
   a.exec(deck);
   a.pushed();
   b.exec(deck);
@@ -492,7 +565,9 @@ TEST_F(CloudServerOneAccount, FirstSyncAsksOnceBothSidesHoldRowsAndMergesByNatur
 }
 
 TEST_F(CloudServerOneAccount, FirstSyncOneLocalRowIsAdoptedByOneCloudRowOnly) {
-  a.exec("INSERT INTO sealed_items (game, product_id, name, created_at) VALUES ('mtg', 7, 'Box', 'x'), ('mtg', 7, 'Box', 'y')");
+  a.exec(
+      "INSERT INTO sealed_items (game, product_id, name, created_at) VALUES ('mtg', 7, 'Box', 'x'), ('mtg', 7, 'Box', "
+      "'y')");
   a.pushed();
   b.exec("INSERT INTO sealed_items (game, product_id, name, created_at) VALUES ('mtg', 7, 'Box', 'z')");
   auto merged = cloud::run_merge(b.app.state(), b.settings, b.token(), user);
@@ -520,8 +595,9 @@ TEST_F(CloudServerOneAccount, FirstSyncAnUnreadableCountIsAnErrorNotAnEmptyCloud
 TEST_F(CloudServerOneAccount, KeepingTheCloudCopyDownloadsFirstAndBacksUpDeckVersions) {
   a.exec("INSERT INTO collection_items (scryfall_id, added_at) VALUES ('p10', 'x')");
   a.pushed();
-  b.exec("INSERT INTO decks (name, created_at, updated_at) VALUES ('Mine', 'c', 'u');"
-         "INSERT INTO deck_versions (deck_id, name, snapshot, created_at) VALUES (1, 'v1', '[]', 'c')");
+  b.exec(
+      "INSERT INTO decks (name, created_at, updated_at) VALUES ('Mine', 'c', 'u');"
+      "INSERT INTO deck_versions (deck_id, name, snapshot, created_at) VALUES (1, 'v1', '[]', 'c')");
   server.inject({{"match", "synced_at=gt."}, {"status", 500}});
   auto failed = cloud::run_use_cloud_copy(b.app.state(), b.settings, b.token(), user);
   ASSERT_FALSE(failed.ok());
@@ -586,7 +662,8 @@ TEST(CloudServerAccess, AccountsSeeOnlyTheirOwnRowsAndServiceAnswersVary) {
   // Bob writing under Alice's id is refused by row-level security.
   auto as_bob = cloud_access(bob);
   as_bob.user_id = alice;
-  std::vector<cloud::PushRow> rows = {{"decks", "x", "2024-01-01T00:00:00.000Z", std::nullopt, cloud::DataJson::object()}};
+  std::vector<cloud::PushRow> rows = {
+      {"decks", "x", "2024-01-01T00:00:00.000Z", std::nullopt, cloud::DataJson::object()}};
   auto refused = cloud::upsert_rows(as_bob, rows, 0, 1);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().display().rfind("sync push rejected (403 Forbidden): ", 0), 0u);
@@ -601,16 +678,19 @@ TEST(CloudServerAccess, AccountsSeeOnlyTheirOwnRowsAndServiceAnswersVary) {
   EXPECT_EQ(pull.error().display().rfind("sync pull rejected (401 Unauthorized): ", 0), 0u);
   EXPECT_NE(pull.error().display().find("PGRST301"), std::string::npos);
   // Without the function the deletion names the document to follow (404 PGRST202).
-  server.sql("ALTER FUNCTION public.delete_own_account() RENAME TO delete_own_account_off; NOTIFY pgrst, 'reload schema';");
+  server.sql(
+      "ALTER FUNCTION public.delete_own_account() RENAME TO delete_own_account_off; NOTIFY pgrst, 'reload schema';");
   Status missing;
   for (int i = 0; i < 200; ++i) {
     missing = cloud::call_delete_own_account(cloud_access(alice));
     if (!missing.ok() && missing.error().display().find("docs/ACCOUNTS.md") != std::string::npos) break;
   }
-  server.sql("ALTER FUNCTION public.delete_own_account_off() RENAME TO delete_own_account; NOTIFY pgrst, 'reload schema';");
+  server.sql(
+      "ALTER FUNCTION public.delete_own_account_off() RENAME TO delete_own_account; NOTIFY pgrst, 'reload schema';");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().display(),
-            "This project has no delete_own_account function yet. See docs/ACCOUNTS.md for the SQL to run once in Supabase.");
+  EXPECT_EQ(
+      missing.error().display(),
+      "This project has no delete_own_account function yet. See docs/ACCOUNTS.md for the SQL to run once in Supabase.");
   // Signed-out and unsafe arguments never reach the server.
   for (const char* token : {"   ", "abc\r\nX-Injected: 1"}) {
     auto r = cloud::run_pull(a.app.state(), a.settings, token, alice);
@@ -639,12 +719,18 @@ TEST(CloudServerAccess, AnotherAccountStartsItsOwnFirstSync) {
 TEST_F(CloudServerOneAccount, FailedDownloadsChangeNothing) {
   for (int i = 0; i < 30; ++i) a.exec("INSERT INTO collection_items (scryfall_id, added_at) VALUES ('p15', 'x')");
   a.pushed();
-  struct Case { Json fault; std::string prefix; };
+  struct Case {
+    Json fault;
+    std::string prefix;
+  };
   const Case cases[] = {
-      {{{"match", "synced_at=gt."}, {"status", 500}, {"body", std::string(400, 'e')}}, "sync pull rejected (500 Internal Server Error): "},
-      {{{"match", "synced_at=gt."}, {"status", 401}, {"body", R"({"code":"PGRST301"})"}}, "sync pull rejected (401 Unauthorized): "},
+      {{{"match", "synced_at=gt."}, {"status", 500}, {"body", std::string(400, 'e')}},
+       "sync pull rejected (500 Internal Server Error): "},
+      {{{"match", "synced_at=gt."}, {"status", 401}, {"body", R"({"code":"PGRST301"})"}},
+       "sync pull rejected (401 Unauthorized): "},
       {{{"match", "synced_at=gt."}, {"drop", true}}, "sync pull could not reach the server: "},
-      {{{"match", "/rest/v1/sync_rows?on_conflict"}, {"status", 500}}, "sync push rejected (500 Internal Server Error): "},
+      {{{"match", "/rest/v1/sync_rows?on_conflict"}, {"status", 500}},
+       "sync push rejected (500 Internal Server Error): "},
   };
   b.exec("INSERT INTO collection_items (scryfall_id, added_at) VALUES ('p16', 'x')");
   b.keep_both();
@@ -685,8 +771,8 @@ TEST_F(CloudServerOneAccount, APullKilledMidwayLeavesTheDatabaseWholeAndTheNextO
   // killed there, with the first page already in its hands.
   server.clear_requests();
   server.inject({{"match", "synced_at=gt."}, {"skip", 1}, {"hold", true}});
-  std::vector<std::string> args = {TALLOWMERE_CLOUD_PULL_PROGRAM, b.app.data_dir().string(), b.settings.api,
-                                   b.settings.anon_key, b.token(), user};
+  std::vector<std::string> args = {
+      TALLOWMERE_CLOUD_PULL_PROGRAM, b.app.data_dir().string(), b.settings.api, b.settings.anon_key, b.token(), user};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -759,7 +845,11 @@ TEST(CloudServerConvergence, RandomEditsAndSyncsConverge) {
   Device dev[2] = {Device(user), Device(user)};
   for (auto& d : dev) d.keep_both();
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  auto card = [&] { char id[8]; std::snprintf(id, sizeof id, "p%02d", pick(40)); return std::string(id); };
+  auto card = [&] {
+    char id[8];
+    std::snprintf(id, sizeof id, "p%02d", pick(40));
+    return std::string(id);
+  };
   // One row of a table, chosen by the seed rather than by SQLite, so a seed replays the same edits.
   auto any = [&](const std::string& table) {
     return "SELECT id FROM " + table + " ORDER BY id LIMIT 1 OFFSET " + std::to_string(pick(1 << 20)) +
@@ -768,11 +858,22 @@ TEST(CloudServerConvergence, RandomEditsAndSyncsConverge) {
   for (int round = 0; round < 200; ++round) {
     Device& d = dev[pick(2)];
     switch (pick(10)) {
-      case 0: d.exec("INSERT INTO collection_items (scryfall_id, quantity, added_at) VALUES ('" + card() + "', " + std::to_string(1 + pick(4)) + ", 'x')"); break;
+      case 0:
+        d.exec("INSERT INTO collection_items (scryfall_id, quantity, added_at) VALUES ('" + card() + "', " +
+               std::to_string(1 + pick(4)) + ", 'x')");
+        break;
       case 1: d.exec("DELETE FROM collection_items WHERE id IN (" + any("collection_items") + ")"); break;
-      case 2: d.exec("UPDATE collection_items SET quantity = " + std::to_string(pick(6)) + " WHERE id IN (" + any("collection_items") + ")"); break;
-      case 3: d.exec("INSERT INTO decks (name, created_at, updated_at) VALUES ('D" + std::to_string(round) + "', 'c', 'u')"); break;
-      case 4: d.exec("INSERT INTO deck_cards (deck_id, scryfall_id, quantity) SELECT id, '" + card() + "', 1 FROM decks WHERE id IN (" + any("decks") + ")"); break;
+      case 2:
+        d.exec("UPDATE collection_items SET quantity = " + std::to_string(pick(6)) + " WHERE id IN (" +
+               any("collection_items") + ")");
+        break;
+      case 3:
+        d.exec("INSERT INTO decks (name, created_at, updated_at) VALUES ('D" + std::to_string(round) + "', 'c', 'u')");
+        break;
+      case 4:
+        d.exec("INSERT INTO deck_cards (deck_id, scryfall_id, quantity) SELECT id, '" + card() +
+               "', 1 FROM decks WHERE id IN (" + any("decks") + ")");
+        break;
       case 5: d.exec("DELETE FROM decks WHERE id IN (" + any("decks") + ")"); break;
       case 6: d.exec("UPDATE decks SET name = name || '+' WHERE id IN (" + any("decks") + ")"); break;
       case 7: d.exec("INSERT INTO wishlist_items (scryfall_id, added_at) VALUES ('" + card() + "', 'x')"); break;
@@ -799,15 +900,18 @@ TEST(CloudServerConvergence, RandomEditsAndSyncsConverge) {
     }
   }
   const char* views[] = {
-      "SELECT group_concat(uid || ':' || scryfall_id || ':' || quantity, ',') FROM (SELECT * FROM collection_items ORDER BY uid)",
+      "SELECT group_concat(uid || ':' || scryfall_id || ':' || quantity, ',') FROM (SELECT * FROM collection_items "
+      "ORDER BY uid)",
       "SELECT group_concat(uid || ':' || name, ',') FROM (SELECT * FROM decks ORDER BY uid)",
-      "SELECT group_concat(uid || ':' || deck_uid || ':' || scryfall_id, ',') FROM (SELECT * FROM deck_cards ORDER BY uid)",
+      "SELECT group_concat(uid || ':' || deck_uid || ':' || scryfall_id, ',') FROM (SELECT * FROM deck_cards ORDER BY "
+      "uid)",
       "SELECT group_concat(uid || ':' || scryfall_id, ',') FROM (SELECT * FROM wishlist_items ORDER BY uid)",
   };
   for (const char* view : views) EXPECT_EQ(dev[0].text(view), dev[1].text(view)) << view;
-  const int64_t live = dev[0].count("SELECT (SELECT count(*) FROM collection_items) + (SELECT count(*) FROM decks) + "
-                                    "(SELECT count(*) FROM deck_cards) + (SELECT count(*) FROM wishlist_items) + "
-                                    "(SELECT count(*) FROM deck_categories)");
+  const int64_t live = dev[0].count(
+      "SELECT (SELECT count(*) FROM collection_items) + (SELECT count(*) FROM decks) + "
+      "(SELECT count(*) FROM deck_cards) + (SELECT count(*) FROM wishlist_items) + "
+      "(SELECT count(*) FROM deck_categories)");
   EXPECT_EQ(cloud_rows(user, "deleted_at IS NULL"), live);
 }
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -71,8 +74,8 @@ std::string row(uint64_t n, const std::string& table, const std::string& data) {
 std::string collection_row(uint64_t n, size_t notes = 8) {
   return row(n, "collection_items",
              R"({"added_at":"2024-01-01T00:00:00.000Z","condition":"NM","foil":0,"for_trade":0,"language":"en",)"
-             R"("location":"Binder 3","notes":")" + std::string(notes, 'n') +
-                 R"(","purchase_price":1.25,"quantity":1,"scryfall_id":"p01"})");
+             R"("location":"Binder 3","notes":")" +
+                 std::string(notes, 'n') + R"(","purchase_price":1.25,"quantity":1,"scryfall_id":"p01"})");
 }
 
 std::string page_of(uint64_t first, size_t count, size_t notes = 8) {
@@ -91,8 +94,7 @@ TEST(CloudDownload, RefusesPagesThatRepeatOverflowOrDoNotMoveOn) {
   const std::string first = page_of(0, 1000);
   const Case cases[] = {
       {"the same page again", [&](int) { return first; }, "does not move past the rows before it", 2},
-      {"a page going back in time",
-       [&](int n) { return n == 0 ? first : page_of(500, 1000); },
+      {"a page going back in time", [&](int n) { return n == 0 ? first : page_of(500, 1000); },
        "does not move past the rows before it", 2},
       {"more rows than asked for", [](int) { return page_of(0, 1001); }, "a page of 1001 rows, where at most 1000", 1},
       {"a page over 16 MiB", [](int) { return page_of(0, 1, 17 << 20); }, "a page larger than 16 MiB", 1},
@@ -117,7 +119,7 @@ struct ChildPull {
 ChildPull pull_in_child(const std::filesystem::path& data_dir, const std::string& origin) {
   TempDir out;
   const std::string err_path = (out / "stderr").string();
-  std::vector<std::string> args = {TALLOWMERE_CLOUD_PULL_PROGRAM, data_dir.string(), origin, "anon", "token",
+  std::vector<std::string> args = {TALLOWMERE_CLOUD_PULL_PROGRAM,         data_dir.string(), origin, "anon", "token",
                                    "0b6f1a52-7d3e-4b1c-9c55-2f7e0e1d9a10"};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
@@ -156,13 +158,15 @@ TEST(CloudDownload, APullStopsAtItsBoundsWithinBoundedMemoryAndChangesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TestApp app;
-    app.exec("INSERT INTO cards (oracle_id, name) VALUES ('o1', 'One');"
-             "INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('p01', 'o1', 'One')");
+    app.exec(
+        "INSERT INTO cards (oracle_id, name) VALUES ('o1', 'One');"
+        "INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('p01', 'o1', 'One')");
     HostileCloud cloud([&](int n) { return page_of(static_cast<uint64_t>(n) * 1000, 1000, c.notes); });
     const ChildPull pulled = pull_in_child(app.data_dir(), cloud.origin());
     EXPECT_EQ(pulled.exit_code, 1);
-    EXPECT_EQ(pulled.err, "the cloud holds more for this pull than one pull takes (at most 200,000 rows, 192 MiB); "
-                          "nothing was changed\n");
+    EXPECT_EQ(pulled.err,
+              "the cloud holds more for this pull than one pull takes (at most 200,000 rows, 192 MiB); "
+              "nothing was changed\n");
     EXPECT_EQ(cloud.pages(), c.pages);
     EXPECT_LT(pulled.peak_kib, 300 * 1024) << "peak resident memory of the pull, KiB";
     std::printf("[ figures  ] %s: peak resident memory of the pull %ld MiB\n", c.what, pulled.peak_kib / 1024);
@@ -176,8 +180,9 @@ TEST(CloudDownload, APullStopsAtItsBoundsWithinBoundedMemoryAndChangesNothing) {
 // counted; the rows beside it arrive.
 TEST(CloudDownload, ARowWhoseUidHoldsANulIsRefused) {
   TestApp app;
-  app.exec("INSERT INTO cards (oracle_id, name) VALUES ('o1', 'One');"
-           "INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('p01', 'o1', 'One')");
+  app.exec(
+      "INSERT INTO cards (oracle_id, name) VALUES ('o1', 'One');"
+      "INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('p01', 'o1', 'One')");
   std::string nul_row = collection_row(1);
   nul_row.replace(nul_row.find("u00000000001"), 12, "u0000\\u0000tail");
   HostileCloud cloud([&](int) { return "[" + collection_row(0) + "," + nul_row + "]"; });
@@ -222,6 +227,127 @@ TEST(CloudDownload, TheRowsKeptWaitingAreBoundedOldestFirst) {
                      "json_extract(value, '$[#-1].uid') FROM sync_state WHERE key = 'deferred_rows'"),
             "100000 u00000020000 u00000119999");
   EXPECT_EQ(app.count("SELECT count(*) FROM deck_cards"), 0);
+}
+
+// A service that answers every page by dripping it: `piece` bytes, then a pause, without end (the page
+// never closes), until the client goes away. The pauses are the service's hostility, not the test's
+// waiting: only the client's own bounds can end such a download.
+class DrippingCloud {
+ public:
+  explicit DrippingCloud(size_t piece) {
+    server_.Get("/rest/v1/sync_rows", [this, piece](const httplib::Request& req, httplib::Response& res) {
+      if (req.has_param("select")) {
+        res.set_header("Content-Range", "*/0");
+        res.set_content("[]", "application/json");
+        return;
+      }
+      {
+        std::lock_guard lock(mutex_);
+        ++pages_;
+      }
+      seen_.notify_all();
+      res.set_chunked_content_provider(
+          "application/json", [this, piece, n = uint64_t{0}](size_t, httplib::DataSink& sink) mutable {
+            const std::string text = (n == 0 ? "[" : ",") + collection_row(n);
+            ++n;
+            for (size_t at = 0; at < text.size(); at += piece) {
+              if (!sink.write(text.data() + at, std::min(piece, text.size() - at))) return false;
+              std::unique_lock lock(mutex_);
+              if (stop_.wait_for(lock, std::chrono::milliseconds(20), [this] { return stopping_; })) return false;
+            }
+            return true;
+          });
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::yield();
+  }
+  ~DrippingCloud() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    stop_.notify_all();
+    server_.stop();
+    thread_.join();
+  }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // Waits until a page has been asked for.
+  bool wait_for_page() {
+    std::unique_lock lock(mutex_);
+    return seen_.wait_for(lock, std::chrono::seconds(60), [this] { return pages_ > 0; });
+  }
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable seen_, stop_;
+  int pages_ = 0;
+  bool stopping_ = false;
+};
+
+const std::string kUser = "0b6f1a52-7d3e-4b1c-9c55-2f7e0e1d9a10";
+
+// A drip that keeps every page within its own time-out still ends the pull at the bound it crosses, with
+// an error that names that bound, and the device holds nothing of it. (The bounds are a test's small
+// ones; the program's are 30 minutes and 8 KiB a second after 30 seconds.)
+TEST(CloudDownload, ADrippingServiceEndsAtTheDeadlineOrTheLeastRate) {
+  struct Case {
+    const char* what;
+    cloud::DownloadLimits limits;
+    const char* error;
+  };
+  using std::chrono::milliseconds;
+  const Case cases[] = {
+      {"deadline",
+       {milliseconds(1500), 0, milliseconds(0)},
+       "sync pull stopped: it took longer than its limit of 1500 ms; nothing was changed"},
+      {"deadline in seconds",
+       {milliseconds(2000), 0, milliseconds(0)},
+       "sync pull stopped: it took longer than its limit of 2 seconds; nothing was changed"},
+      {"least rate",
+       {milliseconds(30 * 60 * 1000), 64 * 1024, milliseconds(300)},
+       "sync pull stopped: the cloud sent less than 64 KiB a second on average; nothing was changed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestApp app;
+    DrippingCloud cloud(16);
+    const cloud::CloudSettings settings{cloud.origin(), "anon", c.limits};
+    auto pulled = cloud::run_pull(app.state(), settings, "token", kUser);
+    ASSERT_FALSE(pulled.ok());
+    EXPECT_EQ(pulled.error().display(), c.error);
+    EXPECT_EQ(app.count("SELECT count(*) FROM collection_items"), 0);
+    EXPECT_FALSE(app.text("SELECT value FROM sync_state WHERE key = 'pull_cursor'"));
+  }
+}
+
+// The running job stops on a cancel with its own text; a cancel with no job running tells so, and the
+// next job is not touched by an earlier cancel.
+TEST(CloudDownload, ACancelStopsTheRunningPull) {
+  TestApp app;
+  app.exec(
+      "INSERT INTO cards (oracle_id, name) VALUES ('o1', 'One');"
+      "INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('p01', 'o1', 'One')");
+  EXPECT_FALSE(cloud::cancel_cloud_job());
+  DrippingCloud cloud(16);
+  const cloud::CloudSettings settings{cloud.origin(), "anon"};
+  Result<cloud::SyncSummary> pulled = AppError::message("not run");
+  std::thread pull([&] { pulled = cloud::run_pull(app.state(), settings, "token", kUser); });
+  ASSERT_TRUE(cloud.wait_for_page());
+  EXPECT_TRUE(cloud::cancel_cloud_job());
+  pull.join();
+  ASSERT_FALSE(pulled.ok());
+  EXPECT_EQ(pulled.error().display(), cloud::kSyncCancelled);
+  EXPECT_EQ(app.count("SELECT count(*) FROM collection_items"), 0);
+  EXPECT_FALSE(cloud::cancel_cloud_job());
+
+  HostileCloud quick([](int) { return "[" + collection_row(0) + "]"; });
+  auto next = cloud::run_pull(app.state(), {quick.origin(), "anon"}, "token", kUser);
+  ASSERT_TRUE(next.ok()) << next.error().display();
+  EXPECT_EQ(next->inserted, 1u);
 }
 
 }  // namespace

@@ -14,7 +14,10 @@ namespace {
 
 TEST(CloudRowModel, NormalisesTimesToTheSyncForm) {
   auto db = test::TempDb::migrated();
-  struct Case { const char* in; const char* out; };
+  struct Case {
+    const char* in;
+    const char* out;
+  };
   const Case cases[] = {
       {"2024-05-01T12:00:00+02:00", "2024-05-01T10:00:00.000Z"},
       {"2024-05-01", "2024-05-01T00:00:00.000Z"},
@@ -42,15 +45,21 @@ TEST(CloudRowModel, ReadsThePushCursor) {
 
 TEST(CloudRowModel, TurnsRowsIntoJsonAndBack) {
   auto db = test::TempDb::migrated();
-  auto st = *db.conn.prepare("SELECT 1 AS id, 'u' AS uid, 'x' AS updated_at, NULL AS a, 7 AS b, 1e999 AS c, "
-                             "2.5 AS d, 'text' AS e, x'00ff' AS f, CAST(x'ff41' AS TEXT) AS g, 9 AS deck_id");
+  auto st = *db.conn.prepare(
+      "SELECT 1 AS id, 'u' AS uid, 'x' AS updated_at, NULL AS a, 7 AS b, 1e999 AS c, "
+      "2.5 AS d, 'text' AS e, x'00ff' AS f, CAST(x'ff41' AS TEXT) AS g, 9 AS deck_id");
   ASSERT_TRUE(*st.step());
   std::vector<std::string> names;
   for (int i = 0; i < st.column_count(); ++i) names.push_back(st.column_name(i));
   DataJson data = *row_to_json(st, names, {"deck_id"});
-  EXPECT_EQ(data.dump(), "{\"a\":null,\"b\":7,\"c\":null,\"d\":2.5,\"e\":\"text\",\"g\":\"\xEF\xBF\xBD" "A\"}");
+  EXPECT_EQ(data.dump(),
+            "{\"a\":null,\"b\":7,\"c\":null,\"d\":2.5,\"e\":\"text\",\"g\":\"\xEF\xBF\xBD"
+            "A\"}");
 
-  struct Case { const char* json; SqlValue value; };
+  struct Case {
+    const char* json;
+    SqlValue value;
+  };
   const Case cases[] = {
       {"null", db::Null{}},
       {"true", int64_t{1}},
@@ -82,7 +91,10 @@ TEST(CloudRowModel, ReadsRemotePagesStrictly) {
   ASSERT_TRUE(page.ok());
   EXPECT_FALSE((*page)[0].deleted_at);
   EXPECT_TRUE(row_data((*page)[0]).is_null());
-  struct Case { const char* body; const char* error; };
+  struct Case {
+    const char* body;
+    const char* error;
+  };
   const Case cases[] = {
       {R"([{"table_name":"decks","uid":"a","updated_at":"t"}])", "missing field `synced_at`"},
       {R"([{"table_name":"decks","uid":"a","uid":"b","updated_at":"t","synced_at":"s"}])", "duplicate field `uid`"},
@@ -122,9 +134,17 @@ TEST(CloudRowModel, StatusTextsCountsAndCuts) {
   EXPECT_EQ(status_text(299), "299 <unknown status code>");
   EXPECT_EQ(first_chars("äöüß", 2), "äö");
   EXPECT_EQ(first_chars(std::string(500, 'x'), 300).size(), 300u);
-  struct Case { const char* header; std::optional<uint64_t> total; };
-  const Case cases[] = {{"0-0/42", 42}, {"*/0", 0}, {" 0-0 / +7 ", 7}, {"0-0/*", std::nullopt}, {"42", std::nullopt},
-                        {"0-0/99999999999999999999", std::nullopt}, {"0-0/4\x01", std::nullopt}};
+  struct Case {
+    const char* header;
+    std::optional<uint64_t> total;
+  };
+  const Case cases[] = {{"0-0/42", 42},
+                        {"*/0", 0},
+                        {" 0-0 / +7 ", 7},
+                        {"0-0/*", std::nullopt},
+                        {"42", std::nullopt},
+                        {"0-0/99999999999999999999", std::nullopt},
+                        {"0-0/4\x01", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(content_range_total(c.header), c.total) << c.header;
   EXPECT_EQ(push_event_text(3, 0), "sent 3 change(s)");
   EXPECT_EQ(push_event_text(0, 2), "sent 2 deletion(s)");

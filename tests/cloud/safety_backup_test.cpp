@@ -34,13 +34,15 @@ TEST(CloudSafetyBackup, ABackupOfTheSameSecondTakesTheNextSuffix) {
     earlier.insert(path);
   }
   auto first = cloud::write_safety_backup(*db, "before-erasing-cloud", cloud::DataJson{{"kind", "cloud"}, {"rows", 1}});
-  auto second = cloud::write_safety_backup(*db, "before-erasing-cloud", cloud::DataJson{{"kind", "cloud"}, {"rows", 2}});
+  auto second =
+      cloud::write_safety_backup(*db, "before-erasing-cloud", cloud::DataJson{{"kind", "cloud"}, {"rows", 2}});
   ASSERT_TRUE(first.ok()) << first.error().display();
   ASSERT_TRUE(second.ok()) << second.error().display();
   const std::string a = first->filename().string(), b = second->filename().string();
   EXPECT_EQ(a.substr(15), "-before-erasing-cloud-2.json");
   // The second of the same second takes "-3"; one of the next second "-2".
-  EXPECT_TRUE(b == a.substr(0, 15) + "-before-erasing-cloud-3.json" || b.substr(15) == "-before-erasing-cloud-2.json") << b;
+  EXPECT_TRUE(b == a.substr(0, 15) + "-before-erasing-cloud-3.json" || b.substr(15) == "-before-erasing-cloud-2.json")
+      << b;
   EXPECT_NE(a, b);
   EXPECT_EQ(file_text(*first), "{\n  \"kind\": \"cloud\",\n  \"rows\": 1\n}");
   EXPECT_EQ(file_text(*second), "{\n  \"kind\": \"cloud\",\n  \"rows\": 2\n}");

@@ -38,13 +38,26 @@ struct Analytics : ::testing::Test {
 struct PriceHistory : Analytics {
   // Owned: two Bolts, a Tarmogoyf, a lightly played foil Jace, three Helixes, a Krenko; a Pokémon card.
   void seed() {
-    own({{"bolt-m10", 2}, {"goyf-fut", 1}, {"jace-wwk", 1, "LP", true}, {"helix-rav", 3}, {"krenko-m13", 1},
-         {"solring-c21", 1}, {"pokemon:base1-4", 1}});
+    own({{"bolt-m10", 2},
+         {"goyf-fut", 1},
+         {"jace-wwk", 1, "LP", true},
+         {"helix-rav", 3},
+         {"krenko-m13", 1},
+         {"solring-c21", 1},
+         {"pokemon:base1-4", 1}});
     snapshot(kDay1, {{"bolt-m10", 2.00, 9.0, 1.8}, {"goyf-fut", 20.0}, {"jace-wwk", 80.0, 300.0, 70.0}});
-    snapshot(kDay2, {{"bolt-m10", 2.50, 9.0, 2.0}, {"goyf-fut", 20.0}, {"jace-wwk", 80.0, 300.0, 70.0},
-                     {"helix-rav", 1.004}, {"krenko-m13", 1.00}, {"pokemon:base1-4", 300.0}});
-    snapshot(kDay3, {{"bolt-m10", 1.75, 8.0, 2.2}, {"goyf-fut", 21.2}, {"jace-wwk", 80.0, 310.0, 70.0},
-                     {"helix-rav", 1.008}, {"krenko-m13", 1.01}, {"pokemon:base1-4", 200.0}});
+    snapshot(kDay2, {{"bolt-m10", 2.50, 9.0, 2.0},
+                     {"goyf-fut", 20.0},
+                     {"jace-wwk", 80.0, 300.0, 70.0},
+                     {"helix-rav", 1.004},
+                     {"krenko-m13", 1.00},
+                     {"pokemon:base1-4", 300.0}});
+    snapshot(kDay3, {{"bolt-m10", 1.75, 8.0, 2.2},
+                     {"goyf-fut", 21.2},
+                     {"jace-wwk", 80.0, 310.0, 70.0},
+                     {"helix-rav", 1.008},
+                     {"krenko-m13", 1.01},
+                     {"pokemon:base1-4", 200.0}});
   }
   std::vector<std::string> mover_names(Json args = Json::object()) {
     std::vector<std::string> out;
@@ -155,15 +168,15 @@ struct Insights : Analytics {
                       .ok());
       ASSERT_TRUE(c.exec("INSERT INTO prices (scryfall_id, usd, eur) VALUES ('LND-1', 0.1, 0.08)").ok());
     });
-    own({{"bolt-m10", 3},                   // Red instant, common: 3 × 2.5
-         {"bolt-m10", 1, "LP", true},       // its foil price 10 × 0.85
-         {"helix-rav", 2},                  // two colours, instant, uncommon: 2 × 1.25
-         {"goyf-fut", 1, "DMG"},            // Green creature, rare: 20 × 0.35
-         {"solring-c21", 1},                // colours [], artifact, uncommon: 1.5
-         {"thopter-atq", 2},                // no colours, artifact creature, no price, rarity ""
-         {"jace-wwk", 1, "NM", true},       // Blue planeswalker, mythic: 300
-         {"LND-1", 4},                      // a land, whatever its colour: 4 × 0.1
-         {"pokemon:base1-4", 1}});          // another game
+    own({{"bolt-m10", 3},              // Red instant, common: 3 × 2.5
+         {"bolt-m10", 1, "LP", true},  // its foil price 10 × 0.85
+         {"helix-rav", 2},             // two colours, instant, uncommon: 2 × 1.25
+         {"goyf-fut", 1, "DMG"},       // Green creature, rare: 20 × 0.35
+         {"solring-c21", 1},           // colours [], artifact, uncommon: 1.5
+         {"thopter-atq", 2},           // no colours, artifact creature, no price, rarity ""
+         {"jace-wwk", 1, "NM", true},  // Blue planeswalker, mythic: 300
+         {"LND-1", 4},                 // a land, whatever its colour: 4 × 0.1
+         {"pokemon:base1-4", 1}});     // another game
   }
   std::map<std::string, std::pair<int64_t, double>> buckets(const Json& list) {
     std::map<std::string, std::pair<int64_t, double>> out;
@@ -185,12 +198,19 @@ TEST_F(Insights, BucketsAndTheMostValuableEntries) {
   EXPECT_EQ(labels(insights["by_color"]),
             (std::vector<std::string>{"Blue", "Red", "Green", "Multicolor", "Colorless", "Lands"}));
   using B = std::map<std::string, std::pair<int64_t, double>>;
-  EXPECT_EQ(buckets(insights["by_color"]), (B{{"Blue", {1, 300.0}}, {"Red", {4, 16.0}}, {"Green", {1, 7.0}},
-                                              {"Multicolor", {2, 2.5}}, {"Colorless", {3, 1.5}}, {"Lands", {4, 0.4}}}));
+  EXPECT_EQ(buckets(insights["by_color"]), (B{{"Blue", {1, 300.0}},
+                                              {"Red", {4, 16.0}},
+                                              {"Green", {1, 7.0}},
+                                              {"Multicolor", {2, 2.5}},
+                                              {"Colorless", {3, 1.5}},
+                                              {"Lands", {4, 0.4}}}));
   EXPECT_EQ(labels(insights["by_type"]),
             (std::vector<std::string>{"Planeswalkers", "Instants", "Creatures", "Artifacts", "Lands"}));
-  EXPECT_EQ(buckets(insights["by_type"]), (B{{"Planeswalkers", {1, 300.0}}, {"Instants", {6, 18.5}},
-                                             {"Creatures", {3, 7.0}}, {"Artifacts", {1, 1.5}}, {"Lands", {4, 0.4}}}));
+  EXPECT_EQ(buckets(insights["by_type"]), (B{{"Planeswalkers", {1, 300.0}},
+                                             {"Instants", {6, 18.5}},
+                                             {"Creatures", {3, 7.0}},
+                                             {"Artifacts", {1, 1.5}},
+                                             {"Lands", {4, 0.4}}}));
   EXPECT_EQ(labels(insights["by_rarity"]),
             (std::vector<std::string>{"mythic", "common", "rare", "uncommon", "unknown", ""}));
   EXPECT_EQ(buckets(insights["by_rarity"])["uncommon"], (std::pair<int64_t, double>{3, 4.0}));
@@ -235,21 +255,27 @@ TEST_F(Insights, ColourTextsAndRounding) {
 }
 
 // A text column of a row, or null.
-Json text_or_null(const db::Statement& row, int col) { return row.is_null(col) ? Json(nullptr) : Json(row.get_text(col)); }
+Json text_or_null(const db::Statement& row, int col) {
+  return row.is_null(col) ? Json(nullptr) : Json(row.get_text(col));
+}
 
 // The insights as one statement grouped and ordered them in SQL (the form they replace), read the
 // same way: the reply must not change by a byte.
 Json grouped_insights(db::Connection& c, const std::string& currency, int64_t top) {
   const std::string value = price_expr_for_currency(currency, "pr");
-  auto st = c.prepare(
-      "WITH e AS MATERIALIZED (SELECT ci.scryfall_id AS id, ci.quantity AS q, ci.foil AS foil, "
-      "pr.color_label AS color, pr.rarity AS rarity, pr.type_label AS type, " + value + " AS unit, ci.quantity * " + value +
-      " AS total FROM collection_items ci CROSS JOIN owned_printings pr ON pr.scryfall_id = ci.scryfall_id "
-      "WHERE pr.game = 'mtg' AND pr.color_label IS NOT NULL) "
-      "SELECT 0, color, SUM(q), SUM(total), NULL, NULL FROM e GROUP BY color "
-      "UNION ALL SELECT 1, COALESCE(rarity, 'unknown'), SUM(q), SUM(total), NULL, NULL FROM e GROUP BY rarity "
-      "UNION ALL SELECT 2, type, SUM(q), SUM(total), NULL, NULL FROM e GROUP BY type "
-      "UNION ALL SELECT 3, id, q, total, unit, foil FROM (SELECT * FROM e WHERE unit > 0 ORDER BY total DESC LIMIT ?1)").value();
+  auto st =
+      c.prepare(
+           "WITH e AS MATERIALIZED (SELECT ci.scryfall_id AS id, ci.quantity AS q, ci.foil AS foil, "
+           "pr.color_label AS color, pr.rarity AS rarity, pr.type_label AS type, " +
+           value + " AS unit, ci.quantity * " + value +
+           " AS total FROM collection_items ci CROSS JOIN owned_printings pr ON pr.scryfall_id = ci.scryfall_id "
+           "WHERE pr.game = 'mtg' AND pr.color_label IS NOT NULL) "
+           "SELECT 0, color, SUM(q), SUM(total), NULL, NULL FROM e GROUP BY color "
+           "UNION ALL SELECT 1, COALESCE(rarity, 'unknown'), SUM(q), SUM(total), NULL, NULL FROM e GROUP BY rarity "
+           "UNION ALL SELECT 2, type, SUM(q), SUM(total), NULL, NULL FROM e GROUP BY type "
+           "UNION ALL SELECT 3, id, q, total, unit, foil FROM (SELECT * FROM e WHERE unit > 0 ORDER BY total DESC "
+           "LIMIT ?1)")
+          .value();
   st.bind(1, top);
   std::vector<std::pair<double, Json>> lists[3];
   Json cards = Json::array();
@@ -281,7 +307,8 @@ Json grouped_insights(db::Connection& c, const std::string& currency, int64_t to
   Json out;
   const char* keys[] = {"by_color", "by_rarity", "by_type"};
   for (int list = 0; list < 3; ++list) {
-    std::stable_sort(lists[list].begin(), lists[list].end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(lists[list].begin(), lists[list].end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     out[keys[list]] = Json::array();
     for (auto& [sum, bucket] : lists[list]) out[keys[list]].push_back(std::move(bucket));
   }
@@ -292,14 +319,17 @@ Json grouped_insights(db::Connection& c, const std::string& currency, int64_t to
 // Set completion as one grouped statement gave it (the form it replaces), read the same way.
 Json grouped_set_completion(db::Connection& c, const std::string& currency) {
   auto st = c.prepare(
-      "SELECT owned.set_code, COALESCE(s.name, owned.set_code), s.set_type, s.released_at, "
-      "(SELECT COUNT(*) FROM card_printings p INDEXED BY idx_printings_set_game "
-      "WHERE p.set_code = owned.set_code AND p.game = 'mtg') AS total, owned.owned, owned.value FROM ("
-      " SELECT pr.set_code AS set_code, COUNT(DISTINCT ci.scryfall_id) AS owned,"
-      " COALESCE(SUM(ci.quantity * " + price_expr_for_currency(currency, "pr") + "), 0) AS value"
-      " FROM collection_items ci CROSS JOIN owned_printings pr ON pr.scryfall_id = ci.scryfall_id"
-      " WHERE pr.set_code IS NOT NULL AND pr.game = 'mtg' GROUP BY pr.set_code ) owned"
-      " LEFT JOIN sets s ON s.code = owned.set_code AND s.game = 'mtg' ORDER BY owned.owned DESC").value();
+                 "SELECT owned.set_code, COALESCE(s.name, owned.set_code), s.set_type, s.released_at, "
+                 "(SELECT COUNT(*) FROM card_printings p INDEXED BY idx_printings_set_game "
+                 "WHERE p.set_code = owned.set_code AND p.game = 'mtg') AS total, owned.owned, owned.value FROM ("
+                 " SELECT pr.set_code AS set_code, COUNT(DISTINCT ci.scryfall_id) AS owned,"
+                 " COALESCE(SUM(ci.quantity * " +
+                 price_expr_for_currency(currency, "pr") +
+                 "), 0) AS value"
+                 " FROM collection_items ci CROSS JOIN owned_printings pr ON pr.scryfall_id = ci.scryfall_id"
+                 " WHERE pr.set_code IS NOT NULL AND pr.game = 'mtg' GROUP BY pr.set_code ) owned"
+                 " LEFT JOIN sets s ON s.code = owned.set_code AND s.game = 'mtg' ORDER BY owned.owned DESC")
+                .value();
   Json out = Json::array();
   while (st.step().value()) {
     Json row;
@@ -322,21 +352,25 @@ TEST_F(Insights, OnePassGivesWhatTheGroupedStatementsGave) {
     std::vector<std::string> numbers;
     for (int i = 1; i <= 120; ++i) numbers.push_back(std::to_string(i));
     const auto ids = test::add_test_set(c, "mtg", "GEN", "Generated", numbers);
-    const char* types[] = {"Creature — Elf", "Basic Land", "Instant", "Artifact Creature", "Enchantment Artifact",
-                           "Sorcery", "Legendary Planeswalker", nullptr, "Kindred Tribal"};
+    const char* types[] = {
+        "Creature — Elf",         "Basic Land", "Instant",       "Artifact Creature", "Enchantment Artifact", "Sorcery",
+        "Legendary Planeswalker", nullptr,      "Kindred Tribal"};
     const char* colors[] = {nullptr, "[]", "[\"W\"]", "[\"U\",\"B\"]", "[\"R\"]", "[\"G\"]", "[\"Fire\"]"};
     const char* rarities[] = {"common", "uncommon", "rare", "mythic", "unknown", nullptr, ""};
     const std::optional<double> prices[] = {std::nullopt, 0.0, 0.25, 1.5, 2.5, 10.333, 0.1, 7.005};
     auto card = c.prepare("UPDATE cards SET type_line = ?2, colors = ?3 WHERE oracle_id = ?1").value();
     auto rarity = c.prepare("UPDATE card_printings SET rarity = ?2 WHERE scryfall_id = ?1").value();
     auto price =
-        c.prepare("INSERT INTO prices (scryfall_id, usd, usd_foil, eur, eur_foil, tix) VALUES (?1, ?2, ?3, ?4, ?5, ?6)").value();
+        c.prepare("INSERT INTO prices (scryfall_id, usd, usd_foil, eur, eur_foil, tix) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+            .value();
     for (size_t i = 0; i < ids.size(); ++i) {
       const auto text = [](const char* t) { return t ? std::optional<std::string>(t) : std::nullopt; };
       ASSERT_TRUE(card.execute("o-" + ids[i], text(types[i % 9]), text(colors[i * 5 % 7])).ok());
       ASSERT_TRUE(rarity.execute(ids[i], text(rarities[i * 3 % 7])).ok());
-      ASSERT_TRUE(
-          price.execute(ids[i], prices[i % 8], prices[i * 3 % 8], prices[i * 5 % 8], prices[i * 7 % 8], prices[i / 3 % 8]).ok());
+      ASSERT_TRUE(price
+                      .execute(ids[i], prices[i % 8], prices[i * 3 % 8], prices[i * 5 % 8], prices[i * 7 % 8],
+                               prices[i / 3 % 8])
+                      .ok());
     }
     // Two rarities of unpriced printings alone: groups of equal value, the later name seen first.
     test::add_test_set(c, "mtg", "TIE", "Ties", {"1", "2"});
@@ -358,8 +392,14 @@ TEST_F(Insights, OnePassGivesWhatTheGroupedStatementsGave) {
     copies.push_back({"GEN-" + std::to_string(1 + rng() % 120), static_cast<int64_t>(1 + rng() % 4),
                       conditions[rng() % 6], rng() % 3 == 0});
   own(copies);
-  own({{"pokemon:base1-4", 2}, {"TIE-1", 1}, {"TIE-2", 1}, {"TWO-2", 1}, {"TWO-3", 2}, {"TWO-3", 1, "LP"},
-       {"bolt-m10", 1}, {"TFC-1", 1}});
+  own({{"pokemon:base1-4", 2},
+       {"TIE-1", 1},
+       {"TIE-2", 1},
+       {"TWO-2", 1},
+       {"TWO-3", 2},
+       {"TWO-3", 1, "LP"},
+       {"bolt-m10", 1},
+       {"TFC-1", 1}});
   for (const char* currency : {"usd", "eur", "tix"}) {
     app.set_currency(currency);
     for (const int64_t top : {int64_t{12}, int64_t{0}, int64_t{5}, int64_t{1000}}) {
@@ -383,14 +423,20 @@ TEST_F(Insights, SetCompletion) {
     // An mtg set whose code a Lorcana set already holds in `sets`.
     test::add_test_set(c, "mtg", "TFC", "Magic with a Lorcana code", {"1", "2"});
   });
-  own({{"BIG-7", 1, "NM"}, {"BIG-7", 2, "LP", true}, {"bolt-m10", 2}, {"bolt-lea", 1, "HP"}, {"serra-lea", 1},
-       {"helix-rav", 1}, {"TFC-1", 1}, {"lorcana:tfc-42", 1}});
+  own({{"BIG-7", 1, "NM"},
+       {"BIG-7", 2, "LP", true},
+       {"bolt-m10", 2},
+       {"bolt-lea", 1, "HP"},
+       {"serra-lea", 1},
+       {"helix-rav", 1},
+       {"TFC-1", 1},
+       {"lorcana:tfc-42", 1}});
   std::map<std::string, Json> rows;
   for (const auto& r : app.ok("set_completion")) rows[r.at("code").get<std::string>()] = r;
   EXPECT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows["LEA"], Json::parse(R"({"code": "LEA", "name": "Limited Edition Alpha", "set_type": "core",
     "released_at": "1993-08-05", "total": 2, "owned": 2, "value_owned": 370.0})"));  // 400 × 0.55 + 150
-  EXPECT_EQ(rows["BIG"]["owned"], 1);  // two entries of one printing
+  EXPECT_EQ(rows["BIG"]["owned"], 1);                                                // two entries of one printing
   EXPECT_EQ(rows["BIG"]["total"], 100);
   EXPECT_EQ(rows["RAV"], Json::parse(R"({"code": "RAV", "name": "RAV", "set_type": null, "released_at": null,
     "total": 1, "owned": 1, "value_owned": 1.25})"));
@@ -421,11 +467,12 @@ TEST_F(Analytics, DashboardFiguresInEachCurrency) {
   EXPECT_EQ(empty["last_sync_at"], nullptr);
   EXPECT_EQ(empty["recent_decks"], Json::array());
 
-  own({{"bolt-m10", 2}, {"bolt-m10", 3, "MP"}, {"krenko-m13", 1, "LP", true}, {"bolt-2x2", 1},
-       {"pokemon:base1-4", 4}});
+  own({{"bolt-m10", 2}, {"bolt-m10", 3, "MP"}, {"krenko-m13", 1, "LP", true}, {"bolt-2x2", 1}, {"pokemon:base1-4", 4}});
   with_db([](db::Connection& c) {
-    test::add_wishlist(c, {{"krenko-m13", 2, true}, {"solring-c21", 1, true}, {"thopter-atq", 1}, {"pokemon:base1-4", 9}});
-    for (int i = 0; i < 7; ++i) test::add_deck(c, "Deck " + std::to_string(i), "mtg", "2025-01-0" + std::to_string(i + 1));
+    test::add_wishlist(c,
+                       {{"krenko-m13", 2, true}, {"solring-c21", 1, true}, {"thopter-atq", 1}, {"pokemon:base1-4", 9}});
+    for (int i = 0; i < 7; ++i)
+      test::add_deck(c, "Deck " + std::to_string(i), "mtg", "2025-01-0" + std::to_string(i + 1));
     test::add_deck(c, "Pokémon deck", "pokemon", "2025-02-01");
     ASSERT_TRUE(c.exec("INSERT INTO app_settings (key, value) VALUES ('last_sync_at', '2025-01-09T10:00:00+00:00'), "
                        "('last_sync_at_pokemon', '2025-02-09T10:00:00+00:00')")
@@ -448,8 +495,12 @@ TEST_F(Analytics, DashboardFiguresInEachCurrency) {
   EXPECT_DOUBLE_EQ(usd["wishlist_value_usd"].get<double>(), 41.5);
   usd.erase("collection_value_usd");
   usd.erase("wishlist_value_usd");
-  EXPECT_EQ(usd, Json({{"cards_owned", 7}, {"unique_cards_owned", 3}, {"deck_count", 7}, {"wishlist_count", 4},
-                       {"card_db_count", printings}, {"last_sync_at", "2025-01-09T10:00:00+00:00"}}));
+  EXPECT_EQ(usd, Json({{"cards_owned", 7},
+                       {"unique_cards_owned", 3},
+                       {"deck_count", 7},
+                       {"wishlist_count", 4},
+                       {"card_db_count", printings},
+                       {"last_sync_at", "2025-01-09T10:00:00+00:00"}}));
   app.set_currency("eur");
   const Json eur = app.ok("dashboard_summary");
   EXPECT_DOUBLE_EQ(eur["collection_value_usd"].get<double>(), 4.0 + 4.2 + 12.75 + 2.0);

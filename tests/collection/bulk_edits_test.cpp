@@ -25,9 +25,13 @@ TEST(BulkEdits, UpdateChangesTheGivenColumnsOfEveryEntry) {
   EXPECT_EQ(entry(app, a)["quantity"], 1);  // never below 1
   EXPECT_EQ(entry(app, b)["quantity"], 1);
 
-  EXPECT_EQ(app.ok("bulk_update_collection",
-                   {{"edit", {{"ids", {a, b, 999, a}}, {"condition", "Mint"}, {"foil", false}, {"language", "de"},
-                              {"location", ""}, {"quantity_delta", nullptr}}}}),
+  EXPECT_EQ(app.ok("bulk_update_collection", {{"edit",
+                                               {{"ids", {a, b, 999, a}},
+                                                {"condition", "Mint"},
+                                                {"foil", false},
+                                                {"language", "de"},
+                                                {"location", ""},
+                                                {"quantity_delta", nullptr}}}}),
             3);  // the repeated id counts twice, the unknown one not at all
   for (int64_t id : {a, b}) {
     Json e = entry(app, id);
@@ -46,8 +50,9 @@ TEST(BulkEdits, UpdateChangesTheGivenColumnsOfEveryEntry) {
 
 TEST(BulkEdits, RemoveTradeAndMoveCountWhatTheyChanged) {
   CollectionApp app;
-  int64_t five = app.add("bolt-m10", 3, {{"foil", true}, {"notes", "spare"}, {"condition", "HP"},
-                                         {"purchase_price", 2.0}, {"location", "Box"}});
+  int64_t five =
+      app.add("bolt-m10", 3,
+              {{"foil", true}, {"notes", "spare"}, {"condition", "HP"}, {"purchase_price", 2.0}, {"location", "Box"}});
   int64_t six = app.add("opt-xln");
   int64_t seven = app.add("helix-rav");
   app.add_wish("bolt-m10");

@@ -33,7 +33,9 @@ TEST(CardList, EachLineFormGivesItsNameAndQuantity) {
       {"x Forest", "x Forest", 1},
       {"Counterspell", "Counterspell", 1},
       {"  \t4\u00A0Lightning Bolt  ", "Lightning Bolt", 4},
-      {"\xEF\xBB\xBF" "2 Opt", "Opt", 2},
+      {"\xEF\xBB\xBF"
+       "2 Opt",
+       "Opt", 2},
       {"Sideboard :", "Sideboard :", 1},
       {"Tokens", "Tokens", 1},
       {"Token", "Token", 1},
@@ -66,11 +68,21 @@ struct HeaderCase {
 
 TEST(CardList, HeadersAndCommentsSwitchTheCategory) {
   const HeaderCase cases[] = {
-      {"Deck", "mainboard"},          {"Main:", "mainboard"},          {"maindeck", "mainboard"},
-      {"Side Deck", "sideboard"},     {"Considering", "maybeboard"},   {"Commanders", "commander"},
-      {"Extra Deck", "extra"},        {"SIDEBOARD:", "sideboard"},     {"# Commander", "commander"},
-      {"//Deck", "mainboard"},        {"// Sideboard (15)", "sideboard"}, {"// Extra Deck (15)", "mainboard"},
-      {"Companion", "companion"},     {"Maybeboard::", "maybeboard"},  {"//// ## side", "sideboard"},
+      {"Deck", "mainboard"},
+      {"Main:", "mainboard"},
+      {"maindeck", "mainboard"},
+      {"Side Deck", "sideboard"},
+      {"Considering", "maybeboard"},
+      {"Commanders", "commander"},
+      {"Extra Deck", "extra"},
+      {"SIDEBOARD:", "sideboard"},
+      {"# Commander", "commander"},
+      {"//Deck", "mainboard"},
+      {"// Sideboard (15)", "sideboard"},
+      {"// Extra Deck (15)", "mainboard"},
+      {"Companion", "companion"},
+      {"Maybeboard::", "maybeboard"},
+      {"//// ## side", "sideboard"},
       {"// my main plan", "mainboard"},
   };
   for (const auto& c : cases) {
@@ -91,7 +103,9 @@ TEST(CardList, CommentsWithoutAnAliasAndBlankLinesKeepTheCategory) {
 
 TEST(CardList, WholeTexts) {
   // CR LF endings, a byte-order mark, repeated cards kept apart, a last line without a line feed.
-  auto parsed = parse_card_list("\xEF\xBB\xBF" "Commander\r\n1 Krenko, Mob Boss\r\n\r\nDeck\r\n4 Opt\r\n4 Opt\r\nSideboard\r\n2x Counterspell");
+  auto parsed = parse_card_list(
+      "\xEF\xBB\xBF"
+      "Commander\r\n1 Krenko, Mob Boss\r\n\r\nDeck\r\n4 Opt\r\n4 Opt\r\nSideboard\r\n2x Counterspell");
   const std::vector<ParsedCardLine> want = {
       {"Krenko, Mob Boss", "commander", 1},
       {"Opt", "mainboard", 4},

@@ -42,56 +42,98 @@ TEST(CollectionCsv, ExportsOfOtherAppsMapTheirColumns) {
        "Name,Set code,Set name,Collector number,Foil,Rarity,Quantity,ManaBox ID,Scryfall ID,Purchase price,Misprint,"
        "Altered,Condition,Language,Purchase price currency\n"
        "Lightning Bolt,m10,Magic 2010,146,foil,common,3,1234,bolt-m10,1.50,false,false,lightly_played,en,USD\n",
-       with(row("Lightning Bolt"), [](auto& r) {
-         r.scryfall_id = "bolt-m10"; r.set_code = "m10"; r.collector_number = "146"; r.quantity = 3;
-         r.foil = true; r.condition = "LP"; r.purchase_price = 1.5;
-       })},
+       with(row("Lightning Bolt"),
+            [](auto& r) {
+              r.scryfall_id = "bolt-m10";
+              r.set_code = "m10";
+              r.collector_number = "146";
+              r.quantity = 3;
+              r.foil = true;
+              r.condition = "LP";
+              r.purchase_price = 1.5;
+            })},
       {"Moxfield",
-       "\"Count\",\"Tradelist Count\",\"Name\",\"Edition\",\"Condition\",\"Language\",\"Foil\",\"Tags\",\"Last Modified\","
+       "\"Count\",\"Tradelist Count\",\"Name\",\"Edition\",\"Condition\",\"Language\",\"Foil\",\"Tags\",\"Last "
+       "Modified\","
        "\"Collector Number\",\"Alter\",\"Proxy\",\"Purchase Price\"\n"
-       "\"2\",\"1\",\"Counterspell\",\"mh2\",\"Near Mint\",\"English\",\"\",\"\",\"2024-01-01 10:00:00.000000\",\"267\","
+       "\"2\",\"1\",\"Counterspell\",\"mh2\",\"Near Mint\",\"English\",\"\",\"\",\"2024-01-01 "
+       "10:00:00.000000\",\"267\","
        "\"False\",\"False\",\"$0.80\"\n",
-       with(row("Counterspell"), [](auto& r) {
-         r.set_code = "mh2"; r.collector_number = "267"; r.quantity = 2; r.language = "English"; r.purchase_price = 0.8;
-       })},
+       with(row("Counterspell"),
+            [](auto& r) {
+              r.set_code = "mh2";
+              r.collector_number = "267";
+              r.quantity = 2;
+              r.language = "English";
+              r.purchase_price = 0.8;
+            })},
       {"Deckbox",
        "Count,Tradelist Count,Name,Edition,Edition Code,Card Number,Condition,Language,Foil,Signed,Artist Proof,"
        "Altered Art,Misprint,Promo,Textless,Printing Id,Printing Note,Tags,My Price\n"
        "4,0,Opt,Ixalan,XLN,65,Good (Lightly Played),English,foil,,,,,,,12345,,,\"$1,234.50\"\n",
-       with(row("Opt"), [](auto& r) {
-         r.set_code = "Ixalan"; r.collector_number = "65"; r.quantity = 4; r.foil = true; r.condition = "LP";
-         r.language = "English"; r.purchase_price = 1234.5;
-       })},
+       with(row("Opt"),
+            [](auto& r) {
+              r.set_code = "Ixalan";
+              r.collector_number = "65";
+              r.quantity = 4;
+              r.foil = true;
+              r.condition = "LP";
+              r.language = "English";
+              r.purchase_price = 1234.5;
+            })},
       {"Dragon Shield",
        "sep=,\r\nFolder Name,Quantity,Trade Quantity,Card Name,Set Code,Set Name,Card Number,Condition,Printing,"
        "Language,Price Bought,Date Bought,LOW,MID,MARKET\r\n"
        "Binder,1,0,Serra Angel,DOM,Dominaria,33,LightlyPlayed,Foil,English,0.25,2024-01-01,0.10,0.20,0.30\r\n",
-       with(row("Serra Angel"), [](auto& r) {
-         r.set_code = "DOM"; r.collector_number = "33"; r.foil = true; r.condition = "LP"; r.language = "English";
-         r.purchase_price = 0.25;
-       })},
+       with(row("Serra Angel"),
+            [](auto& r) {
+              r.set_code = "DOM";
+              r.collector_number = "33";
+              r.foil = true;
+              r.condition = "LP";
+              r.language = "English";
+              r.purchase_price = 0.25;
+            })},
       {"TCGplayer",
        "Quantity,Name,Simple Name,Set,Card Number,Set Code,Printing,Condition,Language,Rarity,Product ID,SKU\n"
        "2,Tarmogoyf (Future Sight),Tarmogoyf,Future Sight,153,FUT,Normal,Heavily Played,English,R,123,456\n",
-       with(row("Tarmogoyf"), [](auto& r) {
-         r.set_code = "Future Sight"; r.collector_number = "153"; r.quantity = 2; r.condition = "HP";
-         r.language = "English";
-       })},
+       with(row("Tarmogoyf"),
+            [](auto& r) {
+              r.set_code = "Future Sight";
+              r.collector_number = "153";
+              r.quantity = 2;
+              r.condition = "HP";
+              r.language = "English";
+            })},
       {"Archidekt",
        "Quantity,Name,Finish,Condition,Date Added,Language,Purchase Price,Tags,Edition Name,Edition Code,"
        "Multiverse Id,Scryfall ID,Collector Number\n"
        "1,Sol Ring,Etched,MP,2024-02-03,EN,2.00,,Commander 2021,c21,523,solring-c21,263\n",
-       with(row("Sol Ring"), [](auto& r) {
-         r.scryfall_id = "solring-c21"; r.set_code = "c21"; r.collector_number = "263"; r.foil = true;
-         r.condition = "MP"; r.language = "EN"; r.purchase_price = 2.0;
-       })},
+       with(row("Sol Ring"),
+            [](auto& r) {
+              r.scryfall_id = "solring-c21";
+              r.set_code = "c21";
+              r.collector_number = "263";
+              r.foil = true;
+              r.condition = "MP";
+              r.language = "EN";
+              r.purchase_price = 2.0;
+            })},
       {"YGOPRODeck",
        "cardname,cardq,cardrarity,card_edition,cardset,cardcode,cardid,print_id\n"
        "Dark Magician,3,Ultra Rare,1st Edition,Legend of Blue Eyes White Dragon,LOB-005,46986414,1\n",
-       with(row("Dark Magician"), [](auto& r) { r.set_code = "1st Edition"; r.quantity = 3; })},
-      {"Dreamborn",
-       "Set Number,Card Number,Variant,Count,Name\n1,42,foil,2,Elsa - Spirit of Winter\n",
-       with(row("Elsa - Spirit of Winter"), [](auto& r) { r.set_code = "1"; r.collector_number = "42"; r.quantity = 2; })},
+       with(row("Dark Magician"),
+            [](auto& r) {
+              r.set_code = "1st Edition";
+              r.quantity = 3;
+            })},
+      {"Dreamborn", "Set Number,Card Number,Variant,Count,Name\n1,42,foil,2,Elsa - Spirit of Winter\n",
+       with(row("Elsa - Spirit of Winter"),
+            [](auto& r) {
+              r.set_code = "1";
+              r.collector_number = "42";
+              r.quantity = 2;
+            })},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.app);
@@ -109,8 +151,8 @@ TEST(CollectionCsv, ColumnChoice) {
   };
   const std::vector<std::string_view> qty = {"quantity", "count", "qty", "cardq"};
   const Case cases[] = {
-      {{"discount", "count"}, qty, {"tradelist"}, 1},                    // exact anywhere beats substring
-      {{"tradelist count", "my count"}, qty, {"tradelist"}, 1},          // excluded cells are passed over
+      {{"discount", "count"}, qty, {"tradelist"}, 1},            // exact anywhere beats substring
+      {{"tradelist count", "my count"}, qty, {"tradelist"}, 1},  // excluded cells are passed over
       {{"set name", "name"}, {"name", "card"}, {"set"}, 1},
       {{"set name"}, {"set code", "set"}, {"name"}, std::nullopt},
       {{"printing id", "printing"}, {"foil", "printing"}, {"id", "note"}, 1},
@@ -120,8 +162,9 @@ TEST(CollectionCsv, ColumnChoice) {
   for (const auto& c : cases) EXPECT_EQ(find_csv_column(c.headers, c.includes, c.excludes), c.want);
 
   // The header examples: each role finds its column, "Set Name" none, "Tradelist Count" is no quantity.
-  auto parsed = parse_ok("Card Name,Tradelist Count,Count,Set Name,Set Code,Card Number,Foil,Condition\n"
-                         "Lightning Bolt,9,4,Magic 2010,M10,146,Foil,Near Mint\n");
+  auto parsed = parse_ok(
+      "Card Name,Tradelist Count,Count,Set Name,Set Code,Card Number,Foil,Condition\n"
+      "Lightning Bolt,9,4,Magic 2010,M10,146,Foil,Near Mint\n");
   ASSERT_EQ(parsed.rows.size(), 1u);
   CsvCollectionRow want = row("Lightning Bolt");
   want.quantity = 4;
@@ -150,9 +193,17 @@ struct CellCase {
 };
 
 TEST(CollectionCsv, ValueRules) {
-  const CellCase quantities[] = {{"0", "skipped"}, {"-3", "1"}, {"abc", "1"}, {"2.5", "1"}, {"+", "1"},
-                                 {"+4", "4"}, {"12345678901234567890", "1"}, {"", "1"}, {" 7 ", "7"},
-                                 {"+0", "skipped"}, {"00", "skipped"}};
+  const CellCase quantities[] = {{"0", "skipped"},
+                                 {"-3", "1"},
+                                 {"abc", "1"},
+                                 {"2.5", "1"},
+                                 {"+", "1"},
+                                 {"+4", "4"},
+                                 {"12345678901234567890", "1"},
+                                 {"", "1"},
+                                 {" 7 ", "7"},
+                                 {"+0", "skipped"},
+                                 {"00", "skipped"}};
   for (const auto& c : quantities) {
     SCOPED_TRACE(c.cell);
     auto parsed = parse_ok(std::string("Name,Quantity\nOpt,") + c.cell + "\n");
@@ -165,18 +216,32 @@ TEST(CollectionCsv, ValueRules) {
       EXPECT_EQ(parsed.zero_quantity_rows, 0u);
     }
   }
-  const CellCase foils[] = {{"Foil", "1"},  {"ETCHED", "1"}, {"yes", "1"},    {"Y", "1"},      {"1", "1"},
-                            {"true", "1"},  {"Non-Foil", "0"}, {"nonfoil", "0"}, {"normal", "0"}, {"no", "0"},
-                            {"0", "0"},     {"holo", "0"},   {"", "0"},       {"false", "0"}};
+  const CellCase foils[] = {{"Foil", "1"}, {"ETCHED", "1"},   {"yes", "1"},     {"Y", "1"},      {"1", "1"},
+                            {"true", "1"}, {"Non-Foil", "0"}, {"nonfoil", "0"}, {"normal", "0"}, {"no", "0"},
+                            {"0", "0"},    {"holo", "0"},     {"", "0"},        {"false", "0"}};
   for (const auto& c : foils) {
     auto parsed = parse_ok(std::string("Name,Foil\nOpt,") + c.cell + "\n");
     ASSERT_EQ(parsed.rows.size(), 1u) << c.cell;
     EXPECT_EQ(parsed.rows[0].foil, std::string(c.want) == "1") << c.cell;
   }
   const CellCase conditions[] = {
-      {"Near Mint", "NM"}, {"NM", "NM"}, {"M", "NM"}, {"mint", "NM"}, {"Excellent", "LP"}, {"Lightly Played", "LP"},
-      {"Good (Lightly Played)", "LP"}, {"Poor", "HP"}, {"Heavily Played", "HP"}, {"D", "DMG"}, {"Damaged", "DMG"},
-      {"Very Good", "MP"}, {"Played", "MP"}, {"Moderately Played", "MP"}, {"EX", "NM"}, {"", "NM"}, {"hp", "HP"},
+      {"Near Mint", "NM"},
+      {"NM", "NM"},
+      {"M", "NM"},
+      {"mint", "NM"},
+      {"Excellent", "LP"},
+      {"Lightly Played", "LP"},
+      {"Good (Lightly Played)", "LP"},
+      {"Poor", "HP"},
+      {"Heavily Played", "HP"},
+      {"D", "DMG"},
+      {"Damaged", "DMG"},
+      {"Very Good", "MP"},
+      {"Played", "MP"},
+      {"Moderately Played", "MP"},
+      {"EX", "NM"},
+      {"", "NM"},
+      {"hp", "HP"},
   };
   for (const auto& c : conditions) {
     auto parsed = parse_ok(std::string("Name,Condition\nOpt,\"") + c.cell + "\"\n");
@@ -188,10 +253,25 @@ TEST(CollectionCsv, ValueRules) {
     std::optional<double> want;
   };
   const PriceCase prices[] = {
-      {"$1,234.50", 1234.5}, {"3", 3.0}, {"\xE2\x82\xAC" "2.5", 2.5}, {"\xC2\xA3" "$7", 7.0}, {"0", 0.0},
-      {"12.50 EUR", std::nullopt}, {"", std::nullopt}, {"abc", std::nullopt}, {"inf", std::nullopt},
-      {"NaN", std::nullopt}, {"infinity", std::nullopt}, {"1e999", std::nullopt}, {"-1e400", std::nullopt},
-      {"2$", std::nullopt}, {"1e2", 100.0},
+      {"$1,234.50", 1234.5},
+      {"3", 3.0},
+      {"\xE2\x82\xAC"
+       "2.5",
+       2.5},
+      {"\xC2\xA3"
+       "$7",
+       7.0},
+      {"0", 0.0},
+      {"12.50 EUR", std::nullopt},
+      {"", std::nullopt},
+      {"abc", std::nullopt},
+      {"inf", std::nullopt},
+      {"NaN", std::nullopt},
+      {"infinity", std::nullopt},
+      {"1e999", std::nullopt},
+      {"-1e400", std::nullopt},
+      {"2$", std::nullopt},
+      {"1e2", 100.0},
   };
   for (const auto& c : prices) {
     auto parsed = parse_ok(std::string("Name,Purchase Price\nOpt,\"") + c.cell + "\"\n");
@@ -211,7 +291,9 @@ TEST(CollectionCsv, ValueRules) {
 
 TEST(CollectionCsv, TextShapes) {
   // A byte-order mark is not part of the first header cell.
-  auto parsed = parse_ok("\xEF\xBB\xBF" "Name,Quantity\nOpt,2\n");
+  auto parsed = parse_ok(
+      "\xEF\xBB\xBF"
+      "Name,Quantity\nOpt,2\n");
   ASSERT_EQ(parsed.rows.size(), 1u);
   EXPECT_EQ(parsed.rows[0].quantity, 2);
 
@@ -231,7 +313,9 @@ TEST(CollectionCsv, TextShapes) {
       {"sep=,\n", "Name,Quantity\nOpt,2\n"},
       {"\"sep=,\"\r\n", "Name,Quantity\nOpt,2\n"},
       {"SEP=;\r", "Name;Quantity\nOpt;2\n"},
-      {"\xEF\xBB\xBF" "sep=,\n", "Name,Quantity\nOpt,2\n"},
+      {"\xEF\xBB\xBF"
+       "sep=,\n",
+       "Name,Quantity\nOpt,2\n"},
       {"sep=;\r\n", "Name;Set;Quantity;Notes\n\"Fire, Ice\";mh2;2;a;b\n"},
       {"sep=\t\n", "Name\tQuantity\nOpt\t2\n"},
       {"sep=|\n", "Name|Quantity\nOpt|2\n"},
@@ -329,7 +413,9 @@ TEST(CollectionCsv, ExportReadsBackEveryFieldButTheEstimate) {
   std::vector<CollectionItem> items;
   const char* conditions[] = {"NM", "LP", "MP", "HP", "DMG"};
   for (int i = 0; i < 5; ++i) {
-    CollectionItem it = item(i == 0 ? "Borrowing 100,000 Arrows" : i == 1 ? "\"Ach! Hans, Run!\"" : "Opt",
+    CollectionItem it = item(i == 0   ? "Borrowing 100,000 Arrows"
+                             : i == 1 ? "\"Ach! Hans, Run!\""
+                                      : "Opt",
                              i == 2 ? nullptr : "m10", i == 3 ? nullptr : "146a");
     it.quantity = i + 1;
     it.condition = conditions[i];
@@ -365,8 +451,17 @@ TEST(CollectionCsv, ExportReadsBackEveryFieldButTheEstimate) {
 // Text cells that a spreadsheet would run as formulas are written with a leading "'"; numbers stay
 // numbers; reading the export back gives every text exactly as it was.
 TEST(CollectionCsv, FormulaLikeTextIsGuardedAndReadsBackExactly) {
-  const char* texts[] = {"=HYPERLINK(\"http://x\")", "+1", "-1", "@SUM(A1)", "\tTab", "\rCR", "'=quoted", "''+two",
-                         "'plain", "plain", "a=b"};
+  const char* texts[] = {"=HYPERLINK(\"http://x\")",
+                         "+1",
+                         "-1",
+                         "@SUM(A1)",
+                         "\tTab",
+                         "\rCR",
+                         "'=quoted",
+                         "''+two",
+                         "'plain",
+                         "plain",
+                         "a=b"};
   std::vector<CollectionItem> items;
   for (const char* text : texts) {
     CollectionItem it = item(text, text, text);

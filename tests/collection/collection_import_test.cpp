@@ -46,15 +46,15 @@ TEST(CollectionCsvImport, RowsMatchByIdThenSetAndNumberThenSetThenName) {
     const char* printing;
   };
   const Case cases[] = {
-      {"pokemon:base1-58,,,", "pokemon:base1-58"},               // an id of another game
-      {"unknown-id,Lightning Bolt,,", "bolt-2x2"},               // unknown id: the newest by name
-      {",lightning bolt,lea,161", "bolt-lea"},                   // name, set and number, case aside
-      {",Lightning Bolt,LEA,", "bolt-lea-late"},                 // name and set: the newest in the set
-      {",Lightning Bolt,M10,A12", "bolt-m10"},                   // numbers compare exactly: falls to name and set
+      {"pokemon:base1-58,,,", "pokemon:base1-58"},  // an id of another game
+      {"unknown-id,Lightning Bolt,,", "bolt-2x2"},  // unknown id: the newest by name
+      {",lightning bolt,lea,161", "bolt-lea"},      // name, set and number, case aside
+      {",Lightning Bolt,LEA,", "bolt-lea-late"},    // name and set: the newest in the set
+      {",Lightning Bolt,M10,A12", "bolt-m10"},      // numbers compare exactly: falls to name and set
       {",Lightning Bolt,M10,a12", "bolt-m10-a12"},
-      {",Lightning Bolt,ZZZ,1", "bolt-2x2"},                     // no such set: by name
-      {",aether vial,,", "vial-dst"},                            // by the folded name
-      {",Pikachu,,", nullptr},                                   // names match only in the active game
+      {",Lightning Bolt,ZZZ,1", "bolt-2x2"},  // no such set: by name
+      {",aether vial,,", "vial-dst"},         // by the folded name
+      {",Pikachu,,", nullptr},                // names match only in the active game
   };
   std::string csv = "Scryfall ID,Name,Set,Number\n";
   for (const auto& c : cases) csv += std::string(c.row) + "\n";
@@ -140,7 +140,8 @@ TEST(CollectionCsvImport, ReaderFailuresAndFileErrors) {
   // (never read until memory runs out, never waited on).
   EXPECT_EQ(app.fails("import_collection_csv", {{"path", "/dev/zero"}}), "io error: not a regular file");
   ASSERT_EQ(::mkfifo((dir / "pipe.csv").c_str(), 0600), 0);
-  EXPECT_EQ(app.fails("import_collection_csv", {{"path", (dir / "pipe.csv").string()}}), "io error: not a regular file");
+  EXPECT_EQ(app.fails("import_collection_csv", {{"path", (dir / "pipe.csv").string()}}),
+            "io error: not a regular file");
   {
     std::ofstream big(dir / "big.csv", std::ios::binary);
     big << "Name\n";
@@ -156,12 +157,14 @@ TEST(CollectionCsvImport, ReaderFailuresAndFileErrors) {
 
 TEST(CollectionListImport, ResolvesNamesInTheActiveGame) {
   CollectionApp app;
-  Json got = app.ok("import_collection_list",
-                    {{"text", "Commander\n1 Krenko, Mob Boss\nDeck\n4x lightning bolt\n2 Nope\nSideboard\n0 Opt\n2 Nope\n"}});
+  Json got =
+      app.ok("import_collection_list",
+             {{"text", "Commander\n1 Krenko, Mob Boss\nDeck\n4x lightning bolt\n2 Nope\nSideboard\n0 Opt\n2 Nope\n"}});
   EXPECT_EQ(got, (Json{{"imported", 3}, {"unmatched", {"Nope", "Nope"}}}));
   EXPECT_EQ(stored_printings(app), (std::vector<std::string>{"krenko-m13", "bolt-2x2", "opt-xln"}));
   EXPECT_EQ(app.count("SELECT SUM(quantity) FROM collection_items"), 6);
-  EXPECT_EQ(app.count("SELECT COUNT(*) FROM collection_items WHERE condition = 'NM' AND foil = 0 AND language = 'en'"), 3);
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM collection_items WHERE condition = 'NM' AND foil = 0 AND language = 'en'"),
+            3);
   EXPECT_EQ(app.fails("import_collection_list", {{"text", "// only comments\nSideboard\n"}}),
             "invalid input: no cards found in the list");
   EXPECT_EQ(app.ok("import_collection_list", {{"text", "3 Nope\nAlso Nope"}}),
@@ -173,7 +176,8 @@ TEST(CollectionCsvExport, WritesTheActiveGameAndReadsBack) {
   test::TempDir dir;
   const auto path = dir / "collection.csv";
   app.ok("export_collection_csv", {{"path", path.string()}});
-  EXPECT_EQ(slurp(path), "Name,Set,CollectorNumber,Quantity,Condition,Foil,Language,PurchasePrice,EstimatedUSD,Location,Notes\n");
+  EXPECT_EQ(slurp(path),
+            "Name,Set,CollectorNumber,Quantity,Condition,Foil,Language,PurchasePrice,EstimatedUSD,Location,Notes\n");
 
   app.add("helix-rav", 2, {{"foil", true}, {"condition", "MP"}, {"purchase_price", 3}, {"notes", "a,\"b\"\rc"}});
   app.add("thopter-atq", 1);

@@ -26,8 +26,13 @@ TEST(CollectionRecords, AddStoresDefaultsAndListsWithTheCard) {
   app.add("opt-xln", 0);
   app.add("counter-mh2", -3);
   int64_t full = app.add("helix-rav", 4,
-                         {{"condition", "lp"}, {"foil", true}, {"language", ""}, {"purchase_price", 1.5},
-                          {"notes", "from a trade"}, {"location", "Binder A"}, {"unknown", 1}});
+                         {{"condition", "lp"},
+                          {"foil", true},
+                          {"language", ""},
+                          {"purchase_price", 1.5},
+                          {"notes", "from a trade"},
+                          {"location", "Binder A"},
+                          {"unknown", 1}});
   EXPECT_GT(full, plain);
 
   Json items = app.ok("list_collection");
@@ -115,8 +120,8 @@ TEST(CollectionRecords, TheWrittenListingIsTheTextOfItsRecords) {
   )sql");
   auto db = app.state().db.lock();
   ASSERT_TRUE(db.ok());
-  for (const std::optional<std::string>& filter : {std::optional<std::string>{}, std::optional<std::string>{"l"},
-                                                   std::optional<std::string>{"zzz"}}) {
+  for (const std::optional<std::string>& filter :
+       {std::optional<std::string>{}, std::optional<std::string>{"l"}, std::optional<std::string>{"zzz"}}) {
     SCOPED_TRACE(filter.value_or("(none)"));
     auto items = list_collection_items(**db, filter);
     auto text = write_collection_items(**db, filter);
@@ -124,7 +129,10 @@ TEST(CollectionRecords, TheWrittenListingIsTheTextOfItsRecords) {
     EXPECT_EQ(text->text, Json(*items).dump(-1, ' ', false, Json::error_handler_t::replace));
   }
   // The trade binder is the unfiltered listing's entries marked for trade, in its order.
-  ASSERT_TRUE((*db)->exec("UPDATE collection_items SET for_trade = 1 WHERE scryfall_id IN ('bolt-m10', 'opt-xln', 'jace-wwk')").ok());
+  ASSERT_TRUE(
+      (*db)
+          ->exec("UPDATE collection_items SET for_trade = 1 WHERE scryfall_id IN ('bolt-m10', 'opt-xln', 'jace-wwk')")
+          .ok());
   auto items = list_collection_items(**db, std::nullopt);
   auto binder = write_trade_binder(**db);
   ASSERT_TRUE(items.ok() && binder.ok());
@@ -150,13 +158,19 @@ TEST(CollectionRecords, AnUnreadableEntryFailsTheWrittenListingAsItsRecords) {
        "quantity"},
       {"entry: added_at a blob", "UPDATE collection_items SET added_at = X'00' WHERE scryfall_id = 'opt-xln'",
        "added_at"},
-      {"entry: two columns, the first in order", "UPDATE collection_items SET language = NULL, for_trade = 'y' "
-       "WHERE scryfall_id = 'opt-xln'", "language"},
-      {"card: mana cost a blob", "UPDATE cards SET mana_cost = X'01' WHERE oracle_id = "
-       "(SELECT oracle_id FROM card_printings WHERE scryfall_id = 'opt-xln')", "mana_cost"},
-      {"card and entry: the card's first", "UPDATE cards SET type_line = X'01' WHERE oracle_id = "
+      {"entry: two columns, the first in order",
+       "UPDATE collection_items SET language = NULL, for_trade = 'y' "
+       "WHERE scryfall_id = 'opt-xln'",
+       "language"},
+      {"card: mana cost a blob",
+       "UPDATE cards SET mana_cost = X'01' WHERE oracle_id = "
+       "(SELECT oracle_id FROM card_printings WHERE scryfall_id = 'opt-xln')",
+       "mana_cost"},
+      {"card and entry: the card's first",
+       "UPDATE cards SET type_line = X'01' WHERE oracle_id = "
        "(SELECT oracle_id FROM card_printings WHERE scryfall_id = 'opt-xln'); UPDATE collection_items SET "
-       "condition = NULL, quantity = 'x' WHERE scryfall_id = 'opt-xln'", "type_line"},
+       "condition = NULL, quantity = 'x' WHERE scryfall_id = 'opt-xln'",
+       "type_line"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,11 +202,17 @@ TEST(CollectionRecords, UpdateChangesOnlyWhatIsGiven) {
   EXPECT_EQ(e["quantity"], 3);
   EXPECT_EQ(e["location"], "Box");
 
-  app.ok("update_collection_item",
-         {{"item", {{"id", id}, {"quantity", 0}, {"purchase_price", nullptr}, {"condition", "HP"}, {"foil", true},
-                    {"language", "de"}, {"location", ""}, {"scryfallId", "opt-xln"}}}});
+  app.ok("update_collection_item", {{"item",
+                                     {{"id", id},
+                                      {"quantity", 0},
+                                      {"purchase_price", nullptr},
+                                      {"condition", "HP"},
+                                      {"foil", true},
+                                      {"language", "de"},
+                                      {"location", ""},
+                                      {"scryfallId", "opt-xln"}}}});
   e = entry();
-  EXPECT_EQ(e["quantity"], 0);  // stored as given
+  EXPECT_EQ(e["quantity"], 0);          // stored as given
   EXPECT_EQ(e["purchase_price"], 2.0);  // null keeps the price
   EXPECT_EQ(e["condition"], "HP");
   EXPECT_EQ(e["foil"], true);

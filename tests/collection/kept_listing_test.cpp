@@ -39,8 +39,11 @@ struct KeptListing : ::testing::Test {
   db::Connection other = std::move(db::open_connection(db.db_path())).value();
 
   void SetUp() override {
-    test::add_collection(db.conn, {{"bolt-m10", 2}, {"goyf-fut", 1}, {"jace-wwk", 1, "LP", true},
-                                   {"helix-rav", 3, "DMG"}, {"pokemon:base1-4", 1, "MP", true}});
+    test::add_collection(db.conn, {{"bolt-m10", 2},
+                                   {"goyf-fut", 1},
+                                   {"jace-wwk", 1, "LP", true},
+                                   {"helix-rav", 3, "DMG"},
+                                   {"pokemon:base1-4", 1, "MP", true}});
     test::add_price_snapshot(db.conn, "2025-01-02T00:00:00Z", {{"bolt-m10", 2.0, 9.0, 1.8, 0.02}, {"jace-wwk", 80.0}});
   }
 
@@ -70,28 +73,37 @@ TEST_F(KeptListing, TheKeptTextIsTheFreshOneAfterEveryKindOfWrite) {
     bool on_other = false;
   };
   const Write writes[] = {
-      {"an entry added", "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, added_at) "
-                         "VALUES ('krenko-m13', 1, 'HP', 1, 'x')"},
-      {"an entry's quantity and notes", "UPDATE collection_items SET quantity = 7, notes = 'box' WHERE scryfall_id = 'goyf-fut'"},
+      {"an entry added",
+       "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, added_at) "
+       "VALUES ('krenko-m13', 1, 'HP', 1, 'x')"},
+      {"an entry's quantity and notes",
+       "UPDATE collection_items SET quantity = 7, notes = 'box' WHERE scryfall_id = 'goyf-fut'"},
       {"an entry marked for trade, on another connection", "UPDATE collection_items SET for_trade = 1", true},
-      {"an entry moved to another printing", "UPDATE collection_items SET scryfall_id = 'opt-xln' WHERE scryfall_id = 'goyf-fut'"},
+      {"an entry moved to another printing",
+       "UPDATE collection_items SET scryfall_id = 'opt-xln' WHERE scryfall_id = 'goyf-fut'"},
       {"an entry removed", "DELETE FROM collection_items WHERE scryfall_id = 'helix-rav'"},
-      {"a printing's own prices", "INSERT OR REPLACE INTO prices (scryfall_id, usd, usd_foil, eur, eur_foil, tix) "
-                                  "VALUES ('bolt-m10', 0.4, 1.1, 0.3, 0.9, 0.01)"},
-      {"own prices changed on another connection", "UPDATE prices SET usd = usd + 1 WHERE scryfall_id = 'bolt-m10'", true},
+      {"a printing's own prices",
+       "INSERT OR REPLACE INTO prices (scryfall_id, usd, usd_foil, eur, eur_foil, tix) "
+       "VALUES ('bolt-m10', 0.4, 1.1, 0.3, 0.9, 0.01)"},
+      {"own prices changed on another connection", "UPDATE prices SET usd = usd + 1 WHERE scryfall_id = 'bolt-m10'",
+       true},
       {"own prices removed", "DELETE FROM prices WHERE scryfall_id = 'bolt-m10'"},
-      {"a new snapshot", "INSERT INTO price_history (scryfall_id, usd, eur, captured_at) VALUES "
-                         "('bolt-m10', 2.5, 2.0, '2025-01-03T00:00:00Z'), ('krenko-m13', 4.5, NULL, '2025-01-03T00:00:00Z')"},
+      {"a new snapshot",
+       "INSERT INTO price_history (scryfall_id, usd, eur, captured_at) VALUES "
+       "('bolt-m10', 2.5, 2.0, '2025-01-03T00:00:00Z'), ('krenko-m13', 4.5, NULL, '2025-01-03T00:00:00Z')"},
       {"an estimate changed", "UPDATE oracle_price_fallback SET usd = 42.0"},
       {"a printing's name", "UPDATE card_printings SET name = 'Bolt, Renamed' WHERE scryfall_id = 'bolt-m10'"},
-      {"a printing's set name and image", "UPDATE card_printings SET set_name = 'Elsewhere', image_small = 'x.jpg' "
-                                          "WHERE scryfall_id = 'jace-wwk'"},
+      {"a printing's set name and image",
+       "UPDATE card_printings SET set_name = 'Elsewhere', image_small = 'x.jpg' "
+       "WHERE scryfall_id = 'jace-wwk'"},
       {"a printing moved to another game", "UPDATE card_printings SET game = 'pokemon' WHERE scryfall_id = 'jace-wwk'"},
-      {"a card's oracle text", "UPDATE cards SET oracle_text = 'Changed.' WHERE oracle_id = "
-                               "(SELECT oracle_id FROM card_printings WHERE scryfall_id = 'bolt-m10')"},
+      {"a card's oracle text",
+       "UPDATE cards SET oracle_text = 'Changed.' WHERE oracle_id = "
+       "(SELECT oracle_id FROM card_printings WHERE scryfall_id = 'bolt-m10')"},
       {"a card's colours and mana value on another connection",
        "UPDATE cards SET colors = '[\"U\"]', cmc = 9 WHERE oracle_id = "
-       "(SELECT oracle_id FROM card_printings WHERE scryfall_id = 'krenko-m13')", true},
+       "(SELECT oracle_id FROM card_printings WHERE scryfall_id = 'krenko-m13')",
+       true},
       {"the currency", "INSERT OR REPLACE INTO app_settings (key, value) VALUES ('currency', 'eur')"},
       {"the currency on another connection", "UPDATE app_settings SET value = 'tix' WHERE key = 'currency'", true},
       {"the active game", "INSERT OR REPLACE INTO app_settings (key, value) VALUES ('active_game', 'pokemon')"},
@@ -100,9 +112,10 @@ TEST_F(KeptListing, TheKeptTextIsTheFreshOneAfterEveryKindOfWrite) {
        "PRAGMA foreign_keys = OFF; BEGIN; CREATE TEMP TABLE saved AS SELECT * FROM card_printings WHERE scryfall_id = "
        "'krenko-m13'; DELETE FROM card_printings WHERE scryfall_id = 'krenko-m13'; "
        "INSERT INTO card_printings SELECT * FROM temp.saved; COMMIT; PRAGMA foreign_keys = ON"},
-      {"a card gone with its printings left", "PRAGMA foreign_keys = OFF; DELETE FROM cards WHERE oracle_id = "
-                                              "(SELECT oracle_id FROM card_printings WHERE scryfall_id = 'opt-xln'); "
-                                              "PRAGMA foreign_keys = ON"},
+      {"a card gone with its printings left",
+       "PRAGMA foreign_keys = OFF; DELETE FROM cards WHERE oracle_id = "
+       "(SELECT oracle_id FROM card_printings WHERE scryfall_id = 'opt-xln'); "
+       "PRAGMA foreign_keys = ON"},
       {"the whole collection removed", "DELETE FROM collection_items"},
   };
   for (const Write& w : writes) expect_sql_kept(w.what, w.sql, w.on_other);
@@ -119,21 +132,24 @@ TEST_F(KeptListing, TheKeptTextFollowsTheBulkWriters) {
       out.push_back(std::stoll(id));
     return out;
   };
-  expect_kept_follows("entries marked for trade", [&] { ASSERT_TRUE(mark_entries_for_trade(db.conn, ids(), true).ok()); });
+  expect_kept_follows("entries marked for trade",
+                      [&] { ASSERT_TRUE(mark_entries_for_trade(db.conn, ids(), true).ok()); });
   expect_kept_follows("a bulk edit", [&] {
     BulkCollectionEdit edit;
     ASSERT_TRUE(read_json(Json{{"ids", ids()}, {"condition", "HP"}, {"location", "Shelf"}}, edit).ok());
     ASSERT_TRUE(update_entries(db.conn, edit).ok());
   });
-  expect_kept_follows("entries moved to the wishlist",
-                      [&] { ASSERT_TRUE(move_entries_to_wishlist(db.conn, {ids().front()}, "2025-02-02T00:00:00Z").ok()); });
+  expect_kept_follows("entries moved to the wishlist", [&] {
+    ASSERT_TRUE(move_entries_to_wishlist(db.conn, {ids().front()}, "2025-02-02T00:00:00Z").ok());
+  });
   expect_kept_follows("the estimates rebuilt", [&] {
     db.exec("UPDATE prices SET usd = NULL, eur = NULL WHERE scryfall_id = 'goyf-fut'");
     ASSERT_TRUE(db::rebuild_oracle_price_fallback(db.conn).ok());
   });
   // A catalogue import that rewrites an owned printing (its name, set name and prices), a card no entry
   // owns, and a day's prices of both.
-  const std::string oracle = db.query_text("SELECT oracle_id FROM card_printings WHERE scryfall_id = 'bolt-m10'").value();
+  const std::string oracle =
+      db.query_text("SELECT oracle_id FROM card_printings WHERE scryfall_id = 'bolt-m10'").value();
   const std::string file =
       R"([{"id":"bolt-m10","oracle_id":")" + oracle +
       R"(","name":"Lightning Bolt","set":"m10","set_name":"Magic 2010, Reprinted","oracle_text":"New words.",)"

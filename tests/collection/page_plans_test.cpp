@@ -20,8 +20,9 @@ namespace tcg {
 namespace {
 
 // Tables that grow with the catalogue or its history.
-const char* const kLarge[] = {"card_printings", "cards", "prices", "price_history", "oracle_price_fallback",
-                              "default_printing", "sets", "printing_latest_prices"};
+const char* const kLarge[] = {
+    "card_printings",        "cards", "prices", "price_history", "oracle_price_fallback", "default_printing", "sets",
+    "printing_latest_prices"};
 
 struct Traced {
   std::vector<std::string> statements;
@@ -54,8 +55,8 @@ std::string large_table_of(const std::string& detail, const std::string& sql) {
       for (size_t at = sql.find(aliased); at != std::string::npos; at = sql.find(aliased, at + 1)) {
         const char before = at ? sql[at - 1] : ' ';
         const char after = at + aliased.size() < sql.size() ? sql[at + aliased.size()] : ' ';
-        if (!std::isalnum(static_cast<unsigned char>(before)) && before != '_' && !std::isalnum(static_cast<unsigned char>(after)) &&
-            after != '_')
+        if (!std::isalnum(static_cast<unsigned char>(before)) && before != '_' &&
+            !std::isalnum(static_cast<unsigned char>(after)) && after != '_')
           return large;
       }
     }
@@ -77,7 +78,8 @@ std::vector<std::string> large_scans(db::Connection& conn, const std::string& sq
     auto row = st->step();
     if (!row.ok() || !*row) break;
     const std::string detail = st->get_text(3);
-    if (detail.rfind("SCAN ", 0) == 0 || detail.rfind("SEARCH ", 0) == 0) reads.emplace_back(detail, large_table_of(detail, sql));
+    if (detail.rfind("SCAN ", 0) == 0 || detail.rfind("SEARCH ", 0) == 0)
+      reads.emplace_back(detail, large_table_of(detail, sql));
   }
   for (const auto& [detail, table] : reads) {
     if (table.empty()) continue;
@@ -94,9 +96,10 @@ std::vector<std::string> large_scans(db::Connection& conn, const std::string& sq
 class PagePlans : public ::testing::Test {
  protected:
   void SetUp() override {
-    app.exec("INSERT OR IGNORE INTO sets (code, name, set_type, released_at, game) "
-             "SELECT DISTINCT set_code, set_code, 'expansion', '2020-01-01', game FROM card_printings "
-             "WHERE set_code IS NOT NULL AND game = 'mtg'");
+    app.exec(
+        "INSERT OR IGNORE INTO sets (code, name, set_type, released_at, game) "
+        "SELECT DISTINCT set_code, set_code, 'expansion', '2020-01-01', game FROM card_printings "
+        "WHERE set_code IS NOT NULL AND game = 'mtg'");
     std::vector<std::string> printings;
     {
       auto db = app.state().db.lock();
@@ -111,16 +114,18 @@ class PagePlans : public ::testing::Test {
       if (i % 2) app.ok("set_collection_trade", {{"ids", {id}}, {"on", true}});
       app.add_wish(printings[i]);
     }
-    app.exec("INSERT INTO decks (name, format, game, created_at, updated_at) "
-             "VALUES ('Deck', 'commander', 'mtg', '2026-01-01T00:00:00Z', '2026-01-01T00:00:00Z')");
+    app.exec(
+        "INSERT INTO decks (name, format, game, created_at, updated_at) "
+        "VALUES ('Deck', 'commander', 'mtg', '2026-01-01T00:00:00Z', '2026-01-01T00:00:00Z')");
     deck = app.count("SELECT MAX(id) FROM decks");
     for (const auto& id : printings)
       app.exec("INSERT INTO deck_cards (deck_id, scryfall_id, category, quantity) VALUES (" + std::to_string(deck) +
                ", '" + id + "', 'mainboard', 2)");
-    app.exec("INSERT INTO price_history (scryfall_id, usd, usd_foil, eur, tix, captured_at) "
-             "SELECT scryfall_id, 1.0, 2.0, 1.0, 0.1, '2026-01-01T00:00:00Z' FROM card_printings;"
-             "INSERT INTO price_history (scryfall_id, usd, usd_foil, eur, tix, captured_at) "
-             "SELECT scryfall_id, 1.5, 2.5, 1.2, 0.2, '2026-01-02T00:00:00Z' FROM card_printings");
+    app.exec(
+        "INSERT INTO price_history (scryfall_id, usd, usd_foil, eur, tix, captured_at) "
+        "SELECT scryfall_id, 1.0, 2.0, 1.0, 0.1, '2026-01-01T00:00:00Z' FROM card_printings;"
+        "INSERT INTO price_history (scryfall_id, usd, usd_foil, eur, tix, captured_at) "
+        "SELECT scryfall_id, 1.5, 2.5, 1.2, 0.2, '2026-01-02T00:00:00Z' FROM card_printings");
   }
 
   // Runs the command with its statements traced, then checks each statement's plan.
@@ -181,10 +186,12 @@ TEST_F(PagePlans, AScanOfTheCatalogueIsReported) {
       {"SELECT COUNT(*) FROM collection_items ci WHERE ci.quantity > 1", 0},
       // the catalogue's side as the outer loop of a collection aggregate
       {"SELECT SUM(ci.quantity) FROM card_printings p CROSS JOIN collection_items ci ON ci.scryfall_id = p.scryfall_id "
-       "WHERE p.game = 'mtg'", 1},
+       "WHERE p.game = 'mtg'",
+       1},
       // a whole snapshot per owned printing
       {"SELECT (SELECT usd FROM price_history INDEXED BY idx_price_history_time WHERE captured_at = 'x' AND "
-       "scryfall_id = ci.scryfall_id) FROM collection_items ci", 1},
+       "scryfall_id = ci.scryfall_id) FROM collection_items ci",
+       1},
       {"SELECT COUNT(*) FROM card_printings WHERE game = 'mtg'", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(large_scans(**db, c.sql).size(), c.reported) << c.sql;

@@ -29,8 +29,12 @@ Points read_points(test::TempDb& db, const std::string& sql, const std::string& 
   if (!st.ok()) return {};
   st->bind(1, game);
   Points out;
-  while (*st->step()) out.emplace_back(st->get_text(0), st->get_double(1));
-  return out;
+  for (;;) {
+    auto row = st->step();
+    EXPECT_TRUE(row.ok()) << (row.ok() ? "" : row.error().display());
+    if (!row.ok() || !*row) return out;
+    out.emplace_back(st->get_text(0), st->get_double(1));
+  }
 }
 
 // The stored sums equal the answer recomputed from scratch, for each game and currency.
@@ -39,18 +43,19 @@ void expect_sums_match(test::TempDb& db, const std::string& step) {
   for (const char* game : {"mtg", "pokemon"}) {
     for (const char* currency : {"usd", "eur", "tix"}) {
       SCOPED_TRACE(std::string(game) + " " + currency);
-      const Points truth = read_points(
-          db,
-          "SELECT ph.captured_at, COALESCE(SUM(ci.quantity * " +
-              price_expr_for_currency(currency, "ph", PriceSource::PriceHistory) +
-              "), 0) FROM collection_items ci JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
-              "JOIN price_history ph ON ph.scryfall_id = ci.scryfall_id WHERE p.game = ?1 "
-              "GROUP BY ph.captured_at ORDER BY ph.captured_at",
-          game);
-      const Points stored = read_points(db,
-                                        std::string("SELECT captured_at, ") + currency +
-                                            " FROM portfolio_snapshots WHERE game = ?1 AND pairs > 0 ORDER BY captured_at",
-                                        game);
+      const Points truth =
+          read_points(db,
+                      "SELECT ph.captured_at, COALESCE(SUM(ci.quantity * " +
+                          price_expr_for_currency(currency, "ph", PriceSource::PriceHistory) +
+                          "), 0) FROM collection_items ci JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
+                          "JOIN price_history ph ON ph.scryfall_id = ci.scryfall_id WHERE p.game = ?1 "
+                          "GROUP BY ph.captured_at ORDER BY ph.captured_at",
+                      game);
+      const Points stored =
+          read_points(db,
+                      std::string("SELECT captured_at, ") + currency +
+                          " FROM portfolio_snapshots WHERE game = ?1 AND pairs > 0 ORDER BY captured_at",
+                      game);
       ASSERT_EQ(stored.size(), truth.size());
       for (size_t i = 0; i < truth.size(); ++i) {
         EXPECT_EQ(stored[i].first, truth[i].first);
@@ -60,20 +65,28 @@ void expect_sums_match(test::TempDb& db, const std::string& step) {
   }
   // No row is kept for a time without pairs, and nothing stays staged once a batch is over.
   EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM portfolio_snapshots WHERE pairs <= 0"), 0);
-  EXPECT_EQ(db.query_int("SELECT (SELECT COUNT(*) FROM portfolio_pending) + (SELECT COUNT(*) FROM portfolio_batch)"), 0);
+  EXPECT_EQ(db.query_int("SELECT (SELECT COUNT(*) FROM portfolio_pending) + (SELECT COUNT(*) FROM portfolio_batch)"),
+            0);
 }
 
 // Entries of both games, foil and not, in several conditions, and two days of history (one with prices
 // of a printing nobody owns).
 void add_entries_and_history(test::TempDb& db) {
-  test::add_collection(db.conn, {{"bolt-m10", 2}, {"goyf-fut", 1}, {"jace-wwk", 1, "LP", true},
-                                 {"helix-rav", 3, "DMG"}, {"pokemon:base1-4", 1, "MP", true}});
+  test::add_collection(db.conn, {{"bolt-m10", 2},
+                                 {"goyf-fut", 1},
+                                 {"jace-wwk", 1, "LP", true},
+                                 {"helix-rav", 3, "DMG"},
+                                 {"pokemon:base1-4", 1, "MP", true}});
   expect_sums_match(db, "entries without history");
-  test::add_price_snapshot(db.conn, "2025-01-01T00:00:00Z",
-                           {{"bolt-m10", 2.0, 9.0, 1.8, 0.02}, {"jace-wwk", 80.0, 300.0, 70.0}, {"pokemon:base1-4", 10.0}});
+  test::add_price_snapshot(
+      db.conn, "2025-01-01T00:00:00Z",
+      {{"bolt-m10", 2.0, 9.0, 1.8, 0.02}, {"jace-wwk", 80.0, 300.0, 70.0}, {"pokemon:base1-4", 10.0}});
   test::add_price_snapshot(db.conn, "2025-01-02T00:00:00Z",
-                           {{"bolt-m10", 2.5}, {"jace-wwk", 75.0, std::nullopt, 65.0, 1.5},
-                            {"helix-rav", 0.3, 0.9}, {"pokemon:base1-4", 12.0, 30.0}, {"krenko-m13", 4.0}});
+                           {{"bolt-m10", 2.5},
+                            {"jace-wwk", 75.0, std::nullopt, 65.0, 1.5},
+                            {"helix-rav", 0.3, 0.9},
+                            {"pokemon:base1-4", 12.0, 30.0},
+                            {"krenko-m13", 4.0}});
   expect_sums_match(db, "history of owned and unowned printings");
 }
 
@@ -88,7 +101,8 @@ const Write kWrites[] = {
     {"quantities", "UPDATE collection_items SET quantity = quantity + 2 WHERE scryfall_id = 'bolt-m10'"},
     {"foil flags", "UPDATE collection_items SET foil = 1 - foil WHERE scryfall_id IN ('jace-wwk', 'helix-rav')"},
     {"conditions", "UPDATE collection_items SET condition = 'MP' WHERE scryfall_id = 'jace-wwk'"},
-    {"an entry moved to another printing", "UPDATE collection_items SET scryfall_id = 'krenko-m13' WHERE scryfall_id = 'goyf-fut'"},
+    {"an entry moved to another printing",
+     "UPDATE collection_items SET scryfall_id = 'krenko-m13' WHERE scryfall_id = 'goyf-fut'"},
     {"an edit that moves nothing", "UPDATE collection_items SET notes = 'binder', location = 'box'"},
     {"a refreshed history row", "UPDATE price_history SET usd = 3.0, tix = 0.5 WHERE scryfall_id = 'bolt-m10'"},
     {"a history row moved in time",
@@ -99,7 +113,8 @@ const Write kWrites[] = {
     {"an entry deleted", "DELETE FROM collection_items WHERE scryfall_id = 'krenko-m13'"},
     {"a price refresh's rows",
      "INSERT INTO price_history (scryfall_id, usd, captured_at, source) VALUES "
-     "('pokemon:base1-4', 11.0, '2025-01-04T00:00:00Z', 'tcgcsv'), ('bolt-m10', 2.2, '2025-01-04T00:00:00Z', 'tcgcsv')"},
+     "('pokemon:base1-4', 11.0, '2025-01-04T00:00:00Z', 'tcgcsv'), ('bolt-m10', 2.2, '2025-01-04T00:00:00Z', "
+     "'tcgcsv')"},
     {"the whole collection deleted", "DELETE FROM collection_items"},
     {"a collection imported again",
      "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, added_at) VALUES "
@@ -115,15 +130,17 @@ TEST(PortfolioSnapshots, TheSumsFollowEveryWriteOfTheEntriesHistoryAndPrintings)
     expect_sums_match(db, w.what);
   }
   // A printing and everything of it removed, its entries and history first.
-  db.exec("DELETE FROM collection_items WHERE scryfall_id = 'helix-rav'; "
-          "DELETE FROM price_history WHERE scryfall_id = 'helix-rav'; "
-          "DELETE FROM prices WHERE scryfall_id = 'helix-rav'; DELETE FROM card_printings WHERE scryfall_id = 'helix-rav'");
+  db.exec(
+      "DELETE FROM collection_items WHERE scryfall_id = 'helix-rav'; "
+      "DELETE FROM price_history WHERE scryfall_id = 'helix-rav'; "
+      "DELETE FROM prices WHERE scryfall_id = 'helix-rav'; DELETE FROM card_printings WHERE scryfall_id = 'helix-rav'");
   expect_sums_match(db, "a printing removed");
   // A printing written after its entries and history (inside one transaction, as a restore or an
   // import without its checks might): its pairs count from then on.
-  db.exec("PRAGMA foreign_keys = OFF; BEGIN; "
-          "CREATE TEMP TABLE saved AS SELECT * FROM card_printings WHERE scryfall_id = 'bolt-m10'; "
-          "DELETE FROM card_printings WHERE scryfall_id = 'bolt-m10'");
+  db.exec(
+      "PRAGMA foreign_keys = OFF; BEGIN; "
+      "CREATE TEMP TABLE saved AS SELECT * FROM card_printings WHERE scryfall_id = 'bolt-m10'; "
+      "DELETE FROM card_printings WHERE scryfall_id = 'bolt-m10'");
   expect_sums_match(db, "a printing gone with its entries and history left");
   db.exec("INSERT INTO card_printings SELECT * FROM temp.saved; COMMIT; PRAGMA foreign_keys = ON");
   expect_sums_match(db, "the printing back");
@@ -153,11 +170,14 @@ TEST(PortfolioSnapshots, BatchesFixTheSumsOnceAtTheirEnd) {
     // A printing and everything of it removed in one batch, its entries staged first.
     {
       auto batch = db::CollectionBatch::begin(db.conn);
-      db.exec("INSERT INTO collection_items (scryfall_id, quantity, condition, foil, added_at) "
-              "VALUES ('helix-rav', 2, 'LP', 1, 'x'), ('bolt-m10', 1, 'MP', 0, 'x')");
-      db.exec("DELETE FROM collection_items WHERE scryfall_id = 'helix-rav'; "
-              "DELETE FROM price_history WHERE scryfall_id = 'helix-rav'; "
-              "DELETE FROM prices WHERE scryfall_id = 'helix-rav'; DELETE FROM card_printings WHERE scryfall_id = 'helix-rav'");
+      db.exec(
+          "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, added_at) "
+          "VALUES ('helix-rav', 2, 'LP', 1, 'x'), ('bolt-m10', 1, 'MP', 0, 'x')");
+      db.exec(
+          "DELETE FROM collection_items WHERE scryfall_id = 'helix-rav'; "
+          "DELETE FROM price_history WHERE scryfall_id = 'helix-rav'; "
+          "DELETE FROM prices WHERE scryfall_id = 'helix-rav'; DELETE FROM card_printings WHERE scryfall_id = "
+          "'helix-rav'");
       ASSERT_TRUE(batch->commit().ok());
       expect_sums_match(db, "a printing removed in a batch");
     }
@@ -165,19 +185,23 @@ TEST(PortfolioSnapshots, BatchesFixTheSumsOnceAtTheirEnd) {
     const int64_t before = db.query_int("SELECT CAST(SUM(usd) * 100 AS INTEGER) FROM portfolio_snapshots");
     {
       auto batch = db::CollectionBatch::begin(db.conn);
-      db.exec("INSERT INTO collection_items (scryfall_id, quantity, added_at) VALUES ('bolt-m10', 7, 'x'); "
-              "DELETE FROM collection_items WHERE scryfall_id = 'jace-wwk'");
+      db.exec(
+          "INSERT INTO collection_items (scryfall_id, quantity, added_at) VALUES ('bolt-m10', 7, 'x'); "
+          "DELETE FROM collection_items WHERE scryfall_id = 'jace-wwk'");
     }
     EXPECT_EQ(db.query_int("SELECT CAST(SUM(usd) * 100 AS INTEGER) FROM portfolio_snapshots"), before);
     expect_sums_match(db, "a batch rolled back");
     // A batch row left committed (a writer that never closed its batch) stages every write after it
     // until the next batch takes it over and counts what was staged.
-    db.exec("INSERT INTO portfolio_batch (id) VALUES (1); "
-            "INSERT INTO collection_items (scryfall_id, quantity, added_at) VALUES ('goyf-fut', 3, 'x')");
+    db.exec(
+        "INSERT INTO portfolio_batch (id) VALUES (1); "
+        "INSERT INTO collection_items (scryfall_id, quantity, added_at) VALUES ('goyf-fut', 3, 'x')");
     ASSERT_TRUE(db::CollectionBatch::begin(db.conn)->commit().ok());
     expect_sums_match(db, "a batch left open, taken over");
     // Single writes after the batches count one by one again.
-    db.exec("INSERT INTO collection_items (scryfall_id, quantity, condition, foil, added_at) VALUES ('jace-wwk', 2, 'NM', 1, 'x')");
+    db.exec(
+        "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, added_at) VALUES ('jace-wwk', 2, 'NM', "
+        "1, 'x')");
     expect_sums_match(db, "a single write after the batches");
   }
 }
@@ -223,9 +247,10 @@ TEST(PortfolioSnapshots, TheBulkPathsKeepTheSums) {
 
   // Failures after some rows: the CSV import rolls back everything, the list import keeps its rows.
   const int64_t entries = db.query_int("SELECT COUNT(*) FROM collection_items");
-  db.exec("CREATE TEMP TRIGGER fail_inserts BEFORE INSERT ON main.collection_items WHEN (SELECT COUNT(*) FROM "
-          "main.collection_items) >= " + std::to_string(entries + 3) +
-          " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+  db.exec(
+      "CREATE TEMP TRIGGER fail_inserts BEFORE INSERT ON main.collection_items WHEN (SELECT COUNT(*) FROM "
+      "main.collection_items) >= " +
+      std::to_string(entries + 3) + " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
   EXPECT_FALSE(import_csv_rows(db.conn, *csv, "x").ok());
   EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM collection_items"), entries);
   expect_sums_match(db, "a failing CSV import");

@@ -36,19 +36,24 @@ TEST(SetMatching, SizeShareAndTieBreaks) {
   };
   const Case cases[] = {
       {"three printings are too few", local_set("Jungle", {"1", "2", "3"}), {group(1, "Jungle", {"1", "2", "3"})}, {}},
-      {"repeated keys count once in the share", local_set("Jungle", {"1", "2", "3", "3"}),
-       {group(1, "Jungle", {"1", "2"})}, 0},
+      {"repeated keys count once in the share",
+       local_set("Jungle", {"1", "2", "3", "3"}),
+       {group(1, "Jungle", {"1", "2"})},
+       0},
       {"exactly half qualifies", local_set("Jungle", {"1", "2", "3", "4"}), {group(1, "Fossil", {"1", "2", "9"})}, 0},
       {"a quarter does not", local_set("Jungle", {"1", "2", "3", "4"}), {group(1, "Jungle", {"1"})}, {}},
       {"the larger share wins over the name",
        local_set("Jungle", {"1", "2", "3", "4"}),
-       {group(1, "Jungle", {"1", "2", "3"}), group(2, "Fossil", {"1", "2", "3", "4"})}, 1},
+       {group(1, "Jungle", {"1", "2", "3"}), group(2, "Fossil", {"1", "2", "3", "4"})},
+       1},
       {"equal shares: the more similar name",
        local_set("Base Set", {"1", "2", "3", "4"}),
-       {group(1, "SV01: Scarlet & Violet Base Set", {"1", "2", "3", "4"}), group(2, "Base", {"1", "2", "3", "4"})}, 1},
+       {group(1, "SV01: Scarlet & Violet Base Set", {"1", "2", "3", "4"}), group(2, "Base", {"1", "2", "3", "4"})},
+       1},
       {"equal shares and names: the first group",
        local_set("Jungle", {"1", "2", "3", "4"}),
-       {group(1, "Jungle", {"1", "2", "3", "4"}), group(2, "Jungle", {"1", "2", "3", "4"})}, 0},
+       {group(1, "Jungle", {"1", "2", "3", "4"}), group(2, "Jungle", {"1", "2", "3", "4"})},
+       0},
       {"only empty keys never match", local_set("Blank", {"", "", "", ""}), {group(1, "Blank", {"1"})}, {}},
       {"no groups", local_set("Jungle", {"1", "2", "3", "4"}), {}, {}},
   };
@@ -74,8 +79,11 @@ struct PriceRefresh : ::testing::Test {
   }
   // "usd|usd_foil|eur" of a printing's prices row, "none" without one.
   std::string prices(const std::string& id) {
-    return f.text("SELECT IFNULL(usd, 'NULL') || '|' || IFNULL(usd_foil, 'NULL') || '|' || IFNULL(eur, 'NULL') "
-                  "FROM prices WHERE scryfall_id = '" + id + "'")
+    return f
+        .text(
+            "SELECT IFNULL(usd, 'NULL') || '|' || IFNULL(usd_foil, 'NULL') || '|' || IFNULL(eur, 'NULL') "
+            "FROM prices WHERE scryfall_id = '" +
+            id + "'")
         .value_or("none");
   }
   int64_t history(const std::string& where = "1") {
@@ -100,7 +108,8 @@ TEST_F(PriceRefresh, PokemonSamplesAreMatchedAndPriced) {
 
   std::vector<std::string> expected = {"index 0/0 Contacting tcgcsv (TCGplayer prices)…"};
   for (int i = 0; i < 10; ++i) {
-    expected.push_back("download " + std::to_string(i) + "/10 Reading TCGplayer sets… (" + std::to_string(i + 1) + "/10)");
+    expected.push_back("download " + std::to_string(i) + "/10 Reading TCGplayer sets… (" + std::to_string(i + 1) +
+                       "/10)");
   }
   expected.insert(expected.end(), {"import 0/2 Pricing sets… (1/2)", "import 1/2 Pricing sets… (2/2)",
                                    "done 9/13 Priced 9 cards across 2 sets", "fallback 0/1 Updating price estimates…"});
@@ -108,7 +117,8 @@ TEST_F(PriceRefresh, PokemonSamplesAreMatchedAndPriced) {
 
   // One request per document, prices only for the two matched groups.
   EXPECT_EQ(f.requests("/3/groups"), 1);
-  for (const char* g : {"635", "1455", "23651", "24325"}) EXPECT_EQ(f.requests(std::string("/3/") + g + "/products"), 1) << g;
+  for (const char* g : {"635", "1455", "23651", "24325"})
+    EXPECT_EQ(f.requests(std::string("/3/") + g + "/products"), 1) << g;
   EXPECT_EQ(f.requests("/3/635/prices"), 1);
   EXPECT_EQ(f.requests("/3/23651/prices"), 1);
   EXPECT_EQ(f.requests("/3/1455/prices"), 0);
@@ -121,15 +131,16 @@ TEST_F(PriceRefresh, PokemonSamplesAreMatchedAndPriced) {
       {"pokemon:base2-1", "25.92|NULL|NULL"},     // Unlimited Holofoil before 1st Edition Holofoil
       {"pokemon:base2-2/64", "21.92|NULL|NULL"},  // "2/64" and "02/64" share key 2
       {"pokemon:base2-003", "62.67|NULL|NULL"},
-      {"pokemon:base2-64", "0.24|NULL|NULL"},     // Unlimited before 1st Edition
-      {"pokemon:base2-99", "none"},               // no such product
-      {"pokemon:sv8-134", "0.05|NULL|NULL"},      // Normal before the Reverse Holofoil listed first
+      {"pokemon:base2-64", "0.24|NULL|NULL"},  // Unlimited before 1st Edition
+      {"pokemon:base2-99", "none"},            // no such product
+      {"pokemon:sv8-134", "0.05|NULL|NULL"},   // Normal before the Reverse Holofoil listed first
       {"pokemon:sv8-247", "55.95|NULL|NULL"},
-      {"pokemon:tiny-1", "none"},                 // not matched
+      {"pokemon:tiny-1", "none"},  // not matched
   };
   for (const Case& c : cases) EXPECT_EQ(prices(c.id), c.prices) << c.id;
   EXPECT_EQ(history(), 9);
-  EXPECT_EQ(history(std::string("captured_at = '") + test::kFixedNowText + "' AND usd_foil IS NULL AND eur IS NULL"), 9);
+  EXPECT_EQ(history(std::string("captured_at = '") + test::kFixedNowText + "' AND usd_foil IS NULL AND eur IS NULL"),
+            9);
   EXPECT_EQ(f.text("SELECT captured_at FROM prices WHERE scryfall_id = 'pokemon:base2-1'"), test::kFixedNowText);
 
   // A second run replaces the prices and adds a second snapshot.
@@ -148,15 +159,16 @@ TEST_F(PriceRefresh, MagicOnlyFillsPrintingsWithoutScryfallPrices) {
   f.exec(R"(INSERT INTO prices (scryfall_id, usd, usd_foil, eur) VALUES
               ('TST-1', 1.0, NULL, NULL), ('TST-2', NULL, NULL, 0.5), ('TST-3', NULL, 3.0, NULL))");
   f.serve("/1/groups", tcgcsv_results({tcgcsv_group(501, "TST: Test Magic")}));
-  f.serve("/1/501/products", tcgcsv_results({card_product(11, "1"), card_product(12, "2"), card_product(13, "3"),
-                                              card_product(14, "4")}));
-  f.serve("/1/501/prices", tcgcsv_results({price_row(11, 10), price_row(12, 20), price_row(13, 30), price_row(14, 40)}));
+  f.serve("/1/501/products",
+          tcgcsv_results({card_product(11, "1"), card_product(12, "2"), card_product(13, "3"), card_product(14, "4")}));
+  f.serve("/1/501/prices",
+          tcgcsv_results({price_row(11, 10), price_row(12, 20), price_row(13, 30), price_row(14, 40)}));
   auto summary = refresh("mtg");
   ASSERT_TRUE(summary.ok()) << summary.error().display();
   EXPECT_EQ(*summary, (PriceRefreshSummary{1, 1, 4, 4}));
-  EXPECT_EQ(prices("TST-1"), "1.0|NULL|NULL");   // Scryfall's dollar price stays
-  EXPECT_EQ(prices("TST-2"), "NULL|NULL|0.5");   // so does a euro price
-  EXPECT_EQ(prices("TST-3"), "30.0|3.0|NULL");   // filled; the foil price stays
+  EXPECT_EQ(prices("TST-1"), "1.0|NULL|NULL");  // Scryfall's dollar price stays
+  EXPECT_EQ(prices("TST-2"), "NULL|NULL|0.5");  // so does a euro price
+  EXPECT_EQ(prices("TST-3"), "30.0|3.0|NULL");  // filled; the foil price stays
   EXPECT_EQ(prices("TST-4"), "40.0|NULL|NULL");
   // Every matched printing has its TCGplayer price in the history, kept or not.
   EXPECT_EQ(f.text("SELECT group_concat(usd, ',') FROM (SELECT usd FROM price_history ORDER BY scryfall_id)"),
@@ -166,13 +178,15 @@ TEST_F(PriceRefresh, MagicOnlyFillsPrintingsWithoutScryfallPrices) {
 
 TEST_F(PriceRefresh, OtherGamesReplaceTheDollarPriceOnly) {
   f.add_set("yugioh", "LOB", "Legend of Blue Eyes White Dragon", {"LOB-001", "LOB-002", "LOB-E003", "LOB-EN004"});
-  f.exec("INSERT INTO prices (scryfall_id, usd, usd_foil, eur, eur_foil) VALUES ('yugioh:LOB-LOB-001', 1.0, 2.0, 0.9, 1.5)");
+  f.exec(
+      "INSERT INTO prices (scryfall_id, usd, usd_foil, eur, eur_foil) VALUES ('yugioh:LOB-LOB-001', 1.0, 2.0, 0.9, "
+      "1.5)");
   f.serve("/2/groups", tcgcsv_results({tcgcsv_group(7, "Legend of Blue Eyes White Dragon"), tcgcsv_group(8, "Other")}));
   f.serve("/2/7/products", tcgcsv_results({card_product(71, "LOB-EN001"), card_product(72, "LOB-EN002"),
-                                            card_product(73, "LOB-EN003"), card_product(74, "LOB-004")}));
+                                           card_product(73, "LOB-EN003"), card_product(74, "LOB-004")}));
   f.serve("/2/8/products", tcgcsv_results({card_product(81, "XYZ-EN001")}));
   f.serve("/2/7/prices", tcgcsv_results({price_row(71, 3.5, "1st Edition"), price_row(71, 2.5, "Unlimited"),
-                                          price_row(72, 0.75), price_row(73, 4.0), price_row(74, 5.0)}));
+                                         price_row(72, 0.75), price_row(73, 4.0), price_row(74, 5.0)}));
   auto summary = refresh("yugioh");
   ASSERT_TRUE(summary.ok()) << summary.error().display();
   EXPECT_EQ(*summary, (PriceRefreshSummary{1, 1, 4, 4}));
@@ -208,8 +222,9 @@ TEST_F(PriceRefresh, RefusalsComeBeforeAnyRequest) {
   }
   // Printings without a set name or a collector number do not count as synced.
   f.exec("INSERT INTO cards (oracle_id, name) VALUES ('o-x', 'X')");
-  f.exec("INSERT INTO card_printings (scryfall_id, oracle_id, name, set_name, collector_number) VALUES "
-         "('x1', 'o-x', 'X', NULL, '1'), ('x2', 'o-x', 'X', 'Set', NULL)");
+  f.exec(
+      "INSERT INTO card_printings (scryfall_id, oracle_id, name, set_name, collector_number) VALUES "
+      "('x1', 'o-x', 'X', NULL, '1'), ('x2', 'o-x', 'X', 'Set', NULL)");
   EXPECT_FALSE(refresh("mtg").ok());
   EXPECT_EQ(f.requests("/1/groups"), 0);
   EXPECT_TRUE(f.progress().empty());
@@ -226,16 +241,23 @@ TEST_F(PriceRefresh, FailedRequests) {
     bool sample_groups_only = false;  // list only the three groups that have documents
   };
   const Case cases[] = {
-      {"the groups document", {{"/3/groups", 500}},
+      {"the groups document",
+       {{"/3/groups", 500}},
        "invalid input: tcgcsv request failed: HTTP status 500 for url (" + f.base() + "/3/groups)"},
       // Jungle then falls to Best of Promos, which holds four of its six numbers.
       {"one group's products: that group is left out", {{"/3/635/products", 404}}, "", 2, 8},
       {"one matched group's prices: that set stays unpriced", {{"/3/635/prices", 503}}, "", 2, 4},
-      {"every products request", {{"/3/635/products", 500}, {"/3/1455/products", 500}, {"/3/23651/products", 500}},
+      {"every products request",
+       {{"/3/635/products", 500}, {"/3/1455/products", 500}, {"/3/23651/products", 500}},
        "invalid input: tcgcsv request failed: HTTP status 404 for url (" + f.base() + "/3/24325/products)"},
-      {"every products request, cut short", {{"/3/635/products", 0}, {"/3/1455/products", 0}, {"/3/23651/products", 0}},
-       "network error: ", 0, 0, true},
-      {"every prices request", {{"/3/635/prices", 404}, {"/3/23651/prices", 0}},
+      {"every products request, cut short",
+       {{"/3/635/products", 0}, {"/3/1455/products", 0}, {"/3/23651/products", 0}},
+       "network error: ",
+       0,
+       0,
+       true},
+      {"every prices request",
+       {{"/3/635/prices", 404}, {"/3/23651/prices", 0}},
        "invalid input: tcgcsv request failed: HTTP status 404 for url (" + jungle_prices + ")"},
   };
   for (const Case& c : cases) {

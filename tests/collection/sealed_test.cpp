@@ -23,8 +23,11 @@ struct SealedRefresh : ::testing::Test {
   }
   // "name|group_id|group_name|market_price" of one product, "none" without a row.
   std::string product(int64_t id) {
-    return f.text("SELECT name || '|' || group_id || '|' || IFNULL(group_name, 'NULL') || '|' || "
-                  "IFNULL(market_price, 'NULL') FROM sealed_products WHERE product_id = " + std::to_string(id))
+    return f
+        .text(
+            "SELECT name || '|' || group_id || '|' || IFNULL(group_name, 'NULL') || '|' || "
+            "IFNULL(market_price, 'NULL') FROM sealed_products WHERE product_id = " +
+            std::to_string(id))
         .value_or("none");
   }
 };
@@ -36,7 +39,8 @@ TEST_F(SealedRefresh, StoresTheSealedProductsOfTheSamplesTwice) {
   EXPECT_EQ(first->products, 15u);  // Jungle 6, Surging Sparks 9, Best of Promos none
   std::vector<std::string> expected = {"index 0/0 Contacting tcgcsv (sealed products)…"};
   for (int i = 0; i < 10; ++i) {
-    expected.push_back("import " + std::to_string(i) + "/10 Reading sealed products… (" + std::to_string(i + 1) + "/10)");
+    expected.push_back("import " + std::to_string(i) + "/10 Reading sealed products… (" + std::to_string(i + 1) +
+                       "/10)");
   }
   expected.push_back("done 15/15 Synced 15 sealed products");
   EXPECT_EQ(f.progress(), expected);
@@ -138,11 +142,14 @@ TEST_F(SealedRefresh, Failures) {
     std::string error;
   };
   const Case cases[] = {
-      {"the groups document", {{"/3/groups", 502}},
+      {"the groups document",
+       {{"/3/groups", 502}},
        "invalid input: tcgcsv request failed: HTTP status 502 for url (" + base + "/3/groups)"},
-      {"every products request", {{"/3/1/products", 404}},
+      {"every products request",
+       {{"/3/1/products", 404}},
        "invalid input: tcgcsv request failed: HTTP status 500 for url (" + base + "/3/2/products)"},
-      {"every prices request", {{"/3/1/prices", 503}},
+      {"every prices request",
+       {{"/3/1/prices", 503}},
        "invalid input: tcgcsv request failed: HTTP status 503 for url (" + base + "/3/1/prices)"},
   };
   for (const Case& c : cases) {
@@ -168,7 +175,8 @@ TEST_F(SealedRefresh, GamesAndAnEmptyCatalogue) {
   EXPECT_EQ(magic->products, 0u);
   EXPECT_EQ(f.progress(), (std::vector<std::string>{"index 0/0 Contacting tcgcsv (sealed products)…",
                                                     "done 0/0 Synced 0 sealed products"}));
-  EXPECT_EQ(f.app.fails("sync_sealed_products", {{"game", "MTG"}}), "invalid input: Sealed pricing isn't supported for MTG.");
+  EXPECT_EQ(f.app.fails("sync_sealed_products", {{"game", "MTG"}}),
+            "invalid input: Sealed pricing isn't supported for MTG.");
   EXPECT_EQ(f.requests("/1/groups"), 1);
 }
 
@@ -193,8 +201,9 @@ struct SealedItems : ::testing::Test {
 };
 
 TEST_F(SealedItems, AddListAndDelete) {
-  exec("INSERT INTO sealed_products (product_id, game, group_id, name, group_name, market_price) VALUES "
-       "(500, 'mtg', 1, 'Booster Box', 'Set', 129.99), (501, 'pokemon', 2, 'Tin', NULL, NULL)");
+  exec(
+      "INSERT INTO sealed_products (product_id, game, group_id, name, group_name, market_price) VALUES "
+      "(500, 'mtg', 1, 'Booster Box', 'Set', 129.99), (501, 'pokemon', 2, 'Tin', NULL, NULL)");
   struct Case {
     int64_t given;
     int64_t stored;
@@ -204,8 +213,13 @@ TEST_F(SealedItems, AddListAndDelete) {
     auto db = app.state().db.lock();
     EXPECT_EQ(*db::query_int(**db, "SELECT quantity FROM sealed_items WHERE id = " + std::to_string(id)), c.stored);
   }
-  const int64_t linked = add({{"product_id", 500}, {"name", "My box"}, {"set_name", "Set"}, {"quantity", 2},
-                              {"purchase_price", 100}, {"acquired_at", "2024-12-24"}, {"notes", "gift"}});
+  const int64_t linked = add({{"product_id", 500},
+                              {"name", "My box"},
+                              {"set_name", "Set"},
+                              {"quantity", 2},
+                              {"purchase_price", 100},
+                              {"acquired_at", "2024-12-24"},
+                              {"notes", "gift"}});
   const int64_t by_array = add(Json::parse(R"([501, "Tin", null, 1, 12.5, null, null])"));
   Json list = app.ok("list_sealed_items");
   EXPECT_EQ(names(list), (std::vector<std::string>{"Tin", "My box", "Q5", "Q1", "Q-3", "Q0"}));
@@ -269,7 +283,8 @@ TEST_F(SealedItems, CatalogueSearch) {
   EXPECT_EQ(search({{"query", "bundle%foil"}}), (std::vector<std::string>{"Bundle 100% foil"}));
   EXPECT_EQ(search({{"query", "fat_pack"}}), (std::vector<std::string>{"Fat Pack"}));
   EXPECT_EQ(search({{"query", "%"}, {"limit", 2}}), (std::vector<std::string>{"Booster Box", "Bundle 100% foil"}));
-  EXPECT_EQ(search({{"query", "pack"}, {"limit", nullptr}}), (std::vector<std::string>{"Zendikar Booster Pack", "Fat Pack"}));
+  EXPECT_EQ(search({{"query", "pack"}, {"limit", nullptr}}),
+            (std::vector<std::string>{"Zendikar Booster Pack", "Fat Pack"}));
   EXPECT_EQ(search({{"query", ""}}).size(), 50u);
   EXPECT_EQ(search({{"query", " "}, {"limit", 500}}).size(), 200u);
   EXPECT_TRUE(search({{"query", "box"}, {"limit", 0}}).empty());

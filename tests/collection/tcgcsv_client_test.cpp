@@ -19,9 +19,10 @@ TEST(TcgcsvKeys, PlainNumberKeys) {
     const char* key;
   };
   const Case cases[] = {
-      {"001/165", "1"}, {"TG05/TG30", "tg05"}, {"  045a  ", "45a"}, {"000", "0"},   {"SWSH001", "swsh001"},
-      {"A-12", "a12"},  {"-/-", ""},           {"", ""},            {"0/5", "0"},   {"\u00a012\u2003", "12"},
-      {"ÉX-7", "éx7"},  {"1 / 2", "1"},        {"01/64", "1"},      {"247/191", "247"},
+      {"001/165", "1"},       {"TG05/TG30", "tg05"},    {"  045a  ", "45a"}, {"000", "0"},
+      {"SWSH001", "swsh001"}, {"A-12", "a12"},          {"-/-", ""},         {"", ""},
+      {"0/5", "0"},           {"\u00a012\u2003", "12"}, {"ÉX-7", "éx7"},     {"1 / 2", "1"},
+      {"01/64", "1"},         {"247/191", "247"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(plain_number_key(c.number), c.key) << c.number;
@@ -36,10 +37,12 @@ TEST(TcgcsvKeys, YugiohSetKeys) {
     const char* key;
   };
   const Case cases[] = {
-      {"yugioh", "LOB-EN001", "lob-1"}, {"yugioh", "SDY-006", "sdy-6"},     {"yugioh", "LOB-E001", "lob-1"},
-      {"yugioh", "RA01-EN000", "ra01-0"}, {"yugioh", "ABC-EN", "abc-"},     {"yugioh", "XYZ", "xyz"},
-      {"yugioh", "lob-en001", "lob-1"}, {"yugioh", " LOB-EN001 /x", "lob-1"}, {"yugioh", "L.O.B-EN-001", "lob-1"},
-      {"yugioh", "007", "7"},           {"lorcana", "LOB-EN001", "loben001"}, {"mtg", "LOB-EN001", "loben001"},
+      {"yugioh", "LOB-EN001", "lob-1"},     {"yugioh", "SDY-006", "sdy-6"},
+      {"yugioh", "LOB-E001", "lob-1"},      {"yugioh", "RA01-EN000", "ra01-0"},
+      {"yugioh", "ABC-EN", "abc-"},         {"yugioh", "XYZ", "xyz"},
+      {"yugioh", "lob-en001", "lob-1"},     {"yugioh", " LOB-EN001 /x", "lob-1"},
+      {"yugioh", "L.O.B-EN-001", "lob-1"},  {"yugioh", "007", "7"},
+      {"lorcana", "LOB-EN001", "loben001"}, {"mtg", "LOB-EN001", "loben001"},
   };
   for (const Case& c : cases) EXPECT_EQ(tcgcsv_number_key(c.game, c.number), c.key) << c.game << " " << c.number;
 }
@@ -80,10 +83,18 @@ TEST(TcgcsvPrices, SubTypeRanks) {
     int rank;
   };
   const Case cases[] = {
-      {"Normal", 0},        {"NORMAL", 0},         {"Holofoil", 1},
-      {"REVERSE HOLOFOIL", 2}, {"Unlimited", 3},   {"Unlimited Holofoil", 3},
-      {"1st Edition", 5},   {"1st Edition Holofoil", 5}, {"1st Edition Unlimited", 3},
-      {"Limited", 4},       {"", 4},               {"Normal ", 4},
+      {"Normal", 0},
+      {"NORMAL", 0},
+      {"Holofoil", 1},
+      {"REVERSE HOLOFOIL", 2},
+      {"Unlimited", 3},
+      {"Unlimited Holofoil", 3},
+      {"1st Edition", 5},
+      {"1st Edition Holofoil", 5},
+      {"1st Edition Unlimited", 3},
+      {"Limited", 4},
+      {"", 4},
+      {"Normal ", 4},
   };
   for (const Case& c : cases) EXPECT_EQ(subtype_rank(c.name), c.rank) << c.name;
 }
@@ -123,9 +134,16 @@ TEST(TcgcsvDocuments, IdsOutsideTheUnsigned32BitRangeAreSkipped) {
     std::optional<uint32_t> id;
   };
   const Case cases[] = {
-      {"0", 0u},           {"4294967295", 4294967295u}, {"4294967296", std::nullopt}, {"4294967297", std::nullopt},
-      {"-5", std::nullopt}, {"3.5", std::nullopt},      {"3.0", std::nullopt},        {"\"7\"", std::nullopt},
-      {"null", std::nullopt}, {"18446744073709551615", std::nullopt},
+      {"0", 0u},
+      {"4294967295", 4294967295u},
+      {"4294967296", std::nullopt},
+      {"4294967297", std::nullopt},
+      {"-5", std::nullopt},
+      {"3.5", std::nullopt},
+      {"3.0", std::nullopt},
+      {"\"7\"", std::nullopt},
+      {"null", std::nullopt},
+      {"18446744073709551615", std::nullopt},
   };
   for (const Case& c : cases) {
     const Json v = Json::parse(c.json);
@@ -215,7 +233,11 @@ TEST(TcgcsvClient, AddressesUserAgentAndErrors) {
   const std::string missing = base + "/3/1/products";
   EXPECT_EQ(tcgcsv_get_json(missing).error().display(),
             "invalid input: tcgcsv request failed: HTTP status 404 for url (" + missing + ")");
-  EXPECT_EQ(tcgcsv_get_json(base + "/3/2/products").error().display().rfind("invalid input: tcgcsv request failed: HTTP status 503", 0), 0u);
+  EXPECT_EQ(tcgcsv_get_json(base + "/3/2/products")
+                .error()
+                .display()
+                .rfind("invalid input: tcgcsv request failed: HTTP status 503", 0),
+            0u);
   auto bad = tcgcsv_get_json(base + "/3/3/products");
   EXPECT_EQ(bad.error().display().rfind("invalid input: unexpected tcgcsv response: ", 0), 0u) << bad.error().display();
   auto refused = tcgcsv_get_json("http://127.0.0.1:1/tcgplayer/3/groups");
@@ -230,7 +252,8 @@ TEST(TcgcsvClient, DocumentsAreCapped) {
   server.serve("/tcgplayer/1/9/products", test::FixtureReply::json(std::move(big)));
   auto over = tcgcsv_get_json(server.url("/tcgplayer/1/9/products"));
   ASSERT_FALSE(over.ok());
-  EXPECT_EQ(over.error().display(), "network error: response body exceeds " + std::to_string(kMaxTcgcsvDocument) + " bytes");
+  EXPECT_EQ(over.error().display(),
+            "network error: response body exceeds " + std::to_string(kMaxTcgcsvDocument) + " bytes");
   server.serve("/tcgplayer/1/8/products", test::FixtureReply::json(R"({"results": ["x"]})"));
   EXPECT_TRUE(tcgcsv_get_json(server.url("/tcgplayer/1/8/products")).ok());
 }

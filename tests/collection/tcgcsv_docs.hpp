@@ -11,7 +11,9 @@
 
 namespace tcg::test {
 
-inline Json tcgcsv_results(Json items) { return Json{{"totalItems", items.size()}, {"success", true}, {"results", items}}; }
+inline Json tcgcsv_results(Json items) {
+  return Json{{"totalItems", items.size()}, {"success", true}, {"results", items}};
+}
 
 inline Json tcgcsv_group(uint64_t id, const std::string& name) { return Json{{"groupId", id}, {"name", name}}; }
 
@@ -24,7 +26,9 @@ inline Json card_product(uint64_t id, const std::string& number) {
 }
 
 inline Json sealed_product(uint64_t id, const std::string& name) {
-  return Json{{"productId", id}, {"name", name}, {"extendedData", Json::array({Json{{"name", "Description"}, {"value", "Box"}}})}};
+  return Json{{"productId", id},
+              {"name", name},
+              {"extendedData", Json::array({Json{{"name", "Description"}, {"value", "Box"}}})}};
 }
 
 inline Json price_row(uint64_t id, double market, const std::string& sub_type = "Normal") {
@@ -38,7 +42,9 @@ struct TcgcsvFixture : CatalogFixture {
   void serve(const std::string& path, const Json& doc, int status = 200) {
     server.serve("/tcgplayer" + path, FixtureReply::json(doc.dump(), status));
   }
-  void fail(const std::string& path, int status) { server.serve("/tcgplayer" + path, FixtureReply::json("{}", status)); }
+  void fail(const std::string& path, int status) {
+    server.serve("/tcgplayer" + path, FixtureReply::json("{}", status));
+  }
   int requests(const std::string& path) const { return server.requests("/tcgplayer" + path); }
   // Runs `refresh` on a thread of its own while the reply at "/tcgplayer{held}" waits, and writes on the
   // interface's connection meanwhile with no busy time-out: the write must not wait for the refresh.

@@ -2,7 +2,10 @@
 // its rounding, the cards the decks miss, and the owned copies per card.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "collection/collection_test_support.hpp"
+#include "collection/valuation.hpp"
 
 namespace tcg {
 namespace {
@@ -12,15 +15,16 @@ using test::CollectionApp;
 TEST(Valuation, SummaryValuesFoilsAndConditionsInEachCurrency) {
   CollectionApp app;
   Json empty = app.ok("collection_summary");
-  EXPECT_EQ(empty, (Json{{"unique_cards", 0}, {"total_cards", 0}, {"estimated_value_usd", 0.0}, {"total_spent_usd", 0.0}}));
+  EXPECT_EQ(empty,
+            (Json{{"unique_cards", 0}, {"total_cards", 0}, {"estimated_value_usd", 0.0}, {"total_spent_usd", 0.0}}));
 
   app.add("bolt-m10", 2, {{"foil", true}, {"condition", "LP"}, {"purchase_price", 3.0}});   // foil price 10 x 0.85
   app.add("bolt-m10", 2, {{"foil", true}, {"condition", "DMG"}, {"purchase_price", 0.5}});  // 10 x 0.35
   app.add("bolt-2x2", 1, {{"foil", true}, {"condition", "lp"}});  // lower case counts 1.0; the card's cheapest prices
-  app.add("counter-mh2", 3);                                       // euros only
+  app.add("counter-mh2", 3);                                      // euros only
   int64_t opt = app.add("opt-xln", 3);
   app.exec("UPDATE collection_items SET condition = NULL WHERE id = " + std::to_string(opt));  // counts 1.0
-  app.add("pokemon:base1-4", 1, {{"purchase_price", 100.0}});      // another game
+  app.add("pokemon:base1-4", 1, {{"purchase_price", 100.0}});                                  // another game
 
   struct Case {
     const char* currency;
@@ -58,22 +62,40 @@ TEST(Valuation, ProfitAndLossRoundsHalvesAwayFromZero) {
     Json want;
   };
   const Case cases[] = {
-      {"empty", {}, {{"cost_basis", 0.0}, {"market_value", 0.0}, {"unrealized", 0.0}, {"roi_percent", 0.0},
-                     {"tracked_cards", 0}, {"untracked_cards", 0}}},
+      {"empty",
+       {},
+       {{"cost_basis", 0.0},
+        {"market_value", 0.0},
+        {"unrealized", 0.0},
+        {"roi_percent", 0.0},
+        {"tracked_cards", 0},
+        {"untracked_cards", 0}}},
       {"gain",
        {{"bolt-m10", 1, {{"condition", "LP"}, {"purchase_price", 4.0}}},  // worth 2.125
         {"helix-rav", 1, {{"foil", true}, {"purchase_price", 4.0}}},      // worth 6
         {"opt-xln", 2, Json::object()}},
-       {{"cost_basis", 8.0}, {"market_value", 8.13}, {"unrealized", 0.13}, {"roi_percent", 1.6},
-        {"tracked_cards", 2}, {"untracked_cards", 2}}},
+       {{"cost_basis", 8.0},
+        {"market_value", 8.13},
+        {"unrealized", 0.13},
+        {"roi_percent", 1.6},
+        {"tracked_cards", 2},
+        {"untracked_cards", 2}}},
       {"loss",
        {{"krenko-m13", 1, {{"purchase_price", 5.0}}}, {"bolt-m10", 1, {{"purchase_price", 5.0}}}},
-       {{"cost_basis", 10.0}, {"market_value", 7.5}, {"unrealized", -2.5}, {"roi_percent", -25.0},
-        {"tracked_cards", 2}, {"untracked_cards", 0}}},
+       {{"cost_basis", 10.0},
+        {"market_value", 7.5},
+        {"unrealized", -2.5},
+        {"roi_percent", -25.0},
+        {"tracked_cards", 2},
+        {"untracked_cards", 0}}},
       {"free cards",
        {{"opt-xln", 3, {{"purchase_price", 0.0}}}, {"thopter-atq", 1, {{"purchase_price", 0.0}}}},  // no price: worth 0
-       {{"cost_basis", 0.0}, {"market_value", 0.3}, {"unrealized", 0.3}, {"roi_percent", 0.0},
-        {"tracked_cards", 4}, {"untracked_cards", 0}}},
+       {{"cost_basis", 0.0},
+        {"market_value", 0.3},
+        {"unrealized", 0.3},
+        {"roi_percent", 0.0},
+        {"tracked_cards", 4},
+        {"untracked_cards", 0}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,8 +131,7 @@ TEST(Valuation, MissingCardsCountMainDecksAndCommandersOverEveryPrinting) {
   });
   EXPECT_EQ(app.ok("missing_cards"), want);
   app.set_game("pokemon");
-  EXPECT_EQ(app.ok("missing_cards"),
-            Json::array({{{"name", "Pikachu"}, {"needed", 2}, {"owned", 0}, {"missing", 2}}}));
+  EXPECT_EQ(app.ok("missing_cards"), Json::array({{{"name", "Pikachu"}, {"needed", 2}, {"owned", 0}, {"missing", 2}}}));
 }
 
 TEST(Valuation, OwnedQuantitiesCoverEveryGame) {
@@ -127,6 +148,47 @@ TEST(Valuation, OwnedQuantitiesCoverEveryGame) {
   EXPECT_EQ(got["o-bolt"], 6);
   EXPECT_EQ(got["pokemon:pikachu"], 1);
   EXPECT_EQ(got.dump(), R"({"o-bolt":6,"pokemon:pikachu":1})");  // in card id order
+}
+
+// The owned copies per card as a tree of one member per card gave them (the form the written text
+// replaces), dumped as the transports dump a reply: the text must not change by a byte.
+TEST(Valuation, OwnedQuantitiesTextIsWhatTheTreeGave) {
+  CollectionApp app;
+  {
+    auto db = app.state().db.lock();
+    ASSERT_TRUE(db.ok());
+    db::Connection& c = **db;
+    std::vector<std::string> numbers;
+    for (int i = 1; i <= 40; ++i) numbers.push_back(std::to_string(i));
+    // Card ids with quotes, a backslash, letters beyond ASCII and a control character, which order by
+    // their bytes.
+    std::vector<std::string> ids = test::add_test_set(c, "mtg", "GEN", "Generated", numbers);
+    for (const char* code : {"Q\"\\", "\xc3\x9cn", "T\t", "zz\xe2\x82\xac"}) {
+      for (const std::string& id : test::add_test_set(c, "mtg", code, std::string("Odd ") + code, {"1", "2"}))
+        ids.push_back(id);
+    }
+    // Several printings of one card.
+    ASSERT_TRUE(c.exec("UPDATE card_printings SET oracle_id = 'o-GEN-1' WHERE scryfall_id IN ('GEN-2', 'GEN-3')").ok());
+    std::mt19937 rng(11);
+    std::vector<test::OwnedCopy> copies;
+    for (int i = 0; i < 300; ++i)
+      copies.push_back({ids[rng() % ids.size()], static_cast<int64_t>(1 + rng() % 5), "NM", rng() % 2 == 0});
+    copies.push_back({"pokemon:base1-58", 2});
+    test::add_collection(c, copies);
+  }
+  auto db = app.state().db.lock();
+  ASSERT_TRUE(db.ok());
+  auto st = (*db)->prepare(
+      "SELECT p.oracle_id, SUM(ci.quantity) FROM collection_items ci JOIN card_printings p ON p.scryfall_id = "
+      "ci.scryfall_id "
+      "GROUP BY p.oracle_id ORDER BY CAST(p.oracle_id AS BLOB)");
+  ASSERT_TRUE(st.ok());
+  Json tree = Json::object();
+  while (st->step().value()) tree[st->get_text(0)] = st->get_int(1);
+  EXPECT_GT(tree.size(), 40u);
+  const auto written = owned_quantities_by_card(**db);
+  ASSERT_TRUE(written.ok()) << written.error().display();
+  EXPECT_EQ(written->text, json_text(tree));
 }
 
 }  // namespace

@@ -47,8 +47,9 @@ TEST(Wishlist, AddStoresDefaultsAndListsByPriorityThenName) {
             "invalid args `item` for command `add_wishlist_item`: missing field `scryfall_id`");
   EXPECT_EQ(app.fails("add_wishlist_item", {{"item", {{"scryfall_id", "opt-xln"}, {"quantity", 1.5}}}}),
             "invalid args `item` for command `add_wishlist_item`: invalid type: floating point `1.5`, expected i64");
-  EXPECT_EQ(app.fails("add_wishlist_item", {{"item", {"opt-xln", 1}}}),
-            "invalid args `item` for command `add_wishlist_item`: invalid type: sequence, expected struct NewWishlistItem");
+  EXPECT_EQ(
+      app.fails("add_wishlist_item", {{"item", {"opt-xln", 1}}}),
+      "invalid args `item` for command `add_wishlist_item`: invalid type: sequence, expected struct NewWishlistItem");
   EXPECT_EQ(app.fails("add_wishlist_item", {{"item", {{"scryfall_id", "nope"}}}}),
             "database error: FOREIGN KEY constraint failed");
 
@@ -66,12 +67,10 @@ TEST(Wishlist, AlertsCompareTheWantedFinishsPriceWithTheTarget) {
     bool alert;
   };
   const Case cases[] = {
-      {"bolt-m10", false, 2.5, true},     // equal to the price
-      {"bolt-m10", true, 9.99, false},    // foil price 10
-      {"bolt-m10", true, 10.0, true},
-      {"serra-lea", true, 150.0, true},   // no foil price: the normal price
-      {"opt-xln", false, 0.05, false},
-      {"thopter-atq", false, 5.0, false},  // no price at all
+      {"bolt-m10", false, 2.5, true},                                            // equal to the price
+      {"bolt-m10", true, 9.99, false},                                           // foil price 10
+      {"bolt-m10", true, 10.0, true},       {"serra-lea", true, 150.0, true},    // no foil price: the normal price
+      {"opt-xln", false, 0.05, false},      {"thopter-atq", false, 5.0, false},  // no price at all
       {"thopter-atq", false, 2e9, false},  // ... not even under a huge target, but it is counted
       {"helix-rav", false, nullptr, false},
   };
@@ -103,10 +102,10 @@ TEST(Wishlist, AlertsCompareTheWantedFinishsPriceWithTheTarget) {
 TEST(Wishlist, SummaryCountsPrintingsAndPricesTheWantedFinish) {
   CollectionApp app;
   EXPECT_EQ(app.ok("wishlist_summary"), (Json{{"unique_cards", 0}, {"total_cards", 0}, {"estimated_cost_usd", 0.0}}));
-  app.add_wish("bolt-m10", {{"quantity", 2}});                // 2 x 2.5
+  app.add_wish("bolt-m10", {{"quantity", 2}});                  // 2 x 2.5
   app.add_wish("bolt-m10", {{"quantity", 1}, {"foil", true}});  // 10
-  app.add_wish("serra-lea", {{"foil", true}});                // no foil price: 150
-  app.add_wish("thopter-atq", {{"quantity", 3}});             // unpriced: 0
+  app.add_wish("serra-lea", {{"foil", true}});                  // no foil price: 150
+  app.add_wish("thopter-atq", {{"quantity", 3}});               // unpriced: 0
   app.add_wish("pokemon:base1-4");
   Json s = app.ok("wishlist_summary");
   EXPECT_EQ(s["unique_cards"], 3);
@@ -124,7 +123,8 @@ TEST(Wishlist, ImportAddsARowPerResolvedEntry) {
   EXPECT_EQ(app.count("SELECT COUNT(*) FROM wishlist_items WHERE scryfall_id = 'opt-xln'"), 3);
   EXPECT_EQ(app.count("SELECT SUM(quantity) FROM wishlist_items"), 1 + 2 + 4 + 1);
   EXPECT_EQ(app.count("SELECT COUNT(*) FROM wishlist_items WHERE foil != 0 OR priority != 0 OR notes IS NOT NULL"), 0);
-  EXPECT_EQ(app.fails("import_wishlist", {{"text", "// comment\nDeck\n\n"}}), "invalid input: no cards found in the list");
+  EXPECT_EQ(app.fails("import_wishlist", {{"text", "// comment\nDeck\n\n"}}),
+            "invalid input: no cards found in the list");
   EXPECT_EQ(app.ok("import_wishlist", {{"text", "Nope"}}), (Json{{"imported", 0}, {"unmatched", {"Nope"}}}));
 
   app.fail_inserts_after("wishlist_items", 5);
@@ -151,7 +151,8 @@ TEST(Wishlist, MoveToCollectionTakesQuantityAndFinish) {
 
   // A failing delete is reported; the collection entry made before it stays.
   int64_t opt = app.add_wish("opt-xln");
-  app.exec("CREATE TEMP TRIGGER keep_wishes BEFORE DELETE ON main.wishlist_items BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  app.exec(
+      "CREATE TEMP TRIGGER keep_wishes BEFORE DELETE ON main.wishlist_items BEGIN SELECT RAISE(ABORT, 'refused'); END");
   EXPECT_EQ(app.fails("move_wishlist_to_collection", {{"id", opt}}), "database error: refused");
   EXPECT_EQ(app.ok("list_collection").size(), 2u);
   EXPECT_FALSE(wish(app, opt).is_null());

@@ -119,8 +119,11 @@ TEST(Files, SaveBinaryDecodesStrictBase64) {
   std::ifstream in(out, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "hi\?\?\?>>");
 
-  struct Case { const char* text; bool ok; };
-  const Case cases[] = {{"", true},      {"YQ==", true},   {"YWI=", true},  {"YQ", false},    {"YR==", false},
+  struct Case {
+    const char* text;
+    bool ok;
+  };
+  const Case cases[] = {{"", true},       {"YQ==", true},    {"YWI=", true},  {"YQ", false},       {"YR==", false},
                         {"Y Q==", false}, {"YQ==\n", false}, {"Y=Q=", false}, {"YWI=YQ==", false}, {"-_8=", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -142,11 +145,16 @@ TEST(Files, ReadTextFileLimitsSizeAndEncoding) {
   EXPECT_EQ(app.ok("read_text_file", {{"path", p.string()}}).get<std::string>().size(), 8'388'608u);
   write_file(p, std::string(8'388'609, 'a'));
   EXPECT_EQ(app.fails("read_text_file", {{"path", p.string()}}), "invalid input: that file is too large to import");
-  write_file(p, "\xEF\xBB\xBF" "4 Shock\r\n");
-  EXPECT_EQ(app.ok("read_text_file", {{"path", p.string()}}), "\xEF\xBB\xBF" "4 Shock\r\n");
+  write_file(p,
+             "\xEF\xBB\xBF"
+             "4 Shock\r\n");
+  EXPECT_EQ(app.ok("read_text_file", {{"path", p.string()}}),
+            "\xEF\xBB\xBF"
+            "4 Shock\r\n");
   write_file(p, "bad \xC3\x28 text");
-  EXPECT_EQ(app.fails("read_text_file", {{"path", p.string()}}).rfind("invalid input: could not read that file as text: ", 0),
-            0u);
+  EXPECT_EQ(
+      app.fails("read_text_file", {{"path", p.string()}}).rfind("invalid input: could not read that file as text: ", 0),
+      0u);
   EXPECT_EQ(app.fails("read_text_file", {{"path", (app.data_dir() / "none").string()}})
                 .rfind("invalid input: could not read that file: ", 0),
             0u);

@@ -80,7 +80,7 @@ struct PragmaCase {
 
 TEST(OpenConnection, SettingsOnEveryKindOfConnection) {
   const PragmaCase pragmas[] = {
-      {"PRAGMA journal_mode", "wal"},  {"PRAGMA synchronous", "1"},  {"PRAGMA foreign_keys", "1"},
+      {"PRAGMA journal_mode", "wal"},  {"PRAGMA synchronous", "1"}, {"PRAGMA foreign_keys", "1"},
       {"PRAGMA busy_timeout", "5000"}, {"PRAGMA temp_store", "2"},
   };
   TempDb tmp = TempDb::at_version(0);
@@ -107,7 +107,8 @@ TEST(OpenConnection, AReadConnectionOnlyReads) {
   ASSERT_TRUE(reader.ok()) << reader.error().display();
   EXPECT_EQ(*db::query_int(*reader, "SELECT count(*) FROM t"), 1);
   EXPECT_GT(*db::query_int(*reader, "PRAGMA mmap_size"), 0);
-  EXPECT_EQ(reader->exec("INSERT INTO t VALUES (2)").error().display(), "database error: attempt to write a readonly database");
+  EXPECT_EQ(reader->exec("INSERT INTO t VALUES (2)").error().display(),
+            "database error: attempt to write a readonly database");
   ASSERT_TRUE(tmp.conn.exec("INSERT INTO t VALUES (3)").ok());
   EXPECT_EQ(*db::query_int(*reader, "SELECT sum(x) FROM t"), 4);
 }

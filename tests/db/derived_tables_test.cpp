@@ -47,9 +47,14 @@ TEST(DefaultPrinting, NewestDateThenGreatestIdThenUndated) {
 TEST(DefaultPrinting, FoldedNamesAndTheirIndexFollowEveryWrite) {
   TempDb db = TempDb::migrated();
   const auto matches = [&](const std::string& phrase) {
-    return db.query_text("SELECT group_concat(p.scryfall_id, ',') FROM (SELECT rowid FROM printing_names WHERE "
-                         "printing_names MATCH '\"" + phrase + "\"' ORDER BY rowid) n JOIN card_printings p ON "
-                         "p.rowid = n.rowid").value_or("");
+    return db
+        .query_text(
+            "SELECT group_concat(p.scryfall_id, ',') FROM (SELECT rowid FROM printing_names WHERE "
+            "printing_names MATCH '\"" +
+            phrase +
+            "\"' ORDER BY rowid) n JOIN card_printings p ON "
+            "p.rowid = n.rowid")
+        .value_or("");
   };
   db.exec(R"sql(
     INSERT INTO cards (oracle_id, name) VALUES ('a', 'Æther Vial'), ('b', 'Shock');
@@ -61,8 +66,10 @@ TEST(DefaultPrinting, FoldedNamesAndTheirIndexFollowEveryWrite) {
   EXPECT_EQ(matches("aether"), "a1");
   EXPECT_EQ(matches("shock"), "b1,b2");
 
-  db.exec("INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('b2', 'b', 'Shocker') "
-          "ON CONFLICT(scryfall_id) DO UPDATE SET name = excluded.name; DELETE FROM card_printings WHERE scryfall_id = 'a1'");
+  db.exec(
+      "INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('b2', 'b', 'Shocker') "
+      "ON CONFLICT(scryfall_id) DO UPDATE SET name = excluded.name; DELETE FROM card_printings WHERE scryfall_id = "
+      "'a1'");
   EXPECT_EQ(matches("shock"), "b1");
   EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM card_printings WHERE name_folded IS NULL"), 1);
   ASSERT_TRUE(db::rebuild_default_printing(db.conn).ok());
@@ -77,8 +84,11 @@ TEST(DefaultPrinting, FoldedNamesAndTheirIndexFollowEveryWrite) {
 TEST(DefaultPrinting, TheCardKeepsItsDefaultPrintingsFoldedName) {
   TempDb db = TempDb::migrated();
   const auto copies = [&] {
-    return db.query_text("SELECT group_concat(oracle_id || '=' || COALESCE(default_name_folded, '-'), ',') FROM "
-                         "(SELECT * FROM cards ORDER BY oracle_id)").value_or("");
+    return db
+        .query_text(
+            "SELECT group_concat(oracle_id || '=' || COALESCE(default_name_folded, '-'), ',') FROM "
+            "(SELECT * FROM cards ORDER BY oracle_id)")
+        .value_or("");
   };
   db.exec(R"sql(
     INSERT INTO cards (oracle_id, name) VALUES ('a', 'Æther Vial'), ('b', 'Shock');
@@ -95,7 +105,9 @@ TEST(DefaultPrinting, TheCardKeepsItsDefaultPrintingsFoldedName) {
   EXPECT_EQ(copies(), "a=aether vial,b=shocker");
 
   // A newer printing of another name becomes the default: its name is the card's.
-  db.exec("INSERT INTO card_printings (scryfall_id, oracle_id, name, released_at) VALUES ('b3', 'b', 'Shock!', '2021-01-01')");
+  db.exec(
+      "INSERT INTO card_printings (scryfall_id, oracle_id, name, released_at) VALUES ('b3', 'b', 'Shock!', "
+      "'2021-01-01')");
   ASSERT_TRUE(db::rebuild_default_printing(db.conn).ok());
   EXPECT_EQ(copies(), "a=aether vial,b=shock!");
 }
@@ -125,23 +137,27 @@ TEST(DefaultPrinting, TheCardNameIndexHoldsTheRowsWhateverShareOfCardsChanged) {
     CREATE VIRTUAL TABLE temp.expected_terms USING fts5vocab(temp, 'expected_names', 'instance');
   )sql");
   const auto terms = [&](const std::string& vocab) {
-    return db.query_text("SELECT group_concat(term || '@' || doc || '.' || col || '.' || offset, ' ') FROM "
-                         "(SELECT * FROM " + vocab + " ORDER BY doc, col, offset, term)").value_or("");
+    return db
+        .query_text(
+            "SELECT group_concat(term || '@' || doc || '.' || col || '.' || offset, ' ') FROM "
+            "(SELECT * FROM " +
+            vocab + " ORDER BY doc, col, offset, term)")
+        .value_or("");
   };
   for (const RebuildCase& c : cases) {
     SCOPED_TRACE(c.what);
     db.exec(c.before_rebuild);
     ASSERT_TRUE(db::rebuild_default_printing(db.conn).ok());
-    db.exec("INSERT INTO card_names (card_names) VALUES ('integrity-check');"
-            "DELETE FROM expected_names; INSERT INTO expected_names (rowid, default_name_folded, name_folded, "
-            "name_ocr_folded) SELECT rowid, default_name_folded, name_folded, name_ocr_folded FROM cards");
+    db.exec(
+        "INSERT INTO card_names (card_names) VALUES ('integrity-check');"
+        "DELETE FROM expected_names; INSERT INTO expected_names (rowid, default_name_folded, name_folded, "
+        "name_ocr_folded) SELECT rowid, default_name_folded, name_folded, name_ocr_folded FROM cards");
     EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM cards WHERE name_folded IS NOT fold(name)"), 0);
     EXPECT_FALSE(terms("temp.expected_terms").empty());
     EXPECT_EQ(terms("temp.kept_terms"), terms("temp.expected_terms"));
     expect_schema_of_a_new_database(db);
   }
 }
-
 
 // Whether the rebuild counts the cards' printings per card (few cards to fill) or in one pass over all
 // printings (most cards), and whether it lists the cards of new default printings row by row (few) or in
@@ -160,8 +176,10 @@ TEST(DefaultPrinting, TheCardsFactsAndSortPricesEqualThePlainQueryWhateverShareO
           ('c1', NULL, 0.1, NULL);
       )sql"},
       {"a printing of one card of several (per card)",
-       "INSERT INTO card_printings (scryfall_id, oracle_id, name, released_at) VALUES ('d1', 'd', 'Eclair', '2001-01-01')"},
-      {"a default printing's prices (kept default)", "UPDATE prices SET usd = 9.5, tix = NULL WHERE scryfall_id = 'a2'"},
+       "INSERT INTO card_printings (scryfall_id, oracle_id, name, released_at) VALUES ('d1', 'd', 'Eclair', "
+       "'2001-01-01')"},
+      {"a default printing's prices (kept default)",
+       "UPDATE prices SET usd = 9.5, tix = NULL WHERE scryfall_id = 'a2'"},
       {"a newer printing with its prices (new default)", R"sql(
         INSERT INTO card_printings (scryfall_id, oracle_id, name, released_at) VALUES ('c2', 'c', 'Opt', '2022-01-01');
         INSERT INTO prices (scryfall_id, usd, eur, tix) VALUES ('c2', 3.0, 2.0, 1.0);
@@ -185,12 +203,16 @@ TEST(DefaultPrinting, TheCardsFactsAndSortPricesEqualThePlainQueryWhateverShareO
             sort_eur, sort_tix) IS NOT (
           SELECT l.scryfall_id, l.rarity, l.set_code, l.released_at, l.name_folded, l.usd, l.eur, l.tix
           FROM default_printing d JOIN printing_listing l ON l.scryfall_id = d.scryfall_id WHERE d.oracle_id = c.oracle_id)
-    )sql"), 0);
-    EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM cards WHERE printing_count IS NULL OR (default_scryfall_id IS NULL AND printing_count > 0)"), 0);
+    )sql"),
+              0);
+    EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM cards WHERE printing_count IS NULL OR (default_scryfall_id IS NULL "
+                           "AND printing_count > 0)"),
+              0);
     expect_schema_of_a_new_database(db);
   }
-  EXPECT_EQ(db.query_text("SELECT group_concat(oracle_id || '=' || printing_count || ':' || COALESCE(printings_name_folded, '-') "
-                          "|| ':' || COALESCE(sort_usd, '-'), ',') FROM (SELECT * FROM cards ORDER BY oracle_id)"),
+  EXPECT_EQ(db.query_text(
+                "SELECT group_concat(oracle_id || '=' || printing_count || ':' || COALESCE(printings_name_folded, '-') "
+                "|| ':' || COALESCE(sort_usd, '-'), ',') FROM (SELECT * FROM cards ORDER BY oracle_id)"),
             "a=3:-:-,b=1:shock:0.25,c=2:opt:3.0,d=1:eclair:-");
 }
 
@@ -228,14 +250,16 @@ TEST(BulkWrites, ATriggerThatIsNotTheDeclaredOneFailsTheWrite) {
     )sql");
     EXPECT_TRUE(c.write(db.conn).ok());  // as declared
     db.exec("DELETE FROM default_printing; UPDATE cards SET name_folded = NULL, name_ocr_folded = NULL");
-    const std::string stored = db.query_text(std::string("SELECT sql FROM sqlite_master WHERE name = '") + c.trigger + "'").value();
+    const std::string stored =
+        db.query_text(std::string("SELECT sql FROM sqlite_master WHERE name = '") + c.trigger + "'").value();
     const size_t body = stored.find("\nBEGIN\n");
     ASSERT_NE(body, std::string::npos);
     db.exec(std::string("DROP TRIGGER ") + c.trigger);
     db.exec(stored.substr(0, body) + "\nBEGIN\n " + stored.substr(body + 7));
     const Status written = c.write(db.conn);
     ASSERT_FALSE(written.ok());
-    EXPECT_EQ(written.error().display(), std::string("database error: trigger ") + c.trigger + " is not the one the schema declares");
+    EXPECT_EQ(written.error().display(),
+              std::string("database error: trigger ") + c.trigger + " is not the one the schema declares");
   }
 }
 

@@ -34,7 +34,8 @@ SchemaShape shape_of(TempDb& db) {
     if (type == "table") tables.push_back(name);
   }
   for (const std::string& table : tables) {
-    auto info = db.conn.prepare("SELECT name, type, \"notnull\", COALESCE(dflt_value, '-'), pk FROM pragma_table_info(?1)");
+    auto info =
+        db.conn.prepare("SELECT name, type, \"notnull\", COALESCE(dflt_value, '-'), pk FROM pragma_table_info(?1)");
     EXPECT_TRUE(info.ok());
     info->bind(1, table);
     while (*info->step())
@@ -101,8 +102,9 @@ TEST(Migrations, UpgradesKeepTheUsersRowsAndFillNewColumns) {
       EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM oracle_price_fallback"), 1);
     }
     EXPECT_EQ(db.query_text("SELECT value FROM app_settings WHERE key = 'active_game'"), "mtg");
-    EXPECT_EQ(db.query_text("SELECT l.scryfall_id || ' ' || ci.quantity || ' ' || m.body FROM cart_items ci "
-                            "JOIN marketplace_listings l ON l.id = ci.listing_id JOIN messages m ON m.sender_id = ci.user_id"),
+    EXPECT_EQ(db.query_text(
+                  "SELECT l.scryfall_id || ' ' || ci.quantity || ' ' || m.body FROM cart_items ci "
+                  "JOIN marketplace_listings l ON l.id = ci.listing_id JOIN messages m ON m.sender_id = ci.user_id"),
               "p1 2 hello");
 
     int64_t rows = 0;
@@ -116,7 +118,9 @@ TEST(Migrations, UpgradesKeepTheUsersRowsAndFillNewColumns) {
     EXPECT_EQ(rows, 5);
     for (std::string_view child : db::kDeckChildTables) {
       std::string c(child);
-      EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM " + c + " x JOIN decks d ON d.id = x.deck_id WHERE x.deck_uid IS NOT d.uid"), 0)
+      EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM " + c +
+                             " x JOIN decks d ON d.id = x.deck_id WHERE x.deck_uid IS NOT d.uid"),
+                0)
           << c;
     }
   }
@@ -174,22 +178,26 @@ TEST(Migrations, CardNameIndexIsBuiltForAnExistingCatalogue) {
                          "name_ocr_folded IS NOT ocrfold(name)"),
             0);
   const auto found = [&](const std::string& query) {
-    return db.query_text("SELECT COALESCE(group_concat(c.oracle_id), '-') FROM card_names n JOIN cards c ON c.rowid = n.rowid "
-                         "WHERE card_names MATCH '" + query + "'");
+    return db.query_text(
+        "SELECT COALESCE(group_concat(c.oracle_id), '-') FROM card_names n JOIN cards c ON c.rowid = n.rowid "
+        "WHERE card_names MATCH '" +
+        query + "'");
   };
   const auto consistent = [&] { db.exec("INSERT INTO card_names (card_names) VALUES ('integrity-check')"); };
   consistent();
   EXPECT_EQ(found("default_name_folded : \"aether\""), "o1");
   EXPECT_EQ(found("name_folded : \"spell\""), "o2");
-  EXPECT_EQ(found("name_ocr_folded : " + db.query_text("SELECT '\"' || ocrfold('Counterspell') || '\"'").value()), "o2");
+  EXPECT_EQ(found("name_ocr_folded : " + db.query_text("SELECT '\"' || ocrfold('Counterspell') || '\"'").value()),
+            "o2");
 
   db.exec("UPDATE cards SET name = 'Mana Leak' WHERE oracle_id = 'o2'");
   EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM cards WHERE oracle_id = 'o2' AND name_folded IS NULL AND "
                          "name_ocr_folded IS NULL"),
             1);
   EXPECT_EQ(found("name_folded : \"spell\""), "-");
-  db.exec("INSERT INTO cards (oracle_id, name, name_folded, name_ocr_folded) VALUES ('o3', 'Opt', 'opt', 'opt');"
-          "DELETE FROM default_printing WHERE oracle_id = 'o1'");
+  db.exec(
+      "INSERT INTO cards (oracle_id, name, name_folded, name_ocr_folded) VALUES ('o3', 'Opt', 'opt', 'opt');"
+      "DELETE FROM default_printing WHERE oracle_id = 'o1'");
   EXPECT_EQ(found("name_folded : \"opt\""), "o3");
   EXPECT_EQ(found("default_name_folded : \"aether\""), "-");
   consistent();
@@ -214,12 +222,16 @@ TEST(Migrations, CardFactsAreFilledForAnExistingCatalogue) {
   Status s = db::run_migrations(db.conn);
   ASSERT_TRUE(s.ok()) << s.error().display();
   const auto facts = [&] {
-    return db.query_text("SELECT group_concat(oracle_id || '=' || COALESCE(legal_formats, '-') || ' ' || "
-                         "COALESCE(printing_count, '-') || ' ' || COALESCE(printings_name_folded, '-'), ', ') "
-                         "FROM (SELECT * FROM cards ORDER BY oracle_id)")
+    return db
+        .query_text(
+            "SELECT group_concat(oracle_id || '=' || COALESCE(legal_formats, '-') || ' ' || "
+            "COALESCE(printing_count, '-') || ' ' || COALESCE(printings_name_folded, '-'), ', ') "
+            "FROM (SELECT * FROM cards ORDER BY oracle_id)")
         .value();
   };
-  EXPECT_EQ(facts(), R"(o1="modern":"legal""Legacy":"BANNED""vintage":"restricted" 2 shock, o2="modern":"legal" 1 opt, o3=- 0 -)");
+  EXPECT_EQ(
+      facts(),
+      R"(o1="modern":"legal""Legacy":"BANNED""vintage":"restricted" 2 shock, o2="modern":"legal" 1 opt, o3=- 0 -)");
 
   db.exec(R"sql(
     UPDATE cards SET legalities = '{"modern":"banned"}' WHERE oracle_id = 'o1';
@@ -230,8 +242,9 @@ TEST(Migrations, CardFactsAreFilledForAnExistingCatalogue) {
   EXPECT_EQ(facts(), R"(o1=- - -, o2="modern":"legal" - -, o3=- - -)");
   ASSERT_TRUE(db::fill_missing_card_facts(db.conn).ok());
   EXPECT_EQ(facts(), R"(o1="modern":"banned" 1 shock, o2="modern":"legal" 2 -, o3=- 1 -)");
-  db.exec("DELETE FROM card_printings WHERE scryfall_id = 'p4'; UPDATE card_printings SET name_folded = 'opt' WHERE "
-          "scryfall_id = 'p2'");
+  db.exec(
+      "DELETE FROM card_printings WHERE scryfall_id = 'p4'; UPDATE card_printings SET name_folded = 'opt' WHERE "
+      "scryfall_id = 'p2'");
   ASSERT_TRUE(db::fill_missing_card_facts(db.conn).ok());
   EXPECT_EQ(facts(), R"(o1="modern":"banned" 1 shock, o2="modern":"legal" 2 opt, o3=- 0 -)");
   db.exec("UPDATE card_printings SET name_folded = 'opt!' WHERE scryfall_id = 'p2'");
@@ -255,7 +268,8 @@ TEST(Migrations, PriceHistoryRowCountFollowsItsRows) {
   EXPECT_EQ(stored(), 3);
   const char* writes[] = {
       "INSERT INTO price_history (scryfall_id, usd, captured_at) VALUES ('p2', 3, '2026-01-02')",
-      "INSERT INTO price_history (scryfall_id, usd, captured_at) SELECT scryfall_id, usd, '2026-01-03' FROM price_history",
+      "INSERT INTO price_history (scryfall_id, usd, captured_at) SELECT scryfall_id, usd, '2026-01-03' FROM "
+      "price_history",
       "DELETE FROM price_history WHERE captured_at = '2026-01-01'",
       "UPDATE price_history SET usd = 4 WHERE scryfall_id = 'p1'",
       "BEGIN; DELETE FROM price_history; ROLLBACK",
@@ -307,8 +321,8 @@ TEST(Migrations, AFailedStepWritesNoVersionAndTheNextRunSucceeds) {
   struct Case {
     const char* what;
     int64_t version;
-    const char* obstacle;  // makes a later step fail
-    const char* removal;   // takes the obstacle away again
+    const char* obstacle;     // makes a later step fail
+    const char* removal;      // takes the obstacle away again
     const char* left_undone;  // a query that reads 0 while the failed run's work is absent
   };
   const Case cases[] = {
@@ -316,8 +330,7 @@ TEST(Migrations, AFailedStepWritesNoVersionAndTheNextRunSucceeds) {
       {"step 5 after 3 and 4", 2, "CREATE VIEW games AS SELECT 1 AS deck_id", "DROP VIEW games",
        "SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_games_deck'"},
       // Adding a column to something that is not a table is a real failure, not a column already there.
-      {"step 9 on a view", 8,
-       "DROP TABLE deck_cards; CREATE VIEW deck_cards AS SELECT 1 AS deck_id",
+      {"step 9 on a view", 8, "DROP TABLE deck_cards; CREATE VIEW deck_cards AS SELECT 1 AS deck_id",
        "DROP VIEW deck_cards; CREATE TABLE deck_cards (id INTEGER PRIMARY KEY AUTOINCREMENT, deck_id INTEGER NOT NULL "
        "REFERENCES decks(id) ON DELETE CASCADE, scryfall_id TEXT NOT NULL REFERENCES card_printings(scryfall_id), "
        "category TEXT NOT NULL DEFAULT 'mainboard', quantity INTEGER NOT NULL DEFAULT 1); "
@@ -330,8 +343,7 @@ TEST(Migrations, AFailedStepWritesNoVersionAndTheNextRunSucceeds) {
       {"step 14 unique uid", 13,
        "INSERT INTO decks (name, created_at, updated_at) VALUES ('a', 'x', 'x'), ('b', 'x', 'x');"
        "ALTER TABLE decks ADD COLUMN uid TEXT; UPDATE decks SET uid = 'same'",
-       "UPDATE decks SET uid = NULL",
-       "SELECT COUNT(*) FROM pragma_table_info('collection_items') WHERE name = 'uid'"},
+       "UPDATE decks SET uid = NULL", "SELECT COUNT(*) FROM pragma_table_info('collection_items') WHERE name = 'uid'"},
       // The collection's new index cannot take a name in use; the index it replaces stays until it can.
       {"step 17 name taken", 16, "CREATE VIEW idx_collection_card_quantity AS SELECT 1 AS x",
        "DROP VIEW idx_collection_card_quantity",

@@ -17,8 +17,9 @@ using test::TempDb;
 struct RowWalk : ::testing::Test {
   TempDb db = TempDb::at_version(0);
   RowWalk() {
-    db.exec("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT, n INTEGER NOT NULL);"
-            "INSERT INTO t VALUES (1, 'one', 1), (2, NULL, 0), (3, 'three', 7)");
+    db.exec(
+        "CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT, n INTEGER NOT NULL);"
+        "INSERT INTO t VALUES (1, 'one', 1), (2, NULL, 0), (3, 'three', 7)");
   }
 };
 

@@ -225,7 +225,6 @@ TEST_F(SqliteAdapter, CachedStatementsAreResetBeforeTheyAreHandedOutAgain) {
   ASSERT_TRUE((*again)->step().value());
   EXPECT_EQ((*again)->get_int(0), 1);
 
-
   auto broken = db.conn.cached("SELECT missing_column FROM t");
   ASSERT_FALSE(broken.ok());
   EXPECT_EQ(broken.error().display(), "database error: no such column: missing_column");

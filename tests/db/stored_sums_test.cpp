@@ -50,12 +50,15 @@ void expect_every_table_kept(TempDb& db, const std::string& after) {
 // them (without the row triggers while the collection holds none of their printings; with more rows
 // than the history holds, its indexes dropped and made again).
 void bulk_history(TempDb& db, const std::string& values) {
-  db.exec("BEGIN; CREATE TEMP TABLE IF NOT EXISTS staged (seq INTEGER PRIMARY KEY, b1, b2, b3); "
-          "INSERT INTO temp.staged (b1, b2, b3) VALUES " + values);
+  db.exec(
+      "BEGIN; CREATE TEMP TABLE IF NOT EXISTS staged (seq INTEGER PRIMARY KEY, b1, b2, b3); "
+      "INSERT INTO temp.staged (b1, b2, b3) VALUES " +
+      values);
   auto write = db::StagedWrite::begin(db.conn, "price_history", "staged");
   ASSERT_TRUE(write.ok());
-  db.exec("INSERT INTO price_history (scryfall_id, usd, captured_at, source) SELECT b1, b2, b3, 'bulk' FROM "
-          "temp.staged ORDER BY seq");
+  db.exec(
+      "INSERT INTO price_history (scryfall_id, usd, captured_at, source) SELECT b1, b2, b3, 'bulk' FROM "
+      "temp.staged ORDER BY seq");
   must(write->finish());
   for (const auto& [name, index] : write->dropped_indexes()) db.exec(index);
   db.exec("DELETE FROM temp.staged; COMMIT");
@@ -90,58 +93,80 @@ std::function<void(TempDb&)> rolled_back(std::string text) {
 
 const std::vector<Write>& writes() {
   static const std::vector<Write> table = {
-      {"entries", {"collection_items"},
+      {"entries",
+       {"collection_items"},
        sql("INSERT INTO collection_items (scryfall_id, quantity, condition, foil, added_at) VALUES "
            "('bolt-m10', 2, 'NM', 0, 'x'), ('jace-wwk', 1, 'LP', 1, 'x'), ('helix-rav', 3, 'DMG', 0, 'x'), "
            "('pokemon:base1-4', 1, 'MP', 1, 'x'), ('goyf-fut', 1, NULL, 1, 'x')")},
-      {"history of owned and unowned printings", {"price_history"},
+      {"history of owned and unowned printings",
+       {"price_history"},
        sql("INSERT INTO price_history (scryfall_id, usd, usd_foil, eur, tix, captured_at) VALUES "
            "('bolt-m10', 2.0, 9.0, 1.8, 0.02, '2025-01-01'), ('jace-wwk', 80.0, 300.0, 70.0, NULL, '2025-01-01'), "
            "('krenko-m13', 4.0, NULL, NULL, NULL, '2025-01-01'), ('bolt-m10', 2.5, NULL, 2.1, 0.03, '2025-01-02'), "
            "('pokemon:base1-4', 12.0, 30.0, NULL, NULL, '2025-01-02')")},
-      {"a bulk history write of unowned printings", {"price_history"},
+      {"a bulk history write of unowned printings",
+       {"price_history"},
        [](TempDb& db) { bulk_history(db, "('krenko-m13', 4.4, '2025-01-03'), ('krenko-m13', 4.1, '2025-01-02')"); }},
-      {"a bulk history write of owned printings", {"price_history"},
+      {"a bulk history write of owned printings",
+       {"price_history"},
        [](TempDb& db) { bulk_history(db, "('bolt-m10', 2.7, '2025-01-03'), ('jace-wwk', 77.0, '2025-01-03')"); }},
-      {"quantities, foil flags and conditions", {"collection_items"},
+      {"quantities, foil flags and conditions",
+       {"collection_items"},
        sql("UPDATE collection_items SET quantity = quantity + 1, foil = 1 - foil, condition = 'HP' "
            "WHERE scryfall_id IN ('bolt-m10', 'jace-wwk')")},
-      {"an entry moved to another printing", {"collection_items"},
+      {"an entry moved to another printing",
+       {"collection_items"},
        sql("UPDATE collection_items SET scryfall_id = 'krenko-m13' WHERE scryfall_id = 'goyf-fut'")},
-      {"entries written in a batch", {"collection_items"},
+      {"entries written in a batch",
+       {"collection_items"},
        in_batch("INSERT INTO collection_items (scryfall_id, quantity, condition, added_at) VALUES "
                 "('goyf-fut', 4, 'LP', 'x'); UPDATE collection_items SET quantity = 5 WHERE scryfall_id = 'bolt-m10'; "
                 "DELETE FROM collection_items WHERE scryfall_id = 'pokemon:base1-4'")},
-      {"entries and history written in one batch", {"collection_items", "price_history"},
-       in_batch("INSERT INTO collection_items (scryfall_id, quantity, foil, added_at) VALUES ('pokemon:base1-4', 2, 1, 'x'); "
-                "INSERT INTO price_history (scryfall_id, usd, captured_at) VALUES ('pokemon:base1-4', 11.0, '2025-01-03')")},
-      {"a history row refreshed and moved in time", {"price_history"},
+      {"entries and history written in one batch",
+       {"collection_items", "price_history"},
+       in_batch(
+           "INSERT INTO collection_items (scryfall_id, quantity, foil, added_at) VALUES ('pokemon:base1-4', 2, 1, "
+           "'x'); "
+           "INSERT INTO price_history (scryfall_id, usd, captured_at) VALUES ('pokemon:base1-4', 11.0, '2025-01-03')")},
+      {"a history row refreshed and moved in time",
+       {"price_history"},
        sql("UPDATE price_history SET usd = 3.0, captured_at = '2025-01-04' WHERE scryfall_id = 'bolt-m10' AND "
            "captured_at = '2025-01-01'")},
-      {"a printing's set, rarity and game", {"card_printings"},
-       sql("UPDATE card_printings SET set_code = 'XXX', rarity = NULL, game = 'pokemon' WHERE scryfall_id = 'jace-wwk'")},
-      {"a card's type line and colours", {"cards"},
+      {"a printing's set, rarity and game",
+       {"card_printings"},
+       sql("UPDATE card_printings SET set_code = 'XXX', rarity = NULL, game = 'pokemon' WHERE scryfall_id = "
+           "'jace-wwk'")},
+      {"a card's type line and colours",
+       {"cards"},
        sql("UPDATE cards SET type_line = 'Basic Land', colors = '[\"U\",\"R\"]' WHERE oracle_id = "
            "(SELECT oracle_id FROM card_printings WHERE scryfall_id = 'helix-rav')")},
-      {"own prices written, changed and removed", {"prices"},
+      {"own prices written, changed and removed",
+       {"prices"},
        sql("INSERT OR REPLACE INTO prices (scryfall_id, usd, usd_foil, eur, eur_foil, tix) VALUES "
            "('helix-rav', 0.4, 1.1, 0.3, 0.9, 0.01); UPDATE prices SET usd = usd + 1 WHERE scryfall_id = 'jace-wwk'; "
            "DELETE FROM prices WHERE scryfall_id = 'bolt-m10'")},
-      {"the fallback prices rebuilt", {"oracle_price_fallback"},
+      {"the fallback prices rebuilt",
+       {"oracle_price_fallback"},
        [](TempDb& db) { ASSERT_TRUE(db::rebuild_oracle_price_fallback(db.conn).ok()); }},
       {"the fallback prices changed", {"oracle_price_fallback"}, sql("UPDATE oracle_price_fallback SET usd = 42.0")},
-      {"the default printings rebuilt", {"cards", "default_printing"}, [](TempDb& db) { must(db::rebuild_default_printing(db.conn)); }},
-      {"a failed write of every source", {"collection_items", "price_history", "card_printings", "prices"},
+      {"the default printings rebuilt",
+       {"cards", "default_printing"},
+       [](TempDb& db) { must(db::rebuild_default_printing(db.conn)); }},
+      {"a failed write of every source",
+       {"collection_items", "price_history", "card_printings", "prices"},
        rolled_back("DELETE FROM collection_items; DELETE FROM price_history; DELETE FROM prices; "
                    "UPDATE card_printings SET game = 'lorcana'")},
       {"history pruned", {"price_history"}, sql("DELETE FROM price_history WHERE captured_at < '2025-01-03'")},
-      {"a printing and a card gone and back", {"card_printings", "cards"},
+      {"a printing and a card gone and back",
+       {"card_printings", "cards"},
        sql("PRAGMA foreign_keys = OFF; BEGIN; "
            "CREATE TEMP TABLE saved_printing AS SELECT * FROM card_printings WHERE scryfall_id = 'bolt-m10'; "
-           "CREATE TEMP TABLE saved_card AS SELECT * FROM cards WHERE oracle_id IN (SELECT oracle_id FROM temp.saved_printing); "
+           "CREATE TEMP TABLE saved_card AS SELECT * FROM cards WHERE oracle_id IN (SELECT oracle_id FROM "
+           "temp.saved_printing); "
            "DELETE FROM card_printings WHERE scryfall_id = 'bolt-m10'; "
            "DELETE FROM cards WHERE oracle_id IN (SELECT oracle_id FROM temp.saved_card); "
-           "INSERT INTO cards SELECT * FROM temp.saved_card; INSERT INTO card_printings SELECT * FROM temp.saved_printing; "
+           "INSERT INTO cards SELECT * FROM temp.saved_card; INSERT INTO card_printings SELECT * FROM "
+           "temp.saved_printing; "
            "COMMIT; PRAGMA foreign_keys = ON")},
       {"the whole collection deleted in a batch", {"collection_items"}, in_batch("DELETE FROM collection_items")},
       {"the whole history deleted", {"price_history"}, sql("DELETE FROM price_history")},
@@ -183,8 +208,9 @@ TEST(StoredTables, TheHistorysTriggersAreTheDeclaredOnes) {
   TempDb db = TempDb::migrated();
   std::vector<std::string> declared = db::declared_triggers_on("price_history");
   std::ranges::sort(declared);
-  EXPECT_EQ(db.rows("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'price_history' ORDER BY name"),
-            declared);
+  EXPECT_EQ(
+      db.rows("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'price_history' ORDER BY name"),
+      declared);
   EXPECT_EQ(declared.size(), 11u);
 }
 

@@ -45,7 +45,8 @@ struct TableCase {
 };
 const TableCase kTables[] = {
     {"collection_items", "INSERT INTO collection_items (scryfall_id, added_at{cols}) VALUES ('p1', 'x'{vals})"},
-    {"decks", "INSERT INTO decks (name, created_at, updated_at{cols}) VALUES ('D', 'x', '2000-01-01T00:00:00.000Z'{vals})"},
+    {"decks",
+     "INSERT INTO decks (name, created_at, updated_at{cols}) VALUES ('D', 'x', '2000-01-01T00:00:00.000Z'{vals})"},
     {"deck_cards", "INSERT INTO deck_cards (deck_id, scryfall_id{cols}) VALUES (1, 'p1'{vals})"},
     {"deck_categories", "INSERT INTO deck_categories (deck_id, name{cols}) VALUES (1, 'mainboard'{vals})"},
     {"wishlist_items", "INSERT INTO wishlist_items (scryfall_id, added_at{cols}) VALUES ('p1', 'x'{vals})"},
@@ -92,14 +93,17 @@ TEST(SyncTriggers, APulledRowKeepsItsOwnValues) {
   TempDb db = with_deck();
   const std::string deck_uid = *db.query_text("SELECT uid FROM decks");
   db.exec(std::string("INSERT INTO deck_cards (deck_id, scryfall_id, uid, updated_at, deck_uid) VALUES (1, 'p1', "
-                      "'0123456789abcdef0123456789abcdef', '") + kOld + "', '" + deck_uid + "')");
+                      "'0123456789abcdef0123456789abcdef', '") +
+          kOld + "', '" + deck_uid + "')");
   EXPECT_EQ(db.query_text("SELECT uid FROM deck_cards"), "0123456789abcdef0123456789abcdef");
   EXPECT_EQ(db.query_text("SELECT updated_at FROM deck_cards"), kOld);
   EXPECT_EQ(db.query_text("SELECT deck_uid FROM deck_cards"), deck_uid);
 
   // The same uid twice in one table is refused.
-  EXPECT_FALSE(db.conn.exec("INSERT INTO deck_cards (deck_id, scryfall_id, uid) VALUES (1, 'p1', "
-                            "'0123456789abcdef0123456789abcdef')").ok());
+  EXPECT_FALSE(db.conn
+                   .exec("INSERT INTO deck_cards (deck_id, scryfall_id, uid) VALUES (1, 'p1', "
+                         "'0123456789abcdef0123456789abcdef')")
+                   .ok());
 }
 
 TEST(SyncTriggers, DeckChildrenCopyTheDecksUid) {
@@ -107,7 +111,8 @@ TEST(SyncTriggers, DeckChildrenCopyTheDecksUid) {
   db.exec(kDeckChildRows);
   for (std::string_view child : db::kDeckChildTables) {
     EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM " + std::string(child) +
-                           " c JOIN decks d ON d.id = c.deck_id WHERE c.deck_uid = d.uid"), 1)
+                           " c JOIN decks d ON d.id = c.deck_id WHERE c.deck_uid = d.uid"),
+              1)
         << child;
   }
 }
@@ -128,8 +133,9 @@ TEST(SyncTriggers, DeletingADeckLeavesTombstonesForItsSyncedRows) {
 
 TEST(SyncTriggers, TombstoneMovesOnASecondDeletionAndNeedsAUid) {
   TempDb db = with_deck();
-  const std::string add = "INSERT INTO collection_items (scryfall_id, added_at, uid) VALUES ('p1', 'x', "
-                          "'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa')";
+  const std::string add =
+      "INSERT INTO collection_items (scryfall_id, added_at, uid) VALUES ('p1', 'x', "
+      "'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa')";
   db.exec(add);
   db.exec("DELETE FROM collection_items");
   db.exec("UPDATE sync_tombstones SET deleted_at = '2000-01-01T00:00:00.000Z'");

@@ -54,7 +54,7 @@ TEST_F(Combos, SendsEachNameOncePerCategoryWithItsSummedQuantity) {
   app.add_card(deck, "krenko-m13", "mainboard", 2);  // in both lists
   app.add_card(deck, "bolt-lea", "mainboard", 3);    // two printings of one name: sent once, 4 copies
   app.add_card(deck, "bolt-m10", "mainboard", 1);
-  app.add_card(deck, "opt-xln", "mainboard", 0);     // sent with quantity 1
+  app.add_card(deck, "opt-xln", "mainboard", 0);      // sent with quantity 1
   app.add_card(deck, "counter-mh2", "sideboard", 2);  // other categories stay home
   app.add_card(deck, "serra-lea", "maybeboard", 1);
   server.serve(kPath, sample());
@@ -126,7 +126,8 @@ TEST_F(Combos, NearMissesAreCutToFortyAndOddShapesReadAsEmpty) {
   const Combo& empty = r.included[1];  // kept, with every field empty
   EXPECT_TRUE(empty.id.empty() && empty.cards.empty() && empty.produces.empty() && empty.missing.empty());
 
-  for (const char* text : {R"({})", R"({"results": []})", R"({"results": {"included": {}, "almostIncluded": 3}})", "[1]"}) {
+  for (const char* text :
+       {R"({})", R"({"results": []})", R"({"results": {"included": {}, "almostIncluded": 3}})", "[1]"}) {
     SCOPED_TRACE(text);
     ComboReport none = parse_combo_results(Json::parse(text), {});
     EXPECT_TRUE(none.included.empty() && none.almost.empty());
@@ -142,7 +143,8 @@ TEST_F(Combos, ReplyStatusesAndBodies) {
   const std::string url = server.url(kPath);
   const Case cases[] = {
       {200, R"({"other": 1})", ""},
-      {429, R"({"other": 1})", "invalid input: Commander Spellbook request failed: HTTP status 429 for url (" + url + ")"},
+      {429, R"({"other": 1})",
+       "invalid input: Commander Spellbook request failed: HTTP status 429 for url (" + url + ")"},
       {500, "oops", "invalid input: Commander Spellbook request failed: HTTP status 500 for url (" + url + ")"},
       {200, "plain text", "invalid input: unexpected Commander Spellbook response: "},
       {203, R"({"results": {"included": [{"id": "x"}]}})", ""},  // any status outside 400 to 599 is a success

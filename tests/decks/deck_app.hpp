@@ -24,8 +24,8 @@ class DeckApp : public TestApp {
     return ok("create_deck", Json{{"deck", {{"name", name}, {"format", format}}}})["id"].get<int64_t>();
   }
   void set(int64_t deck, const std::string& printing, const std::string& category, int64_t quantity) {
-    ok("set_deck_card", Json{{"entry",
-                              {{"deck_id", deck}, {"scryfall_id", printing}, {"category", category}, {"quantity", quantity}}}});
+    ok("set_deck_card",
+       Json{{"entry", {{"deck_id", deck}, {"scryfall_id", printing}, {"category", category}, {"quantity", quantity}}}});
   }
   // "category printing quantity" of every row of the deck, sorted.
   std::vector<std::string> rows(int64_t deck) {

@@ -11,7 +11,10 @@ std::string code_of_json(std::string_view json) { return std::string(kDeckCodePr
 TEST(DeckCode, EncodesCompactJsonBehindThePrefix) {
   ShareDeck deck{"Burn ⚡", "modern", {{"Lightning Bolt", 4, "mainboard"}, {"Goblin", 1, "token"}}};
   const std::string code = encode_deck_code(deck);
-  EXPECT_EQ(code, code_of_json(R"({"name":"Burn ⚡","format":"modern","cards":[{"n":"Lightning Bolt","q":4,"c":"mainboard"},{"n":"Goblin","q":1,"c":"token"}]})"));
+  EXPECT_EQ(
+      code,
+      code_of_json(
+          R"({"name":"Burn ⚡","format":"modern","cards":[{"n":"Lightning Bolt","q":4,"c":"mainboard"},{"n":"Goblin","q":1,"c":"token"}]})"));
   auto back = decode_deck_code(code);
   ASSERT_TRUE(back.ok()) << back.error().display();
   EXPECT_EQ(back->name, "Burn ⚡");

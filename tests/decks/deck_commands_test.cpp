@@ -128,7 +128,8 @@ TEST_F(DeckCommands, BlankNameRefusedBeforeTheLock) {
   }
   EXPECT_EQ(app.fails("create_deck", Json{{"deck", {{"name", "  "}, {"format", "x"}}}}),
             "invalid input: deck name is required");
-  EXPECT_EQ(app.fails("create_deck", Json{{"deck", {{"name", "ok"}, {"format", "x"}}}}), "state is locked or unavailable");
+  EXPECT_EQ(app.fails("create_deck", Json{{"deck", {{"name", "ok"}, {"format", "x"}}}}),
+            "state is locked or unavailable");
   EXPECT_EQ(app.fails("import_deck_code", Json{{"code", "%%%"}}), "invalid input: not a valid Tallowmere deck code");
 }
 
@@ -167,17 +168,21 @@ TEST_F(DeckCommands, SetAndIncrementRows) {
   EXPECT_EQ(inc("opt-xln", -5), 0);
   EXPECT_TRUE(app.rows(d).empty());
 
-  EXPECT_EQ(app.fails("set_deck_card", Json{{"entry", {{"deck_id", d}, {"scryfall_id", "nope"},
-                                                       {"category", "mainboard"}, {"quantity", 1}}}}),
-            "database error: FOREIGN KEY constraint failed");
-  EXPECT_EQ(app.fails("set_deck_card", Json{{"entry", "x"}}),
-            "invalid args `entry` for command `set_deck_card`: invalid type: string \"x\", expected struct UpdateDeckCard");
+  EXPECT_EQ(
+      app.fails("set_deck_card",
+                Json{{"entry", {{"deck_id", d}, {"scryfall_id", "nope"}, {"category", "mainboard"}, {"quantity", 1}}}}),
+      "database error: FOREIGN KEY constraint failed");
+  EXPECT_EQ(
+      app.fails("set_deck_card", Json{{"entry", "x"}}),
+      "invalid args `entry` for command `set_deck_card`: invalid type: string \"x\", expected struct UpdateDeckCard");
   // An edit of a deck that does not exist fails; nothing stays of it.
-  EXPECT_EQ(app.fails("set_deck_card", Json{{"entry", {{"deck_id", 999}, {"scryfall_id", "opt-xln"},
-                                                       {"category", "mainboard"}, {"quantity", 1}}}}),
-            "database error: FOREIGN KEY constraint failed");
-  EXPECT_EQ(app.fails("increment_deck_card", Json{{"deckId", 999}, {"scryfallId", "opt-xln"}, {"category", "x"},
-                                                  {"delta", -1}}),
+  EXPECT_EQ(
+      app.fails(
+          "set_deck_card",
+          Json{{"entry", {{"deck_id", 999}, {"scryfall_id", "opt-xln"}, {"category", "mainboard"}, {"quantity", 1}}}}),
+      "database error: FOREIGN KEY constraint failed");
+  EXPECT_EQ(app.fails("increment_deck_card",
+                      Json{{"deckId", 999}, {"scryfallId", "opt-xln"}, {"category", "x"}, {"delta", -1}}),
             "database error: Query returned no rows");
 }
 
@@ -191,21 +196,24 @@ TEST_F(DeckCommands, AFailedQuantityReadNeverAddsADuplicateRow) {
   EXPECT_EQ(app.count("SELECT COUNT(*) FROM deck_cards WHERE deck_id = " + std::to_string(d)), 1);
   app.fails("move_deck_card",
             Json{{"deckId", d}, {"scryfallId", "opt-xln"}, {"fromCategory", "mainboard"}, {"toCategory", "sideboard"}});
-  EXPECT_EQ(app.count("SELECT COUNT(*) FROM deck_cards WHERE deck_id = " + std::to_string(d) +
-                      " AND category = 'mainboard'"),
-            1);
+  EXPECT_EQ(
+      app.count("SELECT COUNT(*) FROM deck_cards WHERE deck_id = " + std::to_string(d) + " AND category = 'mainboard'"),
+      1);
 }
 
 TEST_F(DeckCommands, MoveMergesIntoTheTargetRowAndKeepsItsLabels) {
   const int64_t d = app.new_deck();
   app.set(d, "bolt-m10", "sideboard", 2);
   app.set(d, "bolt-m10", "mainboard", 1);
-  app.ok("set_deck_card_tags", Json{{"deckId", d}, {"scryfallId", "bolt-m10"}, {"category", "mainboard"}, {"tags", {"burn"}}});
+  app.ok("set_deck_card_tags",
+         Json{{"deckId", d}, {"scryfallId", "bolt-m10"}, {"category", "mainboard"}, {"tags", {"burn"}}});
   app.ok("set_deck_card_category",
          Json{{"deckId", d}, {"scryfallId", "bolt-m10"}, {"category", "mainboard"}, {"customCategory", "Removal"}});
-  app.ok("set_deck_card_tags", Json{{"deckId", d}, {"scryfallId", "bolt-m10"}, {"category", "sideboard"}, {"tags", {"side"}}});
+  app.ok("set_deck_card_tags",
+         Json{{"deckId", d}, {"scryfallId", "bolt-m10"}, {"category", "sideboard"}, {"tags", {"side"}}});
   auto move = [&](const char* printing, const char* from, const char* to) {
-    return app.ok("move_deck_card", Json{{"deckId", d}, {"scryfallId", printing}, {"fromCategory", from}, {"toCategory", to}});
+    return app.ok("move_deck_card",
+                  Json{{"deckId", d}, {"scryfallId", printing}, {"fromCategory", from}, {"toCategory", to}});
   };
   EXPECT_EQ(move("bolt-m10", "sideboard", "mainboard"), nullptr);
   EXPECT_EQ(app.rows(d), (std::vector<std::string>{"mainboard bolt-m10 3"}));
@@ -282,7 +290,8 @@ TEST_F(DeckCommands, CustomCategoriesAndTags) {
   EXPECT_EQ(app.ok("list_deck_categories", Json{{"deckId", d}}), Json({"Draw", "Ramp"}));
 
   auto tags = [&](const char* printing, Json list) {
-    app.ok("set_deck_card_tags", Json{{"deckId", d}, {"scryfallId", printing}, {"category", "mainboard"}, {"tags", list}});
+    app.ok("set_deck_card_tags",
+           Json{{"deckId", d}, {"scryfallId", printing}, {"category", "mainboard"}, {"tags", list}});
     return app.text("SELECT tags FROM deck_cards WHERE scryfall_id = '" + std::string(printing) + "'");
   };
   EXPECT_EQ(tags("bolt-m10", {"ramp", "Ramp", "", "a,b"}), "a, b, ramp");
@@ -295,18 +304,20 @@ TEST_F(DeckCommands, CustomCategoriesAndTags) {
   const auto listed = strings(app.ok("list_deck_tags", Json{{"deckId", d}}));
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0], "Draw");
-  const std::string first = app.text("SELECT tags FROM deck_cards WHERE deck_id = " + std::to_string(d) +
-                                     " AND tags IS NOT NULL LIMIT 1")
-                                .value();
+  const std::string first =
+      app.text("SELECT tags FROM deck_cards WHERE deck_id = " + std::to_string(d) + " AND tags IS NOT NULL LIMIT 1")
+          .value();
   EXPECT_EQ(listed[1], first == "Ramp" ? "Ramp" : "ramp");
   app.ok("set_deck_card_tags", Json{{"deckId", d}, {"scryfallId", "none"}, {"category", "mainboard"}, {"tags", {"x"}}});
 }
 
 TEST_F(DeckCommands, DuplicateCopiesCardsLabelsAndCategories) {
-  const int64_t d = app.ok("create_deck", Json{{"deck", {{"name", "Burn"}, {"format", "modern"}, {"description", "fast"}}}})["id"];
+  const int64_t d =
+      app.ok("create_deck", Json{{"deck", {{"name", "Burn"}, {"format", "modern"}, {"description", "fast"}}}})["id"];
   app.set(d, "bolt-m10", "mainboard", 4);
   app.set(d, "helix-rav", "sideboard", 2);
-  app.ok("set_deck_card_tags", Json{{"deckId", d}, {"scryfallId", "bolt-m10"}, {"category", "mainboard"}, {"tags", {"burn"}}});
+  app.ok("set_deck_card_tags",
+         Json{{"deckId", d}, {"scryfallId", "bolt-m10"}, {"category", "mainboard"}, {"tags", {"burn"}}});
   app.ok("set_deck_card_category",
          Json{{"deckId", d}, {"scryfallId", "bolt-m10"}, {"category", "mainboard"}, {"customCategory", "Removal"}});
   const Json copy = app.ok("duplicate_deck", Json{{"deckId", d}});

@@ -94,8 +94,9 @@ TEST(DeckLink, MoxfieldDocuments) {
        "{\"name\":\"N\",\"format\":\"vintage\",\"boards\":{\"mainboard\":{\"cards\":{\"a\":{\"quantity\":1,"
        "\"card\":{\"name\":\"Evil\\n\\nSideboard\\r\\n1 Black Lotus\\u2028x\\u0085y\"}}}}}}",
        "N", "vintage", "Deck\n1 Evil  Sideboard  1 Black Lotus x y\n"},
-      {"no format", R"({"name":"N","format":42,"boards":{"maybeboard":{"cards":{"a":{"quantity":1,"card":{"name":"Opt"}}}}}})",
-       "N", "casual", "Maybeboard\n1 Opt\n"},
+      {"no format",
+       R"({"name":"N","format":42,"boards":{"maybeboard":{"cards":{"a":{"quantity":1,"card":{"name":"Opt"}}}}}})", "N",
+       "casual", "Maybeboard\n1 Opt\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -134,11 +135,11 @@ TEST(DeckLink, ArchidektDocuments) {
        "casual", "Deck\n1 Opt\n"},
       {"format 23 is casual", R"({"name":"A","deckFormat":23,"cards":[{"quantity":1,"card":{"name":"Opt"}}]})", "A",
        "casual", "Deck\n1 Opt\n"},
-      {"format 22", R"({"name":"A","deckFormat":22,"cards":[{"quantity":1,"card":{"name":"Opt"}}]})", "A",
-       "premodern", "Deck\n1 Opt\n"},
+      {"format 22", R"({"name":"A","deckFormat":22,"cards":[{"quantity":1,"card":{"name":"Opt"}}]})", "A", "premodern",
+       "Deck\n1 Opt\n"},
       {"a name cannot break out of its line",
-       "{\"name\":\"A\",\"cards\":[{\"quantity\":1,\"card\":{\"name\":\"Evil\\r\\nCommander\\n1 Black Lotus\"}}]}",
-       "A", "casual", "Deck\n1 Evil  Commander 1 Black Lotus\n"},
+       "{\"name\":\"A\",\"cards\":[{\"quantity\":1,\"card\":{\"name\":\"Evil\\r\\nCommander\\n1 Black Lotus\"}}]}", "A",
+       "casual", "Deck\n1 Evil  Commander 1 Black Lotus\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -183,8 +184,9 @@ TEST_F(DeckSiteFetch, PublishedSamplesBecomeLists) {
   ASSERT_TRUE(archi.ok()) << archi.error().display();
   EXPECT_EQ(archi->name, "The Fighting Dragons");
   EXPECT_EQ(archi->format, "commander");
-  EXPECT_EQ(archi->list,
-            "Commander\n1 Miirym, Sentinel Wyrm\n\nDeck\n1 Sword Coast Serpent // Capsizing Wave\n1 Acolyte of Bahamut\n");
+  EXPECT_EQ(
+      archi->list,
+      "Commander\n1 Miirym, Sentinel Wyrm\n\nDeck\n1 Sword Coast Serpent // Capsizing Wave\n1 Acolyte of Bahamut\n");
 
   // An older document shape without boards has no cards for this reader.
   server.serve("/moxfield/v3/decks/all/old", sample("moxfield/v2_decks_real_truncated_spoved.json"));
@@ -207,8 +209,10 @@ TEST_F(DeckSiteFetch, FailuresAreWordedPerSite) {
     return r;
   }());
   const std::pair<std::string, std::string> cases[] = {
-      {"https://archidekt.com/decks/1", "invalid input: That Archidekt deck doesn't exist — check the link, or it may have been deleted."},
-      {"https://example.org/decks/1", "invalid input: That link isn't a supported deck URL (Archidekt and Moxfield are supported)."},
+      {"https://archidekt.com/decks/1",
+       "invalid input: That Archidekt deck doesn't exist — check the link, or it may have been deleted."},
+      {"https://example.org/decks/1",
+       "invalid input: That link isn't a supported deck URL (Archidekt and Moxfield are supported)."},
       {"https://moxfield.com/decks/slow", "invalid input: Moxfield took too long to respond. Try again."},
   };
   for (const auto& [link, text] : cases) {
@@ -235,8 +239,9 @@ TEST(DeckLinkCommand, RunsAsAJobThatNeedsNoDatabase) {
   test::TestApp app;
   EXPECT_EQ(app.fails("fetch_deck_from_url", Json{{"url", "https://example.org/x"}}),
             "invalid input: That link isn't a supported deck URL (Archidekt and Moxfield are supported).");
-  EXPECT_EQ(app.fails("fetch_deck_from_url", Json::object()),
-            "invalid args `url` for command `fetch_deck_from_url`: command fetch_deck_from_url missing required key url");
+  EXPECT_EQ(
+      app.fails("fetch_deck_from_url", Json::object()),
+      "invalid args `url` for command `fetch_deck_from_url`: command fetch_deck_from_url missing required key url");
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ TEST_F(DeckSharing, CodeRoundTripThroughAnotherDeck) {
   app.set(d, "bolt-lea", "mainboard", 4);
   app.set(d, "goblin-tm13", "token", 1);
   app.set(d, "helix-rav", "sideboard", 2);
-  app.ok("set_deck_card_tags", Json{{"deckId", d}, {"scryfallId", "bolt-lea"}, {"category", "mainboard"}, {"tags", {"x"}}});
+  app.ok("set_deck_card_tags",
+         Json{{"deckId", d}, {"scryfallId", "bolt-lea"}, {"category", "mainboard"}, {"tags", {"x"}}});
   const std::string code = app.ok("export_deck_code", Json{{"deckId", d}});
   const Json doc = decoded(code);
   EXPECT_EQ(doc["name"], "Burn");
@@ -48,8 +49,8 @@ TEST_F(DeckSharing, CodeRoundTripThroughAnotherDeck) {
   EXPECT_EQ(imported["unmatched"], Json::array());
   const int64_t copy = imported["deck_id"];
   // Each name gets its newest printing; labels do not travel.
-  EXPECT_EQ(app.rows(copy), (std::vector<std::string>{"mainboard bolt-2x2 4", "sideboard helix-rav 2",
-                                                       "token goblin-tm13 1"}));
+  EXPECT_EQ(app.rows(copy),
+            (std::vector<std::string>{"mainboard bolt-2x2 4", "sideboard helix-rav 2", "token goblin-tm13 1"}));
   const Json copied = app.deck(copy);
   EXPECT_EQ(copied["deck"]["format"], "modern");
   EXPECT_EQ(copied["deck"]["description"], "");
@@ -73,13 +74,16 @@ TEST_F(DeckSharing, CodeImportMatchesNamesInTheActiveGame) {
   EXPECT_EQ(r["imported"], 3);  // quantities below 1 are skipped, not stored
   EXPECT_EQ(r["unmatched"], Json({"Pikachu", "Pikachu"}));
   const int64_t d = r["deck_id"];
-  EXPECT_EQ(app.rows(d), (std::vector<std::string>{"mainboard opt-xln 1", "mainboard opt-xln 2", "my pile vial-dst 1"}));
+  EXPECT_EQ(app.rows(d),
+            (std::vector<std::string>{"mainboard opt-xln 1", "mainboard opt-xln 2", "my pile vial-dst 1"}));
   EXPECT_EQ(app.deck(d)["deck"]["name"], "");
 
-  const Json empty = app.ok("import_deck_code", Json{{"code", code_of({{"name", "E"}, {"format", "casual"}, {"cards", Json::array()}})}});
+  const Json empty = app.ok("import_deck_code",
+                            Json{{"code", code_of({{"name", "E"}, {"format", "casual"}, {"cards", Json::array()}})}});
   EXPECT_EQ(empty["imported"], 0);
   EXPECT_EQ(app.count("SELECT COUNT(*) FROM deck_categories WHERE deck_id = " + empty["deck_id"].dump()), 3);
-  EXPECT_EQ(app.fails("import_deck_code", Json{{"code", code_of({{"name", "E"}})}}), "invalid input: deck code is corrupt");
+  EXPECT_EQ(app.fails("import_deck_code", Json{{"code", code_of({{"name", "E"}})}}),
+            "invalid input: deck code is corrupt");
 }
 
 // Deck imports far beyond any real deck are refused at once, storing nothing; up to the bounds a list
@@ -87,7 +91,8 @@ TEST_F(DeckSharing, CodeImportMatchesNamesInTheActiveGame) {
 TEST_F(DeckSharing, ImportsBeyondTheBoundsAreRefusedAtOnce) {
   auto code_with = [&](size_t cards) {
     Json list = Json::array();
-    for (size_t i = 0; i < cards; ++i) list.push_back({{"n", "Card " + std::to_string(i)}, {"q", 1}, {"c", "mainboard"}});
+    for (size_t i = 0; i < cards; ++i)
+      list.push_back({{"n", "Card " + std::to_string(i)}, {"q", 1}, {"c", "mainboard"}});
     return code_of({{"name", "Big"}, {"format", "casual"}, {"cards", std::move(list)}});
   };
   const std::string too_many = "invalid input: a deck can be imported with at most 5000 cards";
@@ -113,7 +118,8 @@ TEST_F(DeckSharing, VersionsSaveListRestoreDelete) {
   app.set(d, "bolt-m10", "mainboard", 60);
   app.set(d, "opt-xln", "sideboard", 15);
   app.set(d, "goblin-tm13", "token", 2);
-  app.ok("set_deck_card_tags", Json{{"deckId", d}, {"scryfallId", "bolt-m10"}, {"category", "mainboard"}, {"tags", {"x"}}});
+  app.ok("set_deck_card_tags",
+         Json{{"deckId", d}, {"scryfallId", "bolt-m10"}, {"category", "mainboard"}, {"tags", {"x"}}});
   const int64_t first = app.ok("save_deck_version", Json{{"deckId", d}, {"name", "  Second try  "}});
   const int64_t blank = app.ok("save_deck_version", Json{{"deckId", d}, {"name", "   "}});
   app.exec("UPDATE deck_versions SET created_at = '2020-01-01T00:00:00+00:00' WHERE id = " + std::to_string(first));
@@ -124,25 +130,33 @@ TEST_F(DeckSharing, VersionsSaveListRestoreDelete) {
   EXPECT_EQ(list[1]["name"], "Second try");
   EXPECT_EQ(list[1]["card_count"], 77);
 
-  app.ok("replace_deck_cards", Json{{"deckId", d}, {"cards", Json::array({{{"scryfall_id", "goyf-fut"},
-                                                                           {"category", "mainboard"},
-                                                                           {"quantity", 1}}})}});
+  app.ok("replace_deck_cards",
+         Json{{"deckId", d},
+              {"cards", Json::array({{{"scryfall_id", "goyf-fut"}, {"category", "mainboard"}, {"quantity", 1}}})}});
   EXPECT_EQ(app.ok("restore_deck_version", Json{{"versionId", first}}), nullptr);
-  EXPECT_EQ(app.rows(d), (std::vector<std::string>{"mainboard bolt-m10 60", "sideboard opt-xln 15", "token goblin-tm13 2"}));
+  EXPECT_EQ(app.rows(d),
+            (std::vector<std::string>{"mainboard bolt-m10 60", "sideboard opt-xln 15", "token goblin-tm13 2"}));
   for (const auto& e : app.entries(d)) EXPECT_TRUE(e["tags"].empty());
   EXPECT_EQ(app.text("SELECT color_identity FROM decks WHERE id = " + std::to_string(d)), R"(["R","U"])");
 
   EXPECT_EQ(app.fails("restore_deck_version", Json{{"versionId", 99}}), "not found: version 99");
   // A snapshot naming a printing no longer in the catalogue leaves the deck as it was.
-  app.exec("UPDATE deck_versions SET snapshot = '[{\"scryfall_id\":\"opt-xln\",\"category\":\"mainboard\",\"quantity\":1},"
-           "{\"scryfall_id\":\"gone\",\"category\":\"mainboard\",\"quantity\":1}]' WHERE id = " + std::to_string(blank));
-  EXPECT_EQ(app.fails("restore_deck_version", Json{{"versionId", blank}}), "database error: FOREIGN KEY constraint failed");
+  app.exec(
+      "UPDATE deck_versions SET snapshot = '[{\"scryfall_id\":\"opt-xln\",\"category\":\"mainboard\",\"quantity\":1},"
+      "{\"scryfall_id\":\"gone\",\"category\":\"mainboard\",\"quantity\":1}]' WHERE id = " +
+      std::to_string(blank));
+  EXPECT_EQ(app.fails("restore_deck_version", Json{{"versionId", blank}}),
+            "database error: FOREIGN KEY constraint failed");
   EXPECT_EQ(app.rows(d).size(), 3u);
   app.exec("UPDATE deck_versions SET snapshot = '[\"x\"]' WHERE id = " + std::to_string(blank));
   EXPECT_EQ(app.fails("restore_deck_version", Json{{"versionId", blank}}),
             "serialization error: invalid type: string \"x\", expected struct SnapCard");
-  app.exec("UPDATE deck_versions SET snapshot = '[{\"scryfall_id\":\"opt-xln\",\"scryfall_id\":\"x\",\"category\":\"m\",\"quantity\":1}]' WHERE id = " + std::to_string(blank));
-  EXPECT_EQ(app.fails("restore_deck_version", Json{{"versionId", blank}}), "serialization error: duplicate field `scryfall_id`");
+  app.exec(
+      "UPDATE deck_versions SET snapshot = "
+      "'[{\"scryfall_id\":\"opt-xln\",\"scryfall_id\":\"x\",\"category\":\"m\",\"quantity\":1}]' WHERE id = " +
+      std::to_string(blank));
+  EXPECT_EQ(app.fails("restore_deck_version", Json{{"versionId", blank}}),
+            "serialization error: duplicate field `scryfall_id`");
 
   const int64_t empty = app.new_deck("Empty");
   const int64_t none = app.ok("save_deck_version", Json{{"deckId", empty}, {"name", "nothing"}});
@@ -161,8 +175,8 @@ TEST_F(DeckSharing, VersionsSaveListRestoreDelete) {
 }
 
 TEST_F(DeckSharing, TextExportModesAndFiles) {
-  const int64_t d = app.ok("create_deck", Json{{"deck", {{"name", "Goblins"}, {"format", "commander"},
-                                                          {"description", "go wide"}}}})["id"];
+  const int64_t d = app.ok(
+      "create_deck", Json{{"deck", {{"name", "Goblins"}, {"format", "commander"}, {"description", "go wide"}}}})["id"];
   app.set(d, "krenko-m13", "commander", 1);
   app.set(d, "bolt-m10", "mainboard", 4);
   app.set(d, "goblin-tm13", "token", 3);
@@ -176,7 +190,8 @@ TEST_F(DeckSharing, TextExportModesAndFiles) {
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
   const std::string list =
-      "Commander\n1 Krenko, Mob Boss (M13) 139\n\nDeck\n4 Lightning Bolt (M10) 146\n\nSideboard\n1 Chain Lightning (LEG) 137\n";
+      "Commander\n1 Krenko, Mob Boss (M13) 139\n\nDeck\n4 Lightning Bolt (M10) 146\n\nSideboard\n1 Chain Lightning "
+      "(LEG) 137\n";
   const std::string comments =
       "// Goblins (commander)\n// go wide\n\n// COMMANDER\n1 Krenko, Mob Boss\n\n// MAINBOARD\n4 Lightning Bolt\n"
       "\n// SIDEBOARD\n1 Chain Lightning\n\n// TOKEN\n3 Goblin\n";
@@ -198,7 +213,8 @@ TEST_F(DeckSharing, TextExportModesAndFiles) {
   EXPECT_EQ(app.fails("export_deck", Json{{"deckId", 999}, {"path", never.string()}}),
             "database error: Query returned no rows");
   EXPECT_FALSE(fs::exists(never));
-  const std::string over_db = app.fails("export_deck", Json{{"deckId", d}, {"path", (app.data_dir() / "tallowmere.db").string()}});
+  const std::string over_db =
+      app.fails("export_deck", Json{{"deckId", d}, {"path", (app.data_dir() / "tallowmere.db").string()}});
   EXPECT_NE(over_db.find("live database"), std::string::npos) << over_db;
   EXPECT_GT(app.count("SELECT COUNT(*) FROM decks"), 0);
 }
@@ -219,7 +235,8 @@ TEST_F(DeckSharing, TextImportRoundTrips) {
     std::ifstream in(file);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
-  const Json listed = app.ok("import_deck", Json{{"name", " Again "}, {"format", "legacy"}, {"text", text_of("arena")}});
+  const Json listed =
+      app.ok("import_deck", Json{{"name", " Again "}, {"format", "legacy"}, {"text", text_of("arena")}});
   EXPECT_EQ(listed["unmatched"], Json({"Thousand Dragon"}));  // another game's card
   EXPECT_EQ(app.rows(listed["deck_id"]),
             (std::vector<std::string>{"commander krenko-m13 1", "companion atarka-dtk 1", "mainboard bolt-2x2 4",
@@ -239,14 +256,18 @@ TEST_F(DeckSharing, TextImportRoundTrips) {
 
 TEST_F(DeckSharing, TextImportRefusalsAndRepeats) {
   const int64_t before = app.count("SELECT COUNT(*) FROM decks");
-  EXPECT_EQ(app.fails("import_deck", Json{{"name", "x"}, {"format", "casual"}, {"text", "\n  \n// notes\nSideboard\n# 60 cards\n"}}),
+  EXPECT_EQ(app.fails("import_deck",
+                      Json{{"name", "x"}, {"format", "casual"}, {"text", "\n  \n// notes\nSideboard\n# 60 cards\n"}}),
             "invalid input: no cards found in decklist");
   EXPECT_EQ(app.count("SELECT COUNT(*) FROM decks"), before);
-  const Json r = app.ok("import_deck", Json{{"name", "   "}, {"format", "casual"},
-                                            {"text", "2 Opt\n1 Opt\n4 Nonexistent Card\n1 Lightning Bolt (M10) 146 *F*"}});
+  const Json r =
+      app.ok("import_deck", Json{{"name", "   "},
+                                 {"format", "casual"},
+                                 {"text", "2 Opt\n1 Opt\n4 Nonexistent Card\n1 Lightning Bolt (M10) 146 *F*"}});
   EXPECT_EQ(r["imported"], 3);
   EXPECT_EQ(r["unmatched"], Json({"Nonexistent Card"}));
-  EXPECT_EQ(app.rows(r["deck_id"]), (std::vector<std::string>{"mainboard bolt-2x2 1", "mainboard opt-xln 1", "mainboard opt-xln 2"}));
+  EXPECT_EQ(app.rows(r["deck_id"]),
+            (std::vector<std::string>{"mainboard bolt-2x2 1", "mainboard opt-xln 1", "mainboard opt-xln 2"}));
   EXPECT_EQ(app.deck(r["deck_id"])["deck"]["name"], "");
 }
 
@@ -302,7 +323,8 @@ TEST_F(DeckCovers, ExtensionsAndMissingFiles) {
   Reply png = set_cover(d, image("photo.PNG"));
   ASSERT_TRUE(png.ok) << png.value;
   const std::string stored = png.value;
-  EXPECT_TRUE(std::regex_match(fs::path(stored).filename().string(), std::regex("deck_" + std::to_string(d) + R"(_\d+\.png)")));
+  EXPECT_TRUE(
+      std::regex_match(fs::path(stored).filename().string(), std::regex("deck_" + std::to_string(d) + R"(_\d+\.png)")));
   EXPECT_EQ(fs::path(stored).parent_path(), covers());
   EXPECT_EQ(app.deck(d)["deck"]["cover_image"], stored);
   Reply jpeg = set_cover(d, image("photo.jpeg", "second"));
@@ -333,9 +355,10 @@ TEST_F(DeckCovers, OnlyImagesWithinTheSizeCap) {
   EXPECT_EQ(set_cover(d, big).value, "invalid input: That image is larger than 20 MB.");
   EXPECT_EQ(set_cover(d, fs::path("/dev/zero.png")).value, "invalid input: That image file could not be found.");
   EXPECT_TRUE(cover_files().empty());
-  for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
-           {"a.jpg", "\xFF\xD8\xFF\xE0rest"}, {"b.gif", "GIF89a..."}, {"c.webp", "RIFF0000WEBPVP8 "},
-           {"d.png", kPngSignature}}) {
+  for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{{"a.jpg", "\xFF\xD8\xFF\xE0rest"},
+                                                                                    {"b.gif", "GIF89a..."},
+                                                                                    {"c.webp", "RIFF0000WEBPVP8 "},
+                                                                                    {"d.png", kPngSignature}}) {
     Reply r = set_cover(d, file(name, bytes));
     EXPECT_TRUE(r.ok) << name << " " << r.value;
   }
@@ -375,10 +398,8 @@ TEST_F(DeckCovers, OnlyOwnCoverFilesAreEverDeleted) {
   const fs::path link = covers() / "deck_7_7.png";
   fs::create_symlink(outside, link);
   const std::string hostile[] = {
-      outside.string(),
-      (covers() / ".." / "chosen" / "precious.png").string(),
-      odd_name.string(),
-      nested.string(),
+      outside.string(),           (covers() / ".." / "chosen" / "precious.png").string(),
+      odd_name.string(),          nested.string(),
       "deck_covers/deck_1_2.png",
   };
   for (const auto& recorded : hostile) {

@@ -14,8 +14,12 @@ using test::entry;
 using Curve = std::array<int64_t, 8>;
 
 TEST(DeckStats, TokensCountForNothing) {
-  std::vector<DeckCardEntry> d = {entry({.name = "Goblin", .category = "token", .quantity = 4, .type = "Token Creature",
-                                         .identity = R"(["R"])", .usd = 1.0})};
+  std::vector<DeckCardEntry> d = {entry({.name = "Goblin",
+                                         .category = "token",
+                                         .quantity = 4,
+                                         .type = "Token Creature",
+                                         .identity = R"(["R"])",
+                                         .usd = 1.0})};
   DeckStats s = validate_deck(d, "casual", "mtg");
   EXPECT_EQ(s.total_cards, 0);
   EXPECT_EQ(s.mainboard_cards, 0);
@@ -54,14 +58,16 @@ struct Case {
 TEST(DeckStats, CountingRules) {
   const Case cases[] = {
       {"a creature land is a land and stays out of the curve",
-       {entry({.name = "Mutavault", .type = "Land Creature", .cmc = 0})}, "mtg",
+       {entry({.name = "Mutavault", .type = "Land Creature", .cmc = 0})},
+       "mtg",
        [](const DeckStats& s) {
          EXPECT_EQ(s.land_count, 1);
          EXPECT_EQ(s.creature_count, 0);
          EXPECT_EQ(s.mana_curve, Curve{});
        }},
       {"mana value 9 goes to the last bucket, 2.5 to bucket 2 with its exact weight",
-       {entry({.name = "Big", .cmc = 9}), entry({.name = "Half", .cmc = 2.5})}, "mtg",
+       {entry({.name = "Big", .cmc = 9}), entry({.name = "Half", .cmc = 2.5})},
+       "mtg",
        [](const DeckStats& s) {
          EXPECT_EQ(s.mana_curve, (Curve{0, 0, 1, 0, 0, 0, 0, 1}));
          EXPECT_DOUBLE_EQ(s.average_mana_value, 5.75);
@@ -85,7 +91,8 @@ TEST(DeckStats, CountingRules) {
          EXPECT_EQ(s.color_distribution.c, 0);
        }},
       {"phyrexian, two-generic hybrid, colourless; X and snow add nothing",
-       {entry({.name = "Mix", .cost = "{2/W}{W/P}{C}{X}{S}"})}, "mtg",
+       {entry({.name = "Mix", .cost = "{2/W}{W/P}{C}{X}{S}"})},
+       "mtg",
        [](const DeckStats& s) {
          EXPECT_EQ(s.color_distribution.w, 2);
          EXPECT_EQ(s.color_distribution.c, 1);
@@ -93,9 +100,13 @@ TEST(DeckStats, CountingRules) {
       {"a sideboard card's identity is part of the deck's",
        {entry({.name = "Opt", .identity = R"(["U"])"}),
         entry({.name = "Bolt", .category = "sideboard", .identity = R"(["R"])"})},
-       "mtg", [](const DeckStats& s) { EXPECT_EQ(s.color_identity, (std::vector<std::string>{"R", "U"})); }},
+       "mtg",
+       [](const DeckStats& s) {
+         EXPECT_EQ(s.color_identity, (std::vector<std::string>{"R", "U"}));
+       }},
       {"a negative quantity counts as zero",
-       {entry({.name = "Odd", .quantity = -3, .cmc = 2, .cost = "{R}", .usd = 5.0})}, "mtg",
+       {entry({.name = "Odd", .quantity = -3, .cmc = 2, .cost = "{R}", .usd = 5.0})},
+       "mtg",
        [](const DeckStats& s) {
          EXPECT_EQ(s.total_cards, 0);
          EXPECT_EQ(s.mana_curve, Curve{});
@@ -105,7 +116,8 @@ TEST(DeckStats, CountingRules) {
       {"value: every category but tokens, unpriced cards add nothing, two decimals",
        {entry({.name = "A", .quantity = 3, .usd = 0.333}), entry({.name = "B", .category = "maybeboard", .usd = 1.0}),
         entry({.name = "C"}), entry({.name = "T", .category = "token", .usd = 9.0})},
-       "mtg", [](const DeckStats& s) { EXPECT_DOUBLE_EQ(s.estimated_value_usd, 2.0); }},
+       "mtg",
+       [](const DeckStats& s) { EXPECT_DOUBLE_EQ(s.estimated_value_usd, 2.0); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

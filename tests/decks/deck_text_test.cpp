@@ -57,8 +57,14 @@ TEST(DeckText, SuffixNeedsBothSetAndNumber) {
 
 TEST(DeckText, OtherCategoriesComeLastInByteOrder) {
   const std::vector<DeckTextEntry> entries = {
-      entry("zeta", 1, "Opt"), entry("token", 1, "Goblin"), entry("alpha", 2, "Shock"),
-      entry("Mainboard", 3, "Island"), entry("maybeboard", 1, "Ornithopter"), entry("stra\xC3\x9F" "e", 1, "Forest"),
+      entry("zeta", 1, "Opt"),
+      entry("token", 1, "Goblin"),
+      entry("alpha", 2, "Shock"),
+      entry("Mainboard", 3, "Island"),
+      entry("maybeboard", 1, "Ornithopter"),
+      entry("stra\xC3\x9F"
+            "e",
+            1, "Forest"),
   };
   EXPECT_EQ(format_deck_text(kDeck, entries, true),
             "Maybeboard\n1 Ornithopter\n\nDeck\n3 Island\n\nDeck\n2 Shock\n\nDeck\n1 Forest\n\nDeck\n1 Opt\n");
@@ -89,8 +95,9 @@ TEST(DeckText, ListModeReadsBackThroughTheParser) {
 
 TEST(DeckText, RanksAndListFormats) {
   const std::pair<const char*, uint64_t> ranks[] = {
-      {"commander", 0}, {"companion", 1}, {"mainboard", 2}, {"extra", 3}, {"sideboard", 4}, {"maybeboard", 5},
-      {"token", 6},     {"Token", UINT64_MAX}, {" token", UINT64_MAX}, {"", UINT64_MAX}, {"custom", UINT64_MAX},
+      {"commander", 0},       {"companion", 1},  {"mainboard", 2},       {"extra", 3},
+      {"sideboard", 4},       {"maybeboard", 5}, {"token", 6},           {"Token", UINT64_MAX},
+      {" token", UINT64_MAX}, {"", UINT64_MAX},  {"custom", UINT64_MAX},
   };
   for (const auto& [name, rank] : ranks) EXPECT_EQ(deck_category_rank(name), rank) << name;
   for (const char* f : {"mtga", "MTGA", "Moxfield", "arena"}) EXPECT_TRUE(is_list_mode_format(f)) << f;

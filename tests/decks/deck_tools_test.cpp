@@ -42,7 +42,7 @@ TEST_F(DeckTools, CompareByCardAcrossPrintingsAndMainCategories) {
   EXPECT_EQ(rows_of(c["shared"]), (std::vector<std::string>{"Lightning Bolt 3/2"}));
   EXPECT_EQ(rows_of(c["only_a"]), (std::vector<std::string>{"Counterspell 1/0", "Opt 4/0"}));
   EXPECT_EQ(rows_of(c["only_b"]), (std::vector<std::string>{"Tarmogoyf 0/1"}));
-  EXPECT_DOUBLE_EQ(c["value_a"].get<double>(), 7.9);   // 3 bolts at the cheaper 2.50, 4 Opt at 0.10
+  EXPECT_DOUBLE_EQ(c["value_a"].get<double>(), 7.9);  // 3 bolts at the cheaper 2.50, 4 Opt at 0.10
   EXPECT_DOUBLE_EQ(c["value_b"].get<double>(), 25.0);
   EXPECT_DOUBLE_EQ(c["shared_value"].get<double>(), 5.0);
 
@@ -105,7 +105,7 @@ TEST_F(DeckTools, PrintingsByCriterion) {
     const char* bolt;
   };
   const Case cases[] = {{"OLDEST", "bolt-lea"}, {"cheapest", "bolt-m10"}, {"most_expensive", "bolt-lea"},
-                        {"newest", "bolt-2x2"}, {" newest", "bolt-m10"}, {"Expensive", "bolt-lea"}};
+                        {"newest", "bolt-2x2"}, {" newest", "bolt-m10"},  {"Expensive", "bolt-lea"}};
   for (const auto& c : cases) {
     optimize(d, c.criterion);
     EXPECT_EQ(app.text("SELECT scryfall_id FROM deck_cards WHERE deck_id = " + std::to_string(d) +
@@ -154,9 +154,9 @@ TEST_F(DeckTools, BasicsFollowTheColouredSymbols) {
   EXPECT_EQ(plan["changed"], true);
   EXPECT_EQ(plan["total"], 17);
   EXPECT_EQ(plan["counts"], Json::parse(R"([["Island",11],["Mountain",6]])"));
-  EXPECT_EQ(app.rows(d), (std::vector<std::string>{"commander niv-war 1", "mainboard bolt-m10 3", "mainboard counter-mh2 3",
-                                                   "mainboard island-lea 11", "mainboard mountain-dom 6",
-                                                   "sideboard plains-lea 2"}));
+  EXPECT_EQ(app.rows(d), (std::vector<std::string>{"commander niv-war 1", "mainboard bolt-m10 3",
+                                                   "mainboard counter-mh2 3", "mainboard island-lea 11",
+                                                   "mainboard mountain-dom 6", "sideboard plains-lea 2"}));
 }
 
 TEST_F(DeckTools, BasicsEdgeCases) {
@@ -193,14 +193,17 @@ TEST_F(DeckTools, BasicsChangeNothingWhenANeededPrintingIsMissing) {
   const int64_t d = app.new_deck();
   app.set(d, "island-lea", "mainboard", 6);
   app.set(d, "counter-mh2", "mainboard", 1);
-  app.exec("INSERT INTO cards (oracle_id, name, mana_cost, cmc, type_line, game, updated_at) VALUES "
-           "('o-dark', 'Dark Ritual', '{B}', 1, 'Instant', 'mtg', 'x')");
-  app.exec("INSERT INTO card_printings (scryfall_id, oracle_id, name, set_code, game) VALUES "
-           "('dark-lea', 'o-dark', 'Dark Ritual', 'LEA', 'mtg')");
+  app.exec(
+      "INSERT INTO cards (oracle_id, name, mana_cost, cmc, type_line, game, updated_at) VALUES "
+      "('o-dark', 'Dark Ritual', '{B}', 1, 'Instant', 'mtg', 'x')");
+  app.exec(
+      "INSERT INTO card_printings (scryfall_id, oracle_id, name, set_code, game) VALUES "
+      "('dark-lea', 'o-dark', 'Dark Ritual', 'LEA', 'mtg')");
   app.set(d, "dark-lea", "mainboard", 4);
   const std::string error = app.fails("optimize_deck_basics", Json{{"deckId", d}});
   EXPECT_EQ(error, "invalid input: no Magic printing of Swamp is in the card database; the deck was left as it was");
-  EXPECT_EQ(app.rows(d), (std::vector<std::string>{"mainboard counter-mh2 1", "mainboard dark-lea 4", "mainboard island-lea 6"}));
+  EXPECT_EQ(app.rows(d),
+            (std::vector<std::string>{"mainboard counter-mh2 1", "mainboard dark-lea 4", "mainboard island-lea 6"}));
 }
 
 // A write refused half-way through takes back every change of the same run.
@@ -215,11 +218,14 @@ TEST_F(DeckTools, BothOptimisersWriteAllOrNothing) {
   const std::vector<std::string> before = app.rows(d);
   // To the oldest printings, the sideboard's Lightning Bolt moves last, after the token and the main
   // deck's cards; the basics insert Island after deleting both basics.
-  app.exec("CREATE TRIGGER refuse_sideboard BEFORE UPDATE ON deck_cards WHEN NEW.category = 'sideboard' "
-           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-  app.exec("CREATE TRIGGER refuse_island BEFORE INSERT ON deck_cards WHEN NEW.scryfall_id LIKE 'island%' "
-           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-  EXPECT_EQ(app.fails("optimize_deck_printings", Json{{"deckId", d}, {"criterion", "oldest"}}), "database error: refused");
+  app.exec(
+      "CREATE TRIGGER refuse_sideboard BEFORE UPDATE ON deck_cards WHEN NEW.category = 'sideboard' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  app.exec(
+      "CREATE TRIGGER refuse_island BEFORE INSERT ON deck_cards WHEN NEW.scryfall_id LIKE 'island%' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  EXPECT_EQ(app.fails("optimize_deck_printings", Json{{"deckId", d}, {"criterion", "oldest"}}),
+            "database error: refused");
   EXPECT_EQ(app.rows(d), before);
   EXPECT_EQ(app.fails("optimize_deck_basics", Json{{"deckId", d}}), "database error: refused");
   EXPECT_EQ(app.rows(d), before);

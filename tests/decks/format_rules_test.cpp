@@ -24,12 +24,18 @@ using Deck = std::vector<DeckCardEntry>;
 Deck commander_deck(int singles, bool with_commander = true) {
   Deck d;
   if (with_commander)
-    d.push_back(entry({.name = "Krenko, Mob Boss", .category = "commander", .type = "Legendary Creature — Goblin",
-                       .identity = R"(["R"])", .legalities = kCommanderLegal}));
-  d.push_back(entry({.name = "Mountain", .quantity = 30, .type = "Basic Land — Mountain", .identity = R"(["R"])",
+    d.push_back(entry({.name = "Krenko, Mob Boss",
+                       .category = "commander",
+                       .type = "Legendary Creature — Goblin",
+                       .identity = R"(["R"])",
+                       .legalities = kCommanderLegal}));
+  d.push_back(entry({.name = "Mountain",
+                     .quantity = 30,
+                     .type = "Basic Land — Mountain",
+                     .identity = R"(["R"])",
                      .legalities = kCommanderLegal}));
-  add_distinct(d, singles, {.name = "Goblin", .type = "Creature — Goblin", .identity = R"(["R"])",
-                            .legalities = kCommanderLegal});
+  add_distinct(d, singles,
+               {.name = "Goblin", .type = "Creature — Goblin", .identity = R"(["R"])", .legalities = kCommanderLegal});
   return d;
 }
 
@@ -54,11 +60,23 @@ struct RuleCase {
 
 TEST(FormatRules, VerdictsAndMessagesPerGame) {
   const RuleCase cases[] = {
-      {"capital Commander follows the commander rules", [] { return commander_deck(69); }, "Commander", "mtg", true,
+      {"capital Commander follows the commander rules",
+       [] { return commander_deck(69); },
+       "Commander",
+       "mtg",
+       true,
        {kPass}},
-      {"98 mainboard cards", [] { return commander_deck(68); }, "commander", "mtg", false,
+      {"98 mainboard cards",
+       [] { return commander_deck(68); },
+       "commander",
+       "mtg",
+       false,
        {"Commander decks must be exactly 100 cards (currently 99)."}},
-      {"no commander entry", [] { return commander_deck(69, false); }, "commander", "mtg", false,
+      {"no commander entry",
+       [] { return commander_deck(69, false); },
+       "commander",
+       "mtg",
+       false,
        {"Commander decks must be exactly 100 cards (currently 99).", "No commander assigned."}},
       {"two printings of one card break the singleton rule",
        [] {
@@ -67,7 +85,11 @@ TEST(FormatRules, VerdictsAndMessagesPerGame) {
          d.push_back(entry({.name = "Shock", .legalities = kCommanderLegal, .oracle_id = "o-shock"}));
          return d;
        },
-       "commander", "mtg", false, {"1 card(s) exceed the singleton rule: Shock ×2 (max 1)"}, {"Shock"}},
+       "commander",
+       "mtg",
+       false,
+       {"1 card(s) exceed the singleton rule: Shock ×2 (max 1)"},
+       {"Shock"}},
       {"off-colour mainboard cards",
        [] {
          Deck d = commander_deck(67);
@@ -75,18 +97,26 @@ TEST(FormatRules, VerdictsAndMessagesPerGame) {
          d.push_back(entry({.name = "Helix", .identity = R"(["R","W"])", .legalities = kCommanderLegal}));
          return d;
        },
-       "commander", "mtg", false,
-       {"2 card(s) fall outside the commander's color identity (R): Helix, Opt"}, {}, {"Helix", "Opt"}},
+       "commander",
+       "mtg",
+       false,
+       {"2 card(s) fall outside the commander's color identity (R): Helix, Opt"},
+       {},
+       {"Helix", "Opt"}},
       {"a colourless commander makes every coloured card off-colour",
        [] {
          Deck d;
-         d.push_back(entry({.name = "Golem", .category = "commander", .type = "Legendary Artifact Creature",
-                            .identity = "[]"}));
+         d.push_back(entry(
+             {.name = "Golem", .category = "commander", .type = "Legendary Artifact Creature", .identity = "[]"}));
          d.push_back(entry({.name = "Wastes", .quantity = 98, .type = "Basic Land", .identity = "[]"}));
          d.push_back(entry({.name = "Opt", .identity = R"(["U"])"}));
          return d;
        },
-       "commander", "mtg", false, {"1 card(s) fall outside the commander's color identity (colorless): Opt"}, {},
+       "commander",
+       "mtg",
+       false,
+       {"1 card(s) fall outside the commander's color identity (colorless): Opt"},
+       {},
        {"Opt"}},
       {"any-number cards and basics are never over the limit",
        [] {
@@ -95,7 +125,11 @@ TEST(FormatRules, VerdictsAndMessagesPerGame) {
          d.push_back(entry({.name = "Rat Colony Extra", .quantity = 5}));
          return d;
        },
-       "modern", "mtg", false, {"1 card(s) exceed the 4-copy limit: Rat Colony Extra ×5 (max 4)"}, {"Rat Colony Extra"}},
+       "modern",
+       "mtg",
+       false,
+       {"1 card(s) exceed the 4-copy limit: Rat Colony Extra ×5 (max 4)"},
+       {"Rat Colony Extra"}},
       {"card legality: missing key silent, not_legal plain, banned marked, listed once",
        [] {
          Deck d = sixty(R"({"modern":"legal"})");
@@ -106,42 +140,71 @@ TEST(FormatRules, VerdictsAndMessagesPerGame) {
          d.push_back(entry({.name = "Unread", .legalities = "{not json"}));
          return d;
        },
-       "modern", "mtg", false, {"2 card(s) not legal in modern: Bad, Ring (banned)"}},
+       "modern",
+       "mtg",
+       false,
+       {"2 card(s) not legal in modern: Bad, Ring (banned)"}},
       {"vintage limits a restricted card to one copy and adds no note",
        [] {
          Deck d = sixty(R"({"vintage":"legal"})");
          d.push_back(entry({.name = "Sol Ring", .quantity = 2, .legalities = R"({"vintage":"restricted"})"}));
          return d;
        },
-       "vintage", "mtg", false, {"1 card(s) exceed the 4-copy limit: Sol Ring ×2 (max 1)"}, {"Sol Ring"}},
+       "vintage",
+       "mtg",
+       false,
+       {"1 card(s) exceed the 4-copy limit: Sol Ring ×2 (max 1)"},
+       {"Sol Ring"}},
       {"a restricted card elsewhere only adds the note",
        [] {
          Deck d = sixty(R"({"legacy":"legal"})");
          d.push_back(entry({.name = "Sol Ring", .legalities = R"({"legacy":"restricted"})"}));
          return d;
        },
-       "legacy", "mtg", true, {"Note: 1 restricted card(s) present."}},
+       "legacy",
+       "mtg",
+       true,
+       {"Note: 1 restricted card(s) present."}},
       {"60 cards without lands stay legal with the warning",
        [] {
          Deck d;
          add_distinct(d, 60, {.name = "Spell"});
          return d;
        },
-       "modern", "mtg", true, {kNoLands}},
-      {"\"casual \" with a space is held to the 60-card rule", [] { return Deck{entry({.name = "Opt"})}; }, "casual ",
-       "mtg", false, {"casual  decks require at least 60 mainboard cards (currently 1).", kNoLands}},
-      {"sideboard over 15", [] {
+       "modern",
+       "mtg",
+       true,
+       {kNoLands}},
+      {"\"casual \" with a space is held to the 60-card rule",
+       [] { return Deck{entry({.name = "Opt"})}; },
+       "casual ",
+       "mtg",
+       false,
+       {"casual  decks require at least 60 mainboard cards (currently 1).", kNoLands}},
+      {"sideboard over 15",
+       [] {
          Deck d = sixty();
          d.push_back(entry({.name = "Side", .category = "sideboard", .quantity = 16}));
          return d;
        },
-       "modern", "mtg", false,
-       {"Sideboard may contain at most 15 cards (currently 16).", "1 card(s) exceed the 4-copy limit: Side ×16 (max 4)"},
+       "modern",
+       "mtg",
+       false,
+       {"Sideboard may contain at most 15 cards (currently 16).",
+        "1 card(s) exceed the 4-copy limit: Side ×16 (max 4)"},
        {"Side"}},
-      {"empty format is casual; Magic warns about lands", [] { return Deck{entry({.name = "Opt"})}; }, "", "mtg", true,
+      {"empty format is casual; Magic warns about lands",
+       [] { return Deck{entry({.name = "Opt"})}; },
+       "",
+       "mtg",
+       true,
        {kNoLands, kCasual}},
-      {"casual Pokémon of any size", [] { return Deck{entry({.name = "Pikachu", .quantity = 3})}; }, "casual",
-       "pokemon", true, {kCasual}},
+      {"casual Pokémon of any size",
+       [] { return Deck{entry({.name = "Pikachu", .quantity = 3})}; },
+       "casual",
+       "pokemon",
+       true,
+       {kCasual}},
       {"Pokémon: 61 cards, basic energy free, five copies too many",
        [] {
          Deck d;
@@ -150,21 +213,31 @@ TEST(FormatRules, VerdictsAndMessagesPerGame) {
          add_distinct(d, 46, {.name = "Trainer", .type = "Trainer"});
          return d;
        },
-       "standard", "pokemon", false,
+       "standard",
+       "pokemon",
+       false,
        {"Pokémon decks may have at most 60 cards (currently 61).", "Too many copies of “Charizard” (5/4)."},
        {"Charizard"}},
-      {"Pokémon: exactly 60", [] {
+      {"Pokémon: exactly 60",
+       [] {
          Deck d;
          add_distinct(d, 60, {.name = "Trainer", .type = "Trainer"});
          return d;
        },
-       "standard", "pokemon", true, {kOtherPass}},
-      {"Yu-Gi-Oh!: 40 main cards pass", [] {
+       "standard",
+       "pokemon",
+       true,
+       {kOtherPass}},
+      {"Yu-Gi-Oh!: 40 main cards pass",
+       [] {
          Deck d;
          add_distinct(d, 40, {.name = "Monster", .type = "Effect Monster"});
          return d;
        },
-       "advanced", "yugioh", true, {kOtherPass}},
+       "advanced",
+       "yugioh",
+       true,
+       {kOtherPass}},
       {"Yu-Gi-Oh!: 39 main, a fusion in the main deck, four copies over main and side",
        [] {
          Deck d;
@@ -174,42 +247,59 @@ TEST(FormatRules, VerdictsAndMessagesPerGame) {
          d.push_back(entry({.name = "Pot", .category = "sideboard", .quantity = 2, .type = "Spell Card"}));
          return d;
        },
-       "advanced", "yugioh", false,
-       {"The Main Deck must be 40–60 cards (currently 39).", "“Fusion Beast” is an Extra Deck card but is in the Main Deck.",
-        "Too many copies of “Pot” (4/3)."},
+       "advanced",
+       "yugioh",
+       false,
+       {"The Main Deck must be 40–60 cards (currently 39).",
+        "“Fusion Beast” is an Extra Deck card but is in the Main Deck.", "Too many copies of “Pot” (4/3)."},
        {"Pot"}},
-      {"Yu-Gi-Oh!: 61 main, 16 extra, 16 side", [] {
+      {"Yu-Gi-Oh!: 61 main, 16 extra, 16 side",
+       [] {
          Deck d;
          add_distinct(d, 61, {.name = "Monster", .type = "Effect Monster"});
          add_distinct(d, 16, {.name = "Xyz", .category = "extra", .type = "XYZ Monster"});
          add_distinct(d, 16, {.name = "Side", .category = "sideboard", .type = "Trap Card"});
          return d;
        },
-       "advanced", "yugioh", false,
+       "advanced",
+       "yugioh",
+       false,
        {"The Main Deck must be 40–60 cards (currently 61).", "The Extra Deck may have at most 15 cards (currently 16).",
         "The Side Deck may have at most 15 cards (currently 16)."}},
-      {"Lorcana: three inks", [] {
+      {"Lorcana: three inks",
+       [] {
          Deck d;
          add_distinct(d, 20, {.name = "Amber", .type = "Character", .colors = R"(["Amber"])"});
          add_distinct(d, 20, {.name = "Steel", .type = "Character", .colors = R"(["Steel"])"});
          add_distinct(d, 20, {.name = "Ruby", .type = "Character", .colors = R"(["Ruby"])"});
          return d;
        },
-       "core", "lorcana", false, {"A Lorcana deck may use at most two inks (found 3: Amber, Ruby, Steel)."}},
-      {"Lorcana: two inks, too few cards and five copies", [] {
+       "core",
+       "lorcana",
+       false,
+       {"A Lorcana deck may use at most two inks (found 3: Amber, Ruby, Steel)."}},
+      {"Lorcana: two inks, too few cards and five copies",
+       [] {
          Deck d;
          add_distinct(d, 50, {.name = "Amber", .type = "Character", .colors = R"(["Amber"])"});
          d.push_back(entry({.name = "Stitch", .quantity = 5, .type = "Character", .colors = R"(["Steel"])"}));
          return d;
        },
-       "core", "lorcana", false,
-       {"Lorcana decks need at least 60 cards (currently 55).", "Too many copies of “Stitch” (5/4)."}, {"Stitch"}},
-      {"an unknown game follows the Lorcana rules", [] {
+       "core",
+       "lorcana",
+       false,
+       {"Lorcana decks need at least 60 cards (currently 55).", "Too many copies of “Stitch” (5/4)."},
+       {"Stitch"}},
+      {"an unknown game follows the Lorcana rules",
+       [] {
          Deck d;
          add_distinct(d, 60, {.name = "Card", .colors = R"(["Amber"])"});
          return d;
        },
-       "core", "other", true, {kOtherPass}},
+       "core",
+       "other",
+       true,
+       {kOtherPass}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -235,7 +325,8 @@ TEST(FormatRules, JoinLimitedCutsAfterTheLimit) {
 
 TEST(FormatRules, UnreadableColourListsCountAsEmpty) {
   EXPECT_EQ(read_text_list(std::string(R"(["W","U"])")), (std::vector<std::string>{"W", "U"}));
-  for (const char* bad : {"[1,2]", "{\"a\":1}", "[\"W\",", "\"W\""}) EXPECT_TRUE(read_text_list(std::string(bad)).empty()) << bad;
+  for (const char* bad : {"[1,2]", "{\"a\":1}", "[\"W\",", "\"W\""})
+    EXPECT_TRUE(read_text_list(std::string(bad)).empty()) << bad;
   EXPECT_TRUE(read_text_list(std::nullopt).empty());
 }
 

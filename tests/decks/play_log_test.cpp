@@ -13,8 +13,8 @@ using test::TestApp;
 int64_t add_deck(TestApp& app, const std::string& name, const char* format = "commander") {
   auto db = app.state().db.lock();
   EXPECT_TRUE(db.ok());
-  auto st = (*db)->prepare(
-      "INSERT INTO decks (name, format, game, created_at, updated_at) VALUES (?1, ?2, 'mtg', 'x', 'x')");
+  auto st =
+      (*db)->prepare("INSERT INTO decks (name, format, game, created_at, updated_at) VALUES (?1, ?2, 'mtg', 'x', 'x')");
   EXPECT_TRUE(st.ok());
   EXPECT_TRUE(st->execute(name, format).ok());
   return (*db)->last_insert_rowid();
@@ -34,10 +34,17 @@ TEST(PlayLog, ResultsAndPodSizesAreNormalised) {
     int64_t stored_pod;
   };
   const Case cases[] = {
-      {"  WIN ", nullptr, "win", 2},  {"W", 4, "win", 4},     {"win", 1, "win", 1},
-      {"Tie", 0, "draw", 1},          {"D", -3, "draw", 1},   {"draw", nullptr, "draw", 2},
-      {"lose", nullptr, "loss", 2},   {"l", nullptr, "loss", 2}, {"wins", nullptr, "loss", 2},
-      {"", nullptr, "loss", 2},       {"victory", nullptr, "loss", 2},
+      {"  WIN ", nullptr, "win", 2},
+      {"W", 4, "win", 4},
+      {"win", 1, "win", 1},
+      {"Tie", 0, "draw", 1},
+      {"D", -3, "draw", 1},
+      {"draw", nullptr, "draw", 2},
+      {"lose", nullptr, "loss", 2},
+      {"l", nullptr, "loss", 2},
+      {"wins", nullptr, "loss", 2},
+      {"", nullptr, "loss", 2},
+      {"victory", nullptr, "loss", 2},
   };
   TestApp app;
   const int64_t deck = add_deck(app, "Atraxa");
@@ -65,8 +72,8 @@ TEST(PlayLog, RecordsKeepTheirTextsAndTime) {
   const Json& g = games[0]["id"] == first ? games[0] : games[1];
   std::vector<std::string> keys;
   for (auto& [k, _] : g.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "deck_id", "deck_name", "result", "opponents", "pod_size",
-                                            "notes", "played_at"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "deck_id", "deck_name", "result", "opponents", "pod_size", "notes",
+                                            "played_at"}));
   EXPECT_EQ(g["opponents"], "  Ann, Bo ");
   EXPECT_EQ(g["notes"], "");
   EXPECT_EQ(g["deck_name"], "Atraxa");
@@ -96,9 +103,10 @@ TEST(PlayLog, ListLimits) {
     // 2,100 games straight into the table; logging them one by one would only be slower.
     auto db = app.state().db.lock();
     ASSERT_TRUE(db.ok());
-    ASSERT_TRUE((*db)->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2100) "
-                            "INSERT INTO games (deck_id, result, played_at) SELECT 1, 'win', "
-                            "printf('2024-01-01T00:%02d:%02d+00:00', i / 60 % 60, i % 60) FROM n")
+    ASSERT_TRUE((*db)
+                    ->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2100) "
+                           "INSERT INTO games (deck_id, result, played_at) SELECT 1, 'win', "
+                           "printf('2024-01-01T00:%02d:%02d+00:00', i / 60 % 60, i % 60) FROM n")
                     .ok());
   }
   struct Case {

@@ -28,30 +28,66 @@ struct PowerCase {
 TEST(PowerEstimate, ScoresBracketsAndSignals) {
   auto optimized = with_names({"Sol Ring", "Mana Crypt", "Demonic Tutor"});
   optimized.push_back(entry({.name = "Time Warp", .text = "Take an extra turn after this one."}));
-  auto seven = with_names({"Sol Ring", "Mana Crypt", "Mana Vault", "Chrome Mox", "Mox Diamond", "Jeweled Lotus",
-                           "Grim Monolith"});
+  auto seven = with_names(
+      {"Sol Ring", "Mana Crypt", "Mana Vault", "Chrome Mox", "Mox Diamond", "Jeweled Lotus", "Grim Monolith"});
   auto twice = with_names({"Sol Ring"});
   twice.push_back(entry({.name = "Sol Ring", .category = "commander"}));
   twice.push_back(entry({.name = "Sol Ring", .oracle_id = "other printing"}));
   auto sideboard_only = with_names({"Sol Ring", "Armageddon"}, "sideboard");
   auto denial = with_names({"ARMAGEDDON", "Winter Orb", "Static Orb", "Jokulhaups", "Obliterate"});
   const PowerCase cases[] = {
-      {"three high-impact cards and an extra turn", optimized, 3.1, 11, 4, "Optimized",
+      {"three high-impact cards and an extra turn",
+       optimized,
+       3.1,
+       11,
+       4,
+       "Optimized",
        {"3 high-impact card(s): Sol Ring, Mana Crypt, Demonic Tutor", "1 extra-turn spell(s)"}},
       {"only a low curve", with_names({"Opt"}), 2.15, 2, 2, "Core", {"low mana curve (avg MV 2.15)"}},
       {"an average shown with two decimals", with_names({"Opt"}), 2.1, 2, 2, "Core", {"low mana curve (avg MV 2.10)"}},
-      {"an average of exactly 2.2 earns one point", with_names({"Opt"}), 2.2, 1, 1, "Exhibition / Casual",
+      {"an average of exactly 2.2 earns one point",
+       with_names({"Opt"}),
+       2.2,
+       1,
+       1,
+       "Exhibition / Casual",
        {"No strong power signals detected."}},
       {"no non-land cards", {}, 0, 0, 1, "Exhibition / Casual", {"No strong power signals detected."}},
-      {"names compared without ASCII case, listed as written", with_names({"sol ring"}), 3, 3, 2, "Core",
+      {"names compared without ASCII case, listed as written",
+       with_names({"sol ring"}),
+       3,
+       3,
+       2,
+       "Core",
        {"1 high-impact card(s): sol ring"}},
-      {"one card counts once across printings and categories", twice, 3, 3, 2, "Core",
+      {"one card counts once across printings and categories",
+       twice,
+       3,
+       3,
+       2,
+       "Core",
        {"1 high-impact card(s): Sol Ring"}},
-      {"sideboard cards count for nothing", sideboard_only, 3, 0, 1, "Exhibition / Casual",
+      {"sideboard cards count for nothing",
+       sideboard_only,
+       3,
+       0,
+       1,
+       "Exhibition / Casual",
        {"No strong power signals detected."}},
-      {"seven high-impact cards", seven, 3, 21, 5, "cEDH / Competitive",
-       {"7 high-impact card(s): Sol Ring, Mana Crypt, Mana Vault, Chrome Mox, Mox Diamond, Jeweled Lotus, …and 1 more"}},
-      {"mass land denial lists four and the tail", denial, 2.5, 11, 4, "Optimized",
+      {"seven high-impact cards",
+       seven,
+       3,
+       21,
+       5,
+       "cEDH / Competitive",
+       {"7 high-impact card(s): Sol Ring, Mana Crypt, Mana Vault, Chrome Mox, Mox Diamond, Jeweled Lotus, …and 1 "
+        "more"}},
+      {"mass land denial lists four and the tail",
+       denial,
+       2.5,
+       11,
+       4,
+       "Optimized",
        {"mass land denial: ARMAGEDDON, Winter Orb, Static Orb, Jokulhaups, …and 1 more"}},
   };
   for (const auto& c : cases) {
@@ -67,8 +103,8 @@ TEST(PowerEstimate, ScoresBracketsAndSignals) {
 TEST(PowerEstimate, BracketBoundaries) {
   // Score = 2 per mass land denial card + the curve bonus, so each score below is reachable.
   const std::pair<int64_t, int64_t> expected[] = {{1, 1}, {2, 2}, {3, 2}, {4, 3}, {8, 3}, {9, 4}, {16, 4}, {17, 5}};
-  const char* denial[] = {"Armageddon", "Jokulhaups", "Obliterate", "Static Orb", "Winter Orb", "Catastrophe",
-                          "Ravages of War", "Decree of Annihilation"};
+  const char* denial[] = {"Armageddon", "Jokulhaups",  "Obliterate",     "Static Orb",
+                          "Winter Orb", "Catastrophe", "Ravages of War", "Decree of Annihilation"};
   for (auto [score, bracket] : expected) {
     std::vector<DeckCardEntry> d;
     for (int i = 0; i < score / 2; ++i) d.push_back(entry({.name = denial[i]}));

@@ -26,8 +26,8 @@ class Suggestions : public ::testing::Test {
 
   Suggestions() {
     // Popularity ranks for the Magic cards (the catalogue has none): most popular first.
-    const char* ranked[] = {"o-solring", "o-bolt",  "o-counter", "o-opt",   "o-elves",  "o-goyf",  "o-serra",
-                            "o-helix",   "o-chain", "o-charm",   "o-atarka", "o-jace",  "o-delver", "o-krenko",
+    const char* ranked[] = {"o-solring", "o-bolt",  "o-counter", "o-opt",    "o-elves",   "o-goyf",   "o-serra",
+                            "o-helix",   "o-chain", "o-charm",   "o-atarka", "o-jace",    "o-delver", "o-krenko",
                             "o-niv",     "o-vial",  "o-thopter", "o-broken", "o-objparts"};
     int rank = 1;
     for (const char* id : ranked) {
@@ -35,8 +35,10 @@ class Suggestions : public ::testing::Test {
     }
     // A few cards of our own for the roles and filters the catalogue does not cover.
     add_card("o-forest", "Forest", "Basic Land — Forest", "({T}: Add {G}.)", R"(["G"])", 20);
-    add_card("o-rampant", "Rampant Growth", "Sorcery", "Search your library for a basic land card, put it onto the battlefield tapped.", R"(["G"])", 21);
-    add_card("o-manamorph", "Manamorphose", "Instant", "Add two mana in any combination of colors.\nDraw a card.", R"(["R","G"])", 22);
+    add_card("o-rampant", "Rampant Growth", "Sorcery",
+             "Search your library for a basic land card, put it onto the battlefield tapped.", R"(["G"])", 21);
+    add_card("o-manamorph", "Manamorphose", "Instant", "Add two mana in any combination of colors.\nDraw a card.",
+             R"(["R","G"])", 22);
     add_card("o-tokencard", "Soldier Token", "Token Creature — Soldier", "", "[]", 23, "token");
     add_card("o-artcard", "Art Card", "Card", "", "[]", 24, "art_series");
     add_card("o-unranked", "Unranked Ramp", "Artifact", "{T}: Add {C}.", "[]", std::nullopt);
@@ -49,14 +51,16 @@ class Suggestions : public ::testing::Test {
   }
 
   void add_card(const std::string& oracle, const std::string& name, const std::string& type, const std::string& text,
-                const char* identity, std::optional<int> rank, const char* layout = nullptr, const std::string& game = "mtg",
-                double cmc = 1) {
+                const char* identity, std::optional<int> rank, const char* layout = nullptr,
+                const std::string& game = "mtg", double cmc = 1) {
     auto db = app.state().db.lock();
     ASSERT_TRUE(db.ok());
     auto card = (*db)->prepare(
-        "INSERT INTO cards (oracle_id, name, cmc, type_line, oracle_text, color_identity, legalities, edhrec_rank, layout, "
+        "INSERT INTO cards (oracle_id, name, cmc, type_line, oracle_text, color_identity, legalities, edhrec_rank, "
+        "layout, "
         "game, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, '{\"commander\":\"legal\"}', ?7, ?8, ?9, 'x')");
-    ASSERT_TRUE(card->execute(oracle, name, cmc, type, text, identity ? std::optional<std::string>(identity) : std::nullopt,
+    ASSERT_TRUE(card->execute(oracle, name, cmc, type, text,
+                              identity ? std::optional<std::string>(identity) : std::nullopt,
                               rank ? std::optional<int64_t>(*rank) : std::nullopt,
                               layout ? std::optional<std::string>(layout) : std::nullopt, game)
                     .ok());
@@ -88,9 +92,10 @@ TEST_F(Suggestions, MagicCardsComeByPopularityInTheirRoles) {
   // The instant that adds mana is not ramp; its card draw decides.
   EXPECT_EQ(roles["card draw"], (std::vector<std::string>{"Opt", "Azorius Charm", "Manamorphose"}));
   EXPECT_EQ(roles["lands"], (std::vector<std::string>{"Forest"}));  // a land, though its text adds mana
-  EXPECT_EQ(roles["other"], (std::vector<std::string>{"Tarmogoyf", "Serra Angel", "Lightning Helix", "Chain Lightning",
-                                                      "Atarka's Command", "Jace, the Mind Sculptor",
-                                                      "Delver of Secrets // Insectile Aberration", "Krenko, Mob Boss"}));
+  EXPECT_EQ(roles["other"],
+            (std::vector<std::string>{"Tarmogoyf", "Serra Angel", "Lightning Helix", "Chain Lightning",
+                                      "Atarka's Command", "Jace, the Mind Sculptor",
+                                      "Delver of Secrets // Insectile Aberration", "Krenko, Mob Boss"}));
   for (const auto& [role, names] : roles) {
     for (const char* never : {"Lightning Bolt", "Soldier Token", "Art Card", "Unranked Ramp", "Goblin"}) {
       EXPECT_EQ(std::count(names.begin(), names.end(), never), 0) << never << " in " << role;
@@ -117,13 +122,15 @@ TEST_F(Suggestions, IdentityAndFormatFilter) {
     std::vector<std::string> identity_sent;
     std::vector<std::string> expected;  // every suggested name, group by group
   };
-  const std::vector<std::string> green = {"Sol Ring", "Llanowar Elves", "Rampant Growth", "Forest", "Tarmogoyf",
-                                          "Æther Vial", "Ornithopter"};
+  const std::vector<std::string> green = {"Sol Ring",  "Llanowar Elves", "Rampant Growth", "Forest",
+                                          "Tarmogoyf", "Æther Vial",     "Ornithopter"};
   const Case cases[] = {
       // Colourless cards and cards without identity data always fit.
       {"casual", R"(["G"])", {"G"}, green},
-      {"commander", R"(["G"])", {"G"}, {"Sol Ring", "Llanowar Elves", "Rampant Growth", "Forest", "Tarmogoyf", "Æther Vial",
-                                        "Ornithopter"}},
+      {"commander",
+       R"(["G"])",
+       {"G"},
+       {"Sol Ring", "Llanowar Elves", "Rampant Growth", "Forest", "Tarmogoyf", "Æther Vial", "Ornithopter"}},
       // Format keys are compared lower-cased; "legal" exactly, so Sol Ring (banned) is out.
       {"Legacy", R"(["G"])", {"G"}, {"Llanowar Elves", "Tarmogoyf", "Æther Vial", "Ornithopter"}},
       {"standard", R"(["G"])", {"G"}, {"Llanowar Elves"}},
@@ -204,7 +211,9 @@ TEST_F(Suggestions, OtherGamesComeByCostThenName) {
        {{"pokémon", {"Bulbasaur", "Plain Mon", "Charizard"}}, {"trainers", {"Poke Ball"}}, {"energy", {"Fire Energy"}}},
        {"pokémon", "trainers", "energy"}},
       {"yugioh",
-       {{"monsters", {"Dark Magician", "Blue-Eyes White Dragon"}}, {"spells", {"Pot of Greed"}}, {"traps", {"Mirror Force"}}},
+       {{"monsters", {"Dark Magician", "Blue-Eyes White Dragon"}},
+        {"spells", {"Pot of Greed"}},
+        {"traps", {"Mirror Force"}}},
        {"monsters", "spells", "traps"}},
   };
   for (const Case& c : cases) {
@@ -217,9 +226,7 @@ TEST_F(Suggestions, OtherGamesComeByCostThenName) {
   }
 }
 
-TEST_F(Suggestions, MissingDeck) {
-  EXPECT_EQ(app.fails("deck_suggestions", {{"deckId", 42}}), "not found: deck 42");
-}
+TEST_F(Suggestions, MissingDeck) { EXPECT_EQ(app.fails("deck_suggestions", {{"deckId", 42}}), "not found: deck 42"); }
 
 }  // namespace
 }  // namespace tcg

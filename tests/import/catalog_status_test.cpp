@@ -18,13 +18,19 @@ TEST(CatalogStatus, FreshDatabaseThenAfterASync) {
   {
     test::ScopedEnv env("TALLOWMERE_DATA_DIR", " \t ");
     Json status = f.app.ok("db_status");
-    EXPECT_EQ(status, (Json{{"card_count", 0}, {"price_points", 0}, {"last_sync_at", nullptr}, {"needs_setup", true},
-                            {"game", "mtg"}, {"game_label", "Magic: The Gathering"}, {"staging", false},
+    EXPECT_EQ(status, (Json{{"card_count", 0},
+                            {"price_points", 0},
+                            {"last_sync_at", nullptr},
+                            {"needs_setup", true},
+                            {"game", "mtg"},
+                            {"game_label", "Magic: The Gathering"},
+                            {"staging", false},
                             {"data_dir", f.app.data_dir().string()}}));
   }
   EXPECT_EQ(f.app.ok("price_coverage"), Json::array());
-  f.exec("INSERT INTO app_settings (key, value) VALUES ('auto_sync', 'true') "
-         "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+  f.exec(
+      "INSERT INTO app_settings (key, value) VALUES ('auto_sync', 'true') "
+      "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
   EXPECT_EQ(f.app.ok("auto_sync_due"), false);  // nothing to refresh yet
 
   f.server.mount("/gh/PokemonTCG/pokemon-tcg-data@master", test::fixtures_dir() / "pokemontcg");
@@ -110,10 +116,11 @@ TEST(CatalogStatus, PriceCoverageIsWhatThePlainQueriesCount) {
              times[next(5)] + values + ");\n";
   }
   // The same bytes as a text and as a blob: two printings, and the blob's prices row is not the text's.
-  sql += "INSERT INTO card_printings (scryfall_id, oracle_id, name, set_code, set_name, game) VALUES "
-         "('ab', 'o1', 'P', 'S8', 'Blob set', 'mtg'), (X'6162', 'o2', 'P', 'S8', 'Blob set', 'mtg'), "
-         "(X'6163', 'o3', 'P', 'S8', 'Blob set', 'mtg');\n"
-         "INSERT INTO prices (scryfall_id, usd, captured_at) VALUES (X'6162', 1, '2030-01-01');\n";
+  sql +=
+      "INSERT INTO card_printings (scryfall_id, oracle_id, name, set_code, set_name, game) VALUES "
+      "('ab', 'o1', 'P', 'S8', 'Blob set', 'mtg'), (X'6162', 'o2', 'P', 'S8', 'Blob set', 'mtg'), "
+      "(X'6163', 'o3', 'P', 'S8', 'Blob set', 'mtg');\n"
+      "INSERT INTO prices (scryfall_id, usd, captured_at) VALUES (X'6162', 1, '2030-01-01');\n";
   f.exec(sql);
 
   Json expected = Json::array();
@@ -129,15 +136,16 @@ TEST(CatalogStatus, PriceCoverageIsWhatThePlainQueriesCount) {
         if (!row.ok() || !*row) break;
         std::vector<Json> values;
         for (int c = 0; c < st->column_count(); ++c)
-          values.push_back(st->is_null(c) ? Json(nullptr) : st->column_type(c) == db::ValueType::Integer
-                                                                 ? Json(st->get_int(c))
-                                                                 : Json(st->get_text(c)));
+          values.push_back(st->is_null(c)                                 ? Json(nullptr)
+                           : st->column_type(c) == db::ValueType::Integer ? Json(st->get_int(c))
+                                                                          : Json(st->get_text(c)));
         rows.push_back(std::move(values));
       }
       return rows;
     };
-    const std::string priced = "EXISTS (SELECT 1 FROM prices pr WHERE pr.scryfall_id = cp.scryfall_id AND "
-                               "(pr.usd IS NOT NULL OR pr.eur IS NOT NULL))";
+    const std::string priced =
+        "EXISTS (SELECT 1 FROM prices pr WHERE pr.scryfall_id = cp.scryfall_id AND "
+        "(pr.usd IS NOT NULL OR pr.eur IS NOT NULL))";
     for (const auto& game :
          text_of("SELECT game, COUNT(*) FROM card_printings GROUP BY game ORDER BY COUNT(*) DESC, game")) {
       const std::string g = "'" + game[0].get<std::string>() + "'";
@@ -147,14 +155,16 @@ TEST(CatalogStatus, PriceCoverageIsWhatThePlainQueriesCount) {
           text_of("SELECT COUNT(*) FROM card_printings cp WHERE game = " + g + " AND NOT " + priced +
                   " AND EXISTS (SELECT 1 FROM card_printings cp2 WHERE cp2.oracle_id = cp.oracle_id AND " +
                   std::regex_replace(priced, std::regex("cp\\."), "cp2.") + ")")[0][0];
-      coverage["captured_at"] = text_of("SELECT MAX(pr.captured_at) FROM card_printings cp JOIN prices pr ON "
-                                        "pr.scryfall_id = cp.scryfall_id WHERE cp.game = " + g)[0][0];
+      coverage["captured_at"] = text_of(
+          "SELECT MAX(pr.captured_at) FROM card_printings cp JOIN prices pr ON "
+          "pr.scryfall_id = cp.scryfall_id WHERE cp.game = " +
+          g)[0][0];
       Json sets = Json::array();
-      for (const auto& set : text_of(
-               "SELECT set_code, COUNT(*), (SELECT set_name FROM card_printings l WHERE l.game = " + g +
-               " AND l.set_code IS cp.set_code AND NOT " + std::regex_replace(priced, std::regex("cp\\."), "l.") +
-               " ORDER BY l.rowid DESC LIMIT 1) FROM card_printings cp WHERE game = " + g + " AND NOT " + priced +
-               " GROUP BY set_code ORDER BY COUNT(*) DESC, set_code DESC LIMIT 5"))
+      for (const auto& set :
+           text_of("SELECT set_code, COUNT(*), (SELECT set_name FROM card_printings l WHERE l.game = " + g +
+                   " AND l.set_code IS cp.set_code AND NOT " + std::regex_replace(priced, std::regex("cp\\."), "l.") +
+                   " ORDER BY l.rowid DESC LIMIT 1) FROM card_printings cp WHERE game = " + g + " AND NOT " + priced +
+                   " GROUP BY set_code ORDER BY COUNT(*) DESC, set_code DESC LIMIT 5"))
         sets.push_back({{"set_code", set[0].is_null() ? Json("") : set[0]},
                         {"set_name", set[2].is_null() ? Json("") : set[2]},
                         {"unpriced", set[1]}});

@@ -49,12 +49,9 @@ std::vector<std::string> magic_events() {
 // The events of an importer that fetches its whole catalogue in one answer of `items` cards.
 std::vector<std::string> one_download_events(std::string_view index, std::string_view import, uint64_t items,
                                              std::string_view done) {
-  return {progress_line("index", 0, 0, index),
-          progress_line("import", 0, 0, import),
-          progress_line("import", 0, items, import),
-          progress_line("import", items, items, import),
-          progress_line("done", items, items, done),
-          progress_line("fallback", 0, 1, "Updating price estimates…")};
+  return {progress_line("index", 0, 0, index),       progress_line("import", 0, 0, import),
+          progress_line("import", 0, items, import), progress_line("import", items, items, import),
+          progress_line("done", items, items, done), progress_line("fallback", 0, 1, "Updating price estimates…")};
 }
 
 // Separates the per-chunk "download" events of a Magic sync from the others and checks them: bytes
@@ -94,13 +91,15 @@ TEST(InvokeSync, EveryGameImportsItsSampleThroughTheProgramAndTheOtherCommandsSe
        "11bf83bb-c95b-4b4f-9a56-ce7a1816307a", "Delver of Secrets // Insectile Aberration", "isd"},
       {"sync_game", R"({"game": "yugioh"})", "yugioh",
        R"({"cards_upserted":8,"printings_upserted":13,"sets_upserted":12,"prices_recorded":7})",
-       one_download_events("Contacting YGOPRODeck…", "Importing Yu-Gi-Oh! cards…", 8, "Yu-Gi-Oh! sync complete"),
-       8, 7, "Overlord", "99458769-STON-EN017-ultra-rare", "Reign-Beaux, Overlord of Dark World", "STON"},
+       one_download_events("Contacting YGOPRODeck…", "Importing Yu-Gi-Oh! cards…", 8, "Yu-Gi-Oh! sync complete"), 8, 7,
+       "Overlord", "99458769-STON-EN017-ultra-rare", "Reign-Beaux, Overlord of Dark World", "STON"},
       {"sync_game", R"({"game": "lorcana"})", "lorcana",
        R"({"cards_upserted":65,"printings_upserted":65,"sets_upserted":65,"prices_recorded":64})",
-       one_download_events("Contacting Lorcast…", "Importing Lorcana cards…", 65, "Lorcana sync complete"),
-       62, 64, "Lookout", "crd_7b8a887fbfda4b869f7529f31da115f6", "Owl - Pirate Lookout", "6"},
-      {"sync_game", R"({"game": "pokemon"})", "pokemon",
+       one_download_events("Contacting Lorcast…", "Importing Lorcana cards…", 65, "Lorcana sync complete"), 62, 64,
+       "Lookout", "crd_7b8a887fbfda4b869f7529f31da115f6", "Owl - Pirate Lookout", "6"},
+      {"sync_game",
+       R"({"game": "pokemon"})",
+       "pokemon",
        R"({"cards_upserted":220,"printings_upserted":220,"sets_upserted":220,"prices_recorded":0})",
        {progress_line("index", 0, 0, "Fetching Pokémon set list…"),
         progress_line("import", 102, 0, "Importing Pokémon cards… (set 1/8)"),
@@ -110,7 +109,12 @@ TEST(InvokeSync, EveryGameImportsItsSampleThroughTheProgramAndTheOtherCommandsSe
         progress_line("import", 220, 0, "Importing Pokémon cards… (set 8/8)"),
         progress_line("done", 220, 220, "Pokémon sync complete"),
         progress_line("fallback", 0, 1, "Updating price estimates…")},
-       220, 0, "Alakazam", "base1-1", "Alakazam", "base1"},
+       220,
+       0,
+       "Alakazam",
+       "base1-1",
+       "Alakazam",
+       "base1"},
   };
   for (const SyncCase& c : cases) {
     SCOPED_TRACE(c.command + " " + c.args);
@@ -139,7 +143,8 @@ TEST(InvokeSync, EveryGameImportsItsSampleThroughTheProgramAndTheOtherCommandsSe
     Json found = program.reply("search_cards", Json{{"query", {{"text", c.search}}}}.dump());
     ASSERT_TRUE(found["cards"].is_array()) << found.dump();
     bool seen = false;
-    for (const Json& card : found["cards"]) seen = seen || (card["scryfall_id"] == c.scryfall_id && card["name"] == c.name);
+    for (const Json& card : found["cards"])
+      seen = seen || (card["scryfall_id"] == c.scryfall_id && card["name"] == c.name);
     EXPECT_TRUE(seen) << found.dump();
     Json card = program.reply("get_card", Json{{"scryfallId", c.scryfall_id}}.dump());
     EXPECT_EQ(card["name"], c.name);
@@ -163,15 +168,27 @@ TEST(InvokeSync, FailuresExitOneWithTheErrorOnStderrAndImportNothing) {
   const std::string download_error = "network error: HTTP status 500 for " + kOrigin + magic_file;
   const std::string shape_error = "unexpected bulk-data index shape";
   const Case cases[] = {
-      {"Scryfall bulk file 500", magic_file, "sync_game", R"({"game": "mtg"})",
+      {"Scryfall bulk file 500",
+       magic_file,
+       "sync_game",
+       R"({"game": "mtg"})",
        {magic_events()[0], magic_events()[1], progress_line("error", 0, 0, download_error), download_error}},
       // The index is read whatever its status: an error body has no dataset list.
-      {"Scryfall bulk index 500", magic_index, "sync_scryfall", "{}",
+      {"Scryfall bulk index 500",
+       magic_index,
+       "sync_scryfall",
+       "{}",
        {magic_events()[0], progress_line("error", 0, 0, shape_error), shape_error}},
-      {"YGOPRODeck 500: no error event", ygo_cards, "sync_game", R"({"game": "yugioh"})",
+      {"YGOPRODeck 500: no error event",
+       ygo_cards,
+       "sync_game",
+       R"({"game": "yugioh"})",
        {progress_line("index", 0, 0, "Contacting YGOPRODeck…"),
         "invalid input: YGOPRODeck download failed: HTTP status 500 for url (" + kOrigin + ygo_cards + ")"}},
-      {"game id compared exactly", "", "sync_game", R"({"game": "Pokemon"})",
+      {"game id compared exactly",
+       "",
+       "sync_game",
+       R"({"game": "Pokemon"})",
        {"invalid input: unknown game 'Pokemon'"}},
   };
   for (const Case& c : cases) {

@@ -43,8 +43,8 @@ TEST_F(LorcanaSync, ImportsTheSampleWithItsRowsAndProgress) {
   EXPECT_EQ(f.text("SELECT set_code || '|' || rarity || '|' || finishes || '|' || updated_at FROM card_printings "
                    "WHERE scryfall_id = 'crd_7b8a887fbfda4b869f7529f31da115f6'"),
             std::string("6|uncommon|[\"nonfoil\",\"foil\"]|") + test::kFixedNowText);
-  auto attributes = Json::parse(f.text("SELECT attributes FROM cards WHERE oracle_id = 'lorcana:owl - pirate lookout'")
-                                    .value_or("null"));
+  auto attributes = Json::parse(
+      f.text("SELECT attributes FROM cards WHERE oracle_id = 'lorcana:owl - pirate lookout'").value_or("null"));
   EXPECT_EQ(attributes.size(), 10u);
   EXPECT_EQ(attributes["version"], "Pirate Lookout");
   EXPECT_EQ(attributes["inks"], Json::array({"Amber"}));

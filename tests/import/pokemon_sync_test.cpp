@@ -37,8 +37,9 @@ TEST_F(PokemonSync, ImportsEverySetFileWithOneRunTimeAndReportsEachSet) {
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM sets WHERE game = 'pokemon'"), 5);
   EXPECT_EQ(f.count("SELECT COUNT(DISTINCT updated_at) FROM card_printings WHERE game = 'pokemon'"), 1);
   EXPECT_EQ(f.text("SELECT MAX(captured_at) FROM prices"), test::kFixedNowText);
-  EXPECT_EQ(f.text("SELECT type_line || '|' || legalities || '|' || colors FROM cards WHERE oracle_id = 'pokemon:base1-1'"),
-            R"(Pokémon — Stage 2|{"unlimited":"legal"}|["Psychic"])");
+  EXPECT_EQ(
+      f.text("SELECT type_line || '|' || legalities || '|' || colors FROM cards WHERE oracle_id = 'pokemon:base1-1'"),
+      R"(Pokémon — Stage 2|{"unlimited":"legal"}|["Psychic"])");
   EXPECT_EQ(f.text("SELECT substr(oracle_text, 1, 28) FROM cards WHERE oracle_id = 'pokemon:base1-1'"),
             "Pokémon Power: Damage Swap —");
   EXPECT_EQ(f.text("SELECT set_code || '|' || set_name || '|' || released_at || '|' || rarity || '|' || image_normal "
@@ -79,7 +80,8 @@ TEST_F(PokemonSync, SetFileFailuresFailTheSyncWithoutALastSyncTime) {
       {"set list 500", "/sets/en.json", FixtureReply::json("", 500),
        "invalid input: Pokémon set list failed: HTTP status 500", 0},
       {"set list not an array", "/sets/en.json", FixtureReply::json("{}"), "network error: ", 0},
-      {"card file 503", "/cards/en/sv8.json", FixtureReply::json("", 503), "network error: card file of set 'sv8'", 188},
+      {"card file 503", "/cards/en/sv8.json", FixtureReply::json("", 503), "network error: card file of set 'sv8'",
+       188},
       {"card file not JSON", "/cards/en/sve.json", FixtureReply::json("[{"), "network error: ", 172},
       {"card file cut short", "/cards/en/np.json",
        [] {
@@ -92,7 +94,9 @@ TEST_F(PokemonSync, SetFileFailuresFailTheSyncWithoutALastSyncTime) {
   f.app.ok("set_active_game", {{"game", "pokemon"}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    f.exec("DELETE FROM prices; DELETE FROM default_printing; DELETE FROM card_printings; DELETE FROM cards; DELETE FROM sets;");
+    f.exec(
+        "DELETE FROM prices; DELETE FROM default_printing; DELETE FROM card_printings; DELETE FROM cards; DELETE FROM "
+        "sets;");
     f.server.serve(kData + c.path, c.reply);
     auto result = f.sync("pokemon");
     f.server.remove(kData + c.path);
@@ -112,11 +116,13 @@ TEST_F(PokemonSync, SetFileFailuresFailTheSyncWithoutALastSyncTime) {
 TEST(PokemonRules, TypeLineTextAndMarketPrice) {
   EXPECT_EQ(pokemon_type_line(Json::parse(R"({"supertype": "Pokémon"})")), "Pokémon");
   EXPECT_EQ(pokemon_type_line(Json::object()), "");
-  EXPECT_EQ(pokemon_card_text(Json::parse(R"({"abilities": [{"name": "A"}], "attacks": [{"name": "Tackle", "damage": ""}],
+  EXPECT_EQ(
+      pokemon_card_text(Json::parse(R"({"abilities": [{"name": "A"}], "attacks": [{"name": "Tackle", "damage": ""}],
                                                "rules": ["R1"]})")),
-            "Ability: A — \nTackle\nR1");
+      "Ability: A — \nTackle\nR1");
   EXPECT_EQ(pokemon_card_text(Json::object()), std::nullopt);
-  EXPECT_EQ(pokemon_market_price(Json::parse(R"({"tcgplayer": {"prices": {"zeta": {"market": 2}, "alpha": {"market": "3"}}}})")),
+  EXPECT_EQ(pokemon_market_price(
+                Json::parse(R"({"tcgplayer": {"prices": {"zeta": {"market": 2}, "alpha": {"market": "3"}}}})")),
             2.0);
   EXPECT_EQ(pokemon_market_price(Json::parse(R"({"tcgplayer": {"prices": {"normal": {"market": "1.0"}}}})")),
             std::nullopt);

@@ -24,16 +24,17 @@ struct BulkImport : ::testing::Test {
 };
 
 std::string card(int i, const std::string& extra = "") {
-  return R"({"id":"id-)" + std::to_string(i) + R"(","oracle_id":"o-)" + std::to_string(i) +
-         R"(","name":"Card )" + std::to_string(i) + R"(","set":"tst","set_name":"Test")" + extra + "}";
+  return R"({"id":"id-)" + std::to_string(i) + R"(","oracle_id":"o-)" + std::to_string(i) + R"(","name":"Card )" +
+         std::to_string(i) + R"(","set":"tst","set_name":"Test")" + extra + "}";
 }
 
 TEST_F(BulkImport, ScannerKeepsObjectBoundariesWhateverTheTextHolds) {
   const std::string content =
       "} ]\n" +  // a stray closing brace before anything opens
-      card(1, R"(,"oracle_text":"Pay {2}{U}: \"}{\" and a \\ backslash","prices":{"usd":1.5,"eur":"2.5","tix":"inf"})") +
-      "\n" + card(2, R"(,"lang":"ja")") + "\n" + card(3, R"(,"lang":"EN")") + "\n" +
-      R"({"name":"no id"})" + "\n" + card(4, R"(,"prices":{"usd_etched":"3"})") + "]";
+      card(1,
+           R"(,"oracle_text":"Pay {2}{U}: \"}{\" and a \\ backslash","prices":{"usd":1.5,"eur":"2.5","tix":"inf"})") +
+      "\n" + card(2, R"(,"lang":"ja")") + "\n" + card(3, R"(,"lang":"EN")") + "\n" + R"({"name":"no id"})" + "\n" +
+      card(4, R"(,"prices":{"usd_etched":"3"})") + "]";
   auto summary = import(content);
   ASSERT_TRUE(summary.ok()) << summary.error().display();
   EXPECT_EQ(*summary, (ImportSummary{2, 2, 2, 1}));
@@ -74,8 +75,9 @@ TEST_F(BulkImport, FailuresCommitNothing) {
        "serialization error: the bulk file ends inside a card object"},
       {"ends inside a nested object", "[" + card(2) + R"(,{"id":"x","prices":{"usd":"1"})", kMaxBulkObjectBytes,
        "serialization error: the bulk file ends inside a card object"},
-      {"object over the cap", "[" + card(2) + "," + card(3, ",\"oracle_text\":\"" + std::string(5000, 'x') + "\"") + "]",
-       1024, "serialization error: a card object of the bulk file exceeds 1024 bytes"},
+      {"object over the cap",
+       "[" + card(2) + "," + card(3, ",\"oracle_text\":\"" + std::string(5000, 'x') + "\"") + "]", 1024,
+       "serialization error: a card object of the bulk file exceeds 1024 bytes"},
       {"not JSON", "[" + card(2) + R"(,{"id": nope})", kMaxBulkObjectBytes, "serialization error: "},
   };
   for (const Case& c : cases) {
@@ -95,11 +97,12 @@ TEST_F(BulkImport, FaceValuesCompactJsonAndAFileWithoutCards) {
                    "image_uris":{"small":"s.jpg","normal":"n.jpg"}},{"mana_cost":"{R}"}],
     "all_parts":[{"name":"B","id":"x","component":"token"}]}])");
   ASSERT_TRUE(summary.ok()) << summary.error().display();
-  EXPECT_EQ(db.query_text("SELECT mana_cost || '|' || type_line || '|' || oracle_text || '|' || power || '|' || cmc || '|' ||"
-                          " reserved || '|' || edhrec_rank || '|' || colors || '|' || legalities || '|' || all_parts "
-                          "FROM cards"),
-            R"({1}{U}|Creature||2|2.0|1|12|["U","R"]|{"modern":"banned","vintage":"legal"}|)"
-            R"([{"component":"token","id":"x","name":"B"}])");
+  EXPECT_EQ(
+      db.query_text("SELECT mana_cost || '|' || type_line || '|' || oracle_text || '|' || power || '|' || cmc || '|' ||"
+                    " reserved || '|' || edhrec_rank || '|' || colors || '|' || legalities || '|' || all_parts "
+                    "FROM cards"),
+      R"({1}{U}|Creature||2|2.0|1|12|["U","R"]|{"modern":"banned","vintage":"legal"}|)"
+      R"([{"component":"token","id":"x","name":"B"}])");
   EXPECT_EQ(db.query_text("SELECT image_small || '|' || image_normal FROM card_printings"), "s.jpg|n.jpg");
 
   events.clear();
@@ -113,8 +116,9 @@ TEST_F(BulkImport, FaceValuesCompactJsonAndAFileWithoutCards) {
 // fold, in the row and in the name index.
 TEST_F(BulkImport, PrintingNamesAreFoldedAsTheyAreWrittenAndAgainWhenRenamed) {
   const auto folded = [&] {
-    return db.query_text("SELECT p.name_folded || '|' || c.default_name_folded || '|' || c.name_folded FROM "
-                         "card_printings p JOIN cards c ON c.oracle_id = p.oracle_id WHERE p.scryfall_id = 'p1'");
+    return db.query_text(
+        "SELECT p.name_folded || '|' || c.default_name_folded || '|' || c.name_folded FROM "
+        "card_printings p JOIN cards c ON c.oracle_id = p.oracle_id WHERE p.scryfall_id = 'p1'");
   };
   const auto found = [&](const std::string& phrase) {
     return db.query_int("SELECT COUNT(*) FROM printing_names WHERE printing_names MATCH '\"" + phrase + "\"'");
@@ -133,8 +137,9 @@ TEST_F(BulkImport, PrintingNamesAreFoldedAsTheyAreWrittenAndAgainWhenRenamed) {
   EXPECT_EQ(found("shock"), 1);
   EXPECT_EQ(card_found("aether"), 0);
   EXPECT_EQ(card_found("shock"), 1);
-  db.exec("INSERT INTO printing_names (printing_names) VALUES ('integrity-check');"
-          "INSERT INTO card_names (card_names) VALUES ('integrity-check')");
+  db.exec(
+      "INSERT INTO printing_names (printing_names) VALUES ('integrity-check');"
+      "INSERT INTO card_names (card_names) VALUES ('integrity-check')");
 }
 
 // A card comes once per printing: it is stored where its first printing came, with the values of its
@@ -178,10 +183,12 @@ TEST_F(BulkImport, NewPrintingsOfStoredCardsRecountThemWhateverTheirShare) {
   };
   const Step steps[] = {
       {"a new catalogue", "[" + printing("p1", "o1", "Card One") + "," + printing("p2", "o2", "Card Two") + "]"},
-      {"more new printings than held",
-       "[" + printing("p3", "o1", "Card One") + "," + printing("p4", "o2", "Card Two!") + "," +
-           printing("p5", "o5", "Five") + "," + printing("p6", "o5", "Five") + "," + printing("p7", "o7", "Seven") + "]"},
-      {"fewer new printings than held", "[" + printing("p8", "o1", "Card One") + "," + printing("p9", "o7", "Other") + "]"},
+      {"more new printings than held", "[" + printing("p3", "o1", "Card One") + "," +
+                                           printing("p4", "o2", "Card Two!") + "," + printing("p5", "o5", "Five") +
+                                           "," + printing("p6", "o5", "Five") + "," + printing("p7", "o7", "Seven") +
+                                           "]"},
+      {"fewer new printings than held",
+       "[" + printing("p8", "o1", "Card One") + "," + printing("p9", "o7", "Other") + "]"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
@@ -192,14 +199,16 @@ TEST_F(BulkImport, NewPrintingsOfStoredCardsRecountThemWhateverTheirShare) {
         OR printings_name_folded IS NOT (
           SELECT CASE WHEN COUNT(name_folded) = COUNT(*) AND MIN(name_folded) = MAX(name_folded) THEN MIN(name_folded) END
           FROM card_printings WHERE oracle_id = c.oracle_id)
-    )sql"), 0);
+    )sql"),
+              0);
     auto schema = db::schema_difference(db.conn, db::kSchemaVersion);
     ASSERT_TRUE(schema.ok());
     EXPECT_EQ(*schema, std::nullopt);
   }
-  EXPECT_EQ(db.query_text("SELECT group_concat(oracle_id || '=' || printing_count || ':' || COALESCE(printings_name_folded, "
-                          "'-'), ',') FROM (SELECT * FROM cards ORDER BY oracle_id)"),
-            "o1=3:card one,o2=2:-,o5=2:five,o7=2:-");
+  EXPECT_EQ(
+      db.query_text("SELECT group_concat(oracle_id || '=' || printing_count || ':' || COALESCE(printings_name_folded, "
+                    "'-'), ',') FROM (SELECT * FROM cards ORDER BY oracle_id)"),
+      "o1=3:card one,o2=2:-,o5=2:five,o7=2:-");
 }
 
 // A bulk file's prices and history are written without the tables' row triggers while none of their
@@ -208,10 +217,12 @@ TEST_F(BulkImport, NewPrintingsOfStoredCardsRecountThemWhateverTheirShare) {
 // the portfolio's pairs are what the rows give, and the triggers keep them again afterwards.
 TEST_F(BulkImport, PriceRowsKeepTheirCountLatestPairsAndPortfolioWhicheverWayWritten) {
   const auto priced = [](const std::string& id, const std::string& prices) {
-    return R"({"id":")" + id + R"(","oracle_id":"o-)" + id + R"(","name":"Card )" + id + R"(","prices":{)" + prices + "}}";
+    return R"({"id":")" + id + R"(","oracle_id":"o-)" + id + R"(","name":"Card )" + id + R"(","prices":{)" + prices +
+           "}}";
   };
   const std::string file = "[" + priced("p1", R"("usd":"1.00")") + "," + priced("p2", R"("eur":"2.50","tix":"0.10")") +
-                           "," + priced("p1", R"("usd":"3.00","usd_foil":"4.00")") + "," + priced("p3", R"("usd":null)") + "]";
+                           "," + priced("p1", R"("usd":"3.00","usd_foil":"4.00")") + "," +
+                           priced("p3", R"("usd":null)") + "]";
   const auto expect_derived_rows = [&](const std::string& step) {
     SCOPED_TRACE(step);
     EXPECT_EQ(db.query_int("SELECT row_count FROM row_counts WHERE name = 'price_history'"),
@@ -231,11 +242,12 @@ TEST_F(BulkImport, PriceRowsKeepTheirCountLatestPairsAndPortfolioWhicheverWayWri
       LEFT JOIN ranked b ON b.scryfall_id = a.scryfall_id AND b.n = 2 LEFT JOIN price_history v ON v.id = b.id
       WHERE a.n = 1 ORDER BY l.scryfall_id))sql");
     EXPECT_EQ(latest, truth);
-    EXPECT_EQ(db.query_text("SELECT group_concat(captured_at || '=' || pairs, ',') FROM "
-                            "(SELECT * FROM portfolio_snapshots ORDER BY captured_at)"),
-              db.query_text("SELECT group_concat(captured_at || '=' || n, ',') FROM (SELECT h.captured_at, COUNT(*) AS n "
-                            "FROM collection_items ci JOIN price_history h ON h.scryfall_id = ci.scryfall_id "
-                            "GROUP BY h.captured_at ORDER BY h.captured_at)"));
+    EXPECT_EQ(
+        db.query_text("SELECT group_concat(captured_at || '=' || pairs, ',') FROM "
+                      "(SELECT * FROM portfolio_snapshots ORDER BY captured_at)"),
+        db.query_text("SELECT group_concat(captured_at || '=' || n, ',') FROM (SELECT h.captured_at, COUNT(*) AS n "
+                      "FROM collection_items ci JOIN price_history h ON h.scryfall_id = ci.scryfall_id "
+                      "GROUP BY h.captured_at ORDER BY h.captured_at)"));
   };
   const auto import_at = [&](const std::string& time) {
     const auto path = db.dir / "bulk.json";
@@ -251,14 +263,17 @@ TEST_F(BulkImport, PriceRowsKeepTheirCountLatestPairsAndPortfolioWhicheverWayWri
   expect_derived_rows("a later time");
   import_at("2025-01-03T00:00:00+00:00");
   expect_derived_rows("the newest time again");
-  db.exec("INSERT INTO collection_items (scryfall_id, quantity, condition, foil, added_at) "
-          "VALUES ('p1', 2, 'NM', 0, '2025-01-03T00:00:00+00:00')");
+  db.exec(
+      "INSERT INTO collection_items (scryfall_id, quantity, condition, foil, added_at) "
+      "VALUES ('p1', 2, 'NM', 0, '2025-01-03T00:00:00+00:00')");
   import_at("2025-01-04T00:00:00+00:00");
   expect_derived_rows("a printing in the collection");
-  db.exec("INSERT INTO price_history (scryfall_id, usd, captured_at) VALUES ('p1', 9, '2025-01-05T00:00:00+00:00'), "
-          "('p2', 8, '2025-01-05T00:00:00+00:00')");
+  db.exec(
+      "INSERT INTO price_history (scryfall_id, usd, captured_at) VALUES ('p1', 9, '2025-01-05T00:00:00+00:00'), "
+      "('p2', 8, '2025-01-05T00:00:00+00:00')");
   expect_derived_rows("rows written after the imports");
-  EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM portfolio_snapshots WHERE captured_at = '2025-01-05T00:00:00+00:00'"), 1);
+  EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM portfolio_snapshots WHERE captured_at = '2025-01-05T00:00:00+00:00'"),
+            1);
 }
 
 }  // namespace

@@ -50,9 +50,9 @@ TEST_F(ScryfallSync, ImportsTheSampleWithItsRowsAndProgress) {
   }
   EXPECT_EQ(last, sample.size());
   std::vector<std::string> rest(events.begin() + static_cast<long>(i), events.end());
-  EXPECT_EQ(rest, (std::vector<std::string>{"import 0/0 Importing cards into local database…",
-                                            "import 54/0 Importing cards…", "fallback 0/1 Updating price estimates…",
-                                            "done 54/54 Sync complete."}));
+  EXPECT_EQ(rest,
+            (std::vector<std::string>{"import 0/0 Importing cards into local database…", "import 54/0 Importing cards…",
+                                      "fallback 0/1 Updating price estimates…", "done 54/54 Sync complete."}));
 
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM cards WHERE game = 'mtg'"), 45);
   EXPECT_EQ(f.count("SELECT COUNT(*) FROM card_printings"), 54);
@@ -132,7 +132,8 @@ TEST_F(ScryfallSync, UnknownDatasetAndIndexShapes) {
   EXPECT_EQ(f.progress(), (std::vector<std::string>{"index 0/0 Resolving Scryfall bulk dataset…",
                                                     "error 0/0 not found: bulk dataset 'nope'"}));
 
-  f.server.serve("/bulk-data", FixtureReply::file(test::fixtures_dir() / "scryfall/bulk-data/single_entry_by_type.json"));
+  f.server.serve("/bulk-data",
+                 FixtureReply::file(test::fixtures_dir() / "scryfall/bulk-data/single_entry_by_type.json"));
   auto shape = sync();
   ASSERT_FALSE(shape.ok());
   EXPECT_EQ(shape.error().display(), "unexpected bulk-data index shape");

@@ -48,8 +48,8 @@ TEST(StoredJson, EveryImporterStoresItsTextsSorted) {
     const char* column;
   };
   const Column columns[] = {
-      {"cards", "colors"},     {"cards", "color_identity"}, {"cards", "keywords"}, {"cards", "legalities"},
-      {"cards", "all_parts"},  {"cards", "attributes"},     {"card_printings", "finishes"},
+      {"cards", "colors"},    {"cards", "color_identity"}, {"cards", "keywords"},          {"cards", "legalities"},
+      {"cards", "all_parts"}, {"cards", "attributes"},     {"card_printings", "finishes"},
   };
   auto db = f.app.state().db.lock();
   ASSERT_TRUE(db.ok());

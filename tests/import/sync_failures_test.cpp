@@ -18,7 +18,7 @@ struct Source {
   std::function<std::string()> sample;
   std::string service;   // how the error texts name it
   std::string download;  // and its download
-  int64_t printings;    // what the sample holds
+  int64_t printings;     // what the sample holds
   int64_t price_rows;
   FixtureReply wrong_shape;
   std::string wrong_shape_error;
@@ -27,10 +27,14 @@ struct Source {
 const Source kSources[] = {
     {"lorcana", test::kLorcastBulkPath,
      [] { return test::read_file(test::fixtures_dir() / "lorcast/bulk_cards.json"); }, "Lorcast",
-     "Lorcast bulk download", 65, 64,
-     FixtureReply::json("{\"results\": []}"), "invalid input: unexpected Lorcast response: "},
-    {"yugioh", test::kYgoprodeckCardsPath, [] { return Json{{"data", test::ygoprodeck_sync_sample_cards()}}.dump(); }, "YGOPRODeck",
-     "YGOPRODeck download", 14, 8, FixtureReply::file(test::fixtures_dir() / "ygoprodeck/cardinfo_error_invalid_type.json"),
+     "Lorcast bulk download", 65, 64, FixtureReply::json("{\"results\": []}"),
+     "invalid input: unexpected Lorcast response: "},
+    {"yugioh", test::kYgoprodeckCardsPath,
+     [] {
+       return Json{{"data", test::ygoprodeck_sync_sample_cards()}}.dump();
+     },
+     "YGOPRODeck", "YGOPRODeck download", 14, 8,
+     FixtureReply::file(test::fixtures_dir() / "ygoprodeck/cardinfo_error_invalid_type.json"),
      "invalid input: YGOPRODeck response had no card data"},
 };
 

@@ -87,8 +87,10 @@ TEST(YugiohRules, SlugBanStatusAndPrice) {
             R"({"advanced":"legal","traditional":"legal"})");
   EXPECT_EQ(ygo_type_line(Json::parse(R"({"race": "Dragon"})")), " — Dragon");
   const std::pair<const char*, std::optional<double>> prices[] = {
-      {R"("0.00")", std::nullopt}, {"1.5", 1.5}, {R"("1.5")", 1.5}, {R"(" 1.5")", std::nullopt},
-      {R"("inf")", std::nullopt}, {R"("nan")", std::nullopt}, {R"("-2")", std::nullopt}, {R"("1e400")", std::nullopt},
+      {R"("0.00")", std::nullopt}, {"1.5", 1.5},
+      {R"("1.5")", 1.5},           {R"(" 1.5")", std::nullopt},
+      {R"("inf")", std::nullopt},  {R"("nan")", std::nullopt},
+      {R"("-2")", std::nullopt},   {R"("1e400")", std::nullopt},
   };
   for (const auto& [text, expected] : prices) {
     Json card = {{"card_prices", {{{"tcgplayer_price", Json::parse(text)}}}}};

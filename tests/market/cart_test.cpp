@@ -92,8 +92,9 @@ TEST(MarketCart, LinesFollowTheirListings) {
   app.add(opt, 1);
   Json cart = app.cart();
   EXPECT_EQ(keys_of(cart), (std::vector<std::string>{"lines", "total", "item_count"}));
-  EXPECT_EQ(keys_of(cart["lines"][0]), (std::vector<std::string>{"id", "listing_id", "card_name", "image_small",
-                                                                "condition", "foil", "unit_price", "quantity", "available"}));
+  EXPECT_EQ(keys_of(cart["lines"][0]),
+            (std::vector<std::string>{"id", "listing_id", "card_name", "image_small", "condition", "foil", "unit_price",
+                                      "quantity", "available"}));
   EXPECT_EQ(cart["lines"][0]["card_name"], "Lightning Bolt");
   EXPECT_EQ(cart["lines"][0]["available"], 3);
   EXPECT_EQ(cart["lines"][1]["listing_id"], opt);
@@ -148,7 +149,8 @@ TEST(MarketCheckout, TotalsStayFiniteAmounts) {
   EXPECT_EQ(cart["total"], 5000000.0);
   EXPECT_EQ(cart["item_count"], 5);
   for (int64_t id : {huge, endless})
-    EXPECT_EQ(app.fails("add_to_cart", Json{{"listingId", id}, {"quantity", 1}}), "invalid input: listing is not available");
+    EXPECT_EQ(app.fails("add_to_cart", Json{{"listingId", id}, {"quantity", 1}}),
+              "invalid input: listing is not available");
 
   Json order = app.ok("checkout");
   EXPECT_EQ(order["total"], 5000000.0);
@@ -182,8 +184,19 @@ TEST(MarketCheckout, TotalsAreExactSumsRoundedOnce) {
       {"3 × 0.10", {{0.1, 3, 3}}, 0.3, 3},
       {"2 × 1.25 + 0.125 rounds the half cent up", {{1.25, 2, 2}, {0.125, 1, 1}}, 2.63, 3},
       {"1.005 is a half cent, not a binary 1.00499…", {{1.005, 1, 1}}, 1.01, 1},
-      {"ten lines of 0.1", {{0.1, 1, 1}, {0.1, 1, 1}, {0.1, 1, 1}, {0.1, 1, 1}, {0.1, 1, 1},
-                            {0.1, 1, 1}, {0.1, 1, 1}, {0.1, 1, 1}, {0.1, 1, 1}, {0.1, 1, 1}}, 1.0, 10},
+      {"ten lines of 0.1",
+       {{0.1, 1, 1},
+        {0.1, 1, 1},
+        {0.1, 1, 1},
+        {0.1, 1, 1},
+        {0.1, 1, 1},
+        {0.1, 1, 1},
+        {0.1, 1, 1},
+        {0.1, 1, 1},
+        {0.1, 1, 1},
+        {0.1, 1, 1}},
+       1.0,
+       10},
       {"a refund-like negative price", {{2.5, 1, 1}, {-0.335, 1, 1}}, 2.17, 2},
       {"price 0", {{0, 2, 2}}, 0.0, 2},
   };
@@ -219,26 +232,29 @@ TEST(MarketCheckout, TakesStockMarksSoldAndEmptiesTheCart) {
   EXPECT_EQ(result["item_count"], 5);
   EXPECT_EQ(result["total"], 25.2);
   EXPECT_EQ(app.text("SELECT group_concat(id || ' ' || quantity || ' ' || status, ', ') FROM marketplace_listings"),
-            std::to_string(two) + " 0 sold, " + std::to_string(gone) + " 0 active, " + std::to_string(draft) + " 3 draft, " +
-                std::to_string(left) + " 3 active");
+            std::to_string(two) + " 0 sold, " + std::to_string(gone) + " 0 active, " + std::to_string(draft) +
+                " 3 draft, " + std::to_string(left) + " 3 active");
   EXPECT_EQ(app.count("SELECT COUNT(*) FROM cart_items"), 0);
   EXPECT_EQ(app.text("SELECT buyer_id || ' ' || COALESCE(seller_id, '-') || ' ' || status FROM orders"), "1 - paid");
-  EXPECT_EQ(app.text("SELECT kind || ' ' || status || ' ' || (created_at = (SELECT created_at FROM orders)) FROM transactions"),
-            "sale recorded 1");
+  EXPECT_EQ(
+      app.text(
+          "SELECT kind || ' ' || status || ' ' || (created_at = (SELECT created_at FROM orders)) FROM transactions"),
+      "sale recorded 1");
 
   Json orders = app.ok("list_orders");
   ASSERT_EQ(orders.size(), 1u);
-  EXPECT_EQ(keys_of(orders[0]), (std::vector<std::string>{"id", "status", "total", "created_at", "item_count", "lines"}));
+  EXPECT_EQ(keys_of(orders[0]),
+            (std::vector<std::string>{"id", "status", "total", "created_at", "item_count", "lines"}));
   EXPECT_EQ(orders[0]["item_count"], 5);
   EXPECT_EQ(orders[0]["lines"], (Json{{{"card_name", "Lightning Bolt"}, {"quantity", 2}, {"unit_price", 2.5}},
-                                     {{"card_name", "Opt"}, {"quantity", 2}, {"unit_price", 0.1}},
-                                     {{"card_name", "Tarmogoyf"}, {"quantity", 1}, {"unit_price", 20.0}}}));
+                                      {{"card_name", "Opt"}, {"quantity", 2}, {"unit_price", 0.1}},
+                                      {{"card_name", "Tarmogoyf"}, {"quantity", 1}, {"unit_price", 20.0}}}));
 
   // A second order is listed first; a line whose printing left the catalogue shows the printing's id.
   app.add(left, 1);
   const int64_t second = app.ok("checkout")["order_id"].get<int64_t>();
-  app.exec("PRAGMA foreign_keys = OFF; UPDATE order_items SET scryfall_id = 'lost' WHERE order_id = " + std::to_string(second) +
-           "; PRAGMA foreign_keys = ON;");
+  app.exec("PRAGMA foreign_keys = OFF; UPDATE order_items SET scryfall_id = 'lost' WHERE order_id = " +
+           std::to_string(second) + "; PRAGMA foreign_keys = ON;");
   orders = app.ok("list_orders");
   ASSERT_EQ(orders.size(), 2u);
   EXPECT_EQ(orders[0]["id"], second);
@@ -271,9 +287,10 @@ TEST(MarketCheckout, RefusalsAndFailuresLeaveEverythingAsItWas) {
        [](MarketApp& app) {
          app.add(app.listing("bolt-m10", 2.5, 2), 2);
          app.add(app.listing("opt-xln", 0.1, 3), 1);
-         app.exec("CREATE TRIGGER fail_second_line BEFORE INSERT ON order_items "
-                  "WHEN (SELECT COUNT(*) FROM order_items WHERE order_id = NEW.order_id) = 1 "
-                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+         app.exec(
+             "CREATE TRIGGER fail_second_line BEFORE INSERT ON order_items "
+             "WHEN (SELECT COUNT(*) FROM order_items WHERE order_id = NEW.order_id) = 1 "
+             "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
        },
        "database error: disk full"},
       {"a failure at the sale record",

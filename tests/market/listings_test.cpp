@@ -23,11 +23,15 @@ TEST(MarketListings, DraftsTakeTheirDefaults) {
       {"quantity 0", {{"scryfall_id", "bolt-m10"}, {"price", 1}, {"quantity", 0}}, "NM 0 1.0 1 draft en - -"},
       {"negative quantity", {{"scryfall_id", "bolt-m10"}, {"price", 1}, {"quantity", -3}}, "NM 0 1.0 1 draft en - -"},
       {"quantity 5", {{"scryfall_id", "bolt-m10"}, {"price", 1}, {"quantity", 5}}, "NM 0 1.0 5 draft en - -"},
-      {"null members", {{"scryfall_id", "bolt-m10"}, {"price", 1}, {"condition", nullptr}, {"foil", nullptr}, {"quantity", nullptr}},
+      {"null members",
+       {{"scryfall_id", "bolt-m10"}, {"price", 1}, {"condition", nullptr}, {"foil", nullptr}, {"quantity", nullptr}},
        "NM 0 1.0 1 draft en - -"},
-      {"any condition text, foil", {{"scryfall_id", "bolt-m10"}, {"price", 1}, {"condition", "XYZ"}, {"foil", true}},
+      {"any condition text, foil",
+       {{"scryfall_id", "bolt-m10"}, {"price", 1}, {"condition", "XYZ"}, {"foil", true}},
        "XYZ 1 1.0 1 draft en - -"},
-      {"price 0, unknown member", {{"scryfall_id", "bolt-m10"}, {"price", 0}, {"colour", "red"}}, "NM 0 0.0 1 draft en - -"},
+      {"price 0, unknown member",
+       {{"scryfall_id", "bolt-m10"}, {"price", 0}, {"colour", "red"}},
+       "NM 0 0.0 1 draft en - -"},
       {"negative price", {{"scryfall_id", "bolt-m10"}, {"price", -0.5}}, "NM 0 -0.5 1 draft en - -"},
       {"the largest price", {{"scryfall_id", "bolt-m10"}, {"price", 1000000}}, "NM 0 1000000.0 1 draft en - -"},
   };
@@ -35,10 +39,14 @@ TEST(MarketListings, DraftsTakeTheirDefaults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const int64_t id = app.ok("create_listing", Json{{"listing", c.listing}}).get<int64_t>();
-    EXPECT_EQ(app.text("SELECT condition || ' ' || foil || ' ' || printf('%.1f', price) || ' ' || quantity || ' ' || status || ' ' || "
-                       "language || ' ' || COALESCE(seller_id, '-') || ' ' || COALESCE(store_id, '-') FROM marketplace_listings "
-                       "WHERE id = " + std::to_string(id)),
-              c.stored);
+    EXPECT_EQ(
+        app.text(
+            "SELECT condition || ' ' || foil || ' ' || printf('%.1f', price) || ' ' || quantity || ' ' || status || ' "
+            "' || "
+            "language || ' ' || COALESCE(seller_id, '-') || ' ' || COALESCE(store_id, '-') FROM marketplace_listings "
+            "WHERE id = " +
+            std::to_string(id)),
+        c.stored);
   }
 }
 
@@ -52,22 +60,33 @@ TEST(MarketListings, RefusalsStoreNothing) {
   const Case cases[] = {
       {"no price", {{"listing", {{"scryfall_id", "bolt-m10"}}}}, bad + "missing field `price`"},
       {"no printing", {{"listing", {{"price", 1}}}}, bad + "missing field `scryfall_id`"},
-      {"null price", {{"listing", {{"scryfall_id", "bolt-m10"}, {"price", nullptr}}}}, bad + "invalid type: null, expected f64"},
-      {"fractional quantity", {{"listing", {{"scryfall_id", "bolt-m10"}, {"price", 1}, {"quantity", 1.5}}}},
+      {"null price",
+       {{"listing", {{"scryfall_id", "bolt-m10"}, {"price", nullptr}}}},
+       bad + "invalid type: null, expected f64"},
+      {"fractional quantity",
+       {{"listing", {{"scryfall_id", "bolt-m10"}, {"price", 1}, {"quantity", 1.5}}}},
        bad + "invalid type: floating point `1.5`, expected i64"},
-      {"price as text", {{"listing", {{"scryfall_id", "bolt-m10"}, {"price", "1"}}}},
+      {"price as text",
+       {{"listing", {{"scryfall_id", "bolt-m10"}, {"price", "1"}}}},
        bad + "invalid type: string \"1\", expected f64"},
-      {"not an object", {{"listing", Json::array({"bolt-m10", 1})}}, bad + "invalid type: sequence, expected struct NewListing"},
+      {"not an object",
+       {{"listing", Json::array({"bolt-m10", 1})}},
+       bad + "invalid type: sequence, expected struct NewListing"},
       {"no listing", Json::object(), bad + "command create_listing missing required key listing"},
-      {"infinite price", {{"listing", {{"scryfall_id", "bolt-m10"}, {"price", INFINITY}}}},
+      {"infinite price",
+       {{"listing", {{"scryfall_id", "bolt-m10"}, {"price", INFINITY}}}},
        "invalid input: listing price must be a finite number"},
-      {"price 1e308", {{"listing", {{"scryfall_id", "bolt-m10"}, {"price", 1e308}}}},
+      {"price 1e308",
+       {{"listing", {{"scryfall_id", "bolt-m10"}, {"price", 1e308}}}},
        "invalid input: listing price must be at most 1,000,000"},
-      {"a cent above the bound", {{"listing", {{"scryfall_id", "bolt-m10"}, {"price", 1000000.01}}}},
+      {"a cent above the bound",
+       {{"listing", {{"scryfall_id", "bolt-m10"}, {"price", 1000000.01}}}},
        "invalid input: listing price must be at most 1,000,000"},
-      {"price -1e308", {{"listing", {{"scryfall_id", "bolt-m10"}, {"price", -1e308}}}},
+      {"price -1e308",
+       {{"listing", {{"scryfall_id", "bolt-m10"}, {"price", -1e308}}}},
        "invalid input: listing price must be at least -1,000,000"},
-      {"printing not in the catalogue", {{"listing", {{"scryfall_id", "nope"}, {"price", 1}}}},
+      {"printing not in the catalogue",
+       {{"listing", {{"scryfall_id", "nope"}, {"price", 1}}}},
        "database error: FOREIGN KEY constraint failed"},
   };
   MarketApp app;
@@ -84,14 +103,16 @@ TEST(MarketListings, StorefrontShowsActiveListingsWithStockNewestFirst) {
   MarketApp app;
   const int64_t draft = app.listing("opt-xln", 0.1, 1, false);
   const int64_t bolt = app.listing("bolt-m10", 2.5, 2);
-  app.exec("UPDATE marketplace_listings SET created_at = '2025-01-01T00:00:00+00:00' WHERE id = " + std::to_string(bolt));
+  app.exec("UPDATE marketplace_listings SET created_at = '2025-01-01T00:00:00+00:00' WHERE id = " +
+           std::to_string(bolt));
   const int64_t empty = app.listing("helix-rav", 1.25, 1);
   app.sell_out(empty);
   const int64_t helix = app.listing("helix-rav", 1.25, 3);
   // A printing that left the catalogue still lists, without its card columns.
   app.exec("INSERT INTO card_printings (scryfall_id, oracle_id, name) VALUES ('gone', 'o-opt', 'Gone');");
   const int64_t gone = app.listing("gone", 4, 1);
-  app.exec("PRAGMA foreign_keys = OFF; DELETE FROM card_printings WHERE scryfall_id = 'gone'; PRAGMA foreign_keys = ON;");
+  app.exec(
+      "PRAGMA foreign_keys = OFF; DELETE FROM card_printings WHERE scryfall_id = 'gone'; PRAGMA foreign_keys = ON;");
   app.ok("seed_demo_marketplace");
 
   Json front = app.ok("storefront_listings");
@@ -110,18 +131,19 @@ TEST(MarketListings, StorefrontShowsActiveListingsWithStockNewestFirst) {
   EXPECT_EQ(by_id[bolt]["seller"], "Local Seller");
   EXPECT_EQ(front[0]["seller"], "The Kilnworth Emporium");
   EXPECT_EQ(keys_of(front[0]), (std::vector<std::string>{"id", "scryfall_id", "card_name", "image_small", "set_code",
-                                                        "condition", "foil", "price", "quantity", "seller"}));
+                                                         "condition", "foil", "price", "quantity", "seller"}));
   EXPECT_EQ(by_id[helix]["card_name"], "Lightning Helix");
   EXPECT_EQ(by_id[helix]["image_small"], "https://img.example/small/helix-rav.jpg");
   EXPECT_EQ(by_id[helix]["set_code"], "RAV");
-  EXPECT_TRUE(by_id[gone]["card_name"].is_null() && by_id[gone]["image_small"].is_null() && by_id[gone]["set_code"].is_null());
+  EXPECT_TRUE(by_id[gone]["card_name"].is_null() && by_id[gone]["image_small"].is_null() &&
+              by_id[gone]["set_code"].is_null());
 
   // Every listing, drafts and demo listings too, newest first.
   Json all = app.ok("list_listings");
   EXPECT_EQ(all.size(), ids.size() + 2);
   EXPECT_EQ(all.back()["id"], bolt);
-  EXPECT_EQ(keys_of(all[0]), (std::vector<std::string>{"id", "scryfall_id", "card_name", "condition", "foil", "language",
-                                                      "price", "quantity", "status", "created_at"}));
+  EXPECT_EQ(keys_of(all[0]), (std::vector<std::string>{"id", "scryfall_id", "card_name", "condition", "foil",
+                                                       "language", "price", "quantity", "status", "created_at"}));
   EXPECT_EQ(app.ok("marketplace_overview")["listings"], all.size());
 }
 
@@ -161,7 +183,8 @@ TEST(MarketListings, TimestampsAreUtcTextWithTheOffset) {
   MarketApp app;
   app.listing("bolt-m10", 1);
   const std::string at = app.ok("list_listings")[0]["created_at"].get<std::string>();
-  EXPECT_TRUE(std::regex_match(at, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)"))) << at;
+  EXPECT_TRUE(std::regex_match(at, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)")))
+      << at;
 }
 
 TEST(MarketAccounts, TheLocalUserIsMadeOnceOnFirstNeed) {

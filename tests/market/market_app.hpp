@@ -26,15 +26,20 @@ class MarketApp : public TestApp {
   void sell_out(int64_t listing) {
     exec("UPDATE marketplace_listings SET quantity = 0 WHERE id = " + std::to_string(listing));
   }
-  void add(int64_t listing, int64_t quantity) { ok("add_to_cart", Json{{"listingId", listing}, {"quantity", quantity}}); }
+  void add(int64_t listing, int64_t quantity) {
+    ok("add_to_cart", Json{{"listingId", listing}, {"quantity", quantity}});
+  }
   Json cart() { return ok("get_cart"); }
 
   // Everything checkout may change, as one comparable text.
   std::string market_state() {
-    return *text("SELECT COALESCE((SELECT group_concat(id || ':' || quantity || ':' || status, ',') FROM marketplace_listings), '-') || ' | ' ||"
-                " COALESCE((SELECT group_concat(id || ':' || listing_id || ':' || quantity, ',') FROM cart_items), '-') || ' | ' ||"
-                " (SELECT COUNT(*) FROM orders) || ' ' || (SELECT COUNT(*) FROM order_items) || ' ' ||"
-                " (SELECT COUNT(*) FROM transactions)");
+    return *text(
+        "SELECT COALESCE((SELECT group_concat(id || ':' || quantity || ':' || status, ',') FROM marketplace_listings), "
+        "'-') || ' | ' ||"
+        " COALESCE((SELECT group_concat(id || ':' || listing_id || ':' || quantity, ',') FROM cart_items), '-') || ' | "
+        "' ||"
+        " (SELECT COUNT(*) FROM orders) || ' ' || (SELECT COUNT(*) FROM order_items) || ' ' ||"
+        " (SELECT COUNT(*) FROM transactions)");
   }
 };
 

@@ -13,7 +13,9 @@ namespace {
 using test::keys_of;
 using test::MarketApp;
 
-int64_t demo_seller(MarketApp& app) { return app.count("SELECT id FROM marketplace_users WHERE username = 'demo_seller'"); }
+int64_t demo_seller(MarketApp& app) {
+  return app.count("SELECT id FROM marketplace_users WHERE username = 'demo_seller'");
+}
 int64_t demo_listing(MarketApp& app) { return app.ok("storefront_listings")[0]["id"].get<int64_t>(); }
 
 bool is_canned(const Json& body) {
@@ -30,7 +32,8 @@ TEST(MarketMessages, ASellerAnswersAtOnceAndTheThreadMarksItRead) {
   EXPECT_EQ(app.ok("unread_message_count"), 1);
   Json conversations = app.ok("list_conversations");
   ASSERT_EQ(conversations.size(), 1u);
-  EXPECT_EQ(keys_of(conversations[0]), (std::vector<std::string>{"other_user_id", "other_name", "last_body", "last_at", "unread"}));
+  EXPECT_EQ(keys_of(conversations[0]),
+            (std::vector<std::string>{"other_user_id", "other_name", "last_body", "last_at", "unread"}));
   EXPECT_EQ(conversations[0]["other_user_id"], seller);
   EXPECT_EQ(conversations[0]["other_name"], "Demo Seller");
   EXPECT_TRUE(is_canned(conversations[0]["last_body"]));
@@ -145,15 +148,20 @@ TEST(MarketDemo, SeedingTwiceKeepsOneStoreAndReplacesTheListings) {
   EXPECT_EQ(overview["sellers"], 1);
   EXPECT_EQ(overview["stores"], 1);
   EXPECT_EQ(overview["users"], 2);
-  EXPECT_EQ(app.text("SELECT username || ' ' || display_name || ' ' || business_name || ' ' || rating || ' ' || verified || ' ' || "
-                     "name || ' ' || slug || ' ' || description FROM marketplace_users u JOIN seller_profiles sp ON sp.user_id = u.id "
-                     "JOIN stores s ON s.seller_id = sp.id"),
-            "demo_seller Demo Seller The Kilnworth Emporium 4.8 1 The Kilnworth Emporium kilnworth-emporium Demo storefront");
-  EXPECT_EQ(app.count("SELECT COUNT(*) FROM marketplace_listings l JOIN effective_prices ep ON ep.scryfall_id = l.scryfall_id "
-                      "WHERE l.seller_id IS NOT NULL AND (l.price <= 1 OR l.price IS NOT ep.usd OR l.quantity NOT BETWEEN 1 AND 3 "
-                      "OR l.status <> 'active' OR l.condition <> 'NM' OR l.foil <> 0 OR l.language <> 'en' "
-                      "OR l.store_id <> (SELECT id FROM stores))"),
-            0);
+  EXPECT_EQ(
+      app.text("SELECT username || ' ' || display_name || ' ' || business_name || ' ' || rating || ' ' || verified || "
+               "' ' || "
+               "name || ' ' || slug || ' ' || description FROM marketplace_users u JOIN seller_profiles sp ON "
+               "sp.user_id = u.id "
+               "JOIN stores s ON s.seller_id = sp.id"),
+      "demo_seller Demo Seller The Kilnworth Emporium 4.8 1 The Kilnworth Emporium kilnworth-emporium Demo storefront");
+  EXPECT_EQ(
+      app.count(
+          "SELECT COUNT(*) FROM marketplace_listings l JOIN effective_prices ep ON ep.scryfall_id = l.scryfall_id "
+          "WHERE l.seller_id IS NOT NULL AND (l.price <= 1 OR l.price IS NOT ep.usd OR l.quantity NOT BETWEEN 1 AND 3 "
+          "OR l.status <> 'active' OR l.condition <> 'NM' OR l.foil <> 0 OR l.language <> 'en' "
+          "OR l.store_id <> (SELECT id FROM stores))"),
+      0);
   EXPECT_EQ(app.count("SELECT COUNT(DISTINCT created_at) FROM marketplace_listings WHERE seller_id IS NOT NULL"), 1);
   for (const Json& l : app.ok("storefront_listings"))
     if (l["id"] != own) {
@@ -165,14 +173,17 @@ TEST(MarketDemo, SeedingTwiceKeepsOneStoreAndReplacesTheListings) {
 TEST(MarketDemo, OnlyPricesAboveOneAndAFailedRunKeepsTheLastListings) {
   MarketApp app;
   // Three printings above 1 (one at exactly 1 stays out), everything else at most 1.
-  app.exec("UPDATE prices SET usd = 0.5; UPDATE oracle_price_fallback SET usd = 0.5;"
-           "UPDATE prices SET usd = 1 WHERE scryfall_id = 'opt-xln';"
-           "UPDATE prices SET usd = 1.01 WHERE scryfall_id IN ('bolt-lea', 'goyf-fut', 'pokemon:base1-4')");
+  app.exec(
+      "UPDATE prices SET usd = 0.5; UPDATE oracle_price_fallback SET usd = 0.5;"
+      "UPDATE prices SET usd = 1 WHERE scryfall_id = 'opt-xln';"
+      "UPDATE prices SET usd = 1.01 WHERE scryfall_id IN ('bolt-lea', 'goyf-fut', 'pokemon:base1-4')");
   EXPECT_EQ(app.ok("seed_demo_marketplace"), 3);
-  EXPECT_EQ(app.text("SELECT group_concat(scryfall_id, ' ') FROM (SELECT scryfall_id FROM marketplace_listings ORDER BY scryfall_id)"),
+  EXPECT_EQ(app.text("SELECT group_concat(scryfall_id, ' ') FROM (SELECT scryfall_id FROM marketplace_listings ORDER "
+                     "BY scryfall_id)"),
             "bolt-lea goyf-fut pokemon:base1-4");
 
-  app.exec("CREATE TRIGGER fail_demo BEFORE INSERT ON marketplace_listings BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  app.exec(
+      "CREATE TRIGGER fail_demo BEFORE INSERT ON marketplace_listings BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   EXPECT_EQ(app.fails("seed_demo_marketplace"), "database error: disk full");
   EXPECT_EQ(app.count("SELECT COUNT(*) FROM marketplace_listings"), 3);
   app.exec("DROP TRIGGER fail_demo; UPDATE prices SET usd = 0.5; UPDATE oracle_price_fallback SET usd = NULL");

@@ -11,39 +11,12 @@
 #include "relay/test_relay.hpp"
 #include "shell/bridge.hpp"
 #include "shell/shell_ops.hpp"
+#include "support/bridge_replies.hpp"
 
 namespace tcg {
 namespace {
 
 using namespace test;
-
-// The replies of the bridge, in the order they came.
-class Replies {
- public:
-  shell::Reply slot(const std::string& name) {
-    return [this, name](bool ok, ReplyValue value) {
-      std::lock_guard lock(mutex_);
-      order_.push_back(name);
-      replies_[name] = Reply{ok, std::move(value).json()};
-      cv_.notify_all();
-    };
-  }
-  std::optional<Reply> wait(const std::string& name, std::chrono::milliseconds limit = 10s) {
-    std::unique_lock lock(mutex_);
-    if (!cv_.wait_for(lock, limit, [&] { return replies_.count(name) > 0; })) return std::nullopt;
-    return replies_[name];
-  }
-  std::vector<std::string> order() {
-    std::lock_guard lock(mutex_);
-    return order_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::vector<std::string> order_;
-  std::map<std::string, Reply> replies_;
-};
 
 SessionState state_of(NetplaySession& net) {
   auto lock = net.fields().lock();
@@ -102,7 +75,7 @@ TEST(NetplayCommandThread, WaitingJoinsLeaveTheCommandThreadFree) {
 
     shell::TestShellOps ops;
     shell::Bridge bridge(&app.state(), &app.net(), ops, nullptr, [](const std::string&, const Json&) {});
-    Replies replies;
+    BridgeReplies replies;
     Json args = {{"player", "Bo"}};
     if (std::string(c.command) != "netplay_host_relay")
       args["code"] = c.relay ? "ROOM-1" : "127.0.0.1:" + std::to_string(peer.port());

@@ -49,7 +49,8 @@ TEST(NetplayDecks, ScanMatchKeepsTheQueryLimit) {
   const std::string at_limit(4096, 'a');
   EXPECT_TRUE(ann.ok("netplay_scan_match", {{"text", at_limit}}).is_array());
   for (const std::string& text : {std::string(4097, 'a'), std::string(5 * 1024 * 1024, '%')}) {
-    EXPECT_EQ(ann.fails("netplay_scan_match", {{"text", text}}), "invalid input: the scanned text is too long (at most 4096 bytes)");
+    EXPECT_EQ(ann.fails("netplay_scan_match", {{"text", text}}),
+              "invalid input: the scanned text is too long (at most 4096 bytes)");
     EXPECT_EQ(ann.fails("netplay_scan_match", {{"text", text}}), ann.fails("scan_match", {{"text", text}}));
   }
 }
@@ -74,7 +75,10 @@ TEST(NetplayDecks, PrintingVariants) {
   add_catalog(ann.state());
   const int64_t deck = ann.add_deck("Bolts", {{"bolt-m10", 4}});
   Json all = ann.ok("deck_printing_variants", {{"deckId", deck}});
-  EXPECT_EQ(all, Json::parse(R"([{"oracle_id":"o-bolt","scryfall_id":"bolt-m10"},{"oracle_id":"o-bolt","scryfall_id":"bolt-2x2"},{"oracle_id":"o-bolt","scryfall_id":"bolt-lea"}])"));
+  EXPECT_EQ(
+      all,
+      Json::parse(
+          R"([{"oracle_id":"o-bolt","scryfall_id":"bolt-m10"},{"oracle_id":"o-bolt","scryfall_id":"bolt-2x2"},{"oracle_id":"o-bolt","scryfall_id":"bolt-lea"}])"));
   EXPECT_EQ(ann.ok("deck_printing_variants", {{"deckId", deck}, {"perCard", 0}}),
             Json::parse(R"([{"oracle_id":"o-bolt","scryfall_id":"bolt-m10"}])"));
   EXPECT_EQ(ann.ok("deck_printing_variants", {{"deckId", 999}}), Json::array());

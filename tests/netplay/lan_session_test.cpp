@@ -44,7 +44,9 @@ TEST(NetplayLan, IdleStatusAndRefusalsWithoutAConnection) {
   // A board without one of its seven members is refused before anything is sent.
   Json partial = board_json();
   partial.erase("exile");
-  EXPECT_EQ(app.fails("netplay_send_board", {{"board", partial}}).rfind("invalid args `board` for command `netplay_send_board`", 0), 0u);
+  EXPECT_EQ(app.fails("netplay_send_board", {{"board", partial}})
+                .rfind("invalid args `board` for command `netplay_send_board`", 0),
+            0u);
   EXPECT_EQ(app.fails("netplay_signal").rfind("invalid args `payload`", 0), 0u);
   EXPECT_EQ(app.fails("netplay_join", {{"code", "hello"}, {"player", "Bo"}}),
             "invalid input: that doesn't look like a room code \u2014 expected something like ABCDE-FGHJK");
@@ -96,8 +98,9 @@ TEST(NetplayLan, TwoProgramsPlayOverTheLan) {
   // Board: arrives with its defaults written out, in the record's key order.
   ann.ok("netplay_send_board", {{"board", board_json()}});
   ASSERT_TRUE(eventually([&] { return !bo.status()["peer_board"].is_null(); }));
-  EXPECT_EQ(bo.status()["peer_board"].dump(),
-            R"({"life":18,"hand_count":6,"library_count":40,"battlefield":[{"id":"bolt-lea","name":"Lightning Bolt","tapped":true,"face_down":false,"counters":0}],"graveyard":[],"exile":[],"command":[]})");
+  EXPECT_EQ(
+      bo.status()["peer_board"].dump(),
+      R"({"life":18,"hand_count":6,"library_count":40,"battlefield":[{"id":"bolt-lea","name":"Lightning Bolt","tapped":true,"face_down":false,"counters":0}],"graveyard":[],"exile":[],"command":[]})");
 
   // Signals: the empty one reaches nobody, the next one arrives as it was sent.
   bo.ok("netplay_signal", {{"payload", ""}});
@@ -168,18 +171,22 @@ TEST(NetplayLan, RawGuestHandshakePingAndVersionMismatch) {
   HostWithRawGuest h;
   h.guest.send("{\"type\":\"ping\",\"extra\":1}\n");
   EXPECT_EQ(h.guest.read_line(), R"({"type":"pong"})");
-  h.guest.send(R"({"type":"hello","protocol":1,"player":"Raw","deck":null})" "\n");
+  h.guest.send(R"({"type":"hello","protocol":1,"player":"Raw","deck":null})"
+               "\n");
   EXPECT_EQ(h.guest.read_line(), R"({"type":"welcome","protocol":1,"player":"Ann","deck":null})");
   // A second hello is answered again and logged again.
-  h.guest.send(R"({"type":"hello","protocol":1,"player":"Raw"})" "\n");
+  h.guest.send(R"({"type":"hello","protocol":1,"player":"Raw"})"
+               "\n");
   EXPECT_EQ(h.guest.read_line(), R"({"type":"welcome","protocol":1,"player":"Ann","deck":null})");
   ASSERT_TRUE(eventually([&] {
     auto log = h.host.log_texts();
     return std::count(log.begin(), log.end(), "Raw joined.") == 2;
   }));
-  h.guest.send(R"({"type":"hello","protocol":2,"player":"Other"})" "\n");
+  h.guest.send(R"({"type":"hello","protocol":2,"player":"Other"})"
+               "\n");
   EXPECT_EQ(h.guest.read_line(), R"x({"type":"bye","reason":"protocol mismatch (theirs 2, ours 1)"})x");
-  ASSERT_TRUE(h.host.wait_log("Rejected peer: incompatible version 2 (this build speaks 1). Both players need the same app version."));
+  ASSERT_TRUE(h.host.wait_log(
+      "Rejected peer: incompatible version 2 (this build speaks 1). Both players need the same app version."));
   Json s = h.host.status();
   EXPECT_EQ(s["status"], "disconnected");
   EXPECT_EQ(s["peer_name"], "Raw");
@@ -234,7 +241,8 @@ TEST(NetplayLan, AByeEndsTheConnection) {
   h.guest.send(R"({"type":"bye","reason":")" + std::string(100, 'r') + "\"}\n");
   ASSERT_TRUE(h.host.wait_log("Peer left: " + std::string(64, 'r')));
   // Whatever the peer sends after its bye reaches no session.
-  h.guest.send(R"({"type":"chat","text":"still here"})" "\n");
+  h.guest.send(R"({"type":"chat","text":"still here"})"
+               "\n");
   EXPECT_TRUE(h.guest.sees_end());
   EXPECT_FALSE(h.host.log_has("still here"));
   EXPECT_EQ(h.host.status_text(), "disconnected");

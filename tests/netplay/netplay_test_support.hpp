@@ -95,8 +95,8 @@ inline int64_t NetApp::add_deck(const std::string& name, const std::vector<std::
                   .ok());
   const int64_t id = conn.last_insert_rowid();
   for (const auto& [printing, qty] : cards) {
-    EXPECT_TRUE(conn.exec("INSERT INTO deck_cards (deck_id, scryfall_id, quantity) VALUES (" + std::to_string(id) + ", '" +
-                          printing + "', " + std::to_string(qty) + ")")
+    EXPECT_TRUE(conn.exec("INSERT INTO deck_cards (deck_id, scryfall_id, quantity) VALUES (" + std::to_string(id) +
+                          ", '" + printing + "', " + std::to_string(qty) + ")")
                     .ok());
   }
   return id;
@@ -163,7 +163,8 @@ class RawPeer {
  private:
   bool fill(std::chrono::steady_clock::time_point deadline) {
     if (ended_) return false;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) return false;
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left)) <= 0) return false;

@@ -78,18 +78,28 @@ TEST(NetMessageRead, Table) {
       {R"({"type":"signal","payload":null})", std::nullopt},
       {R"({"type":"bye","reason":"done"})", net::Bye{"done"}},
       {R"({"type":"bye"})", std::nullopt},
-      {R"({"type":"board","board":{"life":20,"hand_count":0,"library_count":0,"battlefield":[{"id":"p1","name":"Shock"}],)" + zones + "}}",
+      {R"({"type":"board","board":{"life":20,"hand_count":0,"library_count":0,"battlefield":[{"id":"p1","name":"Shock"}],)" +
+           zones + "}}",
        net::Board{minimal}},
       {R"({"type":"board","board":{"life":-5,"hand_count":0,"library_count":0,"battlefield":[],)" + zones + "}}",
        net::Board{PublicBoard{-5, 0, 0, {}, {}, {}, {}}}},
-      {R"({"type":"board","board":{"life":20,"hand_count":0,"library_count":0,"battlefield":[{"id":"p1","name":"Shock","tapped":null}],)" + zones + "}}",
+      {R"({"type":"board","board":{"life":20,"hand_count":0,"library_count":0,"battlefield":[{"id":"p1","name":"Shock","tapped":null}],)" +
+           zones + "}}",
        std::nullopt},
-      {R"({"type":"board","board":{"life":20,"hand_count":0,"library_count":0,"battlefield":[],"graveyard":[],"command":[]}})", std::nullopt},
-      {R"({"type":"board","board":{"life":20.0,"hand_count":0,"library_count":0,"battlefield":[],)" + zones + "}}", std::nullopt},
-      {R"({"type":"board","board":{"life":"20","hand_count":0,"library_count":0,"battlefield":[],)" + zones + "}}", std::nullopt},
-      {R"({"type":"board","board":{"life":2e1,"hand_count":0,"library_count":0,"battlefield":[],)" + zones + "}}", std::nullopt},
-      {R"({"type":"board","board":{"life":9223372036854775808,"hand_count":0,"library_count":0,"battlefield":[],)" + zones + "}}", std::nullopt},
-      {R"({"type":"board","board":{"life":1,"life":2,"hand_count":0,"library_count":0,"battlefield":[],)" + zones + "}}", std::nullopt},
+      {R"({"type":"board","board":{"life":20,"hand_count":0,"library_count":0,"battlefield":[],"graveyard":[],"command":[]}})",
+       std::nullopt},
+      {R"({"type":"board","board":{"life":20.0,"hand_count":0,"library_count":0,"battlefield":[],)" + zones + "}}",
+       std::nullopt},
+      {R"({"type":"board","board":{"life":"20","hand_count":0,"library_count":0,"battlefield":[],)" + zones + "}}",
+       std::nullopt},
+      {R"({"type":"board","board":{"life":2e1,"hand_count":0,"library_count":0,"battlefield":[],)" + zones + "}}",
+       std::nullopt},
+      {R"({"type":"board","board":{"life":9223372036854775808,"hand_count":0,"library_count":0,"battlefield":[],)" +
+           zones + "}}",
+       std::nullopt},
+      {R"({"type":"board","board":{"life":1,"life":2,"hand_count":0,"library_count":0,"battlefield":[],)" + zones +
+           "}}",
+       std::nullopt},
       {"not json", std::nullopt},
       {"", std::nullopt},
       {"\"chat\"", std::nullopt},
@@ -142,7 +152,9 @@ TEST(NetMessageLimits, EveryBound) {
   EXPECT_EQ(std::get<net::Signal>(sanitize_net_message(net::Signal{repeat(two_byte, 65537)})).payload, "");
   // Decks.
   NetDeck deck{std::string(70, 'n'), std::string(70, 'f'), {}};
-  for (int i = 0; i < 1001; ++i) deck.cards.push_back(NetCard{std::string(100, 'i'), std::string(65, 'c'), i == 0 ? -3 : 1000, std::string(80, 'k')});
+  for (int i = 0; i < 1001; ++i)
+    deck.cards.push_back(
+        NetCard{std::string(100, 'i'), std::string(65, 'c'), i == 0 ? -3 : 1000, std::string(80, 'k')});
   auto welcome = std::get<net::Welcome>(sanitize_net_message(net::Welcome{1, "B", deck}));
   ASSERT_TRUE(welcome.deck);
   EXPECT_EQ(welcome.deck->name.size(), 64u);

@@ -20,7 +20,8 @@ void use_relay(NetApp& app, const std::string& address) {
 }
 
 std::string refused_address() {
-  return "invalid input: the relay address must start with ws:// or wss:// \u2014 set it in Settings \u2192 Remote play";
+  return "invalid input: the relay address must start with ws:// or wss:// \u2014 set it in Settings \u2192 Remote "
+         "play";
 }
 
 bool has_text_frame(const std::vector<TestRelay::Frame>& frames, const std::string& text) {
@@ -88,9 +89,9 @@ TEST(NetplayRelay, TwoProgramsPlayThroughTheRelay) {
   EXPECT_EQ(a["transport"], "relay");
   EXPECT_EQ(a["room_code"], p.code);
   EXPECT_EQ(a["address"], p.relay.address());
-  EXPECT_EQ(p.ann.log_texts(), (std::vector<std::string>{"Opening an internet room\u2026",
-                                                        "Internet room open \u2014 share code ROOM-1",
-                                                        "Opponent joined the room.", "Bo joined."}));
+  EXPECT_EQ(p.ann.log_texts(),
+            (std::vector<std::string>{"Opening an internet room\u2026", "Internet room open \u2014 share code ROOM-1",
+                                      "Opponent joined the room.", "Bo joined."}));
   EXPECT_EQ(b["room_code"], "ROOM-1");
   EXPECT_EQ(b["role"], "guest");
   EXPECT_EQ(p.bo.log_texts(), (std::vector<std::string>{"Connecting to room ROOM-1\u2026", "Connected to Ann."}));
@@ -100,12 +101,17 @@ TEST(NetplayRelay, TwoProgramsPlayThroughTheRelay) {
   ASSERT_GE(frames.size(), 3u);
   EXPECT_EQ(frames[0].data, R"({"t":"host","v":1,"token":""})");
   EXPECT_EQ(frames[1].data, R"({"t":"join","v":1,"token":"","code":"ROOM-1"})");
-  EXPECT_EQ(frames[2].data, R"({"t":"data","payload":"{\"type\":\"hello\",\"protocol\":1,\"player\":\"Bo\",\"deck\":null}"})");
+  EXPECT_EQ(frames[2].data,
+            R"({"t":"data","payload":"{\"type\":\"hello\",\"protocol\":1,\"player\":\"Bo\",\"deck\":null}"})");
 
   p.bo.ok("netplay_chat", {{"text", " gg "}});
   ASSERT_TRUE(p.ann.wait_log("gg"));
   EXPECT_EQ(p.ann.status()["log"].back()["from"], "Bo");
-  p.ann.ok("netplay_send_board", {{"board", Json::parse(R"({"life":7,"hand_count":1,"library_count":2,"battlefield":[],"graveyard":[],"exile":[],"command":[{"id":"c","name":"Cmdr"}]})")}});
+  p.ann.ok(
+      "netplay_send_board",
+      {{"board",
+        Json::parse(
+            R"({"life":7,"hand_count":1,"library_count":2,"battlefield":[],"graveyard":[],"exile":[],"command":[{"id":"c","name":"Cmdr"}]})")}});
   ASSERT_TRUE(eventually([&] { return p.bo.status()["peer_board"].is_object(); }));
   EXPECT_EQ(p.bo.status()["peer_board"]["command"][0]["counters"], 0);
   p.ann.ok("netplay_signal", {{"payload", "offer"}});
@@ -242,7 +248,8 @@ TEST(NetplayRelay, FirstAnswerFailures) {
     EXPECT_EQ(s["status"], "disconnected");
     EXPECT_EQ(s["transport"], nullptr);
     EXPECT_EQ(s["room_code"], "ABCDE-FGHIJ");
-    EXPECT_EQ(bo.log_texts(), (std::vector<std::string>{"Connecting to room ABCDE-FGHIJ\u2026", "Could not connect: " + c.error}));
+    EXPECT_EQ(bo.log_texts(),
+              (std::vector<std::string>{"Connecting to room ABCDE-FGHIJ\u2026", "Could not connect: " + c.error}));
     // A relay that never answers may read the join only after the client has given up on it.
     ASSERT_TRUE(relay.wait_for_frames(1));
     EXPECT_EQ(relay.frames()[0].data, R"({"t":"join","v":1,"token":"","code":"ABCDE-FGHIJ"})");
@@ -264,10 +271,13 @@ TEST(NetplayRelay, FramesAroundTheAnswer) {
     std::string status;
     std::vector<std::string> log;
   };
-  const std::vector<std::string> opened = {"Opening an internet room\u2026", "Internet room open \u2014 share code ROOM-1"};
+  const std::vector<std::string> opened = {"Opening an internet room\u2026",
+                                           "Internet room open \u2014 share code ROOM-1"};
   const Case cases[] = {
       {"before the answer", Mode::FramesBeforeAnswer, "listening", opened},
-      {"right behind the answer", Mode::PeerJoinsAtOnce, "connected",
+      {"right behind the answer",
+       Mode::PeerJoinsAtOnce,
+       "connected",
        {opened[0], opened[1], "Opponent joined the room.", "Bo joined."}},
   };
   for (const Case& c : cases) {
@@ -340,14 +350,16 @@ TEST(NetplayRelay, LongRelayTextsAreClipped) {
   relay.set_mode(Mode::AnswerError, std::string(5000, 'm'));
   NetApp bo;
   use_relay(bo, relay.address());
-  EXPECT_EQ(bo.fails("netplay_join_relay", {{"code", "X"}, {"player", "Bo"}}), "invalid input: " + std::string(kMaxRelayTextChars, 'm'));
+  EXPECT_EQ(bo.fails("netplay_join_relay", {{"code", "X"}, {"player", "Bo"}}),
+            "invalid input: " + std::string(kMaxRelayTextChars, 'm'));
 }
 
 TEST(NetplayRelay, UnreachableAndSilentRelays) {
   NetApp bo;
   const std::string closed = "ws://127.0.0.1:" + std::to_string(closed_port()) + "/relay";
   use_relay(bo, closed);
-  EXPECT_EQ(bo.fails("netplay_host_relay", {{"player", "Bo"}}), "invalid input: could not reach the relay: Connection refused");
+  EXPECT_EQ(bo.fails("netplay_host_relay", {{"player", "Bo"}}),
+            "invalid input: could not reach the relay: Connection refused");
   EXPECT_EQ(bo.status()["address"], closed);
 
   // A server that accepts the connection and never upgrades it.
@@ -356,7 +368,8 @@ TEST(NetplayRelay, UnreachableAndSilentRelays) {
   bo.edit_options([&](NetplayOptions& o) { o.relay_open_timeout = 200ms; });
   for (const char* scheme : {"ws://", "wss://"}) {
     use_relay(bo, std::string(scheme) + "127.0.0.1:" + std::to_string(port) + "/relay");
-    EXPECT_EQ(bo.fails("netplay_host_relay", {{"player", "Bo"}}), "invalid input: timed out reaching the relay") << scheme;
+    EXPECT_EQ(bo.fails("netplay_host_relay", {{"player", "Bo"}}), "invalid input: timed out reaching the relay")
+        << scheme;
     // The connection's thread ends with the given-up attempt, not when some later time limit runs out.
     EXPECT_TRUE(eventually([&] { return bo.net().running_workers() == 0; })) << scheme;
   }

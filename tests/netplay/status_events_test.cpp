@@ -58,7 +58,8 @@ TEST(NetplayStatusEvents, AChatFloodCostsThePageABoundedRate) {
   ASSERT_TRUE(hosted.ok()) << hosted.error().display();
   RawPeer bo = RawPeer::connect_to(port_of(hosted->address));
   ASSERT_TRUE(bo.connected());
-  bo.send(R"({"type":"hello","protocol":1,"player":"Bo","deck":null})" "\n");
+  bo.send(R"({"type":"hello","protocol":1,"player":"Bo","deck":null})"
+          "\n");
   ASSERT_TRUE(bo.read_line().has_value());  // the welcome
 
   constexpr int kLines = 1500;
@@ -69,10 +70,12 @@ TEST(NetplayStatusEvents, AChatFloodCostsThePageABoundedRate) {
   const auto start = Clock::now();
   bo.send(flood);
   const std::string last_line = text + std::to_string(kLines - 1);
-  ASSERT_TRUE(eventually([&] {
-    const Json last = meter.last();
-    return last["log"].size() == kMaxLogEntries && last["log"].back()["text"] == last_line;
-  }, 60000ms));
+  ASSERT_TRUE(eventually(
+      [&] {
+        const Json last = meter.last();
+        return last["log"].size() == kMaxLogEntries && last["log"].back()["text"] == last_line;
+      },
+      60000ms));
 
   const double seconds = std::chrono::duration<double>(meter.last_at() - start).count();
   const double bytes = static_cast<double>(meter.bytes() - bytes_before);

@@ -32,7 +32,8 @@ class Connection;
 
 class TestRelay::Impl : public std::enable_shared_from_this<TestRelay::Impl> {
  public:
-  Impl(uint16_t port, std::string token) : token(std::move(token)), acceptor(ioc, tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)) {}
+  Impl(uint16_t port, std::string token)
+      : token(std::move(token)), acceptor(ioc, tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)) {}
 
   void start();
   void stop();
@@ -167,8 +168,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
         case TestRelay::Mode::Normal: break;
       }
       if (!text) return send(frame({{"t", "error"}, {"message", "expected a text frame"}}));
-      const std::string token = j.is_object() && j.contains("token") && j["token"].is_string() ? j["token"].get<std::string>() : "";
-      if (!relay_.token.empty() && token != relay_.token) return send(frame({{"t", "error"}, {"message", "bad token"}}));
+      const std::string token =
+          j.is_object() && j.contains("token") && j["token"].is_string() ? j["token"].get<std::string>() : "";
+      if (!relay_.token.empty() && token != relay_.token)
+        return send(frame({{"t", "error"}, {"message", "bad token"}}));
       if (t == "host") {
         room = TestRelay::room_code(++relay_.next_room);
         is_host = true;
@@ -185,7 +188,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (t == "join") {
         const std::string code = j.contains("code") && j["code"].is_string() ? j["code"].get<std::string>() : "";
         auto it = relay_.rooms.find(code);
-        if (it == relay_.rooms.end() || !it->second.host.lock()) return send(frame({{"t", "error"}, {"message", "room not found"}}));
+        if (it == relay_.rooms.end() || !it->second.host.lock())
+          return send(frame({{"t", "error"}, {"message", "room not found"}}));
         if (it->second.guest.lock()) return send(frame({{"t", "error"}, {"message", "room is full"}}));
         room = code;
         it->second.guest = shared_from_this();
@@ -263,13 +267,14 @@ void TestRelay::Impl::stop() {
   if (thread.joinable()) thread.join();
 }
 
-TestRelay::TestRelay(uint16_t port, std::string token) : impl_(std::make_shared<Impl>(port, std::move(token))) { impl_->start(); }
+TestRelay::TestRelay(uint16_t port, std::string token) : impl_(std::make_shared<Impl>(port, std::move(token))) {
+  impl_->start();
+}
 TestRelay::~TestRelay() { impl_->stop(); }
 
 uint16_t TestRelay::port() const { return impl_->acceptor.local_endpoint().port(); }
 std::string TestRelay::address() const { return "ws://127.0.0.1:" + std::to_string(port()) + "/relay"; }
 std::string TestRelay::room_code(int n) { return "ROOM-" + std::to_string(n); }
-
 
 std::vector<TestRelay::Frame> TestRelay::frames() const {
   std::lock_guard lock(impl_->mutex);

@@ -104,10 +104,13 @@ TEST(Bridge, SyncInOrderOnOneThreadAsyncOnThePool) {
   TestShellOps ops;
   std::mutex events_mutex;
   std::vector<std::string> events;
-  Bridge bridge(nullptr, nullptr, ops, nullptr, [&](const std::string& e, const Json& p) {
-    std::lock_guard lock(events_mutex);
-    events.push_back(e + " " + p.dump());
-  }, probe_table());
+  Bridge bridge(
+      nullptr, nullptr, ops, nullptr,
+      [&](const std::string& e, const Json& p) {
+        std::lock_guard lock(events_mutex);
+        events.push_back(e + " " + p.dump());
+      },
+      probe_table());
 
   Collector c;
   bridge.invoke("wait_for_release", Json::object(), c.reply(-1));
@@ -142,7 +145,8 @@ TEST(Bridge, SyncInOrderOnOneThreadAsyncOnThePool) {
 TEST(Bridge, RoutesNamesAndRefusesAfterStop) {
   TestShellOps ops;
   std::atomic<int> events{0};
-  Bridge bridge(nullptr, nullptr, ops, nullptr, [&](const std::string&, const Json&) { ++events; }, probe_table());
+  Bridge bridge(
+      nullptr, nullptr, ops, nullptr, [&](const std::string&, const Json&) { ++events; }, probe_table());
   Collector c;
   struct Case {
     std::string name;
@@ -253,8 +257,8 @@ void open_migrated(AppState& state, const std::filesystem::path& dir) {
 const CommandTable& read_table() {
   static const CommandTable t = [] {
     CommandTable t;
-    t.read("list_collection", &slow_read);
-    t.read("get_deck", &read_probe, arg<int64_t>("deckId"));
+    t.read_lane("list_collection", &slow_read);
+    t.read_lane("get_deck", &read_probe, arg<int64_t>("deckId"));
     t.sync("write_probe", &write_probe, arg<std::string>("value"));
     t.sync("release_slow", &release_slow);
     return t;
@@ -269,7 +273,8 @@ TEST(BridgeReads, ASlowReadHoldsUpNoCallBehindItAndReadsSeeEarlierWrites) {
   const auto fixed = parse_rfc3339("2024-05-01T12:30:05+00:00").value();
   state.clock = [fixed] { return fixed; };
   TestShellOps ops;
-  Bridge bridge(&state, nullptr, ops, nullptr, [](const std::string&, const Json&) {}, read_table());
+  Bridge bridge(
+      &state, nullptr, ops, nullptr, [](const std::string&, const Json&) {}, read_table());
   Collector c;
   bridge.invoke("list_collection", Json::object(), c.reply(0));
   {
@@ -313,7 +318,8 @@ TEST(BridgeReads, ACommandLineReadRunsOnTheSharedConnection) {
     reads.states.clear();
   }
   TestShellOps ops;
-  Bridge bridge(&state, nullptr, ops, nullptr, [](const std::string&, const Json&) {}, read_table());
+  Bridge bridge(
+      &state, nullptr, ops, nullptr, [](const std::string&, const Json&) {}, read_table());
   Collector c;
   bridge.invoke("write_probe", Json{{"value", "from the shell"}}, c.reply(0), Origin::command_line);
   bridge.invoke("get_deck", Json{{"deckId", 1}}, c.reply(1), Origin::command_line);
@@ -330,15 +336,31 @@ TEST(BridgeReads, ACommandLineReadRunsOnTheSharedConnection) {
 // The program's reads: the pages' figures and lists and the deck editor's loads; a command that writes
 // stays on the command thread.
 TEST(BridgeReads, TheProgramMarksItsPagesReadsAsReads) {
-  for (const char* name :
-       {"collection_insights", "collection_pnl", "collection_summary", "dashboard_summary", "list_collection",
-        "list_rarities", "list_sets", "list_wishlist", "missing_cards", "owned_oracle_quantities",
-        "portfolio_value_history", "price_coverage", "price_history_for", "set_completion", "top_movers",
-        "trade_binder", "wishlist_alert_count", "wishlist_summary", "get_deck", "list_deck_categories",
-        "list_deck_tags", "list_decks"})
-    EXPECT_TRUE(command_table().is_read(name)) << name;
+  for (const char* name : {"collection_insights",
+                           "collection_pnl",
+                           "collection_summary",
+                           "dashboard_summary",
+                           "list_collection",
+                           "list_rarities",
+                           "list_sets",
+                           "list_wishlist",
+                           "missing_cards",
+                           "owned_oracle_quantities",
+                           "portfolio_value_history",
+                           "price_coverage",
+                           "price_history_for",
+                           "set_completion",
+                           "top_movers",
+                           "trade_binder",
+                           "wishlist_alert_count",
+                           "wishlist_summary",
+                           "get_deck",
+                           "list_deck_categories",
+                           "list_deck_tags",
+                           "list_decks"})
+    EXPECT_TRUE(command_table().is_read_lane(name)) << name;
   for (const char* name : {"add_collection_item", "create_deck", "remove_collection_item"})
-    EXPECT_FALSE(command_table().is_read(name)) << name;
+    EXPECT_FALSE(command_table().is_read_lane(name)) << name;
 }
 
 // A reply already written as text reaches the page as the very message its tree would give, without
@@ -360,7 +382,8 @@ TEST(WireText, ATextReplyIsSentAsTheMessageOfItsTree) {
     return t;
   }();
   TestShellOps ops;
-  Bridge bridge(nullptr, nullptr, ops, nullptr, [](const std::string&, const Json&) {}, table);
+  Bridge bridge(
+      nullptr, nullptr, ops, nullptr, [](const std::string&, const Json&) {}, table);
   auto answer_of = [&](const std::string& command) {
     std::promise<ReplyValue> answer;
     bridge.invoke_message("{\"id\":7,\"cmd\":\"" + command + "\",\"args\":{}}",
@@ -387,16 +410,17 @@ TEST(PageCallScript, CallsTheFunctionWithTheMessageInAscii) {
       {R"({"id":1,"ok":true,"value":null})", R"({"id":1,"ok":true,"value":null})"},
       {R"(["Æther Vial","Creature — Elf"])", R"(["\u00c6ther Vial","Creature \u2014 Elf"])"},
       {R"({"a\"—\\":"\u00e9é"})", R"({"a\"\u2014\\":"\u00e9\u00e9"})"},  // beside escapes the text had
-      {"\"\xF0\x9F\x82\xA1 ace\"", R"("\ud83c\udca1 ace")"},                // beyond the 16-bit range: a pair
-      {"\"\xE2\x80\xA8\xE2\x80\xA9\"", R"("\u2028\u2029")"},                // line separators, not new lines
-      {"\"a\xFF\"", R"("a\ufffd")"},                                          // a stray byte
-      {"\"a\xE2\x80\"", R"("a\ufffd\ufffd")"},                                // a cut sequence: one a byte
+      {"\"\xF0\x9F\x82\xA1 ace\"", R"("\ud83c\udca1 ace")"},             // beyond the 16-bit range: a pair
+      {"\"\xE2\x80\xA8\xE2\x80\xA9\"", R"("\u2028\u2029")"},             // line separators, not new lines
+      {"\"a\xFF\"", R"("a\ufffd")"},                                     // a stray byte
+      {"\"a\xE2\x80\"", R"("a\ufffd\ufffd")"},                           // a cut sequence: one a byte
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     const std::string script = page_call_script("__tallowmereReceive", c.message);
     EXPECT_EQ(script, std::string("__tallowmereReceive(") + c.argument + ");");
-    EXPECT_TRUE(std::all_of(script.begin(), script.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }));
+    EXPECT_TRUE(
+        std::all_of(script.begin(), script.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }));
     if (!*c.message || !valid_utf8(c.message)) continue;
     auto sent = parse_json(c.argument);
     ASSERT_TRUE(sent.ok());

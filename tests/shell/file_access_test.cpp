@@ -35,9 +35,7 @@ class PageFiles : public ::testing::Test {
     bridge_.invoke_message(text, [&answer](Json a) { answer.set_value({a["ok"].get<bool>(), a["value"]}); });
     return future.get();
   }
-  test::Reply page(const std::string& cmd, const Json& args) {
-    return page(Json{{"cmd", cmd}, {"args", args}}.dump());
-  }
+  test::Reply page(const std::string& cmd, const Json& args) { return page(Json{{"cmd", cmd}, {"args", args}}.dump()); }
   // The user picks `answer` in the next dialog the page opens.
   void pick(const Json& answer, const Json& options, bool save = false) {
     ASSERT_TRUE(page("plugin:test|set_dialog_answer", {{"answer", answer}}).ok);
@@ -82,14 +80,18 @@ TEST_F(PageFiles, EveryFileArgumentIsRefusedUnlessChosen) {
     Json args;
     std::string text;
   } refused[] = {
-      {"read_text_file", {{"path", "/etc/passwd"}},
+      {"read_text_file",
+       {{"path", "/etc/passwd"}},
        "invalid args `path` for command `read_text_file`: /etc/passwd was not chosen in an open dialog of this run"},
-      {"save_binary", {{"path", secret.string()}, {"dataBase64", "YQ=="}},
+      {"save_binary",
+       {{"path", secret.string()}, {"dataBase64", "YQ=="}},
        "invalid args `path` for command `save_binary`: " + secret.string() +
            " was not chosen in a save dialog of this run"},
-      {"set_cache_location", {{"path", "/"}},
+      {"set_cache_location",
+       {{"path", "/"}},
        "invalid args `path` for command `set_cache_location`: / was not chosen in a folder dialog of this run"},
-      {"import_collection_csv", {{"path", "relative.csv"}},
+      {"import_collection_csv",
+       {{"path", "relative.csv"}},
        "invalid args `path` for command `import_collection_csv`: relative.csv was not chosen in an open dialog of "
        "this run"},
   };
@@ -134,8 +136,12 @@ TEST_F(PageFiles, DialogChoicesGrantTheirUseAndTheCommandLineTakesAnyPath) {
   // The user's own command line names any file.
   const fs::path anywhere = user_.path() / "cli.bin";
   std::promise<test::Reply> answer;
-  bridge_.invoke("save_binary", {{"path", anywhere.string()}, {"dataBase64", "YWI="}},
-                 [&](bool ok, Json v) { answer.set_value({ok, std::move(v)}); }, Origin::command_line);
+  bridge_.invoke(
+      "save_binary", {{"path", anywhere.string()}, {"dataBase64", "YWI="}},
+      [&](bool ok, Json v) {
+        answer.set_value({ok, std::move(v)});
+      },
+      Origin::command_line);
   test::Reply cli = answer.get_future().get();
   ASSERT_TRUE(cli.ok) << cli.value;
   EXPECT_EQ(test::read_file(anywhere), "ab");
@@ -155,7 +161,8 @@ TEST(CacheFolder, ClearingLeavesTheUsersFolderAlone) {
   EXPECT_EQ(app.ok("clear_cache"), 2);
   EXPECT_FALSE(fs::exists(cache / "small"));
   EXPECT_FALSE(fs::exists(cache / "normal"));
-  for (const fs::path& kept : {user.path() / "small" / "holiday.jpg", user.path() / "normal" / "a.jpg", cache / "mine.txt"})
+  for (const fs::path& kept :
+       {user.path() / "small" / "holiday.jpg", user.path() / "normal" / "a.jpg", cache / "mine.txt"})
     EXPECT_EQ(test::read_file(kept), "mine") << kept;
 
   // A cache folder an older version took as it was (the user's own folder) is not emptied.
@@ -173,8 +180,9 @@ TEST_F(PageFiles, AMemberGivenTwiceIsRefusedByEveryCommand) {
   // Every row of every table (the virtual tables' own storage included).
   auto stored_rows = [&] {
     auto db = app_.state().db.lock();
-    const auto names = test::rows(**db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' "
-                                        "AND sql NOT LIKE 'CREATE VIRTUAL%'");
+    const auto names = test::rows(**db,
+                                  "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' "
+                                  "AND sql NOT LIKE 'CREATE VIRTUAL%'");
     int64_t rows = 0;
     for (const auto& n : names) {
       auto count = db::query_int(**db, "SELECT COUNT(*) FROM \"" + n + "\"");

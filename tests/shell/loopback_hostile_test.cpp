@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@
 #include "decks/deck_covers.hpp"
 #include "shell/loopback_server.hpp"
 #include "support/fixture_server.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_app.hpp"
 
 namespace tcg::shell {
@@ -129,10 +132,11 @@ class LoopbackHostile : public ::testing::Test {
 
   static std::string request(const LoopbackServer& server, std::string_view method, std::string_view path,
                              const std::string& body, bool with_token = true, std::string_view extra = "") {
-    std::string r = std::string(method) + " " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                    std::to_string(server.port()) + "\r\n";
+    std::string r = std::string(method) + " " + std::string(path) +
+                    " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
     if (with_token) r += "X-Tallowmere-Token: " + server.token() + "\r\n";
-    if (method == "POST") r += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    if (method == "POST")
+      r += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
     r += std::string(extra) + "\r\n";
     return r + body;
   }
@@ -218,8 +222,9 @@ TEST_F(LoopbackHostile, BodyCapAndTheConnectionClosedAfterARefusal) {
     std::string bytes;
     int status;
   };
-  const std::string over_cap = "POST /ipc/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nX-Tallowmere-Token: " +
-                               server_->token() + "\r\nContent-Length: 104857600\r\n\r\n" + std::string(65536, ' ');
+  const std::string over_cap = "POST /ipc/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                               "\r\nX-Tallowmere-Token: " + server_->token() + "\r\nContent-Length: 104857600\r\n\r\n" +
+                               std::string(65536, ' ');
   std::string chunked_over = "POST /ipc/invoke HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(small->port()) +
                              "\r\nX-Tallowmere-Token: " + small->token() + "\r\nTransfer-Encoding: chunked\r\n\r\n";
   for (int i = 0; i < 3; ++i) chunked_over += "800\r\n" + std::string(2048, ' ') + "\r\n";
@@ -303,8 +308,9 @@ class BrowserFace : public LoopbackHostile {
   // Each request on a connection of its own, which the server closes after its reply.
   std::string upload(std::string_view query, const std::string& bytes) {
     RawConnection c(server_->port());
-    std::string r = "POST /ipc/upload?" + std::string(query) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                    std::to_string(server_->port()) + "\r\nX-Tallowmere-Token: " + server_->token() +
+    std::string r = "POST /ipc/upload?" + std::string(query) +
+                    " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server_->port()) +
+                    "\r\nX-Tallowmere-Token: " + server_->token() +
                     "\r\nConnection: close\r\nContent-Length: " + std::to_string(bytes.size()) + "\r\n\r\n" + bytes;
     EXPECT_TRUE(c.send(r));
     return c.receive();
@@ -357,7 +363,8 @@ TEST_F(BrowserFace, AChosenFileServesOneCallAndASavedFileIsDownloadedOnce) {
   EXPECT_EQ(std::filesystem::path(path).filename(), "my list.csv");
   EXPECT_EQ(test::read_file(path), csv);
   // Granted for reading only, as an open dialog's answer.
-  EXPECT_NE(call("export_collection_csv", {{"path", path}})["value"].get<std::string>().find("was not chosen in a save dialog"),
+  EXPECT_NE(call("export_collection_csv", {{"path", path}})["value"].get<std::string>().find(
+                "was not chosen in a save dialog"),
             std::string::npos);
   Json imported = call("import_collection_csv", {{"path", path}});
   ASSERT_EQ(imported["ok"], true) << imported;
@@ -377,8 +384,10 @@ TEST_F(BrowserFace, AChosenFileServesOneCallAndASavedFileIsDownloadedOnce) {
   EXPECT_EQ(call("export_collection_csv", {{"path", unwritten}})["ok"], true);
   std::string served = download(unwritten);
   EXPECT_EQ(status_of(served), 200) << served.substr(0, 300);
-  EXPECT_NE(served.find("Content-Disposition: attachment; filename=\"Zo___s list.csv\"; filename*=UTF-8''Zo%C3%AB%27s%20list.csv"),
-            std::string::npos)
+  EXPECT_NE(
+      served.find(
+          "Content-Disposition: attachment; filename=\"Zo___s list.csv\"; filename*=UTF-8''Zo%C3%AB%27s%20list.csv"),
+      std::string::npos)
       << served.substr(0, 400);
   EXPECT_EQ(body_of(served).rfind("Name,Set,CollectorNumber,Quantity", 0), 0u) << body_of(served);
   EXPECT_FALSE(std::filesystem::exists(unwritten));
@@ -409,8 +418,9 @@ TEST_F(BrowserFace, HostileUploadsAndDownloadsAreRefused) {
       {"no name", head("for=import_collection_csv", 10), 400},
       {"a command that takes no upload", head("for=save_binary&name=x.png", 10), 400},
       {"no token", head("for=import_collection_csv&name=a.csv", 10, false), 403},
-      {"no length", "POST /ipc/upload?for=import_collection_csv&name=a.csv HTTP/1.1\r\nHost: 127.0.0.1:" + port +
-                        "\r\nX-Tallowmere-Token: " + server_->token() + "\r\nTransfer-Encoding: chunked\r\n\r\n",
+      {"no length",
+       "POST /ipc/upload?for=import_collection_csv&name=a.csv HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+           "\r\nX-Tallowmere-Token: " + server_->token() + "\r\nTransfer-Encoding: chunked\r\n\r\n",
        411},
   };
   for (const auto& c : cases) {
@@ -432,20 +442,107 @@ TEST_F(BrowserFace, HostileUploadsAndDownloadsAreRefused) {
   }
   wait_for("the cut upload to go", [&] { return transfer_files() == 0; });
   // Nothing that was not offered is served: the database, a file beside an offer, an upload.
-  const std::string uploaded = parse_json(body_of(upload("for=import_collection_csv&name=a.csv", "x"))).value()["value"];
+  const std::string uploaded =
+      parse_json(body_of(upload("for=import_collection_csv&name=a.csv", "x"))).value()["value"];
   const std::string offered = call("plugin:dialog|save", {{"options", {{"defaultPath", "b.csv"}}}})["value"];
   std::filesystem::create_directories(std::filesystem::path(offered).parent_path());
-  for (const std::string& path :
-       {(app_.data_dir() / "tallowmere.db").string(), uploaded, std::filesystem::path(offered).replace_filename("c.csv").string(),
-        offered + "/../../x/b.csv", std::string("/etc/passwd")}) {
+  for (const std::string& path : {(app_.data_dir() / "tallowmere.db").string(), uploaded,
+                                  std::filesystem::path(offered).replace_filename("c.csv").string(),
+                                  offered + "/../../x/b.csv", std::string("/etc/passwd")}) {
     EXPECT_EQ(status_of(download(path)), 404) << path;
   }
   EXPECT_TRUE(std::filesystem::exists(app_.data_dir() / "tallowmere.db"));
-  // A download without the token.
-  RawConnection conn(server_->port());
-  ASSERT_TRUE(conn.send(request(*server_, "GET", "/ipc/download?path=" + offered, "", false)));
-  EXPECT_EQ(status_of(conn.receive()), 403);
+  // A download without the token, or with the key of another link; then with its own link's key, as
+  // the page's download link has it.
+  EXPECT_EQ(call("export_collection_csv", {{"path", offered}})["ok"], true);
+  for (const auto& [key, status] :
+       std::vector<std::pair<std::string, int>>{{"", 403},
+                                                {server_->link_key("/asset", offered), 403},
+                                                {server_->link_key("/ipc/download", offered), 200}}) {
+    RawConnection conn(server_->port());
+    ASSERT_TRUE(conn.send(request(*server_, "GET", "/ipc/download?path=" + offered + "&key=" + key, "", false)));
+    EXPECT_EQ(status_of(conn.receive()), status) << key;
+  }
   expect_still_serving();
+}
+
+// Another process on this machine swaps a link in for an offer's folder, its file or the transfers
+// folder itself: the download serves nothing through it and removes the link alone, never what it
+// names; so does the removal of an upload once its call is answered.
+TEST_F(BrowserFace, TransfersNeverFollowALinkPutInTheirPlace) {
+  namespace fs = std::filesystem;
+  test::TempDir outside;
+  const fs::path kept = outside.path() / "b.csv";
+  auto write = [](const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; };
+  auto gone = [](const fs::path& p) { return !fs::exists(fs::symlink_status(p)); };
+  struct Case {
+    const char* what;
+    bool upload;  // an upload's folder, else a save's
+    // Puts the link in place; the file the transfer's path now leads to.
+    std::function<fs::path(const fs::path& transfer)> swap;
+    bool link_removed;  // the download (or the call) removes the link itself
+  };
+  const Case cases[] = {
+      {"the offer's folder", false,
+       [&](const fs::path& transfer) {
+         fs::remove_all(transfer.parent_path());
+         fs::create_directory_symlink(outside.path(), transfer.parent_path());
+         return kept;
+       },
+       true},
+      {"the offered file", false,
+       [&](const fs::path& transfer) {
+         fs::remove(transfer);
+         fs::create_symlink(kept, transfer);
+         return kept;
+       },
+       true},
+      {"the upload's folder", true,
+       [&](const fs::path& transfer) {
+         fs::remove_all(transfer.parent_path());
+         fs::create_directory_symlink(outside.path(), transfer.parent_path());
+         return kept;
+       },
+       true},
+      // Last: the transfers folder stays a link until the face stops, which removes the link alone.
+      {"the transfers folder", false,
+       [&](const fs::path& transfer) {
+         const fs::path beyond = outside.path() / transfer.parent_path().filename();
+         fs::create_directories(beyond);
+         write(beyond / "b.csv", "outside");
+         fs::rename(transfers(), app_.data_dir() / "moved-transfers");
+         fs::create_directory_symlink(outside.path(), transfers());
+         return beyond / "b.csv";
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    write(kept, "outside");
+    fs::path transfer;
+    if (c.upload) {
+      const std::string reply = upload("for=import_collection_csv&name=b.csv", "Name,Quantity\n");
+      ASSERT_EQ(status_of(reply), 200) << c.what << reply;
+      transfer = parse_json(body_of(reply)).value()["value"].get<std::string>();
+    } else {
+      transfer = call("plugin:dialog|save", {{"options", {{"defaultPath", "b.csv"}}}})["value"].get<std::string>();
+      ASSERT_EQ(call("export_collection_csv", {{"path", transfer.string()}})["ok"], true) << c.what;
+    }
+    const fs::path victim = c.swap(transfer);
+    if (c.upload) {
+      call("import_collection_csv", {{"path", transfer.string()}});
+    } else {
+      EXPECT_EQ(status_of(download(transfer.string())), 404) << c.what;
+    }
+    EXPECT_EQ(test::read_file(victim), "outside") << c.what;
+    EXPECT_TRUE(fs::is_directory(outside.path())) << c.what;
+    if (c.link_removed) {
+      EXPECT_TRUE(gone(transfer.parent_path())) << c.what;
+    }
+  }
+  server_.reset();
+  EXPECT_TRUE(gone(transfers()));
+  EXPECT_EQ(test::read_file(kept), "outside");
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 2);
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ class LoopbackServerTest : public ::testing::Test {
   httplib::Headers with_token() const { return {{"X-Tallowmere-Token", server_->token()}}; }
 
   Json invoke(const std::string& cmd, Json args = Json::object()) {
-    auto res = client_->Post("/ipc/invoke", with_token(), Json{{"cmd", cmd}, {"args", args}}.dump(), "application/json");
+    auto res =
+        client_->Post("/ipc/invoke", with_token(), Json{{"cmd", cmd}, {"args", args}}.dump(), "application/json");
     EXPECT_TRUE(res);
     if (!res) return nullptr;
     EXPECT_EQ(res->status, 200) << res->body;
@@ -52,6 +53,13 @@ class LoopbackServerTest : public ::testing::Test {
 
 TEST_F(LoopbackServerTest, RefusesRequestsWithoutTokenOrFromElsewhere) {
   const std::string port = std::to_string(server_->port());
+  const std::string token = server_->token();
+  // What a browser says of where a request comes from (Fetch Metadata).
+  auto from = [&](const char* site, const char* mode, const char* dest, bool with_token = false) {
+    httplib::Headers h{{"Sec-Fetch-Site", site}, {"Sec-Fetch-Mode", mode}, {"Sec-Fetch-Dest", dest}};
+    if (with_token) h.emplace("X-Tallowmere-Token", token);
+    return h;
+  };
   struct Case {
     const char* what;
     httplib::Headers headers;
@@ -63,14 +71,36 @@ TEST_F(LoopbackServerTest, RefusesRequestsWithoutTokenOrFromElsewhere) {
       {"wrong token", {{"X-Tallowmere-Token", std::string(64, '0')}}, "/ipc/hello", 403},
       {"wrong token in query", {}, "/?token=" + std::string(64, 'a'), 403},
       {"wrong cookie", {{"Cookie", "tallowmere_token=abc"}}, "/ipc/hello", 403},
-      {"foreign origin", {{"X-Tallowmere-Token", server_->token()}, {"Origin", "http://evil.example"}}, "/ipc/hello", 403},
-      {"other port origin", {{"X-Tallowmere-Token", server_->token()}, {"Origin", "http://127.0.0.1:1"}}, "/ipc/hello", 403},
-      {"wrong host", {{"X-Tallowmere-Token", server_->token()}, {"Host", "evil.example:" + port}}, "/ipc/hello", 403},
-      {"rebound host", {{"X-Tallowmere-Token", server_->token()}, {"Host", "127.0.0.1.nip.io:" + port}}, "/ipc/hello", 403},
-      {"header token", {{"X-Tallowmere-Token", server_->token()}}, "/ipc/hello", 200},
-      {"own origin", {{"X-Tallowmere-Token", server_->token()}, {"Origin", "http://127.0.0.1:" + port}}, "/ipc/hello", 200},
-      {"localhost form", {{"X-Tallowmere-Token", server_->token()}, {"Host", "localhost:" + port}, {"Origin", "http://localhost:" + port}}, "/ipc/hello", 200},
-      {"cookie token", {{"Cookie", "theme=dark; tallowmere_token=" + server_->token()}}, "/ipc/hello", 200},
+      // Any program on this host can have the browser send a cookie: it carries nothing.
+      {"cookie token", {{"Cookie", "theme=dark; tallowmere_token=" + token}}, "/ipc/hello", 403},
+      {"token in a call's query", {}, "/ipc/hello?token=" + token, 403},
+      {"foreign origin", {{"X-Tallowmere-Token", token}, {"Origin", "http://evil.example"}}, "/ipc/hello", 403},
+      {"other port origin", {{"X-Tallowmere-Token", token}, {"Origin", "http://127.0.0.1:1"}}, "/ipc/hello", 403},
+      {"wrong host", {{"X-Tallowmere-Token", token}, {"Host", "evil.example:" + port}}, "/ipc/hello", 403},
+      {"rebound host", {{"X-Tallowmere-Token", token}, {"Host", "127.0.0.1.nip.io:" + port}}, "/ipc/hello", 403},
+      {"header token", {{"X-Tallowmere-Token", token}}, "/ipc/hello", 200},
+      {"own origin", {{"X-Tallowmere-Token", token}, {"Origin", "http://127.0.0.1:" + port}}, "/ipc/hello", 200},
+      {"localhost form",
+       {{"X-Tallowmere-Token", token}, {"Host", "localhost:" + port}, {"Origin", "http://localhost:" + port}},
+       "/ipc/hello",
+       200},
+      // The interface's own files hold no data: a reload of the page without its token loads it.
+      {"interface without token", {}, "/decks/12", 200},
+      {"the page's own call", from("same-origin", "cors", "empty", true), "/ipc/hello", 200},
+      {"an address typed by the user", from("none", "navigate", "document"), "/", 200},
+      // Another port of this host is the same site; another host another site.
+      {"another port's call with the token", from("same-site", "cors", "empty", true), "/ipc/hello", 403},
+      {"another site's call with the token", from("cross-site", "no-cors", "empty", true), "/ipc/invoke", 403},
+      {"another port's script", from("same-site", "no-cors", "script"), "/", 403},
+      {"another port's navigation without the token", from("same-site", "navigate", "document"), "/", 403},
+      {"another port's navigation with a wrong token", from("same-site", "navigate", "document"),
+       "/?token=" + std::string(64, 'a'), 403},
+      {"the first navigation, followed from another site", from("cross-site", "navigate", "document"),
+       "/?token=" + token, 200},
+      {"the token address as another site's script", from("same-site", "no-cors", "script"), "/?token=" + token, 403},
+      {"the token address in another site's frame", from("same-site", "navigate", "iframe"), "/?token=" + token, 403},
+      {"a frame of its own origin", from("same-origin", "navigate", "iframe", true), "/", 403},
+      {"an object of its own origin", from("same-origin", "no-cors", "object", true), "/ipc/hello", 403},
   };
   for (const auto& c : cases) {
     auto res = client_->Get(c.path, c.headers);
@@ -78,22 +108,106 @@ TEST_F(LoopbackServerTest, RefusesRequestsWithoutTokenOrFromElsewhere) {
     EXPECT_EQ(res->status, c.status) << c.what;
   }
   // A refused invoke runs nothing.
-  auto res = client_->Post("/ipc/invoke", Json{{"cmd", "plugin:opener|open_url"}, {"args", {{"url", "https://x.example"}}}}.dump(),
-                           "application/json");
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 403);
+  for (const auto& headers : {httplib::Headers{}, from("same-site", "no-cors", "empty", true)}) {
+    auto res = client_->Post("/ipc/invoke", headers,
+                             Json{{"cmd", "plugin:opener|open_url"}, {"args", {{"url", "https://x.example"}}}}.dump(),
+                             "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 403);
+  }
   EXPECT_EQ(invoke("plugin:test|log")["value"]["opened"], Json::array());
 }
 
-TEST_F(LoopbackServerTest, FirstPageLoadSetsTheTokenCookie) {
-  auto res = client_->Get("/?token=" + server_->token());
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->status, 200);
-  EXPECT_EQ(res->get_header_value("Set-Cookie"),
-            "tallowmere_token=" + server_->token() + "; HttpOnly; SameSite=Strict; Path=/");
-  auto hello = client_->Get("/ipc/hello", {{"Cookie", "tallowmere_token=" + server_->token()}});
-  ASSERT_TRUE(hello);
-  EXPECT_EQ(hello->body, R"({"transport":"serve"})");
+// No reply may be framed or used in another origin's page, refusals included; the page's address
+// sets no cookie.
+TEST_F(LoopbackServerTest, RepliesForbidFramingAndSetNoCookie) {
+  struct Case {
+    std::string path;
+    httplib::Headers headers;
+    int status;
+  };
+  const Case cases[] = {
+      {"/?token=" + server_->token(), {}, 200},
+      {"/ipc/hello", with_token(), 200},
+      {"/ipc/hello", {}, 403},
+      {"/asset?path=/etc/passwd", with_token(), 403},
+  };
+  for (const auto& c : cases) {
+    auto res = client_->Get(c.path, c.headers);
+    ASSERT_TRUE(res) << c.path;
+    EXPECT_EQ(res->status, c.status) << c.path;
+    EXPECT_FALSE(res->has_header("Set-Cookie")) << c.path;
+    EXPECT_EQ(res->get_header_value("X-Frame-Options"), "DENY") << c.path;
+    EXPECT_EQ(res->get_header_value("Cross-Origin-Resource-Policy"), "same-origin") << c.path;
+    EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff") << c.path;
+  }
+  const std::string policy = client_->Get("/?token=" + server_->token())->get_header_value("Content-Security-Policy");
+  EXPECT_NE(policy.find("; frame-ancestors 'none'"), std::string::npos) << policy;
+  EXPECT_NE(policy.find("script-src 'self'"), std::string::npos) << policy;
+}
+
+// A link's key admits that one link: the route and the path it was made for, under this run's token.
+TEST_F(LoopbackServerTest, LinkKeysAdmitTheirOneLink) {
+  // The value the page computes for the same inputs (bridge/linkKey.test.js checks it against node's HMAC).
+  std::string sample_token;
+  for (int i = 0; i < 32; ++i) sample_token += "ab";
+  EXPECT_EQ(link_key(sample_token, "/asset", "/c/small/a.jpg"),
+            "c77a333fe7bfb293500819dc4315236ef6628d5256c06c97de7e525cfebc6ae1");
+
+  fs::path cache;
+  {
+    auto lock = app_.state().cache_dir.lock();
+    ASSERT_TRUE(lock.ok());
+    cache = **lock;
+  }
+  fs::create_directories(cache / "small");
+  const std::string picture = (cache / "small" / "a b.jpg").string();
+  const std::string other = (cache / "small" / "c.jpg").string();
+  std::ofstream(picture, std::ios::binary) << "jpeg a";
+  std::ofstream(other, std::ios::binary) << "jpeg c";
+  const std::string key = server_->link_key("/asset", picture);
+  struct Case {
+    const char* what;
+    httplib::Params params;
+    int status;
+  };
+  const Case cases[] = {
+      {"its picture", {{"path", picture}, {"key", key}}, 200},
+      {"another picture", {{"path", other}, {"key", key}}, 403},
+      {"no key", {{"path", picture}}, 403},
+      {"the key of the download route", {{"path", picture}, {"key", server_->link_key("/ipc/download", picture)}}, 403},
+      {"another run's key", {{"path", picture}, {"key", link_key(random_token(), "/asset", picture)}}, 403},
+      {"the token as the key", {{"path", picture}, {"key", server_->token()}}, 403},
+  };
+  for (const auto& c : cases) {
+    auto res = client_->Get("/asset", c.params, httplib::Headers{});
+    ASSERT_TRUE(res) << c.what;
+    EXPECT_EQ(res->status, c.status) << c.what;
+    if (c.status == 200) {
+      EXPECT_EQ(res->body, "jpeg a") << c.what;
+    }
+  }
+  // A key admits only what the browser loads by itself: no call, and no picture for another site.
+  auto call = client_->Get("/ipc/hello?key=" + server_->link_key("/ipc/hello", ""));
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->status, 403);
+  auto refused = client_->Get(
+      "/asset", httplib::Params{{"path", picture}, {"key", key}},
+      httplib::Headers{{"Sec-Fetch-Site", "same-site"}, {"Sec-Fetch-Mode", "no-cors"}, {"Sec-Fetch-Dest", "image"}});
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 403);
+
+  // The event stream by its key.
+  std::string received;
+  httplib::Client sse("127.0.0.1", server_->port());
+  sse.Get("/ipc/events?key=" + server_->link_key("/ipc/events", ""), [&](const char* data, size_t len) {
+    received.append(data, len);
+    return received.find(": connected") == std::string::npos;
+  });
+  EXPECT_NE(received.find(": connected"), std::string::npos);
+  auto keyless = client_->Get("/ipc/events?key=" + key);
+  ASSERT_TRUE(keyless);
+  EXPECT_EQ(keyless->status, 403);
 }
 
 TEST_F(LoopbackServerTest, CommandsAndShellOperations) {
@@ -140,10 +254,12 @@ TEST_F(LoopbackServerTest, CommandsAndShellOperations) {
 // A reply goes out in ASCII, every character beyond it as a \u escape, and reads as the same value.
 TEST_F(LoopbackServerTest, RepliesAreAsciiWithTheSameValue) {
   const Json texts = Json::array({
-      "Æther Vial", "Creature — Elf Druid", "naïve café",
+      "Æther Vial",
+      "Creature — Elf Druid",
+      "naïve café",
       "\xF0\x9F\x82\xA1 ace",                            // beyond the 16-bit range: a surrogate pair
       "line\xE2\x80\xA8separator\xE2\x80\xA9paragraph",  // U+2028, U+2029
-      "quote \" backslash \\ tab \t new line \n \x01",  // the escapes the text already had
+      "quote \" backslash \\ tab \t new line \n \x01",   // the escapes the text already had
       "\\u00e9 as it is typed",
   });
   auto raw = [&](const Json& call) {
@@ -184,17 +300,20 @@ TEST_F(LoopbackServerTest, EventStreamDeliversEmittedEvents) {
       std::lock_guard lock(m);
       received.append(data, len);
       cv.notify_all();
-      return received.find("\n\ndata: ") == std::string::npos || received.find("}\n\n", received.find("data: ")) == std::string::npos;
+      return received.find("\n\ndata: ") == std::string::npos ||
+             received.find("}\n\n", received.find("data: ")) == std::string::npos;
     });
   });
   {
     std::unique_lock lock(m);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return received.find(": connected") != std::string::npos; }));
+    ASSERT_TRUE(
+        cv.wait_for(lock, std::chrono::seconds(30), [&] { return received.find(": connected") != std::string::npos; }));
   }
   server_->bridge().emit("sync://progress", Json{{"phase", "cards"}, {"processed", 3}, {"total", 9}, {"message", "ü"}});
   {
     std::unique_lock lock(m);
-    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [&] { return received.find("}\n\n", received.find("data: ")) != std::string::npos; }));
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30),
+                            [&] { return received.find("}\n\n", received.find("data: ")) != std::string::npos; }));
   }
   reader.join();
   size_t at = received.find("data: ");
@@ -252,7 +371,8 @@ TEST_F(LoopbackServerTest, AssetsOnlyFromCacheAndDeckCovers) {
       EXPECT_EQ(res->body, c.body) << c.path;
     }
   }
-  EXPECT_EQ(client_->Get("/asset?path=" + (cache / "small" / "abc.jpg").string(), with_token())->get_header_value("Content-Type"),
+  EXPECT_EQ(client_->Get("/asset?path=" + (cache / "small" / "abc.jpg").string(), with_token())
+                ->get_header_value("Content-Type"),
             "image/jpeg");
 }
 

@@ -33,9 +33,19 @@ TEST(PermissionTable, ResolvesToTheWindowsGrants) {
 
   std::map<std::string, int> per_part;
   for (const auto& [key, list] : t.granted) ++per_part[key.substr(7, key.find('|') - 7)];
-  EXPECT_EQ(per_part, (std::map<std::string, int>{{"app", 9}, {"dialog", 3}, {"event", 4}, {"image", 5}, {"menu", 22},
-                                                  {"opener", 2}, {"path", 8}, {"process", 2}, {"resources", 1},
-                                                  {"tray", 12}, {"updater", 4}, {"webview", 4}, {"window", 32}}));
+  EXPECT_EQ(per_part, (std::map<std::string, int>{{"app", 9},
+                                                  {"dialog", 3},
+                                                  {"event", 4},
+                                                  {"image", 5},
+                                                  {"menu", 22},
+                                                  {"opener", 2},
+                                                  {"path", 8},
+                                                  {"process", 2},
+                                                  {"resources", 1},
+                                                  {"tray", 12},
+                                                  {"updater", 4},
+                                                  {"webview", 4},
+                                                  {"window", 32}}));
 }
 
 TEST(PermissionTable, AppliesOnlyToTheMainWindowsOwnPages) {
@@ -45,15 +55,24 @@ TEST(PermissionTable, AppliesOnlyToTheMainWindowsOwnPages) {
     bool allowed;
   };
   const Case cases[] = {
-      {"plugin:dialog|open", {"main", true}, true},        {"plugin:window|minimize", {"main", true}, true},
-      {"plugin:window|close", {"main", true}, true},       {"plugin:window|toggle_maximize", {"main", true}, true},
-      {"plugin:window|start_dragging", {"main", true}, true}, {"plugin:opener|reveal_item_in_dir", {"main", true}, true},
-      {"plugin:process|exit", {"main", true}, true},       {"plugin:updater|download_and_install", {"main", true}, true},
-      {"plugin:window|set_title", {"main", true}, false},  {"plugin:window|set_size", {"main", true}, false},
-      {"plugin:opener|open_path", {"main", true}, false},  {"plugin:fs|read_file", {"main", true}, false},
-      {"plugin:dialog|open ", {"main", true}, false},      {"plugin:Dialog|open", {"main", true}, false},
-      {"plugin:test|log", {"main", true}, false},          {"get_deck", {"main", true}, false},
-      {"plugin:dialog|open", {"other", true}, false},      {"plugin:dialog|open", {"main", false}, false},
+      {"plugin:dialog|open", {"main", true}, true},
+      {"plugin:window|minimize", {"main", true}, true},
+      {"plugin:window|close", {"main", true}, true},
+      {"plugin:window|toggle_maximize", {"main", true}, true},
+      {"plugin:window|start_dragging", {"main", true}, true},
+      {"plugin:opener|reveal_item_in_dir", {"main", true}, true},
+      {"plugin:process|exit", {"main", true}, true},
+      {"plugin:updater|download_and_install", {"main", true}, true},
+      {"plugin:window|set_title", {"main", true}, false},
+      {"plugin:window|set_size", {"main", true}, false},
+      {"plugin:opener|open_path", {"main", true}, false},
+      {"plugin:fs|read_file", {"main", true}, false},
+      {"plugin:dialog|open ", {"main", true}, false},
+      {"plugin:Dialog|open", {"main", true}, false},
+      {"plugin:test|log", {"main", true}, false},
+      {"get_deck", {"main", true}, false},
+      {"plugin:dialog|open", {"other", true}, false},
+      {"plugin:dialog|open", {"main", false}, false},
       {"plugin:app|version", {"Main", true}, false},
   };
   for (const auto& c : cases)
@@ -101,7 +120,8 @@ const CommandTable& echo_table() {
 // looked up in the table, all through the bridge as the page calls them.
 TEST(PermissionTable, EnforcedByTheBridge) {
   TestShellOps ops;
-  Bridge bridge(nullptr, nullptr, ops, nullptr, [](const std::string&, const Json&) {}, echo_table());
+  Bridge bridge(
+      nullptr, nullptr, ops, nullptr, [](const std::string&, const Json&) {}, echo_table());
   struct Case {
     const char* name;
     Json args;
@@ -114,7 +134,9 @@ TEST(PermissionTable, EnforcedByTheBridge) {
       {"plugin:opener|open_url", {{"url", "https://example.com/"}}, true, nullptr},
       {"plugin:opener|open_url", {{"url", "file:///etc/passwd"}}, false, "Not allowed to open url file:///etc/passwd"},
       {"plugin:menu|append", Json::object(), false, "Command plugin:menu|append is not supported"},
-      {"plugin:opener|reveal_item_in_dir", {{"path", "/tmp"}}, false,
+      {"plugin:opener|reveal_item_in_dir",
+       {{"path", "/tmp"}},
+       false,
        "Command plugin:opener|reveal_item_in_dir is not supported"},
       {"plugin:updater|install", Json::object(), false, "Command plugin:updater|install is not supported"},
       {"plugin:window|set_title", {{"value", "x"}}, false, "Command plugin:window|set_title not allowed by ACL"},

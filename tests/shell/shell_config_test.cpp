@@ -9,9 +9,14 @@ namespace {
 
 TEST(ContentSecurityPolicy, HasTheEightDirectivesInOrder) {
   const std::string& p = base_content_security_policy();
-  const char* directives[] = {"default-src 'self'", "img-src ",   "font-src 'self'", "style-src 'self' 'unsafe-inline'",
-                              "script-src 'self' 'wasm-unsafe-eval'; ", "worker-src 'self'; ",
-                              "media-src 'self' blob: mediastream:", "connect-src 'self' blob: "};
+  const char* directives[] = {"default-src 'self'",
+                              "img-src ",
+                              "font-src 'self'",
+                              "style-src 'self' 'unsafe-inline'",
+                              "script-src 'self' 'wasm-unsafe-eval'; ",
+                              "worker-src 'self'; ",
+                              "media-src 'self' blob: mediastream:",
+                              "connect-src 'self' blob: "};
   size_t at = 0;
   for (const char* d : directives) {
     size_t found = p.find(d, at);

@@ -60,11 +60,13 @@ TEST(UpdateSignature, OnlyTheBuildKeysUntouchedSignatureOfTheSamePackageVerifies
        "the update was signed with another key"},
       {"another key's id on this key's signature", signer.public_key(), signer.sign(package, wrong_id), package,
        "the update was signed with another key"},
-      {"another key posing with this key's id", signer.public_key(), [&] {
+      {"another key posing with this key's id", signer.public_key(),
+       [&] {
          MinisignSigner::Parts p;
          p.key_id = &signer.key_id();
          return stranger.sign(package, p);
-       }(), package, "the update package does not match its signature"},
+       }(),
+       package, "the update package does not match its signature"},
       {"trusted comment changed", signer.public_key(), signer.sign(package, edited_comment), package,
        "the update signature's trusted comment was altered"},
       {"legacy whole-file algorithm", signer.public_key(), signer.sign(package, legacy), package,
@@ -97,11 +99,19 @@ TEST(UpdateVersion, OnlyAStrictlyNewerVersionIsAnUpdate) {
     int order;  // sign of offered vs running
   };
   const Case cases[] = {
-      {"0.7.2", "0.7.3", 1},          {"0.7.2", "0.8.0", 1},          {"0.7.2", "1.0.0", 1},
-      {"0.7.2", "0.7.2", 0},          {"0.7.2", "0.7.1", -1},         {"0.7.2", "0.6.99", -1},
-      {"0.7.2", "0.7.2+build.5", 0},  {"0.7.2", "0.7.2-rc.1", -1},   {"0.7.2-rc.1", "0.7.2", 1},
-      {"1.0.0-alpha", "1.0.0-alpha.1", 1}, {"1.0.0-alpha.1", "1.0.0-alpha.beta", 1},
-      {"1.0.0-beta.2", "1.0.0-beta.11", 1}, {"1.0.0-rc.1", "1.0.0-beta.11", -1},
+      {"0.7.2", "0.7.3", 1},
+      {"0.7.2", "0.8.0", 1},
+      {"0.7.2", "1.0.0", 1},
+      {"0.7.2", "0.7.2", 0},
+      {"0.7.2", "0.7.1", -1},
+      {"0.7.2", "0.6.99", -1},
+      {"0.7.2", "0.7.2+build.5", 0},
+      {"0.7.2", "0.7.2-rc.1", -1},
+      {"0.7.2-rc.1", "0.7.2", 1},
+      {"1.0.0-alpha", "1.0.0-alpha.1", 1},
+      {"1.0.0-alpha.1", "1.0.0-alpha.beta", 1},
+      {"1.0.0-beta.2", "1.0.0-beta.11", 1},
+      {"1.0.0-rc.1", "1.0.0-beta.11", -1},
       {"0.9.0", "0.10.0", 1},
   };
   for (const Case& c : cases) {
@@ -110,7 +120,8 @@ TEST(UpdateVersion, OnlyAStrictlyNewerVersionIsAnUpdate) {
     const int got = compare_versions(*a, *b);
     EXPECT_EQ((got > 0) - (got < 0), c.order) << c.offered << " vs " << c.running;
   }
-  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-01", "1..3", " 1.2.3", "1.2.3-a+"})
+  for (const char* bad :
+       {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-01", "1..3", " 1.2.3", "1.2.3-a+"})
     EXPECT_FALSE(parse_version(bad)) << bad;
 }
 
@@ -168,7 +179,8 @@ TEST(UpdateFeed, ManifestsAreReadStrictly) {
     ASSERT_TRUE(r.ok()) << c.name << ": " << r.error().display();
     EXPECT_EQ(r->has_value(), c.update) << c.name;
   }
-  auto notes = read_manifest(manifest("0.8.0", "https://dl.example/p", "c2ln", "Line one\r\n<b>two</b>\t\x1b[31m\x07"), s);
+  auto notes =
+      read_manifest(manifest("0.8.0", "https://dl.example/p", "c2ln", "Line one\r\n<b>two</b>\t\x1b[31m\x07"), s);
   ASSERT_TRUE(notes.ok() && notes->has_value());
   EXPECT_EQ((*notes)->notes, "Line one\n<b>two</b>\t[31m");
   EXPECT_EQ((*notes)->version, "0.8.0");
@@ -181,18 +193,19 @@ TEST(UpdateFeed, PlainHttpFeedIsRefusedUnlessEnabledAndFeedsAreAskedInOrder) {
 
   auto refused = check_for_update(settings_for({server.url("/latest.json")}, false, "", {}));
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().display(), "no update feed answered: " + server.url("/latest.json") +
-                                           ": the update feed " + server.url("/latest.json") +
-                                           " is refused: updates travel only over HTTPS");
+  EXPECT_EQ(refused.error().display(), "no update feed answered: " + server.url("/latest.json") + ": the update feed " +
+                                           server.url("/latest.json") + " is refused: updates travel only over HTTPS");
   EXPECT_EQ(server.requests("/latest.json"), 0);
 
-  auto allowed = check_for_update(settings_for({server.url("/broken/latest.json"), server.url("/latest.json")}, true, "", {}));
+  auto allowed =
+      check_for_update(settings_for({server.url("/broken/latest.json"), server.url("/latest.json")}, true, "", {}));
   ASSERT_TRUE(allowed.ok()) << allowed.error().display();
   ASSERT_TRUE(allowed->has_value());
   EXPECT_EQ((*allowed)->version, "0.8.0");
   EXPECT_EQ(server.requests("/broken/latest.json"), 1);
 
-  auto neither = check_for_update(settings_for({server.url("/broken/latest.json"), server.url("/nothing")}, true, "", {}));
+  auto neither =
+      check_for_update(settings_for({server.url("/broken/latest.json"), server.url("/nothing")}, true, "", {}));
   ASSERT_FALSE(neither.ok());
   EXPECT_NE(neither.error().display().find("the update feed answered HTTP 500; "), std::string::npos)
       << neither.error().display();
@@ -230,12 +243,14 @@ TEST(UpdateFeed, FeedToPromptToVerifiedDownloadThroughTheBridge) {
     r.content_type = "application/octet-stream";
     return r;
   }());
-  server.serve("/latest.json", test::FixtureReply::json(manifest(
-      "0.8.0", server.url("/dl/tallowmere-tcg_0.8.0_amd64.deb"), signer.sign(package), "New scanner.\nFaster sync.")));
+  server.serve("/latest.json",
+               test::FixtureReply::json(manifest("0.8.0", server.url("/dl/tallowmere-tcg_0.8.0_amd64.deb"),
+                                                 signer.sign(package), "New scanner.\nFaster sync.")));
 
   TestShellOps ops;
-  Bridge bridge(nullptr, nullptr, ops, nullptr, [](const std::string&, const Json&) {}, command_table(),
-                settings_for({server.url("/latest.json")}, true, signer.public_key(), downloads.path()));
+  Bridge bridge(
+      nullptr, nullptr, ops, nullptr, [](const std::string&, const Json&) {}, command_table(),
+      settings_for({server.url("/latest.json")}, true, signer.public_key(), downloads.path()));
   Answer found = call(bridge, "plugin:updater|check", Json::object());
   ASSERT_TRUE(found.ok) << found.value;
   EXPECT_EQ(found.value["version"], "0.8.0");
@@ -274,14 +289,18 @@ TEST(UpdateFeed, FeedToPromptToVerifiedDownloadThroughTheBridge) {
 
   // A signed package that is not a Debian package (another platform's kind) is refused: the prompt's
   // advice to install it with apt would not hold.
-  const std::string other = "\x7f" "ELF" + std::string(1000, 'e');
+  const std::string other =
+      "\x7f"
+      "ELF" +
+      std::string(1000, 'e');
   server.serve("/dl/tallowmere-tcg_0.8.0_amd64.AppImage", [&] {
     test::FixtureReply r;
     r.body = other;
     return r;
   }());
-  server.serve("/latest.json", test::FixtureReply::json(manifest(
-      "0.8.0", server.url("/dl/tallowmere-tcg_0.8.0_amd64.AppImage"), signer.sign(other))));
+  server.serve("/latest.json",
+               test::FixtureReply::json(
+                   manifest("0.8.0", server.url("/dl/tallowmere-tcg_0.8.0_amd64.AppImage"), signer.sign(other))));
   Answer elf = call(bridge, "plugin:updater|check", Json::object());
   Answer refused = call(bridge, "plugin:updater|download", Json{{"rid", elf.value["rid"]}});
   EXPECT_FALSE(refused.ok);

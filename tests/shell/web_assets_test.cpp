@@ -56,10 +56,18 @@ TEST(WebAssets, LookupTriesKeyThenHtmlThenIndexThenStartPage) {
     const char* key;
   };
   const Case cases[] = {
-      {"/app.js", "/app.js"},          {"/about", "/about.html"},       {"/about.html", "/about.html"},
-      {"/guide", "/guide/index.html"}, {"/guide/", "/guide/index.html"}, {"/notes", "/notes"},
-      {"/", "/index.html"},            {"", "/index.html"},             {"/cards", "/index.html"},
-      {"/decks/12", "/index.html"},    {"/App.js", "/index.html"},      {"/app.js/", "/index.html"},
+      {"/app.js", "/app.js"},
+      {"/about", "/about.html"},
+      {"/about.html", "/about.html"},
+      {"/guide", "/guide/index.html"},
+      {"/guide/", "/guide/index.html"},
+      {"/notes", "/notes"},
+      {"/", "/index.html"},
+      {"", "/index.html"},
+      {"/cards", "/index.html"},
+      {"/decks/12", "/index.html"},
+      {"/App.js", "/index.html"},
+      {"/app.js/", "/index.html"},
   };
   for (const auto& c : cases) {
     const WebAsset* a = lookup(fake.table, c.path);

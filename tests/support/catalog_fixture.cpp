@@ -58,45 +58,94 @@ struct SetRow {
   const char* game = "mtg";
 };
 
-constexpr const char* kModern = R"({"standard":"not_legal","modern":"legal","legacy":"legal","vintage":"legal","commander":"legal"})";
-constexpr const char* kEternal = R"({"standard":"not_legal","modern":"not_legal","legacy":"legal","vintage":"legal","commander":"legal"})";
-constexpr const char* kStandard = R"({"standard":"legal","modern":"legal","legacy":"legal","vintage":"legal","commander":"legal"})";
-constexpr const char* kSolRing = R"({"standard":"not_legal","modern":"not_legal","legacy":"banned","vintage":"restricted","commander":"legal"})";
+constexpr const char* kModern =
+    R"({"standard":"not_legal","modern":"legal","legacy":"legal","vintage":"legal","commander":"legal"})";
+constexpr const char* kEternal =
+    R"({"standard":"not_legal","modern":"not_legal","legacy":"legal","vintage":"legal","commander":"legal"})";
+constexpr const char* kStandard =
+    R"({"standard":"legal","modern":"legal","legacy":"legal","vintage":"legal","commander":"legal"})";
+constexpr const char* kSolRing =
+    R"({"standard":"not_legal","modern":"not_legal","legacy":"banned","vintage":"restricted","commander":"legal"})";
 
 const CardRow kCards[] = {
-    {"o-bolt", "Lightning Bolt", "{R}", 1, "Instant", "Lightning Bolt deals 3 damage to any target.", R"(["R"])", R"(["R"])", "[]", kModern},
-    {"o-chain", "Chain Lightning", "{R}", 1, "Sorcery", "Chain Lightning deals 3 damage to any target.", R"(["R"])", R"(["R"])", "[]", kEternal},
-    {"o-helix", "Lightning Helix", "{R}{W}", 2, "Instant", "Lightning Helix deals 3 damage to any target and you gain 3 life.", R"(["R","W"])", R"(["R","W"])", "[]", kModern},
-    {"o-counter", "Counterspell", "{U}{U}", 2, "Instant", "Counter target spell.", R"(["U"])", R"(["U"])", "[]", kEternal},
+    {"o-bolt", "Lightning Bolt", "{R}", 1, "Instant", "Lightning Bolt deals 3 damage to any target.", R"(["R"])",
+     R"(["R"])", "[]", kModern},
+    {"o-chain", "Chain Lightning", "{R}", 1, "Sorcery", "Chain Lightning deals 3 damage to any target.", R"(["R"])",
+     R"(["R"])", "[]", kEternal},
+    {"o-helix", "Lightning Helix", "{R}{W}", 2, "Instant",
+     "Lightning Helix deals 3 damage to any target and you gain 3 life.", R"(["R","W"])", R"(["R","W"])", "[]",
+     kModern},
+    {"o-counter", "Counterspell", "{U}{U}", 2, "Instant", "Counter target spell.", R"(["U"])", R"(["U"])", "[]",
+     kEternal},
     {"o-opt", "Opt", "{U}", 1, "Instant", "Scry 1.\nDraw a card.", R"(["U"])", R"(["U"])", "[]", kStandard},
-    {"o-charm", "Azorius Charm", "{W}{U}", 2, "Instant", "Choose one — You gain life equal to target attacking creature's power; or draw a card; or put target attacking or blocking creature on top of its owner's library.", R"(["W","U"])", R"(["W","U"])", "[]", kModern},
-    {"o-serra", "Serra Angel", "{3}{W}{W}", 5, "Creature — Angel", "Flying, vigilance", R"(["W"])", R"(["W"])", R"(["Flying","Vigilance"])", kModern, "4", "4"},
-    {"o-goyf", "Tarmogoyf", "{1}{G}", 2, "Creature — Lhurgoyf", "Tarmogoyf's power is equal to the number of card types among cards in all graveyards and its toughness is equal to that number plus 1.", R"(["G"])", R"(["G"])", "[]", kModern, "*", "1+*"},
-    {"o-elves", "Llanowar Elves", "{G}", 1, "Creature — Elf Druid", "{T}: Add {G}.", R"(["G"])", R"(["G"])", "[]", kStandard, "1", "1"},
-    {"o-atarka", "Atarka's Command", "{R}{G}", 2, "Instant", "Choose two — Your opponents can't gain life this turn; or Atarka's Command deals 3 damage to each opponent; or you may put a land card from your hand onto the battlefield; or creatures you control get +1/+1 and gain reach until end of turn.", R"(["R","G"])", R"(["R","G"])", "[]", kModern},
-    {"o-niv", "Niv-Mizzet Reborn", "{W}{U}{B}{R}{G}", 5, "Legendary Creature — Dragon Avatar", "Flying\nWhen Niv-Mizzet Reborn enters the battlefield, reveal the top ten cards of your library.", R"(["W","U","B","R","G"])", R"(["W","U","B","R","G"])", R"(["Flying"])", kModern, "6", "6"},
-    {"o-jace", "Jace, the Mind Sculptor", "{2}{U}{U}", 4, "Legendary Planeswalker — Jace", "+2: Look at the top card of target player's library.", R"(["U"])", R"(["U"])", "[]", kModern, nullptr, nullptr, "3"},
-    {"o-delver", "Delver of Secrets // Insectile Aberration", "{U}", 1, "Creature — Human Wizard // Creature — Human Insect", "At the beginning of your upkeep, look at the top card of your library. You may reveal that card. If an instant or sorcery card is revealed this way, transform Delver of Secrets.\n//\nFlying", R"(["U"])", R"(["U"])", R"(["Transform"])", kModern, "1", "1"},
+    {"o-charm", "Azorius Charm", "{W}{U}", 2, "Instant",
+     "Choose one — You gain life equal to target attacking creature's power; or draw a card; or put target attacking "
+     "or blocking creature on top of its owner's library.",
+     R"(["W","U"])", R"(["W","U"])", "[]", kModern},
+    {"o-serra", "Serra Angel", "{3}{W}{W}", 5, "Creature — Angel", "Flying, vigilance", R"(["W"])", R"(["W"])",
+     R"(["Flying","Vigilance"])", kModern, "4", "4"},
+    {"o-goyf", "Tarmogoyf", "{1}{G}", 2, "Creature — Lhurgoyf",
+     "Tarmogoyf's power is equal to the number of card types among cards in all graveyards and its toughness is equal "
+     "to that number plus 1.",
+     R"(["G"])", R"(["G"])", "[]", kModern, "*", "1+*"},
+    {"o-elves", "Llanowar Elves", "{G}", 1, "Creature — Elf Druid", "{T}: Add {G}.", R"(["G"])", R"(["G"])", "[]",
+     kStandard, "1", "1"},
+    {"o-atarka", "Atarka's Command", "{R}{G}", 2, "Instant",
+     "Choose two — Your opponents can't gain life this turn; or Atarka's Command deals 3 damage to each opponent; or "
+     "you may put a land card from your hand onto the battlefield; or creatures you control get +1/+1 and gain reach "
+     "until end of turn.",
+     R"(["R","G"])", R"(["R","G"])", "[]", kModern},
+    {"o-niv", "Niv-Mizzet Reborn", "{W}{U}{B}{R}{G}", 5, "Legendary Creature — Dragon Avatar",
+     "Flying\nWhen Niv-Mizzet Reborn enters the battlefield, reveal the top ten cards of your library.",
+     R"(["W","U","B","R","G"])", R"(["W","U","B","R","G"])", R"(["Flying"])", kModern, "6", "6"},
+    {"o-jace", "Jace, the Mind Sculptor", "{2}{U}{U}", 4, "Legendary Planeswalker — Jace",
+     "+2: Look at the top card of target player's library.", R"(["U"])", R"(["U"])", "[]", kModern, nullptr, nullptr,
+     "3"},
+    {"o-delver", "Delver of Secrets // Insectile Aberration", "{U}", 1,
+     "Creature — Human Wizard // Creature — Human Insect",
+     "At the beginning of your upkeep, look at the top card of your library. You may reveal that card. If an instant "
+     "or sorcery card is revealed this way, transform Delver of Secrets.\n//\nFlying",
+     R"(["U"])", R"(["U"])", R"(["Transform"])", kModern, "1", "1"},
     {"o-solring", "Sol Ring", "{1}", 1, "Artifact", "{T}: Add {C}{C}.", "[]", "[]", "[]", kSolRing},
-    {"o-vial", "Æther Vial", "{1}", 1, "Artifact", "At the beginning of your upkeep, you may put a charge counter on Æther Vial.", "[]", "[]", "[]", kModern},
-    {"o-thopter", "Ornithopter", "{0}", std::nullopt, "Artifact Creature — Thopter", "Flying", nullptr, nullptr, R"(["Flying"])", kModern, "0", "2"},
-    {"o-krenko", "Krenko, Mob Boss", "{2}{R}{R}", 4, "Legendary Creature — Goblin Warrior", "{T}: Create X 1/1 red Goblin creature tokens, where X is the number of Goblins you control.", R"(["R"])", R"(["R"])", "[]", kModern, "3", "3", nullptr,
+    {"o-vial", "Æther Vial", "{1}", 1, "Artifact",
+     "At the beginning of your upkeep, you may put a charge counter on Æther Vial.", "[]", "[]", "[]", kModern},
+    {"o-thopter", "Ornithopter", "{0}", std::nullopt, "Artifact Creature — Thopter", "Flying", nullptr, nullptr,
+     R"(["Flying"])", kModern, "0", "2"},
+    {"o-krenko", "Krenko, Mob Boss", "{2}{R}{R}", 4, "Legendary Creature — Goblin Warrior",
+     "{T}: Create X 1/1 red Goblin creature tokens, where X is the number of Goblins you control.", R"(["R"])",
+     R"(["R"])", "[]", kModern, "3", "3", nullptr,
      R"([{"object":"related_card","component":"combo_piece","name":"Krenko, Mob Boss","type_line":"Legendary Creature — Goblin Warrior"},{"object":"related_card","component":"token","name":"Goblin","type_line":"Token Creature — Goblin"},{"object":"related_card","name":"Krenko, Mob Boss","component":"meld_part"},{"object":"related_card","component":"token","name":"Goblin Shaman"},{"name":42},"not an object",{"object":"related_card","name":"Lightning Bolt"}])"},
-    {"o-goblin", "Goblin", nullptr, 0, "Token Creature — Goblin", nullptr, R"(["R"])", R"(["R"])", "[]", "{}", "1", "1"},
-    {"o-broken", "Broken Parts", "{B}", 1, "Creature — Zombie", nullptr, R"(["B"])", R"(["B"])", "[]", kModern, "2", "2", nullptr, "[not json"},
-    {"o-objparts", "Object Parts", "{B}", 1, "Creature — Zombie", nullptr, R"(["B"])", R"(["B"])", "[]", kModern, "1", "3", nullptr, R"({"name":"Goblin"})"},
+    {"o-goblin", "Goblin", nullptr, 0, "Token Creature — Goblin", nullptr, R"(["R"])", R"(["R"])", "[]", "{}", "1",
+     "1"},
+    {"o-broken", "Broken Parts", "{B}", 1, "Creature — Zombie", nullptr, R"(["B"])", R"(["B"])", "[]", kModern, "2",
+     "2", nullptr, "[not json"},
+    {"o-objparts", "Object Parts", "{B}", 1, "Creature — Zombie", nullptr, R"(["B"])", R"(["B"])", "[]", kModern, "1",
+     "3", nullptr, R"({"name":"Goblin"})"},
     // Lorcana
-    {"lorcana:elsa", "Elsa - Spirit of Winter", "5", 5, "Character - Storyborn · Hero · Queen · Sorcerer", "Deep Freeze", R"(["Amethyst"])", nullptr, "[]", "{}", nullptr, nullptr, nullptr, nullptr, "lorcana", R"({"lore":3,"willpower":3,"strength":4})"},
-    {"lorcana:mickey", "Mickey Mouse - Brave Little Tailor", "8", 8, "Character - Storyborn · Hero", "Evasive", R"(["Steel"])", nullptr, R"(["Evasive"])", "{}", "5", "5", nullptr, nullptr, "lorcana", R"({"lore":4,"willpower":5})"},
-    {"lorcana:stitch", "Stitch - Rock Star", "6", 6, "Character - Floodborn · Hero · Alien", "Shift 4", R"(["Amber"])", nullptr, R"(["Shift"])", "{}", "3", "5", nullptr, nullptr, "lorcana", R"({"lore":2,"willpower":5})"},
+    {"lorcana:elsa", "Elsa - Spirit of Winter", "5", 5, "Character - Storyborn · Hero · Queen · Sorcerer",
+     "Deep Freeze", R"(["Amethyst"])", nullptr, "[]", "{}", nullptr, nullptr, nullptr, nullptr, "lorcana",
+     R"({"lore":3,"willpower":3,"strength":4})"},
+    {"lorcana:mickey", "Mickey Mouse - Brave Little Tailor", "8", 8, "Character - Storyborn · Hero", "Evasive",
+     R"(["Steel"])", nullptr, R"(["Evasive"])", "{}", "5", "5", nullptr, nullptr, "lorcana",
+     R"({"lore":4,"willpower":5})"},
+    {"lorcana:stitch", "Stitch - Rock Star", "6", 6, "Character - Floodborn · Hero · Alien", "Shift 4", R"(["Amber"])",
+     nullptr, R"(["Shift"])", "{}", "3", "5", nullptr, nullptr, "lorcana", R"({"lore":2,"willpower":5})"},
     // Pokémon
-    {"pokemon:pikachu", "Pikachu", nullptr, 1, "Pokémon — Basic", "Thunder Jolt", R"(["Lightning"])", nullptr, "[]", "{}", nullptr, "40", nullptr, nullptr, "pokemon", R"({"hp":"40"})"},
-    {"pokemon:charizard", "Charizard", nullptr, 4, "Pokémon — Stage 2", "Energy Burn", R"(["Fire"])", nullptr, "[]", "{}", nullptr, "120", nullptr, nullptr, "pokemon", R"({"hp":"120"})"},
-    {"pokemon:bulbasaur", "Bulbasaur", nullptr, 2, "Pokémon — Basic", "Leech Seed", R"(["Grass"])", nullptr, "[]", "{}", nullptr, "40", nullptr, nullptr, "pokemon", R"({"hp":"40"})"},
+    {"pokemon:pikachu", "Pikachu", nullptr, 1, "Pokémon — Basic", "Thunder Jolt", R"(["Lightning"])", nullptr, "[]",
+     "{}", nullptr, "40", nullptr, nullptr, "pokemon", R"({"hp":"40"})"},
+    {"pokemon:charizard", "Charizard", nullptr, 4, "Pokémon — Stage 2", "Energy Burn", R"(["Fire"])", nullptr, "[]",
+     "{}", nullptr, "120", nullptr, nullptr, "pokemon", R"({"hp":"120"})"},
+    {"pokemon:bulbasaur", "Bulbasaur", nullptr, 2, "Pokémon — Basic", "Leech Seed", R"(["Grass"])", nullptr, "[]", "{}",
+     nullptr, "40", nullptr, nullptr, "pokemon", R"({"hp":"40"})"},
     // Yu-Gi-Oh!
-    {"yugioh:46986414", "Dark Magician", nullptr, 7, "Normal Monster — Spellcaster", "The ultimate wizard in terms of attack and defense.", nullptr, nullptr, "[]", "{}", "2500", "2100", nullptr, nullptr, "yugioh", R"({"attribute":"DARK","level":7})"},
-    {"yugioh:89631139", "Blue-Eyes White Dragon", nullptr, 8, "Normal Monster — Dragon", "This legendary dragon is a powerful engine of destruction.", nullptr, nullptr, "[]", "{}", "3000", "2500", nullptr, nullptr, "yugioh", R"({"attribute":"LIGHT","level":8})"},
-    {"yugioh:55144522", "Pot of Greed", nullptr, 0, "Spell Card — Normal", "Draw 2 cards.", nullptr, nullptr, "[]", "{}", nullptr, nullptr, nullptr, nullptr, "yugioh", nullptr},
+    {"yugioh:46986414", "Dark Magician", nullptr, 7, "Normal Monster — Spellcaster",
+     "The ultimate wizard in terms of attack and defense.", nullptr, nullptr, "[]", "{}", "2500", "2100", nullptr,
+     nullptr, "yugioh", R"({"attribute":"DARK","level":7})"},
+    {"yugioh:89631139", "Blue-Eyes White Dragon", nullptr, 8, "Normal Monster — Dragon",
+     "This legendary dragon is a powerful engine of destruction.", nullptr, nullptr, "[]", "{}", "3000", "2500",
+     nullptr, nullptr, "yugioh", R"({"attribute":"LIGHT","level":8})"},
+    {"yugioh:55144522", "Pot of Greed", nullptr, 0, "Spell Card — Normal", "Draw 2 cards.", nullptr, nullptr, "[]",
+     "{}", nullptr, nullptr, nullptr, nullptr, "yugioh", nullptr},
 };
 
 const PrintingRow kPrintings[] = {
@@ -115,7 +164,8 @@ const PrintingRow kPrintings[] = {
     {"atarka-dtk", "o-atarka", "Atarka's Command", "DTK", "Dragons of Tarkir", "213", "rare", "2015-03-27"},
     {"niv-war", "o-niv", "Niv-Mizzet Reborn", "WAR", "War of the Spark", "208", "mythic", "2019-05-03"},
     {"jace-wwk", "o-jace", "Jace, the Mind Sculptor", "WWK", "Worldwake", "31", "mythic", "2010-02-05"},
-    {"delver-isd", "o-delver", "Delver of Secrets // Insectile Aberration", "ISD", "Innistrad", "51", "common", "2011-09-30"},
+    {"delver-isd", "o-delver", "Delver of Secrets // Insectile Aberration", "ISD", "Innistrad", "51", "common",
+     "2011-09-30"},
     {"solring-c21", "o-solring", "Sol Ring", "C21", "Commander 2021", "263", "uncommon", "2021-04-23"},
     {"vial-dst", "o-vial", "Æther Vial", "DST", "Darksteel", "91", "uncommon", "2004-02-06"},
     {"thopter-atq", "o-thopter", "Ornithopter", "ATQ", "Antiquities", "65", "", nullptr},
@@ -123,15 +173,21 @@ const PrintingRow kPrintings[] = {
     {"goblin-tm13", "o-goblin", "Goblin", "TM13", "Magic 2013 Tokens", "7", "common", "2012-07-13"},
     {"broken-zzz", "o-broken", "Broken Parts", "ZZZ", "Test Set", "001", "common", "2020-01-01"},
     {"objparts-zzz", "o-objparts", "Object Parts", "ZZZ", "Test Set", "002", "common", "2020-01-01"},
-    {"lorcana:tfc-42", "lorcana:elsa", "Elsa - Spirit of Winter", "TFC", "The First Chapter", "42", "legendary", "2023-08-18", "lorcana"},
-    {"lorcana:tfc-115", "lorcana:mickey", "Mickey Mouse - Brave Little Tailor", "TFC", "The First Chapter", "115", "legendary", "2023-08-18", "lorcana"},
-    {"lorcana:rotf-1", "lorcana:stitch", "Stitch - Rock Star", "ROTF", "Rise of the Floodborn", "1", "super_rare", "2023-11-17", "lorcana"},
+    {"lorcana:tfc-42", "lorcana:elsa", "Elsa - Spirit of Winter", "TFC", "The First Chapter", "42", "legendary",
+     "2023-08-18", "lorcana"},
+    {"lorcana:tfc-115", "lorcana:mickey", "Mickey Mouse - Brave Little Tailor", "TFC", "The First Chapter", "115",
+     "legendary", "2023-08-18", "lorcana"},
+    {"lorcana:rotf-1", "lorcana:stitch", "Stitch - Rock Star", "ROTF", "Rise of the Floodborn", "1", "super_rare",
+     "2023-11-17", "lorcana"},
     {"pokemon:base1-58", "pokemon:pikachu", "Pikachu", "base1", "Base", "58", "common", "1999-01-09", "pokemon"},
     {"pokemon:base1-4", "pokemon:charizard", "Charizard", "base1", "Base", "4", "rare holo", "1999-01-09", "pokemon"},
     {"pokemon:base1-44", "pokemon:bulbasaur", "Bulbasaur", "base1", "Base", "44", "common", "1999-01-09", "pokemon"},
-    {"yugioh:LOB-005", "yugioh:46986414", "Dark Magician", "LOB", "Legend of Blue Eyes White Dragon", "LOB-005", "Ultra Rare", "2002-03-08", "yugioh"},
-    {"yugioh:LOB-001", "yugioh:89631139", "Blue-Eyes White Dragon", "LOB", "Legend of Blue Eyes White Dragon", "LOB-001", "Ultra Rare", "2002-03-08", "yugioh"},
-    {"yugioh:LOB-119", "yugioh:55144522", "Pot of Greed", "LOB", "Legend of Blue Eyes White Dragon", "LOB-119", "Rare", "2002-03-08", "yugioh"},
+    {"yugioh:LOB-005", "yugioh:46986414", "Dark Magician", "LOB", "Legend of Blue Eyes White Dragon", "LOB-005",
+     "Ultra Rare", "2002-03-08", "yugioh"},
+    {"yugioh:LOB-001", "yugioh:89631139", "Blue-Eyes White Dragon", "LOB", "Legend of Blue Eyes White Dragon",
+     "LOB-001", "Ultra Rare", "2002-03-08", "yugioh"},
+    {"yugioh:LOB-119", "yugioh:55144522", "Pot of Greed", "LOB", "Legend of Blue Eyes White Dragon", "LOB-119", "Rare",
+     "2002-03-08", "yugioh"},
 };
 
 // bolt-2x2 has no prices row and takes its card's cheapest dollar and euro prices; counter-mh2 has a
@@ -186,8 +242,9 @@ T must(Result<T> r) {
 std::optional<std::string> text(const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; }
 
 // Writes rows of the four kinds in one transaction, then rebuilds the derived tables as an import does.
-void insert_catalog(db::Connection& conn, std::span<const CardRow> card_rows, std::span<const PrintingRow> printing_rows,
-                    std::span<const PriceRow> price_rows, std::span<const SetRow> set_rows) {
+void insert_catalog(db::Connection& conn, std::span<const CardRow> card_rows,
+                    std::span<const PrintingRow> printing_rows, std::span<const PriceRow> price_rows,
+                    std::span<const SetRow> set_rows) {
   auto tx = must(db::Transaction::begin(conn));
   auto cards = must(conn.prepare(R"(
     INSERT INTO cards (oracle_id, name, mana_cost, cmc, type_line, oracle_text, colors, color_identity, keywords,
@@ -222,11 +279,12 @@ void insert_catalog(db::Connection& conn, std::span<const CardRow> card_rows, st
     prices.bind_all(std::string(p.scryfall_id), p.usd, p.usd_foil, p.eur, p.eur_foil, p.tix);
     must(prices.run());
   }
-  auto sets = must(conn.prepare(
-      "INSERT INTO sets (code, name, set_type, released_at, game) VALUES (?1, ?2, ?3, ?4, ?5)"));
+  auto sets =
+      must(conn.prepare("INSERT INTO sets (code, name, set_type, released_at, game) VALUES (?1, ?2, ?3, ?4, ?5)"));
   for (const auto& st : set_rows) {
     sets.reset();
-    sets.bind_all(std::string(st.code), std::string(st.name), text(st.set_type), text(st.released_at), std::string(st.game));
+    sets.bind_all(std::string(st.code), std::string(st.name), text(st.set_type), text(st.released_at),
+                  std::string(st.game));
     must(sets.run());
   }
   must(db::rebuild_default_printing(conn));
@@ -236,12 +294,14 @@ void insert_catalog(db::Connection& conn, std::span<const CardRow> card_rows, st
 
 // The deck tests' additions: the five basic lands (Island in an old and a new printing, one priced),
 // a partner pair of legendary creatures and a Yu-Gi-Oh! fusion monster.
-constexpr const char* kBasicLegal = R"({"standard":"legal","modern":"legal","legacy":"legal","vintage":"legal","commander":"legal"})";
+constexpr const char* kBasicLegal =
+    R"({"standard":"legal","modern":"legal","legacy":"legal","vintage":"legal","commander":"legal"})";
 const CardRow kDeckCards[] = {
     {"o-plains", "Plains", nullptr, 0, "Basic Land — Plains", "({T}: Add {W}.)", "[]", R"(["W"])", "[]", kBasicLegal},
     {"o-island", "Island", nullptr, 0, "Basic Land — Island", "({T}: Add {U}.)", "[]", R"(["U"])", "[]", kBasicLegal},
     {"o-swamp", "Swamp", nullptr, 0, "Basic Land — Swamp", "({T}: Add {B}.)", "[]", R"(["B"])", "[]", kBasicLegal},
-    {"o-mountain", "Mountain", nullptr, 0, "Basic Land — Mountain", "({T}: Add {R}.)", "[]", R"(["R"])", "[]", kBasicLegal},
+    {"o-mountain", "Mountain", nullptr, 0, "Basic Land — Mountain", "({T}: Add {R}.)", "[]", R"(["R"])", "[]",
+     kBasicLegal},
     {"o-forest", "Forest", nullptr, 0, "Basic Land — Forest", "({T}: Add {G}.)", "[]", R"(["G"])", "[]", kBasicLegal},
     {"o-tymna", "Tymna the Weaver", "{1}{W}{B}", 3, "Legendary Creature — Human Cleric",
      "Lifelink\nPartner (You can have two commanders if both have partner.)", R"(["W","B"])", R"(["W","B"])",
@@ -300,8 +360,8 @@ std::vector<std::string> catalog_mtg_names() {
 
 Json ygoprodeck_sample_cards() {
   Json cards = Json::array();
-  for (const char* file : {"cardinfo_num5_offset0.json", "cardinfo_link_monsters.json",
-                           "cardinfo_effect_monster_wrapped.json"}) {
+  for (const char* file :
+       {"cardinfo_num5_offset0.json", "cardinfo_link_monsters.json", "cardinfo_effect_monster_wrapped.json"}) {
     Json doc = Json::parse(read_file(fixtures_dir() / "ygoprodeck" / file));
     for (auto& card : doc["data"]) cards.push_back(card);
   }
@@ -326,7 +386,8 @@ void serve_catalog_samples(FixtureServer& server, const CatalogMounts& at) {
                 {"download_uri", server.url(magic_path)}};
   server.serve(at.scryfall + kScryfallBulkIndexPath, FixtureReply::json(Json{{"data", {entry}}}.dump()));
   server.serve(magic_path, FixtureReply::file(magic));
-  server.serve(at.ygoprodeck + kYgoprodeckCardsPath, FixtureReply::json(Json{{"data", ygoprodeck_sample_cards()}}.dump()));
+  server.serve(at.ygoprodeck + kYgoprodeckCardsPath,
+               FixtureReply::json(Json{{"data", ygoprodeck_sample_cards()}}.dump()));
   server.serve(at.lorcast + kLorcastBulkPath, FixtureReply::file(fixtures_dir() / "lorcast/bulk_cards.json"));
   server.mount(at.pokemon + kPokemonDataPath, fixtures_dir() / "pokemontcg");
 }
@@ -354,26 +415,32 @@ std::vector<std::string> add_test_set(db::Connection& conn, const std::string& g
 }
 
 void add_collection(db::Connection& conn, const std::vector<OwnedCopy>& copies) {
-  auto st = must(conn.prepare("INSERT INTO collection_items (scryfall_id, quantity, condition, foil, added_at) "
-                              "VALUES (?1, ?2, ?3, ?4, '2024-01-01T00:00:00+00:00')"));
+  auto st =
+      must(conn.prepare("INSERT INTO collection_items (scryfall_id, quantity, condition, foil, added_at) "
+                        "VALUES (?1, ?2, ?3, ?4, '2024-01-01T00:00:00+00:00')"));
   for (const OwnedCopy& c : copies) must(st.execute(c.scryfall_id, c.quantity, c.condition, c.foil));
 }
 
-void add_price_snapshot(db::Connection& conn, const std::string& captured_at, const std::vector<SnapshotPrice>& prices) {
-  auto st = must(conn.prepare("INSERT INTO price_history (scryfall_id, usd, usd_foil, eur, tix, captured_at) "
-                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+void add_price_snapshot(db::Connection& conn, const std::string& captured_at,
+                        const std::vector<SnapshotPrice>& prices) {
+  auto st =
+      must(conn.prepare("INSERT INTO price_history (scryfall_id, usd, usd_foil, eur, tix, captured_at) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
   for (const SnapshotPrice& p : prices) must(st.execute(p.scryfall_id, p.usd, p.usd_foil, p.eur, p.tix, captured_at));
 }
 
 void add_wishlist(db::Connection& conn, const std::vector<WantedCopy>& wants) {
-  auto st = must(conn.prepare("INSERT INTO wishlist_items (scryfall_id, quantity, foil, added_at) "
-                              "VALUES (?1, ?2, ?3, '2024-01-01T00:00:00+00:00')"));
+  auto st =
+      must(conn.prepare("INSERT INTO wishlist_items (scryfall_id, quantity, foil, added_at) "
+                        "VALUES (?1, ?2, ?3, '2024-01-01T00:00:00+00:00')"));
   for (const WantedCopy& w : wants) must(st.execute(w.scryfall_id, w.quantity, w.foil));
 }
 
-int64_t add_deck(db::Connection& conn, const std::string& name, const std::string& game, const std::string& updated_at) {
-  auto st = must(conn.prepare("INSERT INTO decks (name, format, game, created_at, updated_at) "
-                              "VALUES (?1, 'casual', ?2, '2024-01-01T00:00:00+00:00', ?3)"));
+int64_t add_deck(db::Connection& conn, const std::string& name, const std::string& game,
+                 const std::string& updated_at) {
+  auto st =
+      must(conn.prepare("INSERT INTO decks (name, format, game, created_at, updated_at) "
+                        "VALUES (?1, 'casual', ?2, '2024-01-01T00:00:00+00:00', ?3)"));
   must(st.execute(name, game, updated_at));
   const int64_t id = conn.last_insert_rowid();
   // The insert trigger's own stamp replaces the given time; an update that changes it keeps it.

@@ -51,7 +51,6 @@ TempDb catalog_db();
 // The names of the Magic cards of the catalogue (one per card), in name order.
 std::vector<std::string> catalog_mtg_names();
 
-
 // A set of `numbers.size()` printings of one game, each of its own card ("{set name} {number}"), with
 // the set's row. Printing ids are "{game}:{code}-{number}" ("{code}-{number}" for mtg); returned in order.
 std::vector<std::string> add_test_set(db::Connection& conn, const std::string& game, const std::string& code,

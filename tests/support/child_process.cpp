@@ -140,12 +140,16 @@ ServingChild::ServingChild(const std::filesystem::path& program, const std::vect
   token_ = m[2];
 }
 
-ServingChild::~ServingChild() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
+ServingChild::~ServingChild() { stop(SIGTERM); }
+
+int ServingChild::stop(int signal) {
+  if (pid_ <= 0) return -1;
+  kill(pid_, signal);
   int status = 0;
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::vector<std::string> text_lines(const std::string& text) {

@@ -31,6 +31,9 @@ class ServingChild {
 
   int port() const { return port_; }
   const std::string& token() const { return token_; }
+  // Sends `signal` and waits for the program to end: its exit code, or -1 when the signal ended it
+  // (or it had ended before).
+  int stop(int signal);
 
  private:
   int pid_ = -1;

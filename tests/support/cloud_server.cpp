@@ -61,13 +61,18 @@ CloudServer::CloudServer() {
   char buffer[4096];
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (line.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd fd{out_pipe[0], POLLIN, 0};
-    ssize_t n = left.count() > 0 && poll(&fd, 1, static_cast<int>(left.count())) > 0 ? read(out_pipe[0], buffer, sizeof buffer) : 0;
+    ssize_t n = left.count() > 0 && poll(&fd, 1, static_cast<int>(left.count())) > 0
+                    ? read(out_pipe[0], buffer, sizeof buffer)
+                    : 0;
     if (n <= 0) {
       close(out_pipe[0]);
-      throw std::runtime_error("the cloud test server did not start (see its message above; scripts/setup installs "
-                               "PostgreSQL 15 and PostgREST): " + line);
+      throw std::runtime_error(
+          "the cloud test server did not start (see its message above; scripts/setup installs "
+          "PostgreSQL 15 and PostgREST): " +
+          line);
     }
     line.append(buffer, static_cast<size_t>(n));
   }

@@ -24,9 +24,9 @@ std::string below_origin(std::string_view address) {
 }
 
 std::string progress_line(std::string_view phase, uint64_t processed, uint64_t total, std::string_view message) {
-  return std::string(R"({"event":"sync://progress","payload":{"phase":")") + std::string(phase) +
-         R"(","processed":)" + std::to_string(processed) + R"(,"total":)" + std::to_string(total) +
-         R"(,"message":")" + std::string(message) + R"("}})";
+  return std::string(R"({"event":"sync://progress","payload":{"phase":")") + std::string(phase) + R"(","processed":)" +
+         std::to_string(processed) + R"(,"total":)" + std::to_string(total) + R"(,"message":")" + std::string(message) +
+         R"("}})";
 }
 
 ProgramServices::ProgramServices()
@@ -39,8 +39,9 @@ ProgramServices::ProgramServices()
 }
 
 Invocation FixtureProgram::invoke(const std::string& command, const std::string& args) const {
-  auto child = run_child(TALLOWMERE_FIXTURE_PROGRAM, {"invoke", command, args},
-                         {{"TALLOWMERE_DATA_DIR", data_dir().string()}, {"XDG_CONFIG_HOME", (dir_ / "config").string()}});
+  auto child =
+      run_child(TALLOWMERE_FIXTURE_PROGRAM, {"invoke", command, args},
+                {{"TALLOWMERE_DATA_DIR", data_dir().string()}, {"XDG_CONFIG_HOME", (dir_ / "config").string()}});
   Invocation result{child.exit_code, child.out, text_lines(child.err)};
   // A run on a data folder named by the environment says so first.
   const std::string staging = "[tallowmere] STAGING data dir: " + data_dir().string();

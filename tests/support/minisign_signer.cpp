@@ -32,8 +32,8 @@ std::string MinisignSigner::sign(std::string_view data, const Parts& parts) cons
   std::vector<uint8_t> message;
   if (parts.algorithm == "ED") {
     message.resize(crypto_generichash_BYTES_MAX);
-    crypto_generichash(message.data(), message.size(), reinterpret_cast<const unsigned char*>(data.data()),
-                       data.size(), nullptr, 0);
+    crypto_generichash(message.data(), message.size(), reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+                       nullptr, 0);
   } else {
     message.assign(data.begin(), data.end());
   }

@@ -15,7 +15,7 @@
 namespace tcg::test {
 
 struct TempDb {
-  TempDir dir;           // declared first: the connection closes before the folder goes
+  TempDir dir;  // declared first: the connection closes before the folder goes
   db::Connection conn;
 
   // A database opened the way start-up opens it, at the current schema version.

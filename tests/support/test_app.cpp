@@ -38,12 +38,16 @@ std::vector<std::pair<std::string, Json>> RecordingHandle::events() const {
   return events_;
 }
 void RecordingHandle::join() {
-  std::vector<std::thread> threads;
-  {
-    std::lock_guard lock(mutex_);
-    threads.swap(threads_);
+  // Work may spawn work (a queued command starts the next one as it ends): joined until none is left.
+  for (;;) {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(mutex_);
+      threads.swap(threads_);
+    }
+    if (threads.empty()) return;
+    for (auto& t : threads) t.join();
   }
-  for (auto& t : threads) t.join();
 }
 
 TestApp::TestApp() {

@@ -71,7 +71,7 @@ class TestApp {
 
   // SQL on the shared connection (locked for the call); a database error fails the test.
   void exec(const std::string& sql);
-  int64_t count(const std::string& sql);  // the first column of the first row; -1 after a failure
+  int64_t count(const std::string& sql);                    // the first column of the first row; -1 after a failure
   std::optional<std::string> text(const std::string& sql);  // NULL or no row: nullopt
 
   AppState& state() { return *core_.state; }

@@ -8,7 +8,7 @@ import { mkdtempSync, readFileSync, rmSync, existsSync, statSync } from "node:fs
 import { tmpdir } from "node:os";
 import { join, resolve, extname, normalize, sep } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
+import { chromium, errors } from "playwright-core";
 
 export const uiDir = resolve(fileURLToPath(import.meta.url), "../..");
 export const repoDir = resolve(uiDir, "..");
@@ -72,10 +72,13 @@ export function testConfigHome() {
 // Starts `tallowmere --serve --port 0 --test-shell` and waits for its one
 // "Serving on" line. With `testShell` false the program runs as a user starts it
 // on a machine without a display: no scripted dialogs, so the page chooses and
-// saves files through the browser.
-export function startProgram(dataDir, { testShell = true } = {}) {
+// saves files through the browser. With `port` null it is started without
+// --port, on the port its data folder keeps. The program's `stop(signal)` ends it
+// and gives how: {code, signal}.
+export function startProgram(dataDir, { testShell = true, port = 0 } = {}) {
   return new Promise((resolvePromise, reject) => {
-    const child = spawn(bin, ["--serve", "--port", "0", ...(testShell ? ["--test-shell"] : [])], {
+    const portArgs = port === null ? [] : ["--port", String(port)];
+    const child = spawn(bin, ["--serve", ...portArgs, ...(testShell ? ["--test-shell"] : [])], {
       env: { ...process.env, TALLOWMERE_DATA_DIR: dataDir, XDG_CONFIG_HOME: testConfigHome() },
       stdio: ["ignore", "pipe", "pipe"],
     });
@@ -88,7 +91,13 @@ export function startProgram(dataDir, { testShell = true } = {}) {
       const m = /^Serving on (http:\/\/127\.0\.0\.1:(\d+))\/\?token=([0-9A-Za-z_-]+)$/m.exec(out);
       if (m) {
         clearTimeout(timer);
-        resolvePromise({ url: `${m[1]}/?token=${m[3]}`, base: m[1], token: m[3], child });
+        const stop = (signal = "SIGTERM") =>
+          new Promise((done) => {
+            if (child.exitCode !== null || child.signalCode !== null) return done({ code: child.exitCode, signal: child.signalCode });
+            child.once("exit", (code, how) => done({ code, signal: how }));
+            child.kill(signal);
+          });
+        resolvePromise({ url: `${m[1]}/?token=${m[3]}`, base: m[1], token: m[3], child, stop });
       }
     });
     child.on("exit", (code) => {
@@ -119,6 +128,25 @@ export async function waitUntil(what, check, { timeout = 10000 } = {}) {
     if (value) return value;
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, 25));
+  }
+}
+
+// What `faults(arg)` finds in the page once its layout settles: polled every frame until it finds
+// nothing or `timeout` ms pass, then run once more and its list returned. `faults` runs in the page, a
+// self-contained function of one serializable argument that returns a list of texts. The page holds it
+// as a function from the start: a predicate given as a string would be evaluated with eval in the
+// page's world on every frame, which the page's Content-Security-Policy (no 'unsafe-eval') refuses.
+export async function settledFaults(page, faults, arg = null, { timeout = 5000 } = {}) {
+  const find = await page.evaluateHandle(`(${faults})`);
+  try {
+    await page
+      .waitForFunction(([f, a]) => f(a).length === 0, [find, arg], { polling: "raf", timeout })
+      .catch((e) => {
+        if (!(e instanceof errors.TimeoutError)) throw e;
+      });
+    return await find.evaluate((f, a) => f(a), arg);
+  } finally {
+    await find.dispose();
   }
 }
 

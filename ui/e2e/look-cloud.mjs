@@ -130,8 +130,7 @@ try {
     await shot("signed-in-settings", width);
   }
 
-  // Each further device in a browser of its own: the programs share the loopback host, and with it
-  // the cookie that carries each one's bridge token.
+  // Each further device in a browser of its own, as a second computer has.
   const signInOn = async (server, route) => {
     const p = await openApp(await launchBrowser(), server, route, { init: () => localStorage.setItem("tm_onboarded", "true") });
     await p.getByTestId("account-footer").getByRole("button", { name: "Sign in / Create account" }).click();

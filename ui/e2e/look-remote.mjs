@@ -13,7 +13,7 @@ import { fileURLToPath } from "node:url";
 import { bin, cleanupAll, invokeOk, launchBrowser, openApp, sqlite, startSeededProgram, tempDir, seedDataDir, testConfigHome } from "./harness.mjs";
 import { centre, clickWindow, onVirtualDisplay, pictureScreen as pictureWindowScreen, settle, startWindow, typeInto, xdo } from "./window.mjs";
 import { drawCardPicture, writeY4m } from "./cardPicture.mjs";
-import { addCard, addDeck, badge, chat, hostAndJoin, log, remotePage, status, toast } from "./remotePlay.mjs";
+import { CALL_BROWSER, addCard, addDeck, badge, chat, hostAndJoin, log, remotePage, status, toast } from "./remotePlay.mjs";
 
 onVirtualDisplay(fileURLToPath(import.meta.url));
 
@@ -28,7 +28,6 @@ const CARDS = [
   ["10000000-0000-4000-a000-000000000001", "Lightning Bolt"],
   ["10000000-0000-4000-a000-000000000002", "Sol Ring"],
 ];
-const CAMERA = ["--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream", "--disable-features=WebRtcHideLocalIpsWithMdns"];
 
 const saved = [];
 async function shoot(page, name) {
@@ -90,7 +89,7 @@ try {
     await invokeOk(p, "set_setting", { key: "stun_url", value: "stun:127.0.0.1:9" });
   }
   const deck = addDeck(ann, "Blue Tricks", "mtg", CARDS.map(([id]) => id));
-  const cameraArgs = [...CAMERA, `--use-file-for-fake-video-capture=${pictures.video}`];
+  const cameraArgs = [...CALL_BROWSER, `--use-file-for-fake-video-capture=${pictures.video}`];
   const [annBrowser, bobBrowser] = await Promise.all([launchBrowser(cameraArgs), launchBrowser(cameraArgs)]);
 
   // Both sides in Chromium.

@@ -48,6 +48,13 @@ const PAGES = [
     }
     await p.getByText("Crunching insights…").waitFor({ state: "detached" });
   }],
+  ["collection-scan", "/collection", async (p) => {
+    await p.getByTestId("collection-row").first().waitFor();
+    await p.getByRole("button", { name: "Scan", exact: true }).or(p.getByRole("button", { name: "More" })).first().click();
+    const item = p.getByRole("menuitem", { name: "Scan" });
+    if (await item.count()) await item.click();
+    await p.getByTestId("scanner").getByRole("button", { name: "↺ Retry camera" }).waitFor();
+  }],
   ["wishlist", "/wishlist", (p) => p.getByTestId("wishlist-row").first().waitFor()],
   ["prices", "/prices", (p) => p.getByText("Collection Value Over Time").waitFor()],
   ["decks", "/decks", (p) => p.getByTestId("deck-grid").waitFor()],

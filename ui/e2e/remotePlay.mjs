@@ -10,6 +10,17 @@ export const badge = (page, text) => status(page).getByText(text, { exact: true 
 export const log = (page) => page.getByTestId("session-log");
 export const toast = (page, text) => page.locator(".toast", { hasText: text }).last();
 
+// The switches of a browser that takes part in the table camera's call: a fake camera, and ICE candidates
+// with their real addresses instead of mDNS names, the loopback address among them. Chromium leaves the
+// loopback interface out of a call's candidates by default; both browsers run on this machine, so 127.0.0.1
+// is a path between them that needs no other interface (a machine or namespace with only loopback up).
+export const CALL_BROWSER = [
+  "--use-fake-device-for-media-stream",
+  "--use-fake-ui-for-media-stream",
+  "--disable-features=WebRtcHideLocalIpsWithMdns",
+  "--allow-loopback-in-peer-connection",
+];
+
 // A deck of `game` in the program's database; its id. `printings` go in as one copy each.
 export function addDeck(program, name, game, printings = []) {
   const id = Number(

@@ -35,6 +35,7 @@ const PAGES = [
   "remote-play",
   "collector",
   "browser-files",
+  "browser-face",
   "every-page",
 ];
 

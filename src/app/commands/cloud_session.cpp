@@ -20,9 +20,7 @@ Result<std::string> setting_key(const std::string& key) {
 }
 }  // namespace
 
-void to_json(Json& j, const CloudClientConfig& c) {
-  write_record(j, "url", c.url, "anon_key", c.anon_key);
-}
+void to_json(Json& j, const CloudClientConfig& c) { write_record(j, "url", c.url, "anon_key", c.anon_key); }
 
 Result<CloudClientConfig> cloud_client_config() { return CloudClientConfig{config::kCloudApi, config::kCloudAnonKey}; }
 
@@ -53,8 +51,8 @@ Status cloud_session_remove(AppState& state, std::string key) {
 }
 
 void register_cloud_session_commands(CommandTable& t) {
-  t.sync("cloud_client_config", &cloud_client_config);
-  t.sync("cloud_session_get", &cloud_session_get, arg<std::string>("key"));
+  t.sync("cloud_client_config", &cloud_client_config).stores_nothing();
+  t.sync("cloud_session_get", &cloud_session_get, arg<std::string>("key")).stores_nothing();
   t.sync("cloud_session_set", &cloud_session_set, arg<std::string>("key"), arg<std::string>("value"));
   t.sync("cloud_session_remove", &cloud_session_remove, arg<std::string>("key"));
 }

@@ -19,6 +19,6 @@ Result<Json> dashboard_summary(AppState& state) {
   return reply;
 }
 
-void register_dashboard_commands(CommandTable& table) { table.read("dashboard_summary", &dashboard_summary); }
+void register_dashboard_commands(CommandTable& table) { table.read_lane("dashboard_summary", &dashboard_summary); }
 
 }  // namespace tcg

@@ -27,9 +27,9 @@ Result<std::vector<SupportedGame>> list_supported_games(AppState& state) {
 }
 
 void register_games_commands(CommandTable& t) {
-  t.sync("get_active_game", &get_active_game);
+  t.sync("get_active_game", &get_active_game).stores_nothing();
   t.sync("set_active_game", &set_active_game, arg<std::string>("game"));
-  t.sync("list_supported_games", &list_supported_games);
+  t.sync("list_supported_games", &list_supported_games).stores_nothing();
 }
 
 }  // namespace tcg

@@ -50,14 +50,14 @@ Status save_binary(AppState& state, std::string path, std::string data_base64) {
 Result<std::string> read_text_file(std::string path) { return read_text_file_content(path); }
 
 void register_settings_commands(CommandTable& t) {
-  t.sync("get_setting", &get_setting, arg<std::string>("key"));
+  t.sync("get_setting", &get_setting, arg<std::string>("key")).stores_nothing();
   t.sync("set_setting", &set_setting, arg<std::string>("key"), arg<std::string>("value"));
   t.sync("get_all_settings", &get_all_settings);
-  t.sync("get_paths", &get_paths);
+  t.sync("get_paths", &get_paths).stores_nothing();
   t.sync("clear_cache", &clear_cache);
   t.sync("set_cache_location", &set_cache_location, file_arg("path", FileUse::folder));
   t.sync("export_backup", &export_backup, file_arg("dest", FileUse::write));
-  t.sync("import_backup", &import_backup, file_arg("src", FileUse::read));
+  t.sync("import_backup", &import_backup, file_arg("src", FileUse::read, Upload{}));
   t.sync("save_binary", &save_binary, file_arg("path", FileUse::write), arg<std::string>("dataBase64"));
   // The command, not base/fs's reader of the same name.
   t.sync("read_text_file", static_cast<Result<std::string> (*)(std::string)>(&read_text_file),

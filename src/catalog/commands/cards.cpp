@@ -17,9 +17,7 @@ constexpr int64_t kMaxScanResults = 25;
 
 }  // namespace
 
-void to_json(Json& j, const CardSearchPage& page) {
-  write_record(j, "cards", page.cards, "total", page.total);
-}
+void to_json(Json& j, const CardSearchPage& page) { write_record(j, "cards", page.cards, "total", page.total); }
 
 void to_json(Json& j, const RelatedCard& r) {
   write_record(j, "name", r.name, "component", r.component, "type_line", r.type_line, "scryfall_id", r.scryfall_id,
@@ -93,17 +91,19 @@ Result<std::vector<Card>> scan_match_within_limits(AppState& state, std::string 
 }  // namespace
 
 void register_cards_commands(CommandTable& table) {
-  table.sync("search_cards", &search_cards_within_limits, arg<CardSearchQuery>("query"));
-  table.sync("get_card", &get_card, arg<std::string>("scryfallId"));
-  table.sync("get_printings", &get_printings, arg<std::string>("oracleId"));
-  table.sync("find_by_set_number", &find_by_set_number, arg<std::string>("setCode"), arg<std::string>("number"));
-  table.read("list_sets", &list_sets);
-  table.read("list_rarities", &list_rarities);
-  table.sync("random_card", &random_card);
-  table.sync("related_cards", &related_cards, arg<std::string>("oracleId"));
+  table.sync("search_cards", &search_cards_within_limits, arg<CardSearchQuery>("query")).stores_nothing();
+  table.sync("get_card", &get_card, arg<std::string>("scryfallId")).stores_nothing();
+  table.sync("get_printings", &get_printings, arg<std::string>("oracleId")).stores_nothing();
+  table.sync("find_by_set_number", &find_by_set_number, arg<std::string>("setCode"), arg<std::string>("number"))
+      .stores_nothing();
+  table.read_lane("list_sets", &list_sets);
+  table.read_lane("list_rarities", &list_rarities);
+  table.sync("random_card", &random_card).stores_nothing();
+  table.sync("related_cards", &related_cards, arg<std::string>("oracleId")).stores_nothing();
   // On the pool: its request to the service must not hold up the commands behind it.
   table.async("card_rulings", &card_rulings, arg<std::string>("scryfallId"));
-  table.sync("scan_match", &scan_match_within_limits, arg<std::string>("text"), arg<std::optional<int64_t>>("limit"));
+  table.sync("scan_match", &scan_match_within_limits, arg<std::string>("text"), arg<std::optional<int64_t>>("limit"))
+      .stores_nothing();
 }
 
 }  // namespace tcg

@@ -42,7 +42,7 @@ Result<std::string> cache_image(AppState& state, std::string scryfall_id, std::s
 }
 
 void register_images_commands(CommandTable& table) {
-  table.async("cache_image", &cache_image, arg<std::string>("scryfallId"), arg<std::string>("size"));
+  table.async("cache_image", &cache_image, arg<std::string>("scryfallId"), arg<std::string>("size")).stores_nothing();
 }
 
 }  // namespace tcg

@@ -39,6 +39,9 @@ Result<cloud::PendingSync> sync_pending(AppState& state) {
   return cloud::pending_changes(*db);
 }
 
+// True when a running cloud job was told to stop (see cancel_cloud_job).
+Result<bool> sync_cancel(AppState&) { return cloud::cancel_cloud_job(); }
+
 Status sync_keep_both(AppState& state) {
   TCG_ASSIGN(auto db, state.db.lock());
   return cloud::sync_state_set(*db, "first_sync_resolved", "1");
@@ -46,19 +49,22 @@ Status sync_keep_both(AppState& state) {
 
 }  // namespace
 
+// The eight cloud jobs go through the table's queue: one runs at a time, and those waiting hold no worker
+// thread, so a slow cloud leaves every other command of the pool free.
 void register_sync_cloud_commands(CommandTable& table) {
   const auto token = arg<std::string>("accessToken");
   const auto user = arg<std::string>("userId");
-  table.async("account_delete", &account_delete, token, user);
-  table.async("sync_erase_cloud", &sync_erase_cloud, token, user);
-  table.async("sync_first_sync_check", &sync_first_sync_check, token, user);
-  table.async("sync_merge", &sync_merge, token, user);
-  table.async("sync_pull", &sync_pull, token, user);
-  table.async("sync_push", &sync_push, token, user);
-  table.async("sync_use_cloud_copy", &sync_use_cloud_copy, token, user);
-  table.async("sync_use_this_device", &sync_use_this_device, token, user);
-  table.sync("sync_pending", &sync_pending);
+  table.queued("account_delete", &account_delete, token, user);
+  table.queued("sync_erase_cloud", &sync_erase_cloud, token, user);
+  table.queued("sync_first_sync_check", &sync_first_sync_check, token, user);
+  table.queued("sync_merge", &sync_merge, token, user);
+  table.queued("sync_pull", &sync_pull, token, user);
+  table.queued("sync_push", &sync_push, token, user);
+  table.queued("sync_use_cloud_copy", &sync_use_cloud_copy, token, user);
+  table.queued("sync_use_this_device", &sync_use_this_device, token, user);
+  table.sync("sync_pending", &sync_pending).stores_nothing();
   table.sync("sync_keep_both", &sync_keep_both);
+  table.sync("sync_cancel", &sync_cancel);
 }
 
 }  // namespace tcg

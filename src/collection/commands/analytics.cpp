@@ -13,8 +13,8 @@ Result<std::vector<SetCompletionRow>> set_completion(AppState& state) {
 }
 
 void register_analytics_commands(CommandTable& table) {
-  table.read("collection_insights", &collection_insights, arg<std::optional<uint32_t>>("top"));
-  table.read("set_completion", &set_completion);
+  table.read_lane("collection_insights", &collection_insights, arg<std::optional<uint32_t>>("top"));
+  table.read_lane("set_completion", &set_completion);
 }
 
 }  // namespace tcg

@@ -50,7 +50,7 @@ Result<std::vector<MissingCard>> missing_cards(AppState& state) {
   return cards_missing_from_decks(*db);
 }
 
-Result<Json> owned_oracle_quantities(AppState& state) {
+Result<JsonText> owned_oracle_quantities(AppState& state) {
   TCG_ASSIGN(auto db, state.db.lock());
   return owned_quantities_by_card(*db);
 }
@@ -116,18 +116,22 @@ Result<uint64_t> set_collection_trade(AppState& state, std::vector<int64_t> ids,
 }
 
 void register_collection_commands(CommandTable& table) {
-  table.read("list_collection", &list_collection, arg<std::optional<std::string>>("filter"));
-  table.read("trade_binder", &trade_binder);
+  table.read_lane("list_collection", &list_collection, arg<std::optional<std::string>>("filter"));
+  // The one reply of megabytes, whose text the core keeps once written: written before the collection's
+  // first opening asks for it.
+  table.warm_up("list_collection", Json::object({{"filter", nullptr}}));
+  table.read_lane("trade_binder", &trade_binder);
   table.sync("add_collection_item", &add_collection_item, arg<NewCollectionItem>("item"));
   table.sync("update_collection_item", &update_collection_item, arg<UpdateCollectionItem>("item"));
   table.sync("remove_collection_item", &remove_collection_item, arg<int64_t>("id"));
   table.sync("collect_card", &collect_card, arg<std::string>("scryfallId"), arg<std::optional<int64_t>>("quantity"));
-  table.read("collection_summary", &collection_summary);
-  table.read("collection_pnl", &collection_pnl);
-  table.read("missing_cards", &missing_cards);
-  table.read("owned_oracle_quantities", &owned_oracle_quantities);
+  table.read_lane("collection_summary", &collection_summary);
+  table.read_lane("collection_pnl", &collection_pnl);
+  table.read_lane("missing_cards", &missing_cards);
+  table.read_lane("owned_oracle_quantities", &owned_oracle_quantities);
   table.sync("export_collection_csv", &export_collection_csv, file_arg("path", FileUse::write));
-  table.sync("import_collection_csv", &import_collection_csv, file_arg("path", FileUse::read));
+  table.sync("import_collection_csv", &import_collection_csv,
+             file_arg("path", FileUse::read, Upload{kMaxCsvFileBytes}));
   table.sync("import_collection_csv_text", &import_collection_csv_text, arg<std::string>("content"));
   table.sync("import_collection_list", &import_collection_list, arg<std::string>("text"));
   table.sync("bulk_update_collection", &bulk_update_collection, arg<BulkCollectionEdit>("edit"));

@@ -25,7 +25,7 @@ Status collect_card(AppState& state, std::string scryfall_id, std::optional<int6
 Result<CollectionSummary> collection_summary(AppState& state);
 Result<CollectionPnl> collection_pnl(AppState& state);
 Result<std::vector<MissingCard>> missing_cards(AppState& state);
-Result<Json> owned_oracle_quantities(AppState& state);
+Result<JsonText> owned_oracle_quantities(AppState& state);
 
 Status export_collection_csv(AppState& state, std::string path);
 Result<CsvImportResult> import_collection_csv(AppState& state, std::string path);

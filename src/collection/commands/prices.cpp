@@ -18,9 +18,9 @@ Result<std::vector<PortfolioPoint>> portfolio_value_history(AppState& state) {
 }
 
 void register_prices_commands(CommandTable& table) {
-  table.read("top_movers", &top_movers, arg<std::optional<uint32_t>>("limit"));
-  table.read("price_history_for", &price_history_for, arg<std::string>("scryfallId"));
-  table.read("portfolio_value_history", &portfolio_value_history);
+  table.read_lane("top_movers", &top_movers, arg<std::optional<uint32_t>>("limit"));
+  table.read_lane("price_history_for", &price_history_for, arg<std::string>("scryfallId"));
+  table.read_lane("portfolio_value_history", &portfolio_value_history);
 }
 
 }  // namespace tcg

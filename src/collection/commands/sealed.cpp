@@ -25,10 +25,12 @@ Result<std::vector<SealedProductHit>> search_sealed_products(AppState& state, st
 
 void register_sealed_commands(CommandTable& table) {
   table.sync("add_sealed_item", &add_sealed_item, arg<NewSealedItem>("item"));
-  table.sync("list_sealed_items", &list_sealed_items);
+  table.sync("list_sealed_items", &list_sealed_items).stores_nothing();
   table.sync("delete_sealed_item", &delete_sealed_item, arg<int64_t>("id"));
-  table.sync("search_sealed_products", &search_sealed_products, arg<std::string>("query"),
-             arg<std::optional<uint32_t>>("limit"));
+  table
+      .sync("search_sealed_products", &search_sealed_products, arg<std::string>("query"),
+            arg<std::optional<uint32_t>>("limit"))
+      .stores_nothing();
 }
 
 }  // namespace tcg

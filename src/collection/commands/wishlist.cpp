@@ -50,15 +50,15 @@ Result<std::vector<HaveMatch>> match_wishlist_haves(AppState& state, std::string
 }
 
 void register_wishlist_commands(CommandTable& table) {
-  table.read("list_wishlist", &list_wishlist);
+  table.read_lane("list_wishlist", &list_wishlist);
   table.sync("add_wishlist_item", &add_wishlist_item, arg<NewWishlistItem>("item"));
   table.sync("remove_wishlist_item", &remove_wishlist_item, arg<int64_t>("id"));
   table.sync("set_wishlist_target", &set_wishlist_target, arg<int64_t>("id"), arg<std::optional<double>>("target"));
-  table.read("wishlist_summary", &wishlist_summary);
-  table.read("wishlist_alert_count", &wishlist_alert_count);
+  table.read_lane("wishlist_summary", &wishlist_summary);
+  table.read_lane("wishlist_alert_count", &wishlist_alert_count);
   table.sync("import_wishlist", &import_wishlist, arg<std::string>("text"));
   table.sync("move_wishlist_to_collection", &move_wishlist_to_collection, arg<int64_t>("id"));
-  table.sync("match_wishlist_haves", &match_wishlist_haves, arg<std::string>("listText"));
+  table.sync("match_wishlist_haves", &match_wishlist_haves, arg<std::string>("listText")).stores_nothing();
 }
 
 }  // namespace tcg

@@ -70,16 +70,17 @@ Status clear_deck_cover(AppState& state, int64_t deck_id) {
 }  // namespace
 
 void register_deck_sharing_commands(CommandTable& t) {
-  t.sync("export_deck_code", &export_deck_code, arg<int64_t>("deckId"));
+  t.sync("export_deck_code", &export_deck_code, arg<int64_t>("deckId")).stores_nothing();
   t.sync("import_deck_code", &import_deck_code, arg<std::string>("code"));
   t.sync("export_deck", &export_deck, arg<int64_t>("deckId"), file_arg("path", FileUse::write),
          arg<std::optional<std::string>>("format"));
   t.sync("import_deck", &import_deck, arg<std::string>("name"), arg<std::string>("format"), arg<std::string>("text"));
   t.sync("save_deck_version", &save_deck_version, arg<int64_t>("deckId"), arg<std::string>("name"));
-  t.sync("list_deck_versions", &list_deck_versions, arg<int64_t>("deckId"));
+  t.sync("list_deck_versions", &list_deck_versions, arg<int64_t>("deckId")).stores_nothing();
   t.sync("restore_deck_version", &restore_deck_version, arg<int64_t>("versionId"));
   t.sync("delete_deck_version", &delete_deck_version, arg<int64_t>("versionId"));
-  t.sync("set_deck_cover", &set_deck_cover, arg<int64_t>("deckId"), file_arg("sourcePath", FileUse::read));
+  t.sync("set_deck_cover", &set_deck_cover, arg<int64_t>("deckId"),
+         file_arg("sourcePath", FileUse::read, Upload{decks::kMaxCoverBytes}));
   t.sync("clear_deck_cover", &clear_deck_cover, arg<int64_t>("deckId"));
 }
 

@@ -32,8 +32,8 @@ Result<BasicLandPlan> optimize_deck_basics(AppState& state, int64_t deck_id) {
 }  // namespace
 
 void register_deck_tool_commands(CommandTable& t) {
-  t.sync("compare_decks", &compare_decks, arg<int64_t>("aId"), arg<int64_t>("bId"));
-  t.sync("deck_buildability", &deck_buildability, arg<int64_t>("deckId"));
+  t.sync("compare_decks", &compare_decks, arg<int64_t>("aId"), arg<int64_t>("bId")).stores_nothing();
+  t.sync("deck_buildability", &deck_buildability, arg<int64_t>("deckId")).stores_nothing();
   t.sync("optimize_deck_printings", &optimize_deck_printings, arg<int64_t>("deckId"), arg<std::string>("criterion"),
          arg<std::optional<bool>>("limitToCollection"), arg<std::optional<bool>>("requirePriced"));
   t.sync("optimize_deck_basics", &optimize_deck_basics, arg<int64_t>("deckId"));

@@ -97,13 +97,13 @@ Result<Deck> duplicate_deck(AppState& state, int64_t deck_id) {
 }  // namespace
 
 void register_deck_commands(CommandTable& t) {
-  t.sync("game_changer_names", &game_changer_names_command);
-  t.read("list_decks", &list_decks);
+  t.sync("game_changer_names", &game_changer_names_command).stores_nothing();
+  t.read_lane("list_decks", &list_decks);
   t.sync("create_deck", &create_deck, arg<NewDeck>("deck"));
   t.sync("update_deck", &update_deck, arg<int64_t>("deckId"), arg<std::optional<std::string>>("name"),
          arg<std::optional<std::string>>("format"), arg<std::optional<std::string>>("description"));
   t.sync("delete_deck", &delete_deck, arg<int64_t>("deckId"));
-  t.read("get_deck", &get_deck, arg<int64_t>("deckId"));
+  t.read_lane("get_deck", &get_deck, arg<int64_t>("deckId"));
   t.sync("set_deck_card", &set_deck_card, arg<UpdateDeckCard>("entry"));
   t.sync("increment_deck_card", &increment_deck_card, arg<int64_t>("deckId"), arg<std::string>("scryfallId"),
          arg<std::string>("category"), arg<int64_t>("delta"));
@@ -114,10 +114,10 @@ void register_deck_commands(CommandTable& t) {
          arg<std::string>("fromScryfallId"), arg<std::string>("toScryfallId"));
   t.sync("set_deck_card_category", &set_deck_card_category, arg<int64_t>("deckId"), arg<std::string>("scryfallId"),
          arg<std::string>("category"), arg<std::optional<std::string>>("customCategory"));
-  t.read("list_deck_categories", &list_deck_categories, arg<int64_t>("deckId"));
+  t.read_lane("list_deck_categories", &list_deck_categories, arg<int64_t>("deckId"));
   t.sync("set_deck_card_tags", &set_deck_card_tags, arg<int64_t>("deckId"), arg<std::string>("scryfallId"),
          arg<std::string>("category"), arg<std::vector<std::string>>("tags"));
-  t.read("list_deck_tags", &list_deck_tags, arg<int64_t>("deckId"));
+  t.read_lane("list_deck_tags", &list_deck_tags, arg<int64_t>("deckId"));
   t.sync("duplicate_deck", &duplicate_deck, arg<int64_t>("deckId"));
 }
 

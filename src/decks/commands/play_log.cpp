@@ -32,7 +32,7 @@ void register_play_log_commands(CommandTable& t) {
   t.sync("log_game", &log_game, arg<NewGame>("game"));
   t.sync("delete_game", &delete_game, arg<int64_t>("id"));
   t.sync("list_games", &list_games, arg<std::optional<int64_t>>("deckId"), arg<std::optional<int64_t>>("limit"));
-  t.sync("play_stats", &play_stats);
+  t.sync("play_stats", &play_stats).stores_nothing();
 }
 
 }  // namespace tcg

@@ -30,9 +30,9 @@ Result<std::vector<PriceCoverage>> price_coverage(AppState& state) {
 void register_catalog_import_commands(CommandTable& table) {
   table.async("sync_scryfall", &sync_scryfall, arg<std::optional<std::string>>("dataset"));
   table.async("sync_game", &sync_game, arg<std::string>("game"));
-  table.sync("db_status", &db_status);
-  table.sync("auto_sync_due", &auto_sync_due);
-  table.read("price_coverage", &price_coverage);
+  table.sync("db_status", &db_status).stores_nothing();
+  table.sync("auto_sync_due", &auto_sync_due).stores_nothing();
+  table.read_lane("price_coverage", &price_coverage);
 }
 
 }  // namespace tcg

@@ -71,8 +71,8 @@ Result<ImportSummary> import_lorcast_cards(db::Connection& conn, const Json& car
       if (card["legalities"].exists()) legalities = stored_json_text(*card["legalities"].json());
 
       Json attrs = Json::object();
-      for (const char* key : {"classifications", "flavor_text", "ink", "inkwell", "lore", "move_cost", "strength",
-                              "willpower"}) {
+      for (const char* key :
+           {"classifications", "flavor_text", "ink", "inkwell", "lore", "move_cost", "strength", "willpower"}) {
         attrs[key] = card[key].copy_or_null();
       }
       attrs["inks"] = inks;

@@ -49,11 +49,11 @@ std::string attributes_text(DocView card) {
   return stored_json_text(attrs);
 }
 
-std::string field_or(DocView obj, const char* key, const char* fallback) { return obj[key].string().value_or(fallback); }
-
-Result<http::Response> get(std::string url) {
-  return fetch_catalog_document(std::move(url), std::chrono::seconds(60));
+std::string field_or(DocView obj, const char* key, const char* fallback) {
+  return obj[key].string().value_or(fallback);
 }
+
+Result<http::Response> get(std::string url) { return fetch_catalog_document(std::move(url), std::chrono::seconds(60)); }
 
 }  // namespace
 
@@ -172,8 +172,7 @@ Result<ImportSummary> import_pokemon_catalog(db::Connection& conn, const Progres
     if (!file.success()) continue;  // a set without a card file (404 and the like) is skipped
     auto cards = parse_json(file.body);
     if (!cards.ok() || !cards->is_array()) {
-      return AppError::network("error decoding response body: the card file of set '" + *id +
-                               "' is not a JSON array");
+      return AppError::network("error decoding response body: the card file of set '" + *id + "' is not a JSON array");
     }
     TCG_TRY(import_pokemon_cards(conn, *cards, set, summary, run_time));
     report_progress(progress, "import", summary.printings_upserted, 0,

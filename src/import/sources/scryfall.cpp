@@ -103,13 +103,13 @@ const GameCatalog kMagic = {
     .game = "mtg",
     .price_source = "scryfall",
     .game_column = false,
-    .cards = {.bound = {"oracle_id", "name", "mana_cost", "cmc", "type_line", "oracle_text", "colors",
-                        "color_identity", "keywords", "legalities", "layout", "reserved", "edhrec_rank", "power",
-                        "toughness", "loyalty", "all_parts", "updated_at"},
+    .cards = {.bound = {"oracle_id", "name", "mana_cost", "cmc", "type_line", "oracle_text", "colors", "color_identity",
+                        "keywords", "legalities", "layout", "reserved", "edhrec_rank", "power", "toughness", "loyalty",
+                        "all_parts", "updated_at"},
               .repeats = true},
     .printings = {.bound = {"scryfall_id", "oracle_id", "name", "set_code", "set_name", "collector_number", "rarity",
-                            "lang", "image_small", "image_normal", "image_art_crop", "released_at", "finishes",
-                            "promo", "updated_at", "name_folded"},
+                            "lang", "image_small", "image_normal", "image_art_crop", "released_at", "finishes", "promo",
+                            "updated_at", "name_folded"},
                   .insert_only = {"name_folded"}},
     // set_type is bound as NULL so that an update clears it; card_count and icon_svg_uri are kept.
     .sets = {.bound = {"code", "name", "set_type", "released_at"}, .repeats = true},
@@ -174,20 +174,20 @@ class BulkImporter {
     const auto released = text(card, "released_at");
 
     TCG_TRY(write_->card(oracle_id, name, text_or_face(card, face, "mana_cost"), number_or_zero(card, "cmc"),
-                          text_or_face(card, face, "type_line"), text_or_face(card, face, "oracle_text"), colors,
-                          identity, keywords, legalities, text(card, "layout"), is_true(card, "reserved") ? 1 : 0,
-                          int64_member(card, "edhrec_rank"), text_or_face(card, face, "power"),
-                          text_or_face(card, face, "toughness"), text_or_face(card, face, "loyalty"), all_parts,
-                          run_time_));
+                         text_or_face(card, face, "type_line"), text_or_face(card, face, "oracle_text"), colors,
+                         identity, keywords, legalities, text(card, "layout"), is_true(card, "reserved") ? 1 : 0,
+                         int64_member(card, "edhrec_rank"), text_or_face(card, face, "power"),
+                         text_or_face(card, face, "toughness"), text_or_face(card, face, "loyalty"), all_parts,
+                         run_time_));
 
     // A new printing's name is folded as the rebuild after the import would fold it: written with its
     // row, it costs no second pass that rewrites every printing. A stored printing keeps its fold, which
     // a rename clears for that rebuild.
     fold_text_into(name, name_folded_);
     TCG_TRY(write_->printing(*id, oracle_id, name, set_code, set_name, text(card, "collector_number"),
-                              text(card, "rarity"), std::string_view("en"), text(images, "small"),
-                              text(images, "normal"), text(images, "art_crop"), released, finishes,
-                              is_true(card, "promo") ? 1 : 0, run_time_, name_folded_));
+                             text(card, "rarity"), std::string_view("en"), text(images, "small"),
+                             text(images, "normal"), text(images, "art_crop"), released, finishes,
+                             is_true(card, "promo") ? 1 : 0, run_time_, name_folded_));
 
     if (set_code && set_name) TCG_TRY(write_->set(*set_code, *set_name, db::Null{}, released));
 

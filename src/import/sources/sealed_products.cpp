@@ -42,9 +42,7 @@ Result<uint64_t> write_sealed(db::Connection& conn, const std::string& game, con
 
 }  // namespace
 
-void to_json(Json& j, const SealedRefreshSummary& s) {
-  write_record(j, "products", s.products);
-}
+void to_json(Json& j, const SealedRefreshSummary& s) { write_record(j, "products", s.products); }
 
 Result<SealedRefreshSummary> refresh_sealed_prices(db::Connection& conn, const std::string& game,
                                                    std::string_view api_base, const ProgressCallback& progress,

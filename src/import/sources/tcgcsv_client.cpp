@@ -122,8 +122,8 @@ ProductPriceMap read_product_prices(const Json& doc) {
   for (const DocView row : results_of(doc)) {
     auto id = read_tcgcsv_id(row["productId"]);
     if (!id) continue;
-    rows[*id].push_back({row["marketPrice"].number(), row["subTypeName"].string().value_or(""),
-                         row["midPrice"].number()});
+    rows[*id].push_back(
+        {row["marketPrice"].number(), row["subTypeName"].string().value_or(""), row["midPrice"].number()});
   }
   return pick_product_prices(rows);
 }

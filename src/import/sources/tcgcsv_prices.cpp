@@ -74,7 +74,8 @@ Result<uint64_t> write_prices(db::Connection& conn, bool fill_only, const std::v
   return priced;
 }
 
-std::string position(size_t i, size_t n) { return "(" + std::to_string(i + 1) + "/" + std::to_string(n) + ")"; }
+// A char before the string, not a one-letter literal: GCC 12 warns falsely (-Wrestrict, GCC PR 105651).
+std::string position(size_t i, size_t n) { return '(' + std::to_string(i + 1) + '/' + std::to_string(n) + ')'; }
 
 }  // namespace
 

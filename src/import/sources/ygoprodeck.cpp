@@ -112,8 +112,8 @@ Result<ImportSummary> import_yugioh_cards(db::Connection& conn, const Json& card
       const std::string colours = colours_text(raw);
 
       TCG_TRY(write.card(card_id, name, ygo_cmc(raw), ygo_type_line(raw), card["desc"].string(), colours, colours,
-                         ygo_ban_status(raw), card["atk"].scalar_text(), card["def"].scalar_text(), attributes_text(raw),
-                         run_time));
+                         ygo_ban_status(raw), card["atk"].scalar_text(), card["def"].scalar_text(),
+                         attributes_text(raw), run_time));
 
       const auto [small, normal] = ygo_card_images(raw);
       const auto price = ygo_card_price(raw);

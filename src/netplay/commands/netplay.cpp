@@ -46,9 +46,13 @@ Status netplay_chat(AppHandle& app, NetplaySession& net, std::string text) {
   return ok();
 }
 
-Status netplay_send_board(NetplaySession& net, PublicBoard board) { return send_to_peer(net, net::Board{std::move(board)}); }
+Status netplay_send_board(NetplaySession& net, PublicBoard board) {
+  return send_to_peer(net, net::Board{std::move(board)});
+}
 
-Status netplay_signal(NetplaySession& net, std::string payload) { return send_to_peer(net, net::Signal{std::move(payload)}); }
+Status netplay_signal(NetplaySession& net, std::string payload) {
+  return send_to_peer(net, net::Signal{std::move(payload)});
+}
 
 Result<NetplayStatus> netplay_status(NetplaySession& net) {
   TCG_ASSIGN(auto lock, net.fields().lock());
@@ -76,11 +80,13 @@ void register_netplay_commands(CommandTable& t) {
   t.sync("netplay_chat", &netplay_chat, arg<std::string>("text"));
   t.sync("netplay_send_board", &netplay_send_board, arg<PublicBoard>("board"));
   t.sync("netplay_signal", &netplay_signal, arg<std::string>("payload"));
-  t.sync("netplay_status", &netplay_status);
+  t.sync("netplay_status", &netplay_status).stores_nothing();
   t.sync("netplay_disconnect", &netplay_disconnect);
-  t.sync("netplay_default_relay", &netplay_default_relay);
+  t.sync("netplay_default_relay", &netplay_default_relay).stores_nothing();
   t.sync("netplay_scan_match", &netplay_scan_match, arg<std::string>("text"), arg<std::optional<int64_t>>("limit"));
-  t.sync("deck_printing_variants", &deck_printing_variants, arg<int64_t>("deckId"), arg<std::optional<int64_t>>("perCard"));
+  t.sync("deck_printing_variants", &deck_printing_variants, arg<int64_t>("deckId"),
+         arg<std::optional<int64_t>>("perCard"))
+      .stores_nothing();
 }
 
 }  // namespace tcg

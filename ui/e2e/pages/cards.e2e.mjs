@@ -66,7 +66,9 @@ test("card detail: printings, legalities, rulings and the price history", async 
   assert.doesNotMatch(await legal.innerText(), /premodern/);
   // How the detail reads and sits: the suffix keeps its blank, both shops share one row, and a
   // printing without its picture names its set instead of a clipped card name.
-  assert.deepEqual(await legal.locator("span.rounded-md").allInnerTexts(), ["Standard · —", "Modern", "Legacy"]);
+  assert.deepEqual(await legal.locator("span.rounded-md").allInnerTexts(), ["Standard · not legal", "Modern", "Legacy"]);
+  // The dialog's own × closes it; the detail adds no second "Close" of its own.
+  assert.equal(await detail.getByRole("button", { name: "Close", exact: true }).count(), 0);
   const shops = await Promise.all(["Buy · TCGplayer", "Cardmarket"].map((name) => detail.getByRole("button", { name }).boundingBox()));
   assert.equal(shops[0].y, shops[1].y, "the shop buttons wrap onto two rows");
   assert.deepEqual(await detail.getByTestId("printings").innerText().then((t) => t.split(/\s+/)), ["TST", "#101", "OLD", "#7"]);

@@ -7,7 +7,7 @@ import { test, before } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
-import { openApp, repoDir, sqlite, startCloudFixture, startSeededProgram, invokeOk, invokeDirect, launchBrowser } from "../harness.mjs";
+import { openApp, repoDir, sqlite, startCloudFixture, startSeededProgram, invokeOk, invokeDirect, launchBrowser, waitUntil } from "../harness.mjs";
 import { suite } from "../suite.mjs";
 
 const FIXTURE_PORT = Number(process.env.TALLOWMERE_E2E_SCRYFALL_PORT) || 0;
@@ -41,8 +41,7 @@ function skipped(t, { sync = true } = {}) {
 }
 
 // A page whose console lines are kept, to show that no access token is ever written there.
-// A second device at the same time needs a browser of its own: the programs share the loopback host,
-// and with it the cookie that carries each one's bridge token.
+// A second device at the same time has a browser of its own, as a second computer has.
 async function open(server, path = "/", context = suite.context) {
   const page = await openApp(context, server, path, { init: ONBOARDED });
   page.consoleLines = [];
@@ -309,6 +308,34 @@ test("cloud: the first-sync choice on a device with rows on both sides sends not
   assert.equal(await choice.count(), 0);
   assert.equal(await cloudRowsOf(await userIdOf(account)), 3);
   await b.close();
+});
+
+test("cloud: Cancel stops a download the service holds, says so, and the next download runs", async (t) => {
+  if (skipped(t)) return;
+  const server = await device([[BOLT, 1]]);
+  const account = newAccount();
+  const page = await open(server, "/settings");
+  await signUp(page, account);
+  const block = await settingsBlock(page);
+  await block.getByRole("button", { name: "Upload" }).click();
+  await block.getByText("Sent 1 row.").waitFor();
+  assert.equal(await block.getByRole("button", { name: "Cancel" }).count(), 0, "no Cancel while nothing runs");
+
+  cloud.clearRequests();
+  cloud.inject({ match: "/rest/v1/sync_rows", method: "GET", hold: true });
+  await block.getByRole("button", { name: "Download" }).click();
+  await waitUntil("the download is held by the service", () => cloud.requests().some((r) => r.held));
+  await block.getByRole("button", { name: "Cancel" }).click();
+  await block.getByRole("alert").getByText(/sync cancelled; nothing more was changed/).waitFor();
+  await block.getByRole("button", { name: "Download" }).and(page.locator(":enabled")).waitFor();
+  assert.equal(await block.getByTestId("pull-summary").count(), 0);
+  assert.deepEqual(await collectionOf(server), [`${BOLT}×1`]);
+  cloud.release();
+  cloud.clearFaults();
+
+  await block.getByRole("button", { name: "Download" }).click();
+  await block.getByTestId("pull-summary").waitFor();
+  await page.close();
 });
 
 test("cloud: erase the cloud copy and delete the account, each after typing its word", async (t) => {

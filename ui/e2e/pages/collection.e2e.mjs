@@ -6,9 +6,9 @@
 // products with the catalogue sync and the add dialog, the trade binder).
 import { test, before } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { openApp, invokeOk, startSeededProgram, sqlite, tempDir, fixtureOrigin, fixturePath, waitUntil } from "../harness.mjs";
+import { openApp, invokeOk, startSeededProgram, sqlite, tempDir, fixtureOrigin, fixturePath, waitUntil, settledFaults } from "../harness.mjs";
 import { suite, needsCore } from "../suite.mjs";
 import { holdCommand, reloadWhileTyping, shownTexts, watchTexts } from "../held.mjs";
 
@@ -61,6 +61,42 @@ test("Collection: the empty state, then a card added from the card detail shows 
   await tile(page, "Total Spent").getByText("$6.00").waitFor(); // priced at the card's price
   const [entry] = await call("list_collection");
   assert.equal(entry.purchase_price, 3);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("Collection: copies added from the card detail join the entry of the same printing, condition and finish", async (t) => {
+  if (needsCore(t)) return;
+  clearCollection();
+  const plain = await call("add_collection_item", { item: { scryfall_id: BOLT, quantity: 1, purchase_price: 2 } });
+  const german = await call("add_collection_item", { item: { scryfall_id: BOLT, quantity: 1, language: "de" } });
+  const page = await openApp(suite.context, app, "/cards?q=Lightning", { init: onboarded });
+  await page.getByTestId("card-grid").getByRole("button", { name: "Lightning Bolt" }).click();
+  const actions = page.getByTestId("card-actions");
+  const add = async ({ quantity, condition = "NM", foil = false }) => {
+    await actions.getByRole("spinbutton").fill(String(quantity));
+    await actions.getByRole("combobox", { name: "Condition" }).selectOption(condition);
+    await actions.getByRole("checkbox", { name: "Foil" }).setChecked(foil);
+    const before = (await call("list_collection")).map((e) => `${e.id}:${e.quantity}`).join();
+    await actions.getByRole("button", { name: "+ Collection" }).click();
+    await waitUntil("the added copies", async () => (await call("list_collection")).map((e) => `${e.id}:${e.quantity}`).join() !== before);
+  };
+  const entries = async () =>
+    (await call("list_collection"))
+      .map((e) => [e.id === plain ? "plain" : e.id === german ? "german" : "new", e.condition, e.foil, e.language, e.quantity, e.purchase_price])
+      .sort((a, b) => JSON.stringify(a).localeCompare(JSON.stringify(b)));
+  // Each step: what is added, then every entry afterwards.
+  const steps = [
+    [{ quantity: 2 }, [["german", "NM", false, "de", 1, null], ["plain", "NM", false, "en", 3, 2]]],
+    [{ quantity: 1, foil: true }, [["german", "NM", false, "de", 1, null], ["new", "NM", true, "en", 1, 6.5], ["plain", "NM", false, "en", 3, 2]]],
+    [{ quantity: 4, foil: true }, [["german", "NM", false, "de", 1, null], ["new", "NM", true, "en", 5, 6.5], ["plain", "NM", false, "en", 3, 2]]],
+    [{ quantity: 1, condition: "LP" }, [["german", "NM", false, "de", 1, null], ["new", "LP", false, "en", 1, 3], ["new", "NM", true, "en", 5, 6.5], ["plain", "NM", false, "en", 3, 2]]],
+  ];
+  for (const [added, after] of steps) {
+    await add(added);
+    assert.deepEqual(await entries(), after, JSON.stringify(added));
+  }
+  await actions.getByText("✓ Added to collection").waitFor();
   assert.deepEqual(page.errors, []);
   await page.close();
 });
@@ -218,9 +254,7 @@ test("Collection: the bulk bar keeps to one line beside the side column at 1440 
       await page.setViewportSize(size);
       // The bar takes its width as the page settles after the resize: the check waits a while for a
       // clean layout, then reports what it finds.
-      const check = `(${bulkBarFaults})(${oneLine})`;
-      await page.waitForFunction(`${check}.length === 0`, null, { polling: "raf", timeout: 5000 }).catch(() => {});
-      const faults = await page.evaluate(check);
+      const faults = await settledFaults(page, bulkBarFaults, oneLine);
       assert.deepEqual(faults, [], `at ${size.width}×${size.height}`);
     }
     // Still beside the side column at the wide size: the one line is not had by stacking the columns.
@@ -381,6 +415,8 @@ test("Collection: opened again, it shows its rows at once, and never the rows fr
   // A card added on another page: the collection shows the stored rows, never the two of before.
   await moveTo(page, "/cards?q=Lightning");
   await page.getByTestId("card-grid").getByRole("button", { name: "Lightning Bolt" }).click();
+  // Foil, so that the copy does not join the plain entry of the same printing.
+  await page.getByTestId("card-actions").getByRole("checkbox", { name: "Foil" }).check();
   await page.getByTestId("card-actions").getByRole("button", { name: "+ Collection" }).click();
   await page.getByTestId("card-actions").getByText("✓ Added to collection").waitFor();
   await page.keyboard.press("Escape");
@@ -510,9 +546,7 @@ test("Collection stacks: a long name shows two lines clear of the marks and the 
         document.querySelectorAll("[data-testid=collection-stacks] [data-testid=card-placeholder]").length === 9);
       // The piles take their widths as the page settles after the resize: the check waits a while for
       // a clean layout, then reports what it finds.
-      const check = `(${stackFaults})(${JSON.stringify(LONG_NAME)})`;
-      await page.waitForFunction(`${check}.length === 0`, null, { polling: "raf", timeout: 5000 }).catch(() => {});
-      const faults = await page.evaluate(check);
+      const faults = await settledFaults(page, stackFaults, LONG_NAME);
       assert.deepEqual(faults, [], `at ${size.width}×${size.height}`);
     }
     assert.deepEqual(page.errors, []);
@@ -828,4 +862,78 @@ test("Collection panels: sealed products, the catalogue sync, the lookup and the
   assert.deepEqual(page.errors, []);
   await page.close();
   sqlite(app.dataDir, "DELETE FROM sealed_items; DELETE FROM sealed_products;");
+});
+
+// Offline (every picture's web address refuses), a row's hover preview shows the image cache's copy
+// where the cache has one, and the page's placeholder with the card's name where nothing loads:
+// over the Collection's table, the trade binder, the Wishlist and the Cards list; and it never
+// covers the card detail that a click opens.
+test("Hover preview offline: the cached picture where there is one, else the placeholder, never a broken image", async (t) => {
+  if (needsCore(t, ["get_paths", "cache_image"])) return;
+  seedPanels();
+  sqlite(app.dataDir, "UPDATE card_printings SET image_normal = 'http://127.0.0.1:9/' || scryfall_id || '.jpg'");
+  const { cache_dir: cacheDir } = await call("get_paths");
+  mkdirSync(join(cacheDir, "normal"), { recursive: true });
+  // A 1x1 PNG: the browser reads the picture by its bytes, whatever the file's name says.
+  const picture = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==", "base64");
+  writeFileSync(join(cacheDir, "normal", `${BOLT}.jpg`), picture);
+  try {
+    const page = await openApp(suite.context, app, "/collection", {
+      init: () => {
+        localStorage.setItem("tm_onboarded", "true");
+        localStorage.setItem("tm_cards_view", "list");
+      },
+    });
+    const preview = page.getByTestId("hover-preview");
+    // Hovers `target` and says what the preview shows: "cached" (the cache's copy, loaded), "placeholder
+    // (name)", or what else it is (a broken or outside picture fails the check).
+    const shown = async (target) => {
+      await page.mouse.move(2, 2);
+      await preview.waitFor({ state: "detached" });
+      await target.hover();
+      await preview.waitFor();
+      return waitUntil("the preview settled", () =>
+        preview.evaluate((el) => {
+          if (el.tagName !== "IMG") return `placeholder (${el.textContent.trim()})`;
+          if (!el.complete) return null;
+          const src = el.getAttribute("src");
+          return src.startsWith("/asset?path=") && el.naturalWidth > 0 ? "cached" : `broken ${src}`;
+        }),
+      );
+    };
+    const row = (name) => page.getByTestId("collection-row").filter({ hasText: name }).first().locator("[data-card-id]");
+    await row("Lightning Bolt").waitFor();
+    assert.equal(await shown(row("Lightning Bolt")), "cached");
+    assert.equal(await shown(row("Sol Ring")), "placeholder (Sol Ring)");
+
+    await toggle(page, "Trade").click();
+    const binder = page.getByTestId("trade-panel").locator("section.panel", { hasText: "Your Trade Binder" });
+    await binder.getByText("4× Lightning Bolt").waitFor();
+    assert.equal(await shown(binder.locator("li").first()), "cached");
+
+    await page.goto(page.url().replace("/collection", "/wishlist"));
+    const wish = (name) => page.getByTestId("wishlist-row").filter({ hasText: name }).first();
+    await wish("Sol Ring").waitFor();
+    assert.equal(await shown(wish("Sol Ring")), "placeholder (Sol Ring)");
+
+    await page.goto(page.url().replace("/wishlist", "/cards?q=Lightning"));
+    await page.locator(`tr[data-card-id="${BOLT}"]`).waitFor();
+    assert.equal(await shown(page.locator(`tr[data-card-id="${BOLT}"]`)), "cached");
+    // A click that opens the card detail ends the row's preview: the detail's own picture is not
+    // covered, neither with the pointer still where it clicked nor moved over the picture.
+    await page.locator(`tr[data-card-id="${BOLT}"]`).click();
+    const picture = page.getByTestId("card-detail").locator("[data-preview-avoid] img");
+    await picture.waitFor();
+    await preview.waitFor({ state: "detached" });
+    const frame = await picture.boundingBox();
+    await page.mouse.move(frame.x + frame.width / 2, frame.y + frame.height / 2);
+    await page.mouse.move(frame.x + frame.width / 2 + 5, frame.y + frame.height / 2 + 5);
+    assert.equal(await preview.count(), 0);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  } finally {
+    sqlite(app.dataDir, "UPDATE card_printings SET image_normal = NULL");
+    rmSync(join(cacheDir, "normal", `${BOLT}.jpg`), { force: true });
+    clearCollection();
+  }
 });

@@ -37,8 +37,8 @@ const bareListing = (page) =>
       const started = performance.now();
       const res = await fetch("/ipc/invoke", {
         method: "POST",
-        credentials: "same-origin",
-        headers: { "Content-Type": "application/json" },
+        // The run's token, as the page keeps it in its tab.
+        headers: { "Content-Type": "application/json", "X-Tallowmere-Token": sessionStorage.getItem("tallowmere.token") },
         body: JSON.stringify({ cmd: "list_collection", args: { filter: null } }),
       });
       const answered = performance.now();

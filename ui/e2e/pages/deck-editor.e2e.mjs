@@ -3,7 +3,7 @@
 // detail's "+ Deck" and deleting the deck.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { invokeDirect, openApp } from "../harness.mjs";
+import { invokeDirect, openApp, settledFaults } from "../harness.mjs";
 import { suite, needsCore } from "../suite.mjs";
 import { deckProgram, skipTourInit } from "../decks-program.mjs";
 
@@ -141,6 +141,40 @@ test("Deck editor: the header's figures keep one line in a 1024-wide window, the
   await page.close();
 });
 
+// At 900 px the header's figures wrap between figures, never with a dot at the start of a line, and
+// keep what lies outside the main deck; the "More tools" menu lies whole inside the window.
+test("Deck editor at 900 px: the header wraps clean and keeps its sideboard; More tools fits", async (t) => {
+  if (needsCore(t, EDITOR)) return;
+  const list = "1 Krenko, Mob Boss\n1 Tymna the Weaver\n1 Kraum, Ludevic's Opus\n4 Lightning Bolt\n1 Counterspell\n\nSideboard\n1 Sol Ring";
+  const { page } = await newDeck("Narrow Header", "commander", list);
+  await page.setViewportSize({ width: 900, height: 700 });
+  const line = page.getByTestId("deck-header-line");
+  await line.getByText(/^Salt /).waitFor();
+  assert.match(await page.getByTestId("deck-size").innerText(), / \+ 1 sideboard$/);
+  const dots = await line.evaluate((e) => {
+    const clip = e.parentElement.getBoundingClientRect();
+    return [...e.children].map((item) => {
+      const box = item.getBoundingClientRect();
+      const dotShown = box.left + 12 > clip.left;
+      const firstOfLine = ![...e.children].some((o) => o !== item && Math.abs(o.getBoundingClientRect().top - box.top) < 4 && o.getBoundingClientRect().left < box.left);
+      return { text: item.innerText, dotShown, firstOfLine };
+    });
+  });
+  assert.deepEqual(dots.filter((d) => d.dotShown && d.firstOfLine), [], `a line begins with a dot: ${JSON.stringify(dots)}`);
+  assert.ok(dots.some((d) => !d.dotShown || !d.firstOfLine), "the figures were measured");
+  await page.getByTestId("deck-actions").getByRole("button", { name: "More tools" }).click();
+  const outside = await page.getByRole("menuitem").evaluateAll((items) =>
+    items.filter((i) => {
+      const r = i.getBoundingClientRect();
+      return r.top < 0 || r.left < 0 || r.bottom > window.innerHeight || r.right > window.innerWidth;
+    }).map((i) => i.textContent.trim()),
+  );
+  assert.deepEqual(outside, [], "menu items cut off by the window");
+  await page.keyboard.press("Escape");
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test("Deck editor: the header counts the deck and names what lies outside it; buildability says cards and copies", async (t) => {
   if (needsCore(t, [...EDITOR, "deck_buildability"])) return;
   const { page, program, id } = await newDeck("Counted", "modern", "4 Lightning Bolt\n1 Counterspell");
@@ -151,9 +185,9 @@ test("Deck editor: the header counts the deck and names what lies outside it; bu
   const size = page.getByTestId("deck-size");
   await page.waitForFunction(() => document.querySelector("[data-testid=deck-size]")?.innerText === "5 cards + 2 maybeboard");
   assert.match(await size.getAttribute("title"), /^Deck size: 5 in the main deck · 2 maybeboard/);
-  // Narrower, the figure is the main deck's and the title keeps the rest.
-  await page.setViewportSize({ width: 1024, height: 700 });
-  await page.waitForFunction(() => document.querySelector("[data-testid=deck-size]")?.innerText === "5 cards");
+  // Narrower, the figure keeps what lies outside the main deck: the line wraps between figures instead.
+  await page.setViewportSize({ width: 900, height: 700 });
+  await page.waitForFunction(() => document.querySelector("[data-testid=deck-size]")?.innerText === "5 cards + 2 maybeboard");
   // Nothing of it is owned: two cards, five copies.
   await page.getByTestId("buildability").getByText(/^2 cards missing \(5 copies\) · /).waitFor();
   assert.deepEqual(page.errors, []);
@@ -193,9 +227,7 @@ test("Deck editor: the actions keep one named row inside the window, Duplicate a
     await page.setViewportSize(size);
     // The tools follow the width a render after the resize: the check waits a while for a clean
     // layout, then reports what it finds.
-    const check = `(${actionRowFaults})()`;
-    await page.waitForFunction(`${check}.length === 0`, null, { polling: "raf", timeout: 5000 }).catch(() => {});
-    const faults = await page.evaluate(check);
+    const faults = await settledFaults(page, actionRowFaults);
     assert.deepEqual(faults, [], `at ${size.width}×${size.height}`);
     if (size.width < 1280) {
       await page.getByTestId("deck-actions").getByRole("button", { name: "More tools" }).click();

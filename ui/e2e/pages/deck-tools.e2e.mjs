@@ -57,6 +57,12 @@ before(async () => {
     [SOL_RING, "sideboard", 1],
   ]);
   decks.empty = addDeck("Empty Shell", "commander", []);
+  // Rows stored before the bound on a deck entry's copies: 2,147,483,647 of one card, 999 of four more.
+  decks.huge = addDeck("Rat Colony", "casual", [
+    [BOLT, "mainboard", 2147483647],
+    [COUNTERSPELL, "mainboard", 999],
+    ...[1, 2, 3].map((i) => [golem(i), "mainboard", 999]),
+  ]);
 });
 
 // The editor of a deck, or a skip while the editor page is not there.
@@ -113,7 +119,7 @@ test("Suggested upgrades: the empty state, then popular cards with owned marks a
   run(`DELETE FROM deck_cards WHERE deck_id = ${decks.bolt} AND scryfall_id = '${golem(10)}'`);
 });
 
-test("Combos: the service's combos with their links, and the empty report", async (t) => {
+test("Combos: the service's combos with their links, the empty report and a failure", async (t) => {
   const port = Number(process.env.TALLOWMERE_E2E_SCRYFALL_PORT);
   if (!port) {
     t.skip("needs tallowmere-fixture and TALLOWMERE_E2E_SCRYFALL_PORT (the combo service's loopback origin)");
@@ -129,7 +135,8 @@ test("Combos: the service's combos with their links, and the empty report", asyn
     req.on("data", (d) => (body += d));
     req.on("end", () => {
       bodies.push(JSON.parse(body));
-      res.writeHead(200, { "Content-Type": "application/json" }).end(JSON.stringify(reply));
+      if (reply === null) res.writeHead(500, { "Content-Type": "text/plain" }).end("down");
+      else res.writeHead(200, { "Content-Type": "application/json" }).end(JSON.stringify(reply));
     });
   });
 
@@ -164,6 +171,21 @@ test("Combos: the service's combos with their links, and the empty report", asyn
   await dialog.getByText("In your deck (0)").waitFor();
   await dialog.getByText("No known combos found in this deck.").waitFor();
   assert.equal(await dialog.getByText(/One card away/).count(), 0);
+  await page.close();
+
+  // A failing service: the plain sentence leads, the core's own text waits under "Details".
+  reply = null;
+  page = await openDeck(t, decks.bolt);
+  await page.getByRole("button", { name: "Combos", exact: true }).click();
+  const failed = page.getByRole("dialog", { name: "Combos" }).getByRole("alert");
+  await failed.getByText("Couldn’t reach Commander Spellbook. Check your connection and try again.").waitFor();
+  const raw = failed.getByTestId("error-details").locator("div");
+  assert.equal(await raw.isVisible(), false);
+  await failed.getByText("Details", { exact: true }).click();
+  await raw.waitFor();
+  assert.match(await raw.innerText(), /\S/);
+  await failed.getByRole("button", { name: "Retry" }).waitFor();
+  reply = { results: { included: [], almostIncluded: [] } };
 
   // A deck without commander or main-deck cards asks nothing.
   const asked = bodies.length;
@@ -355,6 +377,28 @@ test("Proxies: one per main-deck copy on a sheet that prints alone", async (t) =
   await empty.close();
 });
 
+test("Proxies and Playtest stay bounded on a deck of more copies than an entry holds", async (t) => {
+  const page = await openDeck(t, decks.huge);
+  if (!page) return;
+  await moreTool(page, "Proxies");
+  const layer = page.getByTestId("proxy-layer");
+  await layer.getByText("2,500 proxies · Rat Colony").waitFor();
+  await layer.getByTestId("proxy-cut").getByText("The sheet holds the first 2,500 copies of 4,995.").waitFor();
+  assert.equal(await layer.getByTestId("proxy").count(), 2500);
+  await shot(page, "proxies-cut");
+  await layer.getByRole("button", { name: "Close" }).click();
+  await layer.waitFor({ state: "detached" });
+
+  await page.getByRole("button", { name: "Playtest" }).click();
+  const table = page.getByTestId("playtest");
+  await table.getByRole("heading", { name: "Rat Colony" }).waitFor();
+  const hand = table.getByTestId("zone-hand");
+  await hand.getByText("Hand (7)").waitFor();
+  await hand.getByText("Library: 2493").waitFor();
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test("Primer: escape-first rendering, links through the opener, and saving", async (t) => {
   const page = await openDeck(t, decks.bolt);
   if (!page) return;
@@ -438,6 +482,74 @@ test("Playtest: deal, draw, turns to an empty library", async (t) => {
   await table.waitFor({ state: "detached" });
   assert.deepEqual(page.errors, []);
   await page.close();
+});
+
+// A deck's value in the editor counts every section, the comparison's the main deck alone: each
+// says which it is, and they differ by the sideboard's Sol Ring.
+test("Deck values: the editor's says it counts the sideboard, the comparison's the main deck", async (t) => {
+  const page = await openDeck(t, decks.bolt);
+  if (!page) return;
+  const whole = (await invokeDirect(program, "get_deck", { deckId: decks.bolt })).value.stats.estimated_value_usd;
+  const compared = (await invokeDirect(program, "compare_decks", { aId: decks.bolt, bId: decks.empty })).value;
+  const usd = (n) => `$${n.toFixed(2)}`;
+  assert.ok(whole > compared.value_a, "the sideboard adds to the editor's value");
+  assert.equal(await page.getByTestId("deck-value").innerText(), `Est. ${usd(whole)} with sideboard`);
+  await page.getByText("Est. value with sideboard", { exact: true }).waitFor();
+
+  await page.goto(page.url().replace(/\/decks\/\d+$/, "/decks"));
+  await page.getByRole("button", { name: "Compare" }).click();
+  const dialog = page.getByRole("dialog", { name: "Compare decks" });
+  await dialog.getByLabel("First deck").selectOption(String(decks.bolt));
+  await dialog.getByLabel("Second deck").selectOption(String(decks.empty));
+  await dialog.getByTestId("comparison").waitFor();
+  await dialog.getByText(`Bolt Tribal, main deck: ${usd(compared.value_a)}`, { exact: true }).waitFor();
+  await dialog.getByText(`Shared value, main decks: ${usd(compared.shared_value)}`, { exact: true }).waitFor();
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// Each full-window layer of the editor holds the keyboard: Tab and Shift+Tab go round inside it, the
+// editor under it takes no focus and opens no menu, and closing it gives the focus back to its opener.
+const LAYERS = [
+  { name: "Playtest", testId: "playtest", opener: "Playtest", open: (page) => page.getByRole("button", { name: "Playtest" }).click() },
+  { name: "Proxies", testId: "proxy-layer", opener: "More tools", open: (page) => moreTool(page, "Proxies") },
+];
+test("Playtest and Proxies hold the keyboard and give it back", async (t) => {
+  for (const layerCase of LAYERS) {
+    const page = await openDeck(t, decks.bolt);
+    if (!page) return;
+    const tile = page.locator("[data-card-id][aria-haspopup=menu]").first();
+    await tile.waitFor();
+    await layerCase.open(page);
+    const layer = page.getByTestId(layerCase.testId);
+    await layer.waitFor();
+    const focusInLayer = () => layer.evaluate((el) => el.contains(document.activeElement));
+    await waitUntil(`${layerCase.name}: the focus in the layer`, focusInLayer);
+    const outside = [];
+    for (const key of [...Array(40).fill("Tab"), ...Array(8).fill("Shift+Tab")]) {
+      await page.keyboard.press(key);
+      if (!(await focusInLayer())) outside.push(await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 80)));
+    }
+    assert.deepEqual(outside, [], `${layerCase.name}: Tab left the layer`);
+    // A card of the editor under the layer can take no focus, so its menu keys reach nothing.
+    await tile.evaluate((el) => el.focus());
+    assert.equal(await focusInLayer(), true, `${layerCase.name}: a card behind took the focus`);
+    // The menu keys and a right click where the card lies open nothing of the editor (a menu of the
+    // layer's own may open; the editor's card menu offers "Remove one", even when inert).
+    await page.keyboard.press("Shift+F10");
+    const box = await tile.boundingBox();
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2, { button: "right" });
+    assert.equal(await page.locator("[role=menuitem]", { hasText: "Remove one" }).count(), 0, `${layerCase.name}: the editor's card menu opened`);
+    if (await page.getByRole("menu").count()) await page.keyboard.press("Escape");
+    await page.getByRole("menu").waitFor({ state: "detached" });
+    await layer.getByRole("button", { name: "Close" }).first().click();
+    await layer.waitFor({ state: "detached" });
+    await waitUntil(`${layerCase.name}: the focus back on its opener`, () =>
+      page.evaluate((name) => document.activeElement?.textContent?.trim() === name || document.activeElement?.getAttribute("aria-label") === name, layerCase.opener),
+    );
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
 });
 
 test("Failures of the editor's actions show their text as error toasts", async (t) => {

@@ -18,15 +18,18 @@ const WIDTHS = [
 ];
 const NEEDS = ["import_deck", "get_deck", "add_collection_item", "list_collection"];
 
-// One program for the file: a deck, a few owned cards and a wish, on the shared catalogue.
+// One program for the file: a deck, a few owned cards and a wish, on the shared catalogue. The deck
+// needs more than is owned (two of its four Bolts, none of its Golems), so its cards carry owned
+// marks and the Collection's list of what the decks miss is long enough to scroll.
 let program = null;
 let deckId = 0;
+const GOLEMS = Array.from({ length: 24 }, (_, i) => `1 Filler Golem ${String(i + 1).padStart(2, "0")}`).join("\n");
 async function data() {
   if (program) return program;
   program = await startSeededProgram();
-  const deck = await invokeOk(program, "import_deck", { name: "Reach", format: "modern", text: "4 Lightning Bolt\n1 Sol Ring\n2 Counterspell" });
+  const deck = await invokeOk(program, "import_deck", { name: "Reach", format: "modern", text: `4 Lightning Bolt\n1 Sol Ring\n2 Counterspell\n${GOLEMS}` });
   deckId = deck.deck_id;
-  for (const [id, quantity] of [[BOLT, 4], [RING, 1], [COUNTER, 2]]) await invokeOk(program, "add_collection_item", { item: { scryfall_id: id, quantity } });
+  for (const [id, quantity] of [[BOLT, 2], [RING, 1], [COUNTER, 2]]) await invokeOk(program, "add_collection_item", { item: { scryfall_id: id, quantity } });
   return program;
 }
 
@@ -210,9 +213,12 @@ test("Fields are named by their labels, not their placeholders, and hints descri
 });
 
 // axe-core on a page as it is now, or on the part `within` names (an open dialog or menu, over a
-// page already looked at): the serious and critical violations of WCAG 2.1 A and AA.
+// page already looked at): the serious and critical violations of WCAG 2.1 A and AA, with two rules
+// axe leaves out by default: a scroll box the keyboard cannot reach, and an accessible name that
+// does not hold the visible text (a voice user says what is seen).
+const ALSO_RULES = { "scrollable-region-focusable": { enabled: true }, "label-content-name-mismatch": { enabled: true } };
 async function audit(page, where, within = null) {
-  const axe = new AxeBuilder({ page }).withTags(["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]);
+  const axe = new AxeBuilder({ page }).options({ rules: ALSO_RULES }).withTags(["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]);
   if (within) axe.include(within);
   const result = await axe.analyze();
   return result.violations

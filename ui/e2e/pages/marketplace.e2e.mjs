@@ -99,7 +99,11 @@ test("Marketplace: add twice, the stepper's limits, checkout and the Orders tab"
   await sol.getByRole("button", { name: "Add to cart" }).click();
   await tab(page, "Cart (2)").click();
   await page.getByRole("button", { name: "Checkout" }).click();
-  const [order] = await call("list_orders");
+  // The page says the order is placed once the core has written it; only then does the list hold it.
+  await page.getByText(/^Order #\d+ placed — \$2\.50$/).waitFor();
+  const orders = await call("list_orders");
+  assert.equal(orders.length, 1);
+  const [order] = orders;
   await page.getByText(`Order #${order.id} placed — $2.50`).waitFor();
   assert.equal(await tab(page, "Orders").getAttribute("aria-selected"), "true");
   const first = page.getByTestId("order").first();

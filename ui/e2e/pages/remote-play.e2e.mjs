@@ -3,22 +3,19 @@
 // WebRTC on one side), chat, both tables, dice, clearing and leaving, the table camera's call with
 // Chromium's fake camera, and a camera playing a card picture whose card the scanner adds to the own
 // battlefield.
-// Each program has a browser of its own: the programs share the loopback host, and with it the cookie
-// that carries each one's bridge token.
+// Each program has a browser of its own, as each player's computer has.
 import { test, before, afterEach } from "node:test";
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { launchBrowser, sqlite, startSeededProgram, invokeOk, tempDir, waitUntil } from "../harness.mjs";
 import { drawCardPicture, writeY4m } from "../cardPicture.mjs";
-import { addCard, addDeck, badge, chat, hostAndJoin, log, remotePage, startRelay, status, toast } from "../remotePlay.mjs";
+import { CALL_BROWSER, addCard, addDeck, badge, chat, hostAndJoin, log, remotePage, startRelay, status, toast } from "../remotePlay.mjs";
 import { suite } from "../suite.mjs";
 
 const shot = (page, name) =>
   process.env.TALLOWMERE_E2E_SHOTS ? page.screenshot({ path: `${process.env.TALLOWMERE_E2E_SHOTS}/${name}.png`, fullPage: true }) : null;
 
-// A fake camera, and ICE candidates with their real loopback-reachable addresses instead of mDNS names.
-const CAMERA = ["--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream", "--disable-features=WebRtcHideLocalIpsWithMdns"];
 // Candidates gathered on this machine only: the STUN server is a loopback port where nothing answers.
 const LOOPBACK_STUN = "stun:127.0.0.1:9";
 
@@ -33,7 +30,7 @@ before(async () => {
   addDeck(ann, "Goblin <b>Rush</b>", "mtg");
   lorcanaDeck = addDeck(bob, "Ink Deck", "lorcana");
   for (const p of [ann, bob]) await invokeOk(p, "set_setting", { key: "stun_url", value: LOOPBACK_STUN });
-  [annBrowser, bobBrowser] = await Promise.all([launchBrowser(CAMERA), launchBrowser(CAMERA)]);
+  [annBrowser, bobBrowser] = await Promise.all([launchBrowser(CALL_BROWSER), launchBrowser(CALL_BROWSER)]);
 });
 
 // A test that fails part-way leaves nothing behind for the next one: its pages close, so they stop
@@ -281,7 +278,7 @@ test("camera auto-add: a card held to the camera lands once on the own battlefie
   sqlite(ann.dataDir, `UPDATE card_printings SET image_small = 'http://127.0.0.1:${pictures.address().port}/card.png' WHERE scryfall_id = '${CARD_PRINTING}'`);
   // Ann's deck: the card with a picture, and two without one (Lightning Bolt has a second printing).
   const deck = addDeck(ann, "Blue Tricks", "mtg", [CARD_PRINTING, "10000000-0000-4000-a000-000000000001", "10000000-0000-4000-a000-000000000002"]);
-  const cameraArgs = [...CAMERA, `--use-file-for-fake-video-capture=${video}`];
+  const cameraArgs = [...CALL_BROWSER, `--use-file-for-fake-video-capture=${video}`];
   const [annCamera, bobCamera] = await Promise.all([launchBrowser(cameraArgs), launchBrowser(cameraArgs)]);
   try {
     for (const context of [annCamera, bobCamera]) await context.addInitScript(watchScanner);

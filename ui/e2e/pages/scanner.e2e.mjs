@@ -111,6 +111,28 @@ test("a denied camera shows Camera unavailable, and a photo still finds the card
   }
 });
 
+test("with no camera at all the camera view says so in one line, and a photo still finds the card", async (t) => {
+  if (skipUnlessReady(t)) return;
+  // A granted prompt but no device, fake or real: the browser finds no camera to open.
+  const browser = await browserWith(["--use-fake-ui-for-media-stream"]);
+  try {
+    // The answer of a machine without cameras, whatever this one has.
+    await browser.context.addInitScript(() => {
+      navigator.mediaDevices.getUserMedia = () => Promise.reject(new DOMException("Requested device not found", "NotFoundError"));
+    });
+    const { dialog } = await openScanner(browser.context, suite.seeded);
+    const none = dialog.getByRole("alert");
+    await none.getByText("No camera found — you can still scan from a photo below.", { exact: true }).waitFor();
+    assert.equal((await none.innerText()).trim(), "No camera found — you can still scan from a photo below.");
+    assert.equal(await dialog.getByText("Camera unavailable").count(), 0);
+    await dialog.getByRole("button", { name: "↺ Retry camera" }).waitFor();
+    await dialog.getByTestId("scan-photo").setInputFiles(pictures.png);
+    await dialog.getByTitle(`Add ${CARD}`).waitFor({ timeout: OCR_TIMEOUT });
+  } finally {
+    await browser.close();
+  }
+});
+
 test("blocked recognizer files show the engine's failure in the status line", async (t) => {
   if (skipUnlessReady(t)) return;
   const browser = await browserWith(["--use-fake-ui-for-media-stream", "--use-fake-device-for-media-stream"]);

@@ -317,9 +317,13 @@ test("the update prompt: notes as plain text, how to update here, and the feed's
   await toast(page, "You're on the latest version.");
   await serveUpdateFeed(FIXTURE_PORT, { status: 500, body: {} });
   await page.getByRole("button", { name: "Check for updates" }).click();
-  // A failed check leads with a plain sentence, keeps the updater's text, and can be tried again.
+  // A failed check leads with a plain sentence, keeps the updater's text folded under "Details",
+  // and can be tried again.
   const failed = page.getByRole("dialog").filter({ hasText: "Update check failed" });
-  await failed.getByText(/The update service gave no usable answer\.[\s\S]*no update feed answered:/).waitFor();
+  await failed.getByText("The update service gave no usable answer.", { exact: true }).waitFor();
+  assert.doesNotMatch(await failed.innerText(), /no update feed answered:/);
+  await failed.getByText("Details", { exact: true }).click();
+  await failed.getByText(/^no update feed answered:/).waitFor();
   const before = updateFeed.asked;
   await failed.getByRole("button", { name: "Retry" }).click();
   await waitUntil("the retried check", () => updateFeed.asked > before, { timeout: 30000 });

@@ -27,8 +27,8 @@ test("an empty catalogue shows the set-up screen; a failed sync shows its error"
     assert.ok((await setup.getByRole("alert").innerText()).length > 0);
     await setup.getByRole("button", { name: "Sync Magic: The Gathering database" }).waitFor();
 
-    // A connection that breaks: a plain sentence first, the core's own text under it, and a Retry
-    // that runs the sync again.
+    // A connection that breaks: a plain sentence first, the core's own text folded under "Details",
+    // and a Retry that runs the sync again.
     let asked = 0;
     origin.serve("/bulk-data", (req) => {
       asked++;
@@ -37,6 +37,8 @@ test("an empty catalogue shows the set-up screen; a failed sync shows its error"
     await setup.getByRole("button", { name: "Sync Magic: The Gathering database" }).click();
     const alert = setup.getByRole("alert");
     await alert.getByText(/^Couldn’t reach Scryfall\. Check your connection/).waitFor({ timeout: 60000 });
+    assert.doesNotMatch(await alert.innerText(), /network error: /);
+    await alert.getByText("Details", { exact: true }).click();
     assert.match(await alert.innerText(), /network error: /);
     const before = asked;
     await alert.getByRole("button", { name: "Retry" }).click();

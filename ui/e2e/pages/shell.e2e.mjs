@@ -95,6 +95,90 @@ test("a start page drawn at once from its early replies starts the background wh
   }
 });
 
+// The background's clock, read in the page: each driven animation's name, play state and time.
+const backgroundClock = (page) =>
+  page.evaluate(() =>
+    document
+      .getAnimations()
+      .filter((a) => a.animationName === "rise" || a.animationName === "heat")
+      .map((a) => ({ name: a.animationName, state: a.playState, time: a.currentTime })),
+  );
+
+// Waits until every spark's time has gone past `after` (ms).
+const sparksPast = (page, after) =>
+  page.waitForFunction(
+    (t) => {
+      const sparks = document.getAnimations().filter((a) => a.animationName === "rise");
+      return sparks.length === 6 && sparks.every((a) => a.currentTime > t);
+    },
+    after,
+    { polling: 50 },
+  );
+
+test("the background moves a few frames a second, all in one frame, and holds while unseen or reduced", async (t) => {
+  if (needsCore(t, ["db_status"])) return;
+  const page = await openApp(suite.context, suite.seeded);
+  await page.locator('html[data-ready="dashboard"]').waitFor({ state: "attached" });
+  await skipTour(page);
+  await sparksPast(page, 0);
+  let clock = await backgroundClock(page);
+  assert.deepEqual(clock.map((a) => a.name).sort(), ["heat", ...Array(6).fill("rise")]);
+  assert.ok(clock.every((a) => a.state === "paused"), "held by the page's clock, not drawn at the display's rate");
+  // Every spark is placed at the same time: one frame moves them all.
+  const sparks = () => clock.filter((a) => a.name === "rise").map((a) => a.time);
+  assert.equal(new Set(sparks()).size, 1, `the sparks' times ${sparks()}`);
+  // The glow follows on the same frames, every second one.
+  const glow = () => clock.find((a) => a.name === "heat").time;
+  assert.ok(glow() <= sparks()[0] && sparks()[0] - glow() < 250, `glow ${glow()}, sparks ${sparks()[0]}`);
+  const moved = sparks()[0];
+  await sparksPast(page, moved);
+  assert.ok((await backgroundClock(page)).every((a) => a.time > 0));
+
+  // The document hidden (the window minimised or on another workspace): nothing moves until it shows.
+  const setVisibility = (state) =>
+    page.evaluate((s) => {
+      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => s });
+      document.dispatchEvent(new Event("visibilitychange"));
+    }, state);
+  await setVisibility("hidden");
+  clock = await backgroundClock(page);
+  const held = sparks()[0];
+  // A few of the clock's frames later, by the page's own clock.
+  const later = await page.evaluate(() => performance.now() + 400);
+  await page.waitForFunction((t) => performance.now() > t, later, { polling: 50 });
+  clock = await backgroundClock(page);
+  assert.deepEqual(new Set(sparks()), new Set([held]), "no frame while hidden");
+  await setVisibility("visible");
+  await sparksPast(page, held);
+
+  // Reduced motion: the sparks rest below the bottom edge, unseen, and the glow holds still.
+  await page.emulateMedia({ reducedMotion: "reduce" });
+  await page.waitForFunction(() =>
+    document
+      .getAnimations()
+      .filter((a) => a.animationName === "rise" || a.animationName === "heat")
+      .every((a) => a.effect.getComputedTiming().progress === null),
+  );
+  const sparksLook = await page.evaluate(() =>
+    [...document.querySelectorAll(".embers i")].map((i) => ({
+      opacity: getComputedStyle(i).opacity,
+      below: i.getBoundingClientRect().top >= window.innerHeight,
+    })),
+  );
+  assert.deepEqual(sparksLook, Array(6).fill({ opacity: "0", below: true }));
+  clock = await backgroundClock(page);
+  const stopped = clock.map((a) => a.time);
+  const afterStop = await page.evaluate(() => performance.now() + 400);
+  await page.waitForFunction((t) => performance.now() > t, afterStop, { polling: 50 });
+  clock = await backgroundClock(page);
+  assert.deepEqual(clock.map((a) => a.time), stopped, "the clock stays stopped");
+  await page.emulateMedia({ reducedMotion: "no-preference" });
+  await sparksPast(page, Math.max(...stopped));
+  assert.deepEqual(page.errors, []);
+  await page.evaluate(() => localStorage.removeItem("tm_onboarded")); // the later tests start with the tour
+  await page.close();
+});
+
 test("the page loads into the frame with the staging banner and version", async (t) => {
   if (needsCore(t, ["db_status"])) return;
   const page = await openApp(suite.context, suite.seeded);

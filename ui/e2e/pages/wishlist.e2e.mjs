@@ -182,3 +182,37 @@ test("Wishlist: a foil row shows and is alerted at the foil price", async (t) =>
   await page.close();
 });
 
+
+// At 900 px a row gives way in its lesser columns first: the name keeps at least its first word
+// whole, and an alerted row still says "at target".
+test("Wishlist at 900 px: names keep their first words and the alert its words", async (t) => {
+  if (needsCore(t)) return;
+  sqlite(app.dataDir, "DELETE FROM wishlist_items");
+  for (const id of [BOLT, RING]) await call("add_wishlist_item", { item: { scryfall_id: id, quantity: 4, foil: true } });
+  const [first] = await call("list_wishlist");
+  await call("set_wishlist_target", { id: first.id, target: 100 });
+  const page = await openWishlist();
+  await page.setViewportSize({ width: 900, height: 700 });
+  await page.getByTestId("wishlist-row").nth(1).waitFor();
+  await page.getByTestId("wishlist-row").filter({ has: page.getByText("at target", { exact: true }) }).waitFor();
+  const cut = await page.getByTestId("wishlist-row").evaluateAll((rows) =>
+    rows.flatMap((row) => {
+      const name = row.querySelector("span[title]");
+      const word = name.title.split(" ")[0];
+      const probe = document.createElement("span");
+      probe.style.font = getComputedStyle(name).font;
+      probe.textContent = `${word}…`;
+      document.body.append(probe);
+      const needed = probe.getBoundingClientRect().width;
+      probe.remove();
+      return name.getBoundingClientRect().width + 0.5 < Math.min(needed, name.scrollWidth) ? [`${name.title}: ${name.getBoundingClientRect().width} px for ${needed}`] : [];
+    }),
+  );
+  assert.deepEqual(cut, []);
+  // The alert's words lie clear of the price beside them.
+  const alerted = page.getByTestId("wishlist-row").filter({ has: page.getByText("at target", { exact: true }) }).first();
+  const [words, price] = [await alerted.getByText("at target", { exact: true }).boundingBox(), await alerted.getByTestId("wishlist-price").boundingBox()];
+  assert.ok(words.x + words.width <= price.x, `"at target" ends at ${words.x + words.width}, the price starts at ${price.x}`);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});

@@ -4,7 +4,8 @@
 // arrived, then reads the whole reply and, when the page asks for them, hands its entries over in
 // parts, so that the page's thread only ever takes one part at a time, never parses megabytes in
 // one go, and draws its first screen before it takes any.
-//   in:  {id, cmd, args, leading, part}: a call; {id, send: true}: the parts of a list, now
+//   in:  {id, cmd, args, leading, part, headers}: a call (with the headers that admit it); {id, send: true}:
+//        the parts of a list, now
 //   out: {id, kind: "leading", entries} at most once, before the rest;
 //        {id, kind: "list"}: the whole list is read and waits to be asked for;
 //        {id, kind: "part", entries} in order, then {id, kind: "done"} (a list), or {id, kind: "done", value}
@@ -19,7 +20,7 @@ const post = (message) => /** @type {any} */ (self).postMessage(message);
 const waiting = new Map();
 
 self.onmessage = async (/** @type {MessageEvent} */ { data }) => {
-  const { id, cmd, args, leading, part } = data;
+  const { id, cmd, args, leading, part, headers } = data;
   if (data.send) {
     waiting.get(id)?.();
     waiting.delete(id);
@@ -28,8 +29,7 @@ self.onmessage = async (/** @type {MessageEvent} */ { data }) => {
   try {
     const res = await fetch("/ipc/invoke", {
       method: "POST",
-      credentials: "same-origin",
-      headers: { "Content-Type": "application/json" },
+      headers: { "Content-Type": "application/json", ...headers },
       body: JSON.stringify({ cmd, args }),
     });
     const pieces = [];

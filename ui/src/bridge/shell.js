@@ -1,7 +1,7 @@
 // @ts-check
 // Operations of the desktop shell itself. They travel over the same invoke
 // with "plugin:" names and never reach the core's dispatcher.
-import { errorText, filesThroughBrowser, invoke, isDesktopShell, uploadLimit } from "./transport.js";
+import { callHeaders, errorText, filesThroughBrowser, invoke, isDesktopShell, linkAddress, uploadLimit } from "./transport.js";
 
 // Every shell operation the interface calls, with exactly the keys it sends;
 // the contract test checks them against the shell's own table.
@@ -45,7 +45,7 @@ export const saveDialog = (options = {}) => invoke("plugin:dialog|save", { optio
 export function deliverSavedFile(path) {
   if (!filesThroughBrowser() || typeof path !== "string") return;
   const link = document.createElement("a");
-  link.href = "/ipc/download?path=" + encodeURIComponent(path);
+  link.href = linkAddress("/ipc/download", path);
   link.download = "";
   link.hidden = true;
   document.body.append(link);
@@ -91,8 +91,7 @@ async function chooseInBrowser(options) {
   try {
     res = await fetch(`/ipc/upload?for=${encodeURIComponent(job)}&name=${encodeURIComponent(file.name)}`, {
       method: "POST",
-      credentials: "same-origin",
-      headers: { "Content-Type": "application/octet-stream" },
+      headers: { "Content-Type": "application/octet-stream", ...callHeaders() },
       body: file,
     });
   } catch (err) {

@@ -8,8 +8,15 @@
 //    message handler; replies and events come back through two globals.
 //  - "serve": the loopback server of the program answers /ipc/hello on the
 //    page's own origin; calls are POSTs and events a server-sent stream.
+//    Every call carries the run's token in a header. The token comes with the
+//    page's first address (?token=), leaves the address bar, and is kept in
+//    this tab's session storage (so a reload finds it), never in a cookie:
+//    another program on this host could have the browser send a cookie. What
+//    the browser loads by itself (the event stream, pictures, downloads)
+//    carries a key for that one link instead (linkKey.js).
 //
 // Outside both there is no bridge at all and isDesktopShell() is false.
+import { linkKey } from "./linkKey.js";
 import { errorText, replyValue } from "./reply.js";
 
 export { errorText };
@@ -24,6 +31,11 @@ let transport = null;
 let detecting = null;
 /** @type {{ files?: string, uploadLimits?: Record<string, number | null> }} the loopback server's hello */
 let hello = {};
+/** @type {string | null} the run's token over the loopback face */
+let token = null;
+// Whether the program's loopback server refused the page for want of this run's token.
+let refusedToken = false;
+const TOKEN_KEY = "tallowmere.token";
 
 /** @type {Map<string, Set<EventHandler>>} event name -> its handlers */
 const handlers = new Map();
@@ -60,10 +72,47 @@ function installWindowReceivers() {
   window.__tallowmereEvent = dispatchEvent;
 }
 
+// The token of the page's address (a new run's, which replaces any kept one), else the one this tab kept.
+function readToken() {
+  let fromAddress = null;
+  try {
+    fromAddress = new URL(location.href).searchParams.get("token");
+  } catch {
+    /* no address to read */
+  }
+  try {
+    if (fromAddress) sessionStorage.setItem(TOKEN_KEY, fromAddress);
+    return fromAddress ?? sessionStorage.getItem(TOKEN_KEY);
+  } catch {
+    return fromAddress; // storage switched off: the token lasts as long as the page
+  }
+}
+
+function forgetToken() {
+  token = null;
+  try {
+    sessionStorage.removeItem(TOKEN_KEY);
+  } catch {
+    /* nothing kept */
+  }
+}
+
+/** @returns {Record<string, string>} */
+function tokenHeader() {
+  return token ? { "X-Tallowmere-Token": token } : {};
+}
+
 async function probeServe() {
   if (typeof location === "undefined" || location.protocol !== "http:") return false;
+  token = readToken();
   try {
-    const res = await fetch("/ipc/hello", { credentials: "same-origin", cache: "no-store" });
+    const res = await fetch("/ipc/hello", { cache: "no-store", headers: tokenHeader() });
+    if (res.status === 403) {
+      // The program, but another run's token or none: the page says where the right address is.
+      refusedToken = true;
+      forgetToken();
+      return false;
+    }
     if (!res.ok) return false;
     const body = await res.json();
     if (!body || body.transport !== "serve") return false;
@@ -93,8 +142,8 @@ export function detectTransport() {
   return detecting;
 }
 
-// The first page load of the loopback server carries ?token=; the server has
-// already set its cookie, so the secret need not stay in the address bar.
+// The first page load of the loopback server carries ?token=; the page keeps
+// it, so the secret need not stay in the address bar (or the browser's history).
 function dropTokenFromAddress() {
   try {
     const url = new URL(location.href);
@@ -112,6 +161,27 @@ export function isDesktopShell() {
 
 export function currentTransport() {
   return transport;
+}
+
+// Whether this page came from the program's loopback server without this run's token (an address of
+// an earlier run, or one typed without it): the page then names the address to open.
+export function servedWithoutToken() {
+  return transport === null && refusedToken;
+}
+
+/** @returns {Record<string, string>} the headers that admit a call to the loopback server */
+export function callHeaders() {
+  return tokenHeader();
+}
+
+/**
+ * The address of something the browser loads by itself from the loopback server, with that link's key.
+ * @param {"/ipc/events" | "/asset" | "/ipc/download"} route
+ * @param {string} [path] the picture's or download's path
+ */
+export function linkAddress(route, path) {
+  const query = path === undefined ? "" : `path=${encodeURIComponent(path)}&`;
+  return `${route}?${query}key=${token ? linkKey(token, route, path ?? "") : ""}`;
 }
 
 // Whether files are chosen and saved through the browser (its file chooser and downloads): the
@@ -175,8 +245,7 @@ function send(cmd, args) {
   if (transport === "serve") {
     return fetch("/ipc/invoke", {
       method: "POST",
-      credentials: "same-origin",
-      headers: { "Content-Type": "application/json" },
+      headers: { "Content-Type": "application/json", ...tokenHeader() },
       body: JSON.stringify({ cmd, args }),
     }).then(
       async (res) => {
@@ -196,9 +265,10 @@ function send(cmd, args) {
   return Promise.reject("Tallowmere TCG runs inside its desktop shell.");
 }
 
-// Commands that write nothing to the database: the reads of stored data (cache_image stores only a
-// picture file, which no reply lists). Every other command counts as a write from the moment it is
-// sent until it has answered, whatever its answer (a failed import may have stored part of its rows).
+// Commands that write nothing to the database, exactly those the core marks so ("storesNothing" in its
+// command manifest; cache_image stores only a picture file, which no reply lists). Every other command
+// counts as a write from the moment it is sent until it has answered, whatever its answer (a failed
+// import may have stored part of its rows).
 export const READS = new Set([
   "auto_sync_due", "cache_image", "cloud_client_config", "cloud_session_get", "collection_insights", "collection_pnl",
   "collection_summary", "compare_decks", "dashboard_summary", "db_status", "deck_buildability",
@@ -326,7 +396,7 @@ export function invokeList(cmd, args, onLeading) {
       new Promise((resolve, reject) => {
         const id = nextId++;
         listCalls.set(id, { cmd, args, onLeading, leading: false, parts: [], resolve, reject });
-        worker.postMessage({ id, cmd, args, leading: LEADING_ENTRIES, part: PART_ENTRIES });
+        worker.postMessage({ id, cmd, args, leading: LEADING_ENTRIES, part: PART_ENTRIES, headers: tokenHeader() });
       }),
   );
 }
@@ -334,7 +404,7 @@ export function invokeList(cmd, args, onLeading) {
 function openEventStream() {
   if (eventSourceReady) return eventSourceReady;
   eventSourceReady = new Promise((resolve) => {
-    eventSource = new EventSource("/ipc/events", { withCredentials: true });
+    eventSource = new EventSource(linkAddress("/ipc/events"));
     eventSource.onmessage = (e) => {
       try {
         dispatchEvent(JSON.parse(e.data));
@@ -374,6 +444,6 @@ export async function listen(event, handler) {
 
 /** @param {string} path a local file inside the asset folders */
 export function convertFileSrc(path) {
-  if (transport === "serve") return "/asset?path=" + encodeURIComponent(path);
+  if (transport === "serve") return linkAddress("/asset", path);
   return "tallowmere-asset://localhost/" + encodeURIComponent(path);
 }

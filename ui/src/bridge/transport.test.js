@@ -1,4 +1,17 @@
 import { describe, it, expect, vi, beforeEach, afterEach } from "vitest";
+import { linkKey } from "./linkKey.js";
+
+const TOKEN = "ab".repeat(32);
+
+// The tab's session storage.
+function memoryStorage() {
+  const items = new Map();
+  return {
+    getItem: (k) => (items.has(k) ? items.get(k) : null),
+    setItem: (k, v) => items.set(k, String(v)),
+    removeItem: (k) => items.delete(k),
+  };
+}
 
 // The transport keeps its detected state per module instance; each case loads
 // a fresh copy against its own fake window.
@@ -53,9 +66,10 @@ describe("loopback transport", () => {
   it("is chosen only when the server answers hello, and passes failures through as text", async () => {
     const calls = [];
     vi.stubGlobal("window", {});
-    vi.stubGlobal("location", { protocol: "http:", href: "http://127.0.0.1:5/cards" });
+    vi.stubGlobal("location", { protocol: "http:", href: "http://127.0.0.1:5/cards?token=" + TOKEN });
+    vi.stubGlobal("sessionStorage", memoryStorage());
     vi.stubGlobal("fetch", async (url, init) => {
-      calls.push([url, init?.body]);
+      calls.push([url, init?.body, init?.headers]);
       if (url === "/ipc/hello") return { ok: true, json: async () => ({ transport: "serve" }) };
       const { cmd } = JSON.parse(init.body);
       if (cmd === "db_status") return { ok: true, status: 200, json: async () => ({ ok: true, value: { card_count: 3 } }) };
@@ -66,7 +80,44 @@ describe("loopback transport", () => {
     await expect(bridge.invoke("db_status", {})).resolves.toEqual({ card_count: 3 });
     await expect(bridge.invoke("price_history_for", { scryfallId: "x" })).rejects.toBe("Command price_history_for not found");
     expect(JSON.parse(calls[1][1])).toEqual({ cmd: "db_status", args: {} });
-    expect(bridge.convertFileSrc("/c/x.jpg")).toBe("/asset?path=%2Fc%2Fx.jpg");
+    // Every call carries the token in its header; a picture's address carries its own link's key only.
+    for (const [, , headers] of calls) expect(headers["X-Tallowmere-Token"]).toBe(TOKEN);
+    expect(bridge.convertFileSrc("/c/x.jpg")).toBe(`/asset?path=%2Fc%2Fx.jpg&key=${linkKey(TOKEN, "/asset", "/c/x.jpg")}`);
+    expect(bridge.convertFileSrc("/c/x.jpg")).not.toContain(TOKEN);
+  });
+
+  it("keeps the address's token in the tab, and drops a token the program refuses", async () => {
+    const storage = memoryStorage();
+    const sent = [];
+    let current = TOKEN;
+    vi.stubGlobal("window", {});
+    vi.stubGlobal("sessionStorage", storage);
+    vi.stubGlobal("history", { state: null, replaceState: (s, t, url) => (location.href = "http://127.0.0.1:5" + url) });
+    vi.stubGlobal("fetch", async (url, init) => {
+      sent.push(init?.headers?.["X-Tallowmere-Token"]);
+      if (init?.headers?.["X-Tallowmere-Token"] !== current) return { ok: false, status: 403, json: async () => ({}) };
+      return { ok: true, status: 200, json: async () => ({ transport: "serve" }) };
+    });
+    // The first load: the token leaves the address and stays in the tab.
+    vi.stubGlobal("location", { protocol: "http:", href: "http://127.0.0.1:5/decks?token=" + TOKEN });
+    let bridge = await freshBridge();
+    expect(await bridge.detectTransport()).toBe("serve");
+    expect(location.href).toBe("http://127.0.0.1:5/decks");
+    // A reload of the address without it.
+    bridge = await freshBridge();
+    expect(await bridge.detectTransport()).toBe("serve");
+    expect(sent).toEqual([TOKEN, TOKEN]);
+    // The program started again with a new token: the kept one is refused and forgotten.
+    current = "9".repeat(64);
+    bridge = await freshBridge();
+    expect(await bridge.detectTransport()).toBeNull();
+    expect(bridge.servedWithoutToken()).toBe(true);
+    expect(storage.getItem("tallowmere.token")).toBeNull();
+    // The new run's address brings its token.
+    location.href = "http://127.0.0.1:5/?token=" + current;
+    bridge = await freshBridge();
+    expect(await bridge.detectTransport()).toBe("serve");
+    expect(storage.getItem("tallowmere.token")).toBe(current);
   });
 
   it("reads a reply of megabytes whole, as the browser gathers it, and a short one as it comes", async () => {

@@ -15,10 +15,11 @@ const GAP = 4; // between the button and its menu (mt-1, mb-1)
 /**
  * Where a menu that would open at `rect` (under its button, whose top is `buttonTop`) goes to stay
  * inside a window of width × height: `dx` sideways off an edge it would pass; `up` above the button
- * when it fits only there; and, when it fits on neither side, on the roomier one with `maxHeight`
- * (it scrolls).
+ * when it fits only there; when it fits on neither side but in the window, `dy` up from where it
+ * opens until it ends at the bottom margin (over its button, every item in sight); and only a menu
+ * taller than the window goes on the roomier side with `maxHeight` (it scrolls).
  * @param {{ left: number, right: number, top: number, height: number }} rect
- * @returns {{ dx: number, up: boolean, maxHeight: number | null }}
+ * @returns {{ dx: number, dy: number, up: boolean, maxHeight: number | null }}
  */
 export function menuShift(rect, buttonTop, width, height) {
   let dx = 0;
@@ -26,9 +27,10 @@ export function menuShift(rect, buttonTop, width, height) {
   if (rect.left + dx < EDGE) dx = EDGE - rect.left;
   const below = height - EDGE - rect.top;
   const above = buttonTop - GAP - EDGE;
-  if (rect.height <= below) return { dx, up: false, maxHeight: null };
-  if (rect.height <= above) return { dx, up: true, maxHeight: null };
-  return above > below ? { dx, up: true, maxHeight: above } : { dx, up: false, maxHeight: below };
+  if (rect.height <= below) return { dx, dy: 0, up: false, maxHeight: null };
+  if (rect.height <= above) return { dx, dy: 0, up: true, maxHeight: null };
+  if (rect.height <= height - 2 * EDGE) return { dx, dy: height - EDGE - rect.height - rect.top, up: false, maxHeight: null };
+  return above > below ? { dx, dy: 0, up: true, maxHeight: above } : { dx, dy: 0, up: false, maxHeight: below };
 }
 
 /**
@@ -39,7 +41,7 @@ export function menuShift(rect, buttonTop, width, height) {
  */
 export default function ActionMenu({ label = "More", items, align = "right", className = "btn-ghost", icon = null, caret = true, title = undefined }) {
   const [open, setOpen] = useState(false);
-  const [shift, setShift] = useState(/** @type {{ dx: number, up: boolean, maxHeight: number | null } | null} */ (null));
+  const [shift, setShift] = useState(/** @type {{ dx: number, dy: number, up: boolean, maxHeight: number | null } | null} */ (null));
   const box = useRef(null);
   const button = useRef(null);
   const menu = useRef(null);
@@ -79,7 +81,8 @@ export default function ActionMenu({ label = "More", items, align = "right", cla
         if (open && !box.current.contains(/** @type {Node | null} */ (e.relatedTarget))) setOpen(false);
       }}
     >
-      <button ref={button} className={className} title={title} aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
+      {/* The tooltip only while the menu is shut: the window's tooltip would lie over the menu's first item. */}
+      <button ref={button} className={className} title={open ? undefined : title} aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
         {icon}
         {label}
         {caret && <ChevronDown size={14} aria-hidden="true" />}
@@ -92,7 +95,7 @@ export default function ActionMenu({ label = "More", items, align = "right", cla
           className={`pop-in absolute z-40 min-w-[12rem] rounded-lg border border-line bg-panel p-1 shadow-xl ${side} ${vertical}`}
           // Measured where it first opens, out of sight, then moved inside the window.
           // (`translate`, not `transform`, which the opening animation holds.)
-          style={shift ? { translate: `${shift.dx}px 0`, ...(shift.maxHeight ? { maxHeight: shift.maxHeight, overflowY: "auto" } : {}) } : { visibility: "hidden" }}
+          style={shift ? { translate: `${shift.dx}px ${shift.dy}px`, ...(shift.maxHeight ? { maxHeight: shift.maxHeight, overflowY: "auto" } : {}) } : { visibility: "hidden" }}
           onKeyDown={(e) => moveMenuFocus(e, ":scope > button:not(:disabled)")}
         >
           {items.map((item, i) =>

@@ -21,12 +21,14 @@ describe("action menu placement", () => {
   const rect = (left, top, width, height) => ({ left, top, right: left + width, height });
   it.each([
     // the menu's box where it first opens (4 px under its button), the button's top, window → shift
-    ["fits where it opens", rect(100, 40, 220, 80), 4, 1280, 800, { dx: 0, up: false, maxHeight: null }],
-    ["moves left off the right edge", rect(1150, 40, 220, 80), 4, 1280, 800, { dx: -98, up: false, maxHeight: null }],
-    ["moves right off the left edge", rect(-60, 40, 220, 80), 4, 900, 700, { dx: 68, up: false, maxHeight: null }],
-    ["opens above the button without room below", rect(100, 600, 220, 200), 564, 1280, 700, { dx: 0, up: true, maxHeight: null }],
-    ["scrolls below when neither side has room and below has more", rect(100, 200, 290, 517), 164, 900, 700, { dx: 0, up: false, maxHeight: 492 }],
-    ["scrolls above when that side has more room", rect(100, 500, 220, 600), 464, 1280, 700, { dx: 0, up: true, maxHeight: 452 }],
+    ["fits where it opens", rect(100, 40, 220, 80), 4, 1280, 800, { dx: 0, dy: 0, up: false, maxHeight: null }],
+    ["moves left off the right edge", rect(1150, 40, 220, 80), 4, 1280, 800, { dx: -98, dy: 0, up: false, maxHeight: null }],
+    ["moves right off the left edge", rect(-60, 40, 220, 80), 4, 900, 700, { dx: 68, dy: 0, up: false, maxHeight: null }],
+    ["opens above the button without room below", rect(100, 600, 220, 200), 564, 1280, 700, { dx: 0, dy: 0, up: true, maxHeight: null }],
+    ["moves up over its button, whole, when neither side has room but the window has", rect(100, 200, 290, 517), 164, 900, 700, { dx: 0, dy: -25, up: false, maxHeight: null }],
+    ["a menu as tall as the window but its margins ends at the bottom margin", rect(100, 40, 290, 684), 4, 900, 700, { dx: 0, dy: -32, up: false, maxHeight: null }],
+    ["scrolls below when taller than the window and below has more room", rect(100, 200, 290, 717), 164, 900, 700, { dx: 0, dy: 0, up: false, maxHeight: 492 }],
+    ["scrolls above when taller than the window and that side has more room", rect(100, 500, 220, 800), 464, 1280, 700, { dx: 0, dy: 0, up: true, maxHeight: 452 }],
   ])("%s", (_, r, buttonTop, width, height, expected) => {
     expect(menuShift(r, buttonTop, width, height)).toEqual(expected);
   });

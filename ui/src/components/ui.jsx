@@ -2,13 +2,16 @@
 /** @import React from "react" */
 import { useEffect, useLayoutEffect, useRef } from "react";
 import { useShortcut } from "../shell/keyboard.js";
+import { isTopLayer, openLayer } from "./layers.js";
 import { manaSymbols } from "../lib/mana.js";
 import { MAGIC_COLORS } from "../lib/games.js";
 
 // `bodyClassName` replaces the body's padding (a table that scrolls inside the panel sets its own).
 // `dense`: a lower title bar, for a table that needs the height.
-/** @param {{ title?: React.ReactNode, action?: React.ReactNode, children?: React.ReactNode, className?: string, bodyClassName?: string, dense?: boolean }} props */
-export function Panel({ title, action, children, className = "", bodyClassName = "p-4", dense = false }) {
+// `scrolls`: the body is a scroll box of its own, so the keyboard can reach and scroll it (a region
+// named by the title) even when nothing in it takes the focus.
+/** @param {{ title?: React.ReactNode, action?: React.ReactNode, children?: React.ReactNode, className?: string, bodyClassName?: string, dense?: boolean, scrolls?: boolean }} props */
+export function Panel({ title, action, children, className = "", bodyClassName = "p-4", dense = false, scrolls = false }) {
   return (
     <section className={`panel ${className}`}>
       {(title || action) && (
@@ -17,7 +20,12 @@ export function Panel({ title, action, children, className = "", bodyClassName =
           {action}
         </div>
       )}
-      <div className={bodyClassName}>{children}</div>
+      <div
+        className={`${bodyClassName} ${scrolls ? "outline-none focus-visible:ring-2 focus-visible:ring-[var(--accent)]" : ""}`}
+        {...(scrolls ? { tabIndex: 0, role: "region", "aria-label": typeof title === "string" ? title : undefined } : {})}
+      >
+        {children}
+      </div>
     </section>
   );
 }
@@ -95,6 +103,20 @@ export function ProgressBar({ percent, label, indeterminate = false, valueText, 
   );
 }
 
+/**
+ * A thin bar showing a share of a whole beside the figure that states it: drawn only (the figure is what
+ * assistive technology reads), where ProgressBar is a progress the page reports.
+ * @param {{ percent: number, className?: string, fillClassName?: string, color?: string }} props
+ */
+export function Meter({ percent, className = "rounded-full", fillClassName = "rounded-full bg-ember", color = undefined }) {
+  const width = Math.max(0, Math.min(100, percent));
+  return (
+    <div aria-hidden="true" className={`h-1.5 flex-1 overflow-hidden bg-raised ${className}`}>
+      <div className={`h-full ${fillClassName}`} style={{ width: `${width}%`, ...(color ? { background: color } : {}) }} />
+    </div>
+  );
+}
+
 /** @param {{ title: React.ReactNode, hint?: React.ReactNode, icon?: React.ReactNode, action?: React.ReactNode }} props */
 export function EmptyState({ title, hint, icon = "◇", action }) {
   return (
@@ -109,8 +131,9 @@ export function EmptyState({ title, hint, icon = "◇", action }) {
 
 /**
  * A dialog's focus: while `open`, the focus moves into `dialog` (to `first` when given, else to the
- * dialog itself, unless something inside it took the focus already) and Tab and Shift+Tab go round
- * inside it; when it closes, the focus goes back to what had it before, where that is still there.
+ * dialog itself, unless something inside it took the focus already), Tab and Shift+Tab go round
+ * inside it and everything outside it is inert (layers.js: no focus, clicks or menus behind it);
+ * when it closes, the focus goes back to what had it before, where that is still there.
  * Returns the key handler to put on the dialog.
  * @param {boolean} open @param {React.RefObject<HTMLElement | null>} dialog
  * @param {React.RefObject<HTMLElement | null>} [first]
@@ -126,7 +149,10 @@ export function useDialogFocus(open, dialog, first) {
     const element = dialog.current;
     // Opened from a menu that has closed since: the focus it gave back is the opener.
     if (!opener.current?.isConnected && !element?.contains(document.activeElement)) opener.current = /** @type {HTMLElement | null} */ (document.activeElement);
+    const closeLayer = element ? openLayer(element) : () => {};
     return () => {
+      // Behind the layer is live again before the focus goes back there.
+      closeLayer();
       const back = opener.current;
       const here = document.activeElement;
       if (back && back !== document.body && back.isConnected && (here === document.body || element?.contains(here))) back.focus();
@@ -140,7 +166,8 @@ export function useDialogFocus(open, dialog, first) {
   }, [open, dialog, first]);
   /** @param {React.KeyboardEvent} e */
   return (e) => {
-    if (e.key !== "Tab" || !dialog.current) return;
+    // A layer opened over this one (a dialog over a sheet) keeps the focus itself.
+    if (e.key !== "Tab" || e.defaultPrevented || !dialog.current || !isTopLayer(dialog.current)) return;
     const stops = [...dialog.current.querySelectorAll(FOCUSABLE)].filter((el) => /** @type {HTMLElement} */ (el).offsetParent !== null);
     if (stops.length === 0) return;
     const [head, tail] = [stops[0], stops[stops.length - 1]];
@@ -219,8 +246,20 @@ export function TableHead({ columns, cell = "py-1.5" }) {
   );
 }
 
-// A failure in plain words; `detail` (the core's own text) goes under it and
-// `onRetry` adds a "Retry" button.
+// The raw technical text under a plain message, folded away behind
+// "Details" so that the message leads and the text stays there to copy.
+/** @param {{ children: React.ReactNode, className?: string }} props */
+export function Details({ children, className = "" }) {
+  return (
+    <details className={`text-xs text-faint ${className}`} data-testid="error-details">
+      <summary className="w-fit cursor-pointer select-none text-muted hover:text-ink">Details</summary>
+      <div className="mt-1 whitespace-pre-line break-words">{children}</div>
+    </details>
+  );
+}
+
+// A failure in plain words; `detail` (the core's own text) is folded under it
+// and `onRetry` adds a "Retry" button.
 /** @param {{ error?: unknown, detail?: React.ReactNode, onRetry?: () => void, className?: string }} props */
 export function ErrorBanner({ error, detail = null, onRetry = undefined, className = "" }) {
   if (!error) return null;
@@ -234,7 +273,7 @@ export function ErrorBanner({ error, detail = null, onRetry = undefined, classNa
           </button>
         )}
       </div>
-      {detail && <div className="mt-1 break-words text-xs text-faint">{detail}</div>}
+      {detail && <Details className="mt-1">{detail}</Details>}
     </div>
   );
 }

@@ -75,15 +75,18 @@ describe("command wrappers", () => {
   });
 });
 
-// The page's list of commands that store nothing (the bridge's write mark skips them): every name is a
-// command, and every read the core serves on its read lanes is among them.
+// The page's list of commands that store nothing (the bridge's write mark skips them) is the core's own
+// mark, in both directions: a writing command on it would let the page show a kept listing gone stale.
 describe("the bridge's reads", () => {
-  it("name the core's commands and hold every read it marks", () => {
+  it("are exactly the commands the core marks as storing nothing", () => {
     const core = readManifest();
-    expect([...READS].filter((name) => !core.has(name)), "not commands of the core").toEqual([]);
-    const marked = [...core.values()].filter((c) => c.read).map((c) => c.name);
+    const marked = [...core.values()].filter((c) => c.storesNothing).map((c) => c.name);
     expect(marked.length).toBeGreaterThan(0);
-    expect(marked.filter((name) => !READS.has(name)), "reads of the core missing from READS").toEqual([]);
+    expect([...READS].filter((name) => !core.has(name)), "not commands of the core").toEqual([]);
+    expect([...READS].filter((name) => core.has(name) && !core.get(name).storesNothing), "commands that store").toEqual([]);
+    expect(marked.filter((name) => !READS.has(name)), "commands that store nothing, missing from READS").toEqual([]);
+    const lanes = [...core.values()].filter((c) => c.readLane && !c.storesNothing).map((c) => c.name);
+    expect(lanes, "read-lane commands not marked as storing nothing").toEqual([]);
   });
 });
 

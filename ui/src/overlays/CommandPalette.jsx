@@ -2,11 +2,12 @@
 import { useEffect, useId, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { filterPalette, wrapIndex } from "../lib/palette.js";
-import { getSetting, setSetting } from "../features/app/commands.js";
+import { getSetting, setSetting } from "../features/core/commands.js";
 import { syncScryfall } from "../features/import/commands.js";
 import { applyTheme } from "../lib/games.js";
 import { showToast, errorToast } from "./host.js";
 import { PAGE_COMMANDS } from "../shell/pages.js";
+import { useDialogFocus } from "../components/ui.jsx";
 
 async function syncCardDatabase() {
   showToast("Syncing card data…", "info");
@@ -51,6 +52,8 @@ export default function CommandPalette({ open, onClose }) {
     return () => cancelAnimationFrame(raf);
   }, [open]);
 
+  const panel = useRef(null);
+  const keepFocus = useDialogFocus(open, panel, inputRef);
   const shown = useMemo(() => filterPalette(ENTRIES, query), [query]);
   useEffect(() => {
     if (selected >= shown.length) setSelected(Math.max(0, shown.length - 1));
@@ -83,7 +86,7 @@ export default function CommandPalette({ open, onClose }) {
 
   return (
     <div className="fixed inset-0 z-[60] flex items-start justify-center bg-black/50 pt-[14vh]" onPointerDown={onClose}>
-      <div role="dialog" aria-label="Command palette" className="panel pop-in w-full max-w-xl overflow-hidden" onPointerDown={(e) => e.stopPropagation()}>
+      <div ref={panel} role="dialog" aria-modal="true" aria-label="Command palette" className="panel pop-in w-full max-w-xl overflow-hidden" onPointerDown={(e) => e.stopPropagation()} onKeyDown={keepFocus}>
         {/* The field and its list are one combobox: the arrows move the list's selection, the focus stays in the field. */}
         <input
           ref={inputRef}

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useId, useRef, useState } from "react";
-import { useDialogFocus } from "../components/ui.jsx";
+import { Details, useDialogFocus } from "../components/ui.jsx";
 import { registerOverlayHost } from "./host.js";
 import { useShortcut } from "../shell/keyboard.js";
 
@@ -65,7 +65,7 @@ export default function OverlayHost() {
 
   return (
     <>
-      <div className="pointer-events-none fixed bottom-4 right-4 z-[70] flex flex-col gap-2" aria-live="polite">
+      <div className="pointer-events-none fixed bottom-4 right-4 z-[70] flex flex-col gap-2" aria-live="polite" data-over-layers="">
         {toasts.map((t) => (
           <div key={t.id} data-tone={t.tone} className={`toast pointer-events-auto max-w-sm rounded-lg border px-4 py-2.5 text-sm shadow-lg ${TONES[t.tone]}`}>
             {t.message}
@@ -99,6 +99,7 @@ function ConfirmDialog({ request, onAnswer }) {
   return (
     <Backdrop onCancel={() => onAnswer(false)} title={request.title}>
       {request.body && <p className="mt-2 whitespace-pre-line text-sm text-muted">{request.body}</p>}
+      {request.detail && <Details className="mt-2">{request.detail}</Details>}
       <div className="mt-5 flex justify-end gap-2">
         {!request.notice && <button className="btn-ghost" onClick={() => onAnswer(false)}>Cancel</button>}
         <button ref={ref} className={request.danger ? "btn-danger" : "btn-primary"} onClick={() => onAnswer(true)}>

@@ -5,7 +5,7 @@
 
 /** @typedef {"success" | "error" | "info"} ToastTone */
 // `notice`: a message with only its one button, no question.
-/** @typedef {{ title: string, body?: string, confirmLabel?: string, danger?: boolean, notice?: boolean }} ConfirmRequest */
+/** @typedef {{ title: string, body?: string, detail?: string, confirmLabel?: string, danger?: boolean, notice?: boolean }} ConfirmRequest */
 /** @typedef {{ title: string, label?: string, placeholder?: string, initial?: string }} PromptRequest */
 /**
  * @typedef {object} OverlayHost

@@ -1,7 +1,7 @@
 // @ts-check
 import { Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { Navigate, Route, Routes, useNavigate } from "react-router-dom";
-import { isDesktopShell } from "../bridge/index.js";
+import { isDesktopShell, servedWithoutToken } from "../bridge/index.js";
 import { autoSyncDue, syncGame } from "../features/import/commands.js";
 import SetupScreen from "../features/import/components/SetupScreen.jsx";
 import { applyActiveGame, applyTheme, isDarkSetting, readStoredGame } from "../lib/games.js";
@@ -39,10 +39,18 @@ export function NoticePage() {
       <div className="panel max-w-md p-8 text-center" data-testid="notice">
         <div className="text-4xl text-spark">✦</div>
         <h1 className="mt-3 font-display text-3xl tracking-wide">Tallowmere TCG</h1>
-        <p className="mt-3 text-sm text-muted">
-          This is a desktop application: start it with the desktop program itself (<code className="font-mono">tallowmere</code>, or{" "}
-          <code className="font-mono">tallowmere --serve</code> for the browser view) instead of opening the web build directly.
-        </p>
+        {servedWithoutToken() ? (
+          <p className="mt-3 text-sm text-muted">
+            This address lacks the key of the program&apos;s current run. Open the address{" "}
+            <code className="font-mono">tallowmere --serve</code> printed when it started (it ends in{" "}
+            <code className="font-mono">?token=…</code>); each start prints a new one.
+          </p>
+        ) : (
+          <p className="mt-3 text-sm text-muted">
+            This is a desktop application: start it with the desktop program itself (<code className="font-mono">tallowmere</code>, or{" "}
+            <code className="font-mono">tallowmere --serve</code> for the browser view) instead of opening the web build directly.
+          </p>
+        )}
       </div>
     </div>
   );

@@ -3,7 +3,7 @@ import { useEffect, useState } from "react";
 import { NavLink } from "react-router-dom";
 import { CloudOff, LogIn, PanelLeftClose, PanelLeftOpen } from "lucide-react";
 import { useCommand } from "../bridge/useCommand.js";
-import { setActiveGame } from "../features/app/commands.js";
+import { setActiveGame } from "../features/core/commands.js";
 import { applyActiveGame, applySupportedGames, accentVar } from "../lib/games.js";
 import { count, counted } from "../lib/format.js";
 import { readStored, writeStored } from "../lib/storage.js";
@@ -88,12 +88,14 @@ export default function Sidebar({ status }) {
             {games.map((g) => {
               const active = g.id === activeId;
               const tip = gameTooltip(g);
+              // The name begins with what the button shows ("Magic 24"), so saying what is seen finds it.
+              const shownText = `${g.short} ${g.card_count > 0 ? count(g.card_count) : "—"}`;
               return (
                 <button
                   key={g.id}
                   data-game-id={g.id}
                   title={tip}
-                  aria-label={tip}
+                  aria-label={collapsed ? tip : `${shownText}: ${tip}`}
                   aria-pressed={active}
                   disabled={switching}
                   onClick={() => choose(g)}
@@ -110,6 +112,8 @@ export default function Sidebar({ status }) {
                         <GameIcon game={g.id} size={13} color={accentVar(g.id) ?? "currentColor"} />
                         {g.short}
                       </div>
+                      {/* A space between the two lines, so the text reads "Magic 24" as the name does. */}
+                      {" "}
                       <div className={`text-[10px] ${active ? "text-muted" : "text-faint"}`}>{g.card_count > 0 ? count(g.card_count) : "—"}</div>
                     </>
                   )}

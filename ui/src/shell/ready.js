@@ -5,15 +5,17 @@
 // picture). The mark is taken away when the screen goes.
 // The first screen shown also marks the document, once for the run (`data-shown`): the background's
 // animations wait for it (index.css), so their frames are not drawn beside the interface's scripts and
-// its first paint.
+// its first paint; their clock (background.js) starts then.
 import { useLayoutEffect } from "react";
 import { pageReady } from "../bridge/index.js";
 import { ignoreFailure } from "../lib/ignoreFailure.js";
+import { startBackground } from "./background.js";
 
 const told = new Set();
 
 const markShown = () => {
   document.documentElement.dataset.shown = "";
+  startBackground();
 };
 
 /** A screen without a ready report of its own (a start-up spinner or failure) starts the background at once. */

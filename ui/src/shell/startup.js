@@ -7,7 +7,7 @@
 // shown by that render, so the first page is drawn once with its content, not through loading states.
 import { useEffect, useState } from "react";
 import { appVersion } from "../bridge/index.js";
-import { getActiveGame, getSetting, listSupportedGames } from "../features/app/commands.js";
+import { getActiveGame, getSetting, listSupportedGames } from "../features/core/commands.js";
 import { dbStatus } from "../features/import/commands.js";
 import { ignoreFailure } from "../lib/ignoreFailure.js";
 

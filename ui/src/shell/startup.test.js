@@ -1,4 +1,4 @@
-import { describe, it, expect, vi, beforeEach, afterEach } from "vitest";
+import { describe, it, expect, vi, beforeAll, beforeEach, afterEach } from "vitest";
 
 // Each case loads fresh modules (the transport and the early replies are per module instance) against
 // a fake window whose bridge records what is sent.
@@ -19,6 +19,16 @@ const reply = (cmd, ok, value) => {
   window.__tallowmereReceive({ id: call.id, ok, value });
 };
 const sent = () => posted.map((p) => (p.cmd === "get_setting" ? `get_setting ${p.args.key}` : p.cmd));
+
+// The first load of these modules transforms their whole graph (the pages' table, the icons), which on
+// a busy machine takes longer than a case's time; done once here, each case's fresh load only runs them.
+beforeAll(async () => {
+  vi.stubGlobal("window", {});
+  await import("./startup.js");
+  await import("./pages.js");
+  await import("../features/app/dashboard.js");
+  vi.unstubAllGlobals();
+}, 120_000);
 
 beforeEach(() => {
   posted = [];

@@ -1,6 +1,7 @@
 // The dashboard's loads, and its portfolio trend: a 260 × 48 line over the
 // portfolio values, oldest first, stretched to its panel.
-import { dashboardSummary, listSupportedGames } from "./commands.js";
+import { dashboardSummary } from "./commands.js";
+import { listSupportedGames } from "../core/commands.js";
 import { portfolioValueHistory, wishlistAlertCount } from "../collection/commands.js";
 
 // The four commands of the page's load, sent together, each settled: the

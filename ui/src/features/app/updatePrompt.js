@@ -32,13 +32,13 @@ export function updateDialog(update) {
   };
 }
 
-/** The question after a failed check: a plain sentence first, the updater's own text under it. */
+/** The question after a failed check: a plain sentence, the updater's own text folded under it. */
 export function checkFailedDialog(err) {
   const detail = errorText(err);
   const text = detail.includes("network error: ")
     ? "Couldn’t reach the update service. Check your connection — the network may be down."
     : "The update service gave no usable answer.";
-  return { title: "Update check failed", body: `${text}\n\n${detail}`, confirmLabel: "Retry" };
+  return { title: "Update check failed", body: text, detail, confirmLabel: "Retry" };
 }
 
 export const NO_UPDATE_KEY =

@@ -5,13 +5,18 @@ describe("update prompt texts", () => {
   it.each([
     [
       "no update feed answered: https://u.example/latest.json: network error: Recv failure: Connection reset by peer",
-      /^Couldn’t reach the update service\. Check your connection — the network may be down\.\n\nno update feed answered: .*Recv failure/,
+      "Couldn’t reach the update service. Check your connection — the network may be down.",
+      /^no update feed answered: .*Recv failure/,
     ],
-    ["no update feed answered: https://u.example/latest.json: the update feed answered HTTP 500", /^The update service gave no usable answer\.\n\nno update feed answered: .*HTTP 500$/],
-  ])("a failed check leads with a plain sentence and keeps %j under it", (err, body) => {
+    [
+      "no update feed answered: https://u.example/latest.json: the update feed answered HTTP 500",
+      "The update service gave no usable answer.",
+      /^no update feed answered: .*HTTP 500$/,
+    ],
+  ])("a failed check leads with a plain sentence and keeps %j as its details", (err, body, detail) => {
     const dialog = checkFailedDialog(err);
-    expect(dialog).toMatchObject({ title: "Update check failed", confirmLabel: "Retry" });
-    expect(dialog.body).toMatch(body);
+    expect(dialog).toMatchObject({ title: "Update check failed", confirmLabel: "Retry", body });
+    expect(dialog.detail).toMatch(detail);
   });
 
   it("a build that can verify no package shows the notes with only an OK, and one that can offers the download", () => {

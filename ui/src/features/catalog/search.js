@@ -110,3 +110,21 @@ const EXAMPLES = {
 };
 
 export const searchPlaceholder = (game) => `Search — try  ${EXAMPLES[game] ?? EXAMPLES.mtg}  (press / anywhere)`;
+
+// The keys of the search language that compare numbers, as the core reads them.
+const NUMBER_KEYS = ["cmc", "mv", "manavalue", "pow", "power", "tou", "toughness", "loy", "loyalty"];
+
+/**
+ * The terms of a search text that compare a number but give none ("cmc>=", "-pow<"): the core leaves
+ * such a term out, so the page asks for the number instead of seeming to ignore it.
+ * @param {string} text
+ * @returns {string[]}
+ */
+export function termsWithoutNumber(text) {
+  const out = [];
+  for (const term of String(text ?? "").split(/\s+/)) {
+    const m = /^-?([a-z]+)(>=|<=|!=|[:=<>])$/i.exec(term);
+    if (m && NUMBER_KEYS.includes(m[1].toLowerCase())) out.push(term);
+  }
+  return out;
+}

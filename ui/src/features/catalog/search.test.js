@@ -1,5 +1,5 @@
 import { describe, it, expect } from "vitest";
-import { buildSearchRequest, pageInfo, addSavedSearch, removeSavedSearch, parseSavedSearches, chunk, deckCategoryFor, priceTrend, formatChange, searchPlaceholder, sortsFor } from "./search.js";
+import { buildSearchRequest, pageInfo, addSavedSearch, removeSavedSearch, parseSavedSearches, chunk, deckCategoryFor, priceTrend, formatChange, searchPlaceholder, sortsFor, termsWithoutNumber } from "./search.js";
 
 describe("search request", () => {
   it("leaves unset keys out and never sends cmc bounds", () => {
@@ -74,4 +74,16 @@ describe("per-game search texts", () => {
     expect(searchPlaceholder(game)).toMatch(hint);
     if (game !== "mtg") expect(searchPlaceholder(game)).not.toMatch(/c:wu|Sol Ring/);
   });
+});
+
+describe("terms that compare a number but give none", () => {
+  it.each([
+    ["cmc>=", ["cmc>="]],
+    ["bolt cmc>= t:instant", ["cmc>="]],
+    ["-pow< mv:", ["-pow<", "mv:"]],
+    ["cmc>=3", []],
+    ["CMC<=", ["CMC<="]],
+    ["o:draw t:", []],
+    ["", []],
+  ])("%j", (text, terms) => expect(termsWithoutNumber(text)).toEqual(terms));
 });

@@ -12,7 +12,7 @@ import { defineCommands } from "../../bridge/define.js";
 /** @typedef {{ rows: number, tombstones: number, batches: number, cursor: string }} PushSummary */
 /**
  * @typedef {{ inserted: number, updated: number, deleted: number, kept_local: number, unchanged: number,
- *   quantity_conflicts: string[], deferred: number, cursor: string }} SyncSummary
+ *   quantity_conflicts: string[], deferred: number, dropped?: number, cursor: string }} SyncSummary
  */
 /** @typedef {{ matched: number, considered: number, pulled: SyncSummary }} MergeReport */
 /** @typedef {{ url: string, anon_key: string }} CloudClientConfig */
@@ -34,6 +34,8 @@ export const COMMANDS = {
   syncUseThisDevice: { name: "sync_use_this_device", args: ["accessToken", "userId"] },
   /** @type {Command<[], null>} */
   syncKeepBoth: { name: "sync_keep_both", args: [] },
+  /** @type {Command<[], boolean>} tells the running sync to stop; false when none runs */
+  syncCancel: { name: "sync_cancel", args: [] },
   /** @type {Command<[string, string], null>} */
   syncEraseCloud: { name: "sync_erase_cloud", args: ["accessToken", "userId"] },
   /** @type {Command<[string, string], null>} */
@@ -58,6 +60,7 @@ export const {
   syncUseCloudCopy,
   syncUseThisDevice,
   syncKeepBoth,
+  syncCancel,
   syncEraseCloud,
   accountDelete,
   cloudClientConfig,

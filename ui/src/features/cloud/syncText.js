@@ -44,6 +44,13 @@ export function pullLines(pull) {
       `${counted(pull.deferred, "row")} ${plural(pull.deferred, "is", "are")} waiting on something that has not arrived yet — usually the card database on a new device. Sync your cards, then download again.`,
     );
   }
+  // Rows past the bound of kept waiting rows (the oldest first) or refused outright are gone from this
+  // device for good; a newer cloud version of each would still arrive.
+  if (pull.dropped > 0) {
+    lines.push(
+      `${counted(pull.dropped, "row")} ${plural(pull.dropped, "was", "were")} given up: too many rows were waiting, or the row could not be read. A later change to ${plural(pull.dropped, "it", "them")} on another device will still arrive.`,
+    );
+  }
   return lines;
 }
 

@@ -43,6 +43,21 @@ describe("sync block sentences", () => {
         "3 rows are waiting on something that has not arrived yet — usually the card database on a new device. Sync your cards, then download again.",
       ],
     ],
+    [
+      pull({ updated: 1, deferred: 100000, dropped: 1 }),
+      [
+        "Added 0, updated 1, removed 0.",
+        "100,000 rows are waiting on something that has not arrived yet — usually the card database on a new device. Sync your cards, then download again.",
+        "1 row was given up: too many rows were waiting, or the row could not be read. A later change to it on another device will still arrive.",
+      ],
+    ],
+    [
+      pull({ dropped: 2500 }),
+      [
+        "Nothing new from your other devices.",
+        "2,500 rows were given up: too many rows were waiting, or the row could not be read. A later change to them on another device will still arrive.",
+      ],
+    ],
   ])("download %j", (summary, lines) => expect(pullLines(summary)).toEqual(lines));
 
   it("lists only the first 8 of 12 quantity conflicts", () => {

@@ -217,6 +217,15 @@ export function deckSizeParts(counts) {
   return [`${count(counts.main)} in the main deck`, ...asideParts(counts)].join(" · ");
 }
 
+// What the deck's estimated value (every section but tokens) counts beyond the main deck, as its
+// label says it: "" when the deck is all main deck, "with sideboard" when the sideboard is all else,
+// "with every section" otherwise. The comparison of decks values the main decks alone.
+export function valueScope(counts) {
+  const aside = Object.entries(counts.byCategory).filter(([key, n]) => n > 0 && key !== "token" && !MAIN_CATEGORIES.includes(key));
+  if (aside.length === 0) return "";
+  return aside.length === 1 && aside[0][0] === "sideboard" ? "with sideboard" : "with every section";
+}
+
 // The copies outside the main deck, by section: ["15 sideboard", "6 maybeboard"].
 export function asideParts(counts) {
   const parts = [];

@@ -1,6 +1,6 @@
 import { describe, it, expect } from "vitest";
 import {
-  asideParts, commanderCheck, deckCounts, deckSizeParts, extraDeckCategory, filterEntries, groupEntries, legalityVerdict, missingLine, moveTargets, sortEntries,
+  asideParts, valueScope, commanderCheck, deckCounts, deckSizeParts, extraDeckCategory, filterEntries, groupEntries, legalityVerdict, missingLine, moveTargets, sortEntries,
   quantityOf, toggleTag, visibleSections,
 } from "./deckView.js";
 import { snapshotOf, pushSnapshot, restoreSnapshot } from "./undo.js";
@@ -151,6 +151,18 @@ describe("deck counts", () => {
     expect(asideParts(c)).toEqual(["15 sideboard", "5 maybeboard"]);
     expect(deckCounts([e("mainboard", 1234, "Instant")]).total).toBe(1234);
     expect(deckSizeParts(deckCounts([e("mainboard", 1234, "Instant")]))).toBe("1,234 in the main deck");
+  });
+
+  it("says what the deck's value counts beyond the main deck", () => {
+    const cases = [
+      [[e("mainboard", 60, "Instant"), e("commander", 1, "Creature")], ""],
+      [[e("mainboard", 60, "Instant"), e("token", 3, "Token")], ""],
+      [[e("mainboard", 60, "Instant"), e("sideboard", 15, "Instant")], "with sideboard"],
+      [[e("mainboard", 60, "Instant"), e("sideboard", 15, "Instant"), e("maybeboard", 2, "Instant")], "with every section"],
+      [[e("mainboard", 60, "Instant"), e("maybeboard", 2, "Instant")], "with every section"],
+      [[e("mainboard", 60, "Instant"), e("sideboard", 0, "Instant")], ""],
+    ];
+    for (const [entries, scope] of cases) expect(valueScope(deckCounts(entries))).toBe(scope);
   });
 });
 

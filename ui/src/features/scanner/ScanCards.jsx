@@ -13,7 +13,8 @@ import { useCardScanner } from "./useCardScanner.js";
 import { recognizePhoto } from "./frame.js";
 import { stopOcr, warmUpOcr } from "./ocr.js";
 import { MIN_CONTRAST, MIN_SHARPNESS } from "./text.js";
-import { statusLine } from "./status.js";
+import { NO_CAMERA, cameraFailure, statusLine } from "./status.js";
+import { previewAttributes } from "../catalog/components/pictureAddress.js";
 
 const CONDITIONS = ["NM", "LP", "MP", "HP", "DMG"];
 const LIVE_LIMIT = 6;
@@ -51,7 +52,7 @@ export default function ScanCards({ addToCollection, onAdded }) {
   const streamRef = useRef(null);
   const [video, setVideo] = useState(null);
   const [cameraOn, setCameraOn] = useState(false);
-  const [cameraError, setCameraError] = useState(null);
+  const [cameraError, setCameraError] = useState(/** @type {{ missing: boolean, message: string } | null} */ (null));
   const [devices, setDevices] = useState([]);
   const [deviceId, setDeviceId] = useState("");
   const [engineLoading, setEngineLoading] = useState(true);
@@ -91,7 +92,7 @@ export default function ScanCards({ addToCollection, onAdded }) {
       setDevices(inputs);
       if (!chosen && inputs[0]) setDeviceId(inputs[0].deviceId);
     } catch (err) {
-      setCameraError(err instanceof Error ? err.message : String(err));
+      setCameraError(cameraFailure(err));
     }
   }, []);
 
@@ -193,10 +194,15 @@ export default function ScanCards({ addToCollection, onAdded }) {
       <div>
         <div className="relative aspect-video overflow-hidden rounded-lg bg-black">
           <video ref={videoRef} className="h-full w-full object-contain" muted playsInline />
-          {cameraError ? (
+          {cameraError?.missing ? (
+            <div className="absolute inset-0 flex flex-col items-center justify-center gap-2 bg-panel p-6 text-center">
+              <div className="text-sm text-muted" role="alert">{NO_CAMERA}</div>
+              <button className="btn-ghost" onClick={() => startCamera(deviceId || undefined)}>↺ Retry camera</button>
+            </div>
+          ) : cameraError ? (
             <div className="absolute inset-0 flex flex-col items-center justify-center gap-2 bg-panel p-6 text-center" role="alert">
               <div className="font-display text-lg">Camera unavailable</div>
-              <div className="text-sm text-muted">{cameraError}</div>
+              <div className="text-sm text-muted">{cameraError.message}</div>
               <button className="btn-ghost" onClick={() => startCamera(deviceId || undefined)}>↺ Retry camera</button>
               <div className="text-xs text-faint">You can still scan from a photo below.</div>
             </div>
@@ -265,7 +271,7 @@ export default function ScanCards({ addToCollection, onAdded }) {
                 key={card.scryfall_id}
                 className="card-lift rounded-lg border border-line p-1.5 text-left hover:border-ember"
                 title={`Add ${card.name}`}
-                data-card-image={card.image_normal}
+                {...previewAttributes(card)}
                 onClick={() => add(card)}
               >
                 <CardImage card={card} size="small" preview={false} />

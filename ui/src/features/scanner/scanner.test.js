@@ -260,3 +260,19 @@ describe("status line", async () => {
     expect(statusLine({ ...base, last: { text: "Bolt", matches: 2, confidence: null } })).toBe("Last read: “Bolt” · 2 matches");
   });
 });
+
+describe("a camera that cannot start", async () => {
+  const { cameraFailure } = await import("./status.js");
+  const { NO_CAMERA_API } = await import("../../lib/camera.js");
+  const named = (name, message) => Object.assign(new Error(message), { name });
+  it.each([
+    ["no camera interface", new Error(NO_CAMERA_API), true],
+    ["no video device", named("NotFoundError", "Requested device not found"), true],
+    ["the older name of no device", named("DevicesNotFoundError", "none"), true],
+    ["a denied permission", named("NotAllowedError", "Permission denied"), false],
+    ["a busy device", named("NotReadableError", "Could not start video source"), false],
+    ["a thrown text", "odd failure", false],
+  ])("%s", (_, err, missing) => {
+    expect(cameraFailure(err)).toEqual({ missing, message: err instanceof Error ? err.message : err });
+  });
+});

@@ -1,7 +1,7 @@
 // @ts-check
 import { useEffect, useState } from "react";
 import { netplayDefaultRelay } from "../../netplay/commands.js";
-import { getSetting, setSetting } from "../commands.js";
+import { getSetting, setSetting } from "../../core/commands.js";
 import { Panel } from "../../../components/ui.jsx";
 import { errorToast } from "../../../overlays/host.js";
 import { ignoreFailure } from "../../../lib/ignoreFailure.js";

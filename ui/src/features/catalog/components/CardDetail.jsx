@@ -1,7 +1,6 @@
 // @ts-check
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Shield, Swords } from "lucide-react";
-import { openExternalUrl } from "../../../bridge/index.js";
 import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
 import { getPrintings, relatedCards, getCard, cardRulings, priceHistoryFor } from "../commands.js";
 import { count, money, usd, parseJsonObject, parseLegalities } from "../../../lib/format.js";
@@ -13,13 +12,14 @@ import LineChart from "../../../components/LineChart.jsx";
 import CardImage from "./CardImage.jsx";
 import CardActions from "../../collection/components/CardActions.jsx";
 import AddToDeck from "../../decks/components/AddToDeck.jsx";
+import { openLink } from "../../../overlays/openLink.js";
 
 const LEGALITY_FORMATS = ["standard", "pioneer", "modern", "legacy", "vintage", "commander", "pauper"];
 const LEGALITY_LOOK = {
   legal: ["good", ""],
   banned: ["bad", " · banned"],
   restricted: ["warn", " · restricted"],
-  not_legal: ["default", " · —"],
+  not_legal: ["default", " · not legal"],
 };
 
 // Two equal halves of the 240 px column, so both shops sit on one row.
@@ -29,7 +29,7 @@ const asList = (value) => (Array.isArray(value) ? value : []);
 
 const Dot = ({ color }) => <span className="inline-block h-2 w-2 rounded-full" style={{ background: color }} />;
 
-export default function CardDetail({ card, onClose }) {
+export default function CardDetail({ card }) {
   const [current, setCurrent] = useState(card);
   useEffect(() => setCurrent(card), [card]);
 
@@ -63,13 +63,15 @@ export default function CardDetail({ card, onClose }) {
     else if (outcome.error) setRulings([]);
   };
 
-  const openShop = useCommand(openExternalUrl).run;
+  const openShop = openLink;
   const legalities = parseLegalities(current?.legalities).filter(([f]) => LEGALITY_FORMATS.includes(f));
 
   return (
     <div className="grid gap-6 md:grid-cols-[240px_1fr]" data-testid="card-detail">
       <div className="flex flex-col gap-3">
-        <CardImage card={current} size="normal" preview={false} />
+        <div data-preview-avoid>
+          <CardImage card={current} size="normal" preview={false} />
+        </div>
         <div className="space-y-1 text-sm">
           <div className="flex justify-between"><span className="text-muted">Non-foil</span><span>{money(current?.usd)}</span></div>
           <div className="flex justify-between"><span className="text-muted">Foil</span><span>{money(current?.usd_foil)}</span></div>
@@ -193,7 +195,6 @@ export default function CardDetail({ card, onClose }) {
           />
         )}
 
-        <button className="text-xs text-muted hover:text-ink" onClick={onClose}>Close</button>
       </div>
     </div>
   );

@@ -1,12 +1,8 @@
 // @ts-check
 import { memo, useEffect, useState } from "react";
-import { convertFileSrc, isDesktopShell } from "../../../bridge/index.js";
 import { ManaCost } from "../../../components/ui.jsx";
-import { cacheImage } from "../commands.js";
-import { imageKey, rememberAddress } from "./imageCache.js";
-import { immediateAddress, PLACEHOLDER } from "./imageAddress.js";
-
-const immediate = (card, size) => immediateAddress(card, size, isDesktopShell());
+import { PLACEHOLDER } from "./imageAddress.js";
+import { knownAddress as immediate, pictureAddress } from "./pictureAddress.js";
 
 // `named`: a small placeholder leads with the card's name (a table of play, where the player must
 // recognise the card), not with its printing (a strip of one card's printings).
@@ -22,19 +18,9 @@ function CardImageInner({ card, size = "normal", className = "", preview = true,
     setAddress(now);
     if (now !== null) return undefined;
     let current = true;
-    const key = imageKey(id, size);
-    const own = size === "small" ? card.image_small : card.image_normal;
-    cacheImage(id, size).then(
-      (path) => {
-        const src = convertFileSrc(path);
-        rememberAddress(key, src);
-        if (current) setAddress(src);
-      },
-      () => {
-        rememberAddress(key, own || PLACEHOLDER);
-        if (current) setAddress(own || PLACEHOLDER);
-      },
-    );
+    pictureAddress(card, size).then((src) => {
+      if (current) setAddress(src);
+    });
     return () => {
       current = false;
     };

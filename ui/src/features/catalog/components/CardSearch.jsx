@@ -4,6 +4,7 @@ import { useCommand } from "../../../bridge/useCommand.js";
 import { money } from "../../../lib/format.js";
 import { ManaCost, Spinner } from "../../../components/ui.jsx";
 import { searchCards } from "../commands.js";
+import { previewAttributes } from "./pictureAddress.js";
 
 const DELAY_MS = 220;
 
@@ -53,7 +54,7 @@ export default function CardSearch({ onPick, placeholder = "Search cards by name
       {results.length > 0 && (
         <ul className="mt-2 max-h-80 overflow-y-auto rounded-lg border border-line">
           {results.map((card) => (
-            <li key={card.scryfall_id} data-card-image={card.image_normal ?? card.image_small ?? undefined}>
+            <li key={card.scryfall_id} {...previewAttributes(card)}>
               <button className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-sm hover:bg-hover" onClick={() => onPick?.(card)}>
                 <span className="flex-1 truncate">{card.name}</span>
                 <span className="text-[10px] uppercase text-faint">{card.set_code?.toUpperCase()}</span>

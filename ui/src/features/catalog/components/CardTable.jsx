@@ -1,6 +1,7 @@
 import { ManaCost } from "../../../components/ui.jsx";
 import { money } from "../../../lib/format.js";
 import { rarityClass } from "../../../lib/games.js";
+import { previewAttributes } from "./pictureAddress.js";
 
 const COLUMNS = (
   <thead className="text-left text-xs uppercase tracking-wider text-muted">
@@ -17,7 +18,7 @@ export default function CardTable({ cards, onOpen }) {
       {COLUMNS}
       <tbody>
         {cards.map((card) => (
-          <tr key={card.scryfall_id} className="table-row cursor-pointer" data-card-image={card.image_normal ?? undefined} onClick={() => onOpen(card)}>
+          <tr key={card.scryfall_id} className="table-row cursor-pointer" {...previewAttributes(card)} onClick={() => onOpen(card)}>
             <td className="py-2">{card.name}</td>
             <td><ManaCost cost={card.mana_cost} /></td>
             <td className="text-muted">{card.type_line}</td>

@@ -4,12 +4,13 @@ import { useLocation, useSearchParams } from "react-router-dom";
 import { Dices } from "lucide-react";
 import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
 import { usePageReady } from "../../../shell/ready.js";
-import { getActiveGame } from "../../app/commands.js";
+import { getActiveGame } from "../../core/commands.js";
 import { listSets, listRarities, randomCard } from "../commands.js";
 import { counted, plural } from "../../../lib/format.js";
 import { readStored, writeStored } from "../../../lib/storage.js";
 import { EmptyState, ErrorBanner, Modal, PageBody, PageHeader, Spinner } from "../../../components/ui.jsx";
 import { useCardSearch } from "../hooks/useCardSearch.js";
+import { termsWithoutNumber } from "../search.js";
 import CardFilters from "../components/CardFilters.jsx";
 import CardGrid, { CardGridLoading } from "../components/CardGrid.jsx";
 import CardTable, { CardTableLoading } from "../components/CardTable.jsx";
@@ -68,6 +69,12 @@ export default function CardsPage() {
 
         <div className="mb-4">
           <ErrorBanner error={randomError ?? search.error} />
+          {termsWithoutNumber(search.text).length > 0 && (
+            <p className="mt-1 text-sm text-muted" role="status" data-testid="search-needs-number">
+              {termsWithoutNumber(search.text).map((t) => `“${t}”`).join(", ")} {termsWithoutNumber(search.text).length === 1 ? "needs" : "need"} a number
+              (for example cmc&gt;=3); until then {termsWithoutNumber(search.text).length === 1 ? "it is" : "they are"} left out of the search.
+            </p>
+          )}
         </div>
 
         {!settled && (view === "grid" ? <CardGridLoading /> : <CardTableLoading />)}
@@ -85,7 +92,7 @@ export default function CardsPage() {
       <Modal open={!!opened} onClose={() => setOpened(null)} title={opened?.name} wide>
         {opened && (
           <Suspense fallback={<Spinner />}>
-            <CardDetail key={opened.scryfall_id} card={opened} onClose={() => setOpened(null)} />
+            <CardDetail key={opened.scryfall_id} card={opened} />
           </Suspense>
         )}
       </Modal>

@@ -1,6 +1,6 @@
 // @ts-check
 // The Settings page's cloud block: what waits to be sent, Upload and Download through the first-sync
-// question, the choice panel that answers it, and leaving the cloud (erase, delete the account), each
+// question (and Cancel while one runs), the choice panel that answers it, and leaving the cloud (erase, delete the account), each
 // confirmed by typing its word. Every failure shows its text; nothing failed reads as done.
 import { useRef, useState } from "react";
 import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
@@ -8,6 +8,7 @@ import { cloudCredentials, NO_CLOUD_HINT, NO_CLOUD_TEXT, signOut, useAuth } from
 import { ErrorBanner } from "../../../components/ui.jsx";
 import {
   accountDelete,
+  syncCancel,
   syncEraseCloud,
   syncFirstSyncCheck,
   syncKeepBoth,
@@ -122,7 +123,7 @@ export default function CloudSyncBlock() {
       ) : held ? (
         <ChoicePanel held={held} busy={busy} error={choosing.error} onChoose={choose} onLater={() => setHeld(null)} />
       ) : (
-        <SyncPanel pending={pending.value} busy={busy} {...done} error={syncing.error ?? pending.error} onSync={sync} />
+        <SyncPanel pending={pending.value} busy={busy} {...done} error={syncing.error ?? pending.error} onSync={sync} onCancel={() => syncCancel()} />
       )}
       {leftNote && <p className="mt-3 text-sm text-green-400" data-testid="leaving-done">{leftNote}</p>}
       {user && (
@@ -141,7 +142,7 @@ export default function CloudSyncBlock() {
   );
 }
 
-function SyncPanel({ pending, busy, push, pull, merge, error, onSync }) {
+function SyncPanel({ pending, busy, push, pull, merge, error, onSync, onCancel }) {
   const conflicts = pull ? shownConflicts(pull) : [];
   const lastPush = eventLine("Last upload", pending?.last_push);
   const lastPull = eventLine("Last download", pending?.last_pull);
@@ -159,6 +160,11 @@ function SyncPanel({ pending, busy, push, pull, merge, error, onSync }) {
           <button className="btn-primary" disabled={busy} onClick={() => onSync("push")}>
             {busy ? "Syncing…" : "Upload"}
           </button>
+          {busy && (
+            <button className="btn-ghost" title="Stop the running upload or download; a download changes nothing" onClick={onCancel}>
+              Cancel
+            </button>
+          )}
         </div>
       </div>
       {pending && isFirstSync(pending) && <p className="text-spark">First sync — this sends your whole collection, so it may take a moment.</p>}

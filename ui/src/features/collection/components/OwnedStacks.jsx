@@ -2,6 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import CardImage from "../../catalog/components/CardImage.jsx";
 import CardStack, { chunk } from "../../catalog/components/CardStack.jsx";
 import { useVisibleRows } from "../hooks/useVisibleRows.js";
+import { previewAttributes } from "../../catalog/components/pictureAddress.js";
 
 const PILE = 8;
 
@@ -53,7 +54,7 @@ export default function OwnedStacks({ items, onMenu }) {
                 <div
                   key={item.id}
                   className="relative [&_[data-testid=card-placeholder]>div:first-child]:pr-11"
-                  data-card-image={item.card.image_normal ?? undefined}
+                  {...previewAttributes(item.card)}
                   title={`${item.quantity}× ${item.card.name}${item.foil ? " (foil)" : ""}`}
                   onContextMenu={(e) => {
                     e.preventDefault();

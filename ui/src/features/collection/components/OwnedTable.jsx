@@ -2,6 +2,7 @@ import { memo, useEffect, useRef, useState } from "react";
 import { money } from "../../../lib/format.js";
 import { CONDITIONS, allSelected, copyValue } from "../collection.js";
 import { useVisibleRows } from "../hooks/useVisibleRows.js";
+import { previewAttributes } from "../../catalog/components/pictureAddress.js";
 
 // Compact rows, so a screen holds 25 to 40 of them; the controls are sized to the row.
 const ROW_HEIGHT = 24;
@@ -39,7 +40,7 @@ export default function OwnedTable({ items, whole = true, selected, onToggle, on
             <th>Qty</th>
             <th>Cond.</th>
             <th>Foil</th>
-            <th className="text-right">Value</th>
+            <th className="text-right" title="Quantity × the card's price, whatever its condition">Full value</th>
             <th className="pr-2" />
           </tr>
         </thead>
@@ -93,7 +94,7 @@ const OwnedRow = memo(function OwnedRow({ item, checked, onToggle, onChange, onR
       <td className="pl-3">
         <input type="checkbox" className="m-0 block" aria-label={`Select ${card.name}`} checked={checked} onChange={() => onToggle(item.id)} />
       </td>
-      <td className="truncate pr-2" data-card-image={card.image_normal ?? undefined} title={card.name}>
+      <td className="truncate pr-2" {...previewAttributes(card)} title={card.name}>
         {card.name}
         {item.for_trade && (
           <span className="ml-1.5 text-ember" title="Marked for trade">⇄</span>

@@ -8,7 +8,7 @@ export function CollectionTiles({ summary, pnl }) {
   return (
     <div className="mb-2.5 space-y-2">
       <div className="grid grid-cols-2 gap-2.5 md:grid-cols-4" data-testid="collection-tiles">
-        <StatTile compact label="Estimated Value" value={money(summary.estimated_value_usd)} accent />
+        <StatTile compact label="Estimated Value" value={money(summary.estimated_value_usd)} sub="condition-adjusted" accent />
         <StatTile compact label="Total Cards" value={count(summary.total_cards)} />
         <StatTile compact label="Unique Cards" value={count(summary.unique_cards)} />
         <StatTile compact label="Total Spent" value={money(summary.total_spent_usd)} sub="from purchase prices" />
@@ -54,7 +54,7 @@ export function MissingPanel({ missing, known, noDecks = false, failed, classNam
     badge
   );
   return (
-    <Panel dense title="Missing From Decks" action={action} className={className} bodyClassName={folded ? "hidden" : "min-h-0 flex-1 overflow-y-auto p-4"}>
+    <Panel dense title="Missing From Decks" action={action} className={className} scrolls={!folded} bodyClassName={folded ? "hidden" : "min-h-0 flex-1 overflow-y-auto p-4"}>
       {!known ? (
         failed ? <div className="text-sm text-faint">—</div> : <Spinner label="Checking your decks…" />
       ) : missing.length === 0 ? (

@@ -11,7 +11,7 @@ import { useMinWidth } from "../../../lib/useMinWidth.js";
 import { count } from "../../../lib/format.js";
 import ContextMenu, { CameraIcon } from "../../../components/ContextMenu.jsx";
 import { foilLabel } from "../../../lib/games.js";
-import { getActiveGame } from "../../app/commands.js";
+import { getActiveGame } from "../../core/commands.js";
 import { deckCategoryFor } from "../../catalog/search.js";
 import { incrementDeckCard, listDecks } from "../../decks/commands.js";
 import {
@@ -422,7 +422,7 @@ export default function CollectionPage() {
       <Modal open={!!detail} onClose={() => setDetail(null)} title={detail?.name} wide>
         {detail && (
           <Suspense fallback={<Spinner />}>
-            <CardDetail key={detail.scryfall_id} card={detail} onClose={() => setDetail(null)} />
+            <CardDetail key={detail.scryfall_id} card={detail} />
           </Suspense>
         )}
       </Modal>

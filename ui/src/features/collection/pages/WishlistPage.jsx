@@ -13,6 +13,7 @@ import { parseTarget, targetLabel, unitPrice } from "../collection.js";
 import AddCardModal from "../components/AddCardModal.jsx";
 import ImportListModal from "../components/ImportListModal.jsx";
 import { useDataChanged } from "../../../lib/dataChanged.js";
+import { previewAttributes } from "../../catalog/components/pictureAddress.js";
 
 async function loadWishlist() {
   const [items, summary] = await Promise.all([listWishlist(), wishlistSummary()]);
@@ -131,33 +132,36 @@ function WishRow({ item, onTarget, onMove, onRemove }) {
   };
   return (
     <li
-      className={`flex h-9 items-center gap-3 px-2 text-sm ${item.alert ? "bg-green-500/10" : ""}`}
-      data-card-image={card.image_normal ?? undefined}
+      className={`flex h-9 items-center gap-2 px-2 text-sm xl:gap-3 ${item.alert ? "bg-green-500/10" : ""}`}
+      {...previewAttributes(card)}
       data-testid="wishlist-row"
       data-alert={item.alert || undefined}
     >
-      {/* One line whatever the row shows: the alert is a mark beside the name, so every row is as high. */}
-      <div className="flex min-w-0 flex-1 items-center gap-2">
+      {/* One line whatever the row shows: the alert is a mark beside the name, so every row is as high.
+          The name keeps room for its first words; on a narrow window the mana cost and the set give
+          way first, and nothing of the row ever runs into the price beside it. */}
+      <div className="flex min-w-0 flex-1 items-center gap-2 overflow-hidden">
         <span className="text-muted">{item.quantity}×</span>
-        <span className="truncate font-medium" title={card.name}>{card.name}</span>
-        <span className="shrink-0 text-[11px] uppercase text-faint">{card.set_code}</span>
+        <span className="min-w-[5.5rem] truncate font-medium" title={card.name}>{card.name}</span>
+        <span className="hidden shrink-0 text-[11px] uppercase text-faint xl:inline">{card.set_code}</span>
         {item.foil && <span className="chip shrink-0">Foil</span>}
         {item.alert && (
           <span className="flex shrink-0 items-center gap-1 text-xs text-green-400" title="At or below your target price">
-            {/* On a narrow window the bell alone, so the name keeps its room. */}
-            <Bell size={12} /> <span className="hidden xl:inline">at target</span>
+            <Bell size={12} aria-hidden="true" /> <span>at target</span>
           </span>
         )}
       </div>
-      <ManaCost cost={card.mana_cost} />
-      <span className="w-20 text-right tabular-nums" title={item.foil ? "Foil price" : undefined} data-testid="wishlist-price">
+      <span className="hidden lg:inline-flex">
+        <ManaCost cost={card.mana_cost} />
+      </span>
+      <span className="w-16 shrink-0 text-right tabular-nums xl:w-20" title={item.foil ? "Foil price" : undefined} data-testid="wishlist-price">
         {money(unitPrice(item))}
       </span>
       <Field inline label={targetLabel()} title="Alert when price ≤ target">
         <input
           type="number"
           step="0.01"
-          className="input no-spin h-7 w-24 px-2 py-0.5"
+          className="input no-spin h-7 w-20 px-2 py-0.5 xl:w-24"
           placeholder="target"
           aria-label={`Target price of ${card.name}`}
           value={target}

@@ -6,6 +6,9 @@ import { MAGIC_COLORS } from "../../../lib/games.js";
 import { Panel, Spinner } from "../../../components/ui.jsx";
 import { barRows } from "./panelMath.js";
 
+// The insights value each copy as the Estimated Value tile does; the table's column is the full price.
+const ADJUSTED = <span className="text-[11px] text-faint" title="Each copy at its price for its condition">condition-adjusted</span>;
+
 const COLOR_SWATCHES = {
   White: MAGIC_COLORS.W.hex,
   Blue: MAGIC_COLORS.U.hex,
@@ -58,20 +61,20 @@ export default function InsightsPanel() {
   return (
     // Two columns only where a row of the top cards keeps room for its name beside its five figures.
     <div className="grid gap-5 xl:grid-cols-2" data-testid="insights-panel">
-      <Panel title="Value by Color">
+      <Panel title="Value by Color" action={ADJUSTED}>
         <BarRows rows={data.by_color} swatch={(label) => COLOR_SWATCHES[label] ?? "#9ca3af"} />
       </Panel>
-      <Panel title="Value by Type">
+      <Panel title="Value by Type" action={ADJUSTED}>
         <BarRows rows={data.by_type} swatch={() => TYPE_SWATCH} />
       </Panel>
-      <Panel title="Value by Rarity">
+      <Panel title="Value by Rarity" action={ADJUSTED}>
         <BarRows
           rows={data.by_rarity}
           swatch={(label) => RARITY_SWATCHES[String(label).toLowerCase()] ?? OTHER_RARITY}
           label={capitalised}
         />
       </Panel>
-      <Panel title="Most Valuable Cards">
+      <Panel title="Most Valuable Cards" action={ADJUSTED}>
         <TopCards cards={data.top_cards} />
       </Panel>
     </div>

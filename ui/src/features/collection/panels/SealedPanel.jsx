@@ -4,7 +4,7 @@ import { Package } from "lucide-react";
 import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
 import { askConfirm, errorToast, showToast } from "../../../overlays/host.js";
 import { serviceFailureLine } from "../../../bridge/serviceFailure.js";
-import { getActiveGame } from "../../app/commands.js";
+import { getActiveGame } from "../../core/commands.js";
 import { useSyncProgress } from "../../import/hooks/useSyncProgress.js";
 import { addSealedItem, deleteSealedItem, listSealedItems, searchSealedProducts, syncSealedProducts } from "../commands.js";
 import { count, counted, usd } from "../../../lib/format.js";

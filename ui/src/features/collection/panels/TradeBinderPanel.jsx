@@ -6,6 +6,7 @@ import { matchWishlistHaves, tradeBinder } from "../commands.js";
 import { count, money } from "../../../lib/format.js";
 import { Panel, Spinner } from "../../../components/ui.jsx";
 import { tradeListText } from "./panelMath.js";
+import { previewAttributes } from "../../catalog/components/pictureAddress.js";
 
 // The copies marked for trade with a copyable list, and the matcher that finds
 // which wanted cards a friend's list offers. Failures are error toasts.
@@ -42,7 +43,7 @@ export default function TradeBinderPanel() {
         ) : (
           <ul className="divide-y divide-line text-sm">
             {entries.map((e) => (
-              <li key={e.id} className="flex items-center gap-2 py-1.5" data-card-image={e.card?.image_normal ?? undefined}>
+              <li key={e.id} className="flex items-center gap-2 py-1.5" {...previewAttributes(e.card)}>
                 <span className="min-w-0 flex-1 truncate">
                   {count(e.quantity)}× {e.card?.name}
                 </span>

@@ -3,7 +3,7 @@
 // context menu, dialogs and the side panels of one deck.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
-import { usePriceSource } from "../../app/hooks/useSettingValue.js";
+import { usePriceSource } from "../../core/hooks/useSettingValue.js";
 import { Badge, ColorPips, ErrorBanner, Field, Modal, PageBody, PageHeader, Spinner } from "../../../components/ui.jsx";
 import ContextMenu from "../../../components/ContextMenu.jsx";
 import { counted, money } from "../../../lib/format.js";
@@ -17,6 +17,7 @@ import { saltTotal } from "../analysis.js";
 import {
   GROUPS, SORTS, VIEWS, asideParts, canBeCommander, categoryLabel, commanderCheck, deckCounts, deckSizeParts, extraDeckCategory,
   filterEntries, isIllegalVerdict, legalityVerdict, moveTargets, toggleTag, visibleSections,
+  valueScope,
 } from "../deckView.js";
 import { useDeckEditor } from "../hooks/useDeckEditor.js";
 import { useDeckCommands, useRenameDeck } from "../hooks/useDeckCommands.js";
@@ -354,7 +355,7 @@ export default function DeckEditor({ deckId }) {
       <AddCardsDialog category={adding} deck={deck} onClose={() => setAdding(null)} onPick={addFromDialog} />
       <ChooseArtDialog entry={art} onClose={() => setArt(null)} onPick={(id) => art && actions.changePrinting(art, id)} />
       <Modal open={!!opened} onClose={() => setOpened(null)} title={opened?.name} wide>
-        {opened && <CardDetail key={opened.scryfall_id} card={opened} onClose={() => setOpened(null)} />}
+        {opened && <CardDetail key={opened.scryfall_id} card={opened} />}
       </Modal>
       {dialog === "analyze" && <AnalysisDialog detail={detail} onClose={() => setDialog(null)} />}
       {dialog === "odds" && <DrawOddsDialog entries={entries} onClose={() => setDialog(null)} />}
@@ -423,40 +424,43 @@ function HeaderLine({ deck, entries, stats, game, onFormat }) {
   const isMagic = game === "mtg";
   const salt = isMagic ? saltTotal(entries) : 0;
   const counts = deckCounts(entries);
-  // The figures keep one line down to the narrowest window: each stays whole, and below the wide
-  // layout the bracket drops its name (its title keeps the full text).
+  // The figures wrap whole, never inside one; a dot goes before each but the first of its line
+  // (the line's own dot lies in the clipped margin). Below the wide layout the bracket drops its
+  // name (its title keeps the full text).
+  const items = [
+    <select key="format" className="input w-auto py-0.5 text-sm" aria-label="Format" title="Change the deck's format" value={deck.format} onChange={(e) => onFormat(e.target.value)}>
+      {options.map((f) => <option key={f.key} value={f.key}>{f.label}</option>)}
+    </select>,
+    illegal.length === 0 ? (
+      <Badge key="legal" tone="good">Legal</Badge>
+    ) : (
+      <span key="legal" title={illegal.map((e) => e.card.name).join(", ")}><Badge tone="warn">{illegal.length} not legal</Badge></span>
+    ),
+    <ColorPips key="colors" colors={stats.color_identity} />,
+    <span key="size" title={`Deck size: ${deckSizeParts(counts)} (tokens not counted)`} data-testid="deck-size">
+      {counted(counts.main, "card")}
+      {asideParts(counts).map((part) => ` + ${part}`).join("")}
+    </span>,
+    <span key="value" title={`Estimated value of ${valueScope(counts) ? "every section (tokens not counted)" : "the deck"}`} data-testid="deck-value">
+      Est. {money(stats.estimated_value_usd)}
+      {valueScope(counts) && ` ${valueScope(counts)}`}
+    </span>,
+  ];
+  if (isMagic) {
+    items.push(
+      <span key="bracket" title={`Power bracket ${stats.power.bracket}/5 · ${stats.power.label}`} data-testid="deck-bracket">
+        Bracket {stats.power.bracket}/5<span className="hidden xl:inline"> · {stats.power.label}</span>
+      </span>,
+      <span key="salt" title={`Salt ${salt.toFixed(2)}: the sum of EDHREC saltiness scores (higher = more salt-inducing cards)`}>Salt {salt.toFixed(2)}</span>,
+    );
+  }
   return (
-    <span className="flex flex-wrap items-center gap-x-2 gap-y-1 [&>*]:whitespace-nowrap" data-testid="deck-header-line">
-      <select className="input w-auto py-0.5 text-sm" aria-label="Format" title="Change the deck's format" value={deck.format} onChange={(e) => onFormat(e.target.value)}>
-        {options.map((f) => <option key={f.key} value={f.key}>{f.label}</option>)}
-      </select>
-      <span>·</span>
-      {illegal.length === 0 ? (
-        <Badge tone="good">Legal</Badge>
-      ) : (
-        <span title={illegal.map((e) => e.card.name).join(", ")}><Badge tone="warn">{illegal.length} not legal</Badge></span>
-      )}
-      <span>·</span>
-      <ColorPips colors={stats.color_identity} />
-      <span>·</span>
-      <span title={`Deck size: ${deckSizeParts(counts)} (tokens not counted)`} data-testid="deck-size">
-        {counted(counts.main, "card")}
-        {/* What lies outside the main deck; below the wide layout only in the title. */}
-        <span className="hidden xl:inline">{asideParts(counts).map((part) => ` + ${part}`).join("")}</span>
+    <span className="block overflow-hidden p-0.5">
+      <span data-testid="deck-header-line" className="-ml-4 flex flex-wrap items-center gap-y-1 [&>*]:flex [&>*]:items-center [&>*]:whitespace-nowrap [&>*]:before:inline-block [&>*]:before:w-4 [&>*]:before:text-center [&>*]:before:text-muted [&>*]:before:content-['·']">
+        {items.map((item) => (
+          <span key={item.key}>{item}</span>
+        ))}
       </span>
-      <span>·</span>
-      <span title="Estimated deck value">Est. {money(stats.estimated_value_usd)}</span>
-      {/* The bracket and the salt keep together, with the dot before them, where the line wraps. */}
-      {isMagic && (
-        <span className="flex items-center gap-x-2">
-          <span>·</span>
-          <span title={`Power bracket ${stats.power.bracket}/5 · ${stats.power.label}`} data-testid="deck-bracket">
-            Bracket {stats.power.bracket}/5<span className="hidden xl:inline"> · {stats.power.label}</span>
-          </span>
-          <span>·</span>
-          <span title={`Salt ${salt.toFixed(2)}: the sum of EDHREC saltiness scores (higher = more salt-inducing cards)`}>Salt {salt.toFixed(2)}</span>
-        </span>
-      )}
     </span>
   );
 }

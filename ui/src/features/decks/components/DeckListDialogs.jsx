@@ -201,9 +201,10 @@ export function CompareDialog({ open, onClose, decks }) {
               <CompareColumn title={`Only in ${result.deck_b}`} rows={result.only_b} accent="#7fb2f0" render={(r) => r.qty_b} />
             </div>
             <div className="flex flex-wrap justify-between gap-2 text-sm">
-              <span>{result.deck_a}: {money(result.value_a, "usd")}</span>
-              <span>Shared value: {money(result.shared_value, "usd")}</span>
-              <span>{result.deck_b}: {money(result.value_b, "usd")}</span>
+              {/* The comparison counts the main decks (mainboard and commander) alone; the editor's value counts every section. */}
+              <span>{result.deck_a}, main deck: {money(result.value_a, "usd")}</span>
+              <span>Shared value, main decks: {money(result.shared_value, "usd")}</span>
+              <span>{result.deck_b}, main deck: {money(result.value_b, "usd")}</span>
             </div>
           </>
         )}

@@ -8,9 +8,9 @@ import CardImage from "../../catalog/components/CardImage.jsx";
 import CardStack from "../../catalog/components/CardStack.jsx";
 import { categoryLabel, groupEntries, quantityOf } from "../deckView.js";
 import { isMenuKey } from "../../../shell/keyboard.js";
+import { previewAttributes } from "../../catalog/components/pictureAddress.js";
 
 const PILE = 8;
-const imageOf = (card) => card.image_normal ?? card.image_small ?? undefined;
 const VERDICT_TEXT = { banned: "Banned", not_legal: "Not legal", restricted: "Restricted" };
 
 export default function DeckSection({ category, entries, view, group, sort, format, flags, onAdd, onDrop, drag, onQuantity, onMenu, onOpen }) {
@@ -118,11 +118,12 @@ export default function DeckSection({ category, entries, view, group, sort, form
 
 // A card of the deck is a control of its own: Tab reaches it, Enter (or Space) opens its detail, and
 // Shift+F10 or the menu key opens its menu, as a right click does.
-function keyHandlers(entry, onOpen, onKeyMenu, label) {
+// Its name is what it shows, in the order it shows it (the quantity and marks first, then the
+// picture's name or the placeholder's text), so a voice user saying what is seen reaches it.
+function keyHandlers(entry, onOpen, onKeyMenu) {
   return {
     tabIndex: 0,
     role: "button",
-    "aria-label": label,
     "aria-haspopup": "menu",
     onKeyDown: (e) => {
       if (e.target !== e.currentTarget) return;
@@ -167,14 +168,13 @@ function CardTile({ entry, format, flags, dragHandlers, onQuantity, onOpen, onKe
     <div
       className={`group relative rounded-[4.5%] focus-visible:outline focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[var(--accent)] ${stacked ? "[&_[data-testid=card-placeholder]>div:first-child]:pr-12" : "[&_[data-testid=card-placeholder]>div:first-child]:pl-[30px] [&_[data-testid=card-placeholder]>div:first-child]:pr-5"} ${frameClass(f)}`}
       title={`${card.name} — right-click for options`}
-      data-card-image={imageOf(card)}
+      {...previewAttributes(card)}
       data-testid="deck-card"
       data-name={card.name}
       {...dragHandlers(entry)}
-      {...keyHandlers(entry, onOpen, onKeyMenu, `${quantity}× ${card.name}`)}
+      {...keyHandlers(entry, onOpen, onKeyMenu)}
       onClick={() => onOpen(entry)}
     >
-      <CardImage card={card} size="normal" preview={false} />
       {!stacked && <span className="absolute left-1 top-1 rounded bg-black/75 px-1.5 text-xs font-bold text-white" data-testid="deck-card-quantity">{quantity}×</span>}
       {(stacked || f.changer || mark) && (
         <span className="absolute right-1 top-1 flex gap-1">
@@ -202,6 +202,7 @@ function CardTile({ entry, format, flags, dragHandlers, onQuantity, onOpen, onKe
           )}
         </span>
       )}
+      <CardImage card={card} size="normal" preview={false} />
       <span className="absolute bottom-1 right-1 hidden gap-1 group-hover:flex">
         <button className="rounded bg-black/80 px-2 text-sm text-white" title="Remove one" aria-label="Remove one" onClick={(e) => { e.stopPropagation(); onQuantity(entry, quantity - 1); }}>–</button>
         <button className="rounded bg-black/80 px-2 text-sm text-white" title="Add one" aria-label="Add one" onClick={(e) => { e.stopPropagation(); onQuantity(entry, quantity + 1); }}>+</button>
@@ -216,11 +217,11 @@ function TextRow({ entry, format, flags, dragHandlers, onOpen, onKeyMenu }) {
   return (
     <div
       className="flex cursor-default items-center gap-2 rounded px-2 py-0.5 text-sm hover:bg-hover focus-visible:outline focus-visible:outline-2 focus-visible:outline-[var(--accent)]"
-      data-card-image={imageOf(card)}
+      {...previewAttributes(card)}
       data-testid="deck-card"
       data-name={card.name}
       {...dragHandlers(entry)}
-      {...keyHandlers(entry, onOpen, onKeyMenu, `${quantity}× ${card.name}`)}
+      {...keyHandlers(entry, onOpen, onKeyMenu)}
       onClick={() => onOpen(entry)}
     >
       <span className="w-8 text-right text-muted">{quantity}×</span>
@@ -249,7 +250,7 @@ function CommanderBlock({ entry, dragHandlers, onOpen, onKeyMenu }) {
         onKeyMenu(e.target, entry);
       }}
     >
-      <button className="w-40 shrink-0" aria-label={card.name} aria-haspopup="menu" data-card-image={imageOf(card)} onClick={() => onOpen(entry)}>
+      <button className="w-40 shrink-0" aria-haspopup="menu" {...previewAttributes(card)} onClick={() => onOpen(entry)}>
         <CardImage card={card} size="normal" preview={false} />
       </button>
       <div className="min-w-0 space-y-1 text-sm">

@@ -4,12 +4,12 @@
 // focus the card area on one group.
 import { useEffect, useRef, useState } from "react";
 import { AlertTriangle, Zap } from "lucide-react";
-import { Badge, ColorPips, Panel, ProgressBar, Spinner } from "../../../components/ui.jsx";
+import { Badge, ColorPips, Meter, Panel, ProgressBar, Spinner } from "../../../components/ui.jsx";
 import { count, counted, money } from "../../../lib/format.js";
 import { colorOf, gameDescriptor, MAGIC_COLORS } from "../../../lib/games.js";
 import { deckBuildability } from "../commands.js";
 import { breakdown, colorCurve, formatGrid, manaAdvisories, manaBase } from "../analysis.js";
-import { GROUPS, deckCounts, missingLine } from "../deckView.js";
+import { GROUPS, deckCounts, missingLine, valueScope } from "../deckView.js";
 import { capitalise } from "../hooks/useActiveFormats.js";
 
 export function BuildabilityPanel({ deckId, updatedAt }) {
@@ -75,10 +75,9 @@ const Row = ({ label, children, title = undefined }) => (
   </div>
 );
 
+// The panels' bars: the game's accent unless a colour of its own is given.
 const Bar = ({ pct, color = undefined }) => (
-  <div className="h-1.5 flex-1 rounded bg-raised">
-    <div className="h-1.5 rounded" style={{ width: `${Math.max(0, Math.min(100, pct))}%`, background: color ?? "var(--accent)" }} />
-  </div>
+  <Meter percent={pct} className="rounded" fillClassName="rounded" color={color ?? "var(--accent)"} />
 );
 
 const COLOR_ROWS = [["w", "W", "White"], ["u", "U", "Blue"], ["b", "B", "Black"], ["r", "R", "Red"], ["g", "G", "Green"], ["c", "C", "Colorless"]];
@@ -119,7 +118,7 @@ export function StatsPanel({ detail }) {
         )}
         {d.hasCurve && <Row label={`Avg ${d.costLabel.toLowerCase()}`}>{stats.average_mana_value.toFixed(2)}</Row>}
         {magic && <Row label="Color identity"><ColorPips colors={stats.color_identity} /></Row>}
-        <Row label="Est. value">{money(stats.estimated_value_usd)}</Row>
+        <Row label={valueScope(counts) ? `Est. value ${valueScope(counts)}` : "Est. value"} title="Every card but tokens, at its price">{money(stats.estimated_value_usd)}</Row>
       </Panel>
       {d.hasCurve && (
         <Panel title={`${d.costLabel} Curve`}>

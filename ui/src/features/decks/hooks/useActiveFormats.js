@@ -1,7 +1,7 @@
 // The active game's formats for the deck dialogs: the starting list until the
 // core lists the supported games; a failure keeps the starting list.
 import { useEffect, useState } from "react";
-import { listSupportedGames } from "../../app/commands.js";
+import { listSupportedGames } from "../../core/commands.js";
 import { applySupportedGames, getActiveFormats } from "../../../lib/games.js";
 import { ignoreFailure } from "../../../lib/ignoreFailure.js";
 

@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { Globe, Heart } from "lucide-react";
 import { useCommand } from "../../../bridge/useCommand.js";
-import { EmptyState, ErrorBanner, PageBody, PageHeader, Panel, Spinner, StatTile } from "../../../components/ui.jsx";
+import { EmptyState, ErrorBanner, Meter, PageBody, PageHeader, Panel, Spinner, StatTile } from "../../../components/ui.jsx";
 import { askConfirm, showToast } from "../../../overlays/host.js";
 import { usePageReady } from "../../../shell/ready.js";
 import { deleteGame, listDecks, playStats } from "../commands.js";
@@ -137,9 +137,7 @@ export default function PlayPage() {
                           <td className="py-2 text-center text-muted">{r.draws}</td>
                           <td className="w-40 py-2">
                             <div className="flex items-center gap-2">
-                              <div className="h-1.5 flex-1 overflow-hidden rounded-full bg-raised">
-                                <div className="h-full rounded-full bg-ember" style={{ width: `${Math.min(100, r.win_rate)}%` }} />
-                              </div>
+                              <Meter percent={r.win_rate} />
                               <span className="w-12 text-right tabular-nums">{winRateText(r.win_rate)}</span>
                             </div>
                           </td>

@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useCommand } from "../../../bridge/useCommand.js";
 import ContextMenu from "../../../components/ContextMenu.jsx";
-import { Modal } from "../../../components/ui.jsx";
+import { Modal, useDialogFocus } from "../../../components/ui.jsx";
 import { showToast } from "../../../overlays/host.js";
 import { useShortcut } from "../../../shell/keyboard.js";
 import { addCounters, emptyBoard, moveCard, updateBattlefieldCard, untapAll } from "../../../lib/boardState.js";
@@ -54,6 +54,9 @@ export default function PlaytestTable({ deckId, onClose }) {
   const [menu, setMenu] = useState(null); // {x, y, uid, zone}
   const [browsing, setBrowsing] = useState(false);
   const [search, setSearch] = useState("");
+  // The table holds the keyboard: nothing of the editor under it takes the focus or opens.
+  const layer = useRef(null);
+  const keepFocus = useDialogFocus(true, layer);
 
   const deal = useCallback(
     (detail) => {
@@ -140,7 +143,16 @@ export default function PlaytestTable({ deckId, onClose }) {
   const found = searchLibrary(board.library, search);
 
   return (
-    <div className="fixed inset-0 z-[55] flex flex-col bg-[radial-gradient(ellipse_at_top,#1c2a22,#0b0e14_70%)]" data-testid="playtest">
+    <div
+      ref={layer}
+      role="dialog"
+      aria-modal="true"
+      aria-label="Playtest"
+      tabIndex={-1}
+      onKeyDown={keepFocus}
+      className="fixed inset-0 z-[55] flex flex-col bg-[radial-gradient(ellipse_at_top,#1c2a22,#0b0e14_70%)] outline-none"
+      data-testid="playtest"
+    >
       <header className="flex flex-wrap items-center gap-2 border-b border-line bg-panel/90 px-5 py-2.5">
         <h2 className="mr-2 font-display text-xl tracking-wide">{deck?.deck.name ?? "Playtest"}</h2>
         <span className="chip" data-testid="turn">Turn {turn}</span>

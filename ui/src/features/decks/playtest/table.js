@@ -3,6 +3,7 @@
 // drawing, mulligans, turns and the areas the battlefield is shown in. Pure:
 // every function returns new values.
 import { emptyBoard, moveCard, shuffle, untapAll } from "../../../lib/boardState.js";
+import { MAX_TABLE_COPIES, entryCopies } from "../copies.js";
 
 /** @typedef {import("../../../lib/boardState.js").Board} Board */
 /** @typedef {import("../../../lib/boardState.js").BoardCard} BoardCard */
@@ -33,7 +34,8 @@ export function uidSource() {
 /**
  * A fresh game from the deck's entries: one board card per copy, commanders in
  * the command zone, the mainboard shuffled into the library with the opening
- * hand drawn from its top. Every other category stays off the table.
+ * hand drawn from its top. Every other category stays off the table. At most
+ * MAX_TABLE_COPIES copies in all are dealt, in entry order.
  * @param {{ category: string, quantity: number, card: any }[]} entries
  * @param {() => string} nextUid
  * @param {() => number} [random]
@@ -47,7 +49,8 @@ export function dealDeck(entries, nextUid, random) {
   for (const entry of entries ?? []) {
     const into = entry.category === "commander" ? command : entry.category === "mainboard" ? library : null;
     if (!into) continue;
-    for (let i = 0; i < (entry.quantity ?? 0); i++) {
+    const copies = Math.min(entryCopies(entry.quantity), MAX_TABLE_COPIES - command.length - library.length);
+    for (let i = 0; i < copies; i++) {
       into.push({
         uid: nextUid(),
         id: entry.card.scryfall_id,

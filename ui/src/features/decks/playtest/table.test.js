@@ -3,6 +3,7 @@ import { emptyBoard, moveCard, addCounters, updateBattlefieldCard } from "../../
 import {
   dealDeck, drawCards, nextTurn, mulligan, millTop, battlefieldArea, parseLife, searchLibrary, startingLife, uidSource,
 } from "./table.js";
+import { MAX_ENTRY_COPIES, MAX_TABLE_COPIES } from "../copies.js";
 
 const entry = (category, name, quantity, type_line = "Creature — Bear") => ({
   category,
@@ -30,6 +31,21 @@ describe("playtest table", () => {
     expect(startingLife("oathbreaker")).toBe(40);
     expect(startingLife("modern")).toBe(20);
     expect(startingLife(null)).toBe(20);
+  });
+
+  it("deals a bounded table whatever the quantities say", () => {
+    // [entries, commanders, cards in hand and library]
+    const cases = [
+      [[entry("mainboard", "Rat", 2147483647)], 0, MAX_ENTRY_COPIES],
+      [[entry("mainboard", "Rat", 1e308), entry("mainboard", "Forest", Infinity)], 0, MAX_ENTRY_COPIES],
+      [[entry("mainboard", "Rat", -5), entry("mainboard", "Bad", "lots"), entry("mainboard", "Half", 2.7)], 0, 2],
+      [[entry("commander", "Boss", 5000), ...Array.from({ length: 10 }, (_, i) => entry("mainboard", `C${i}`, 999))], MAX_ENTRY_COPIES, MAX_TABLE_COPIES - MAX_ENTRY_COPIES],
+    ];
+    for (const [entries, commanders, rest] of cases) {
+      const board = dealDeck(entries, uidSource());
+      expect(board.command).toHaveLength(commanders);
+      expect(board.hand.length + board.library.length).toBe(rest);
+    }
   });
 
   it("keeps uids unique across new games of one table", () => {

@@ -1,11 +1,12 @@
 // @ts-check
 import { useEffect, useRef, useState } from "react";
-import { isOpenableUrl, openExternalUrl } from "../../../bridge/index.js";
+import { isOpenableUrl } from "../../../bridge/index.js";
 import { useCommand } from "../../../bridge/useCommand.js";
 import { Modal } from "../../../components/ui.jsx";
 import { showToast } from "../../../overlays/host.js";
 import { updateDeck } from "../commands.js";
 import { primerLinkTarget, renderPrimer } from "./primer.js";
+import { openLink } from "../../../overlays/openLink.js";
 
 const PLACEHOLDER = ["## Strategy", "What the deck wants to do…", "", "## Key cards", "- Card — why it matters", "", "## Sideboard guide", "…"].join("\n");
 const SYNTAX = "Markdown: # heading · **bold** · *italic* · - list · > quote · `code` · [text](https://…)";
@@ -16,7 +17,7 @@ export default function PrimerDialog({ detail, onClose, reload }) {
   const [text, setText] = useState(initial);
   const [mode, setMode] = useState(initial.trim() ? "preview" : "edit");
   const save = useCommand(updateDeck);
-  const open = useCommand(openExternalUrl).run;
+  const open = openLink;
   const area = useRef(null);
   useEffect(() => {
     if (mode === "edit") area.current?.focus();

@@ -1,6 +1,8 @@
-import { proxyCopies } from "./deckList.js";
+import { proxyCopies, proxyCopiesWanted } from "./deckList.js";
 import CardImage from "../../catalog/components/CardImage.jsx";
-import { counted } from "../../../lib/format.js";
+import { count, counted } from "../../../lib/format.js";
+import { useRef } from "react";
+import { useDialogFocus } from "../../../components/ui.jsx";
 import { useShortcut } from "../../../shell/keyboard.js";
 
 // The sheet is paper whatever the window's look: the palette roles the shared picture's placeholder
@@ -19,9 +21,23 @@ const PAPER_PALETTE = {
 // deck, one per copy. Printing shows the sheet alone.
 export default function ProxySheet({ detail, onClose }) {
   const copies = proxyCopies(detail.entries);
+  const wanted = proxyCopiesWanted(detail.entries);
   useShortcut("close", () => onClose());
+  // The sheet holds the keyboard: nothing of the editor under it takes the focus or opens.
+  const layer = useRef(null);
+  const keepFocus = useDialogFocus(true, layer);
   return (
-    <div className="fixed inset-0 z-[60] overflow-y-auto bg-white text-black print:static print:overflow-visible" style={PAPER_PALETTE} data-testid="proxy-layer">
+    <div
+      ref={layer}
+      role="dialog"
+      aria-modal="true"
+      aria-label="Proxies"
+      tabIndex={-1}
+      onKeyDown={keepFocus}
+      className="fixed inset-0 z-[60] overflow-y-auto bg-white text-black outline-none print:static print:overflow-visible"
+      style={PAPER_PALETTE}
+      data-testid="proxy-layer"
+    >
       <div className="no-print sticky top-0 z-10 flex items-center gap-3 border-b border-gray-200 bg-white px-6 py-3 shadow-sm">
         <button className="rounded-md bg-black px-3 py-1.5 text-sm font-medium text-white hover:bg-gray-800" onClick={() => window.print()}>
           Print
@@ -31,6 +47,11 @@ export default function ProxySheet({ detail, onClose }) {
         </button>
         <span className="text-sm font-medium">{counted(copies.length, "proxy", "proxies")} · {detail.deck.name}</span>
         <span className="text-xs text-gray-500">Cards print at actual size (2.5″ × 3.5″).</span>
+        {wanted > copies.length && (
+          <span className="text-xs font-medium text-gray-700" data-testid="proxy-cut">
+            The sheet holds the first {counted(copies.length, "copy", "copies")} of {count(wanted)}.
+          </span>
+        )}
       </div>
       {copies.length === 0 ? (
         <p className="p-10 text-center text-gray-600">Nothing to print — add cards to the mainboard first.</p>

@@ -1,6 +1,7 @@
 // @ts-check
 // Deck lists for leaving the program: the clipboard list, the proxy sheet's
 // copies and the default names of exported files.
+import { MAX_TABLE_COPIES, entryCopies } from "../copies.js";
 
 // The clipboard list's category order; a category outside it comes first.
 const LIST_ORDER = ["commander", "companion", "mainboard", "extra", "sideboard", "maybeboard", "token"];
@@ -28,20 +29,29 @@ export function deckListText(entries) {
   return lines.join("\n").trim();
 }
 
+const onSheet = (/** @type {ListEntry} */ e) => e.category === "mainboard" || e.category === "commander";
+
 /**
- * One sheet card per copy of every main-deck entry, in entry order.
+ * One sheet card per copy of every main-deck entry, in entry order, at most MAX_TABLE_COPIES in all.
  * @param {ListEntry[]} entries
  */
 export function proxyCopies(entries) {
   const out = [];
   for (const e of entries ?? []) {
-    if (e.category !== "mainboard" && e.category !== "commander") continue;
-    for (let i = 0; i < e.quantity; i++) {
+    if (!onSheet(e)) continue;
+    const copies = Math.min(entryCopies(e.quantity), MAX_TABLE_COPIES - out.length);
+    for (let i = 0; i < copies; i++) {
       out.push({ key: `${e.card.scryfall_id ?? e.card.name}-${e.category}-${i}`, name: e.card.name, card: e.card, image: e.card.image_normal || e.card.image_small || null });
     }
   }
   return out;
 }
+
+/**
+ * The copies the main deck asks for on the sheet, before the sheet's bound.
+ * @param {ListEntry[]} entries
+ */
+export const proxyCopiesWanted = (entries) => (entries ?? []).reduce((sum, e) => sum + (onSheet(e) ? entryCopies(e.quantity) : 0), 0);
 
 /** @param {string} deckName @param {"text" | "arena"} format */
 export const exportFileName = (deckName, format) => (format === "arena" ? `${deckName}-arena.txt` : `${deckName}.txt`);

@@ -67,12 +67,16 @@ export function pictureEntries(entries) {
 }
 
 /**
- * "{format} · {n} cards · avg MV {mv} · {value}", the value in the price currency.
+ * "{format} · {n} main-deck cards · avg MV {mv} · {value}", the value in the price currency. The
+ * picture shows the main deck, so its count is the main deck's; the value is the whole deck's (every
+ * section but tokens), and says so when that is more than the main deck.
  * @param {{ format: string }} deck
- * @param {{ total_cards: number, average_mana_value: number, estimated_value_usd: number }} stats
+ * @param {{ total_cards: number, mainboard_cards?: number, average_mana_value: number, estimated_value_usd: number }} stats
+ * @param {string} [scope] what the value counts beyond the main deck ("with sideboard"; deckView's valueScope)
  */
-export function pictureSubtitle(deck, stats) {
-  return `${deck.format} · ${counted(stats.total_cards, "card")} · avg MV ${stats.average_mana_value} · ${money(stats.estimated_value_usd)}`;
+export function pictureSubtitle(deck, stats, scope = "") {
+  const main = stats.mainboard_cards ?? stats.total_cards;
+  return `${deck.format} · ${counted(main, "main-deck card")} · avg MV ${stats.average_mana_value} · ${money(stats.estimated_value_usd)}${scope ? ` ${scope}` : ""}`;
 }
 
 /**

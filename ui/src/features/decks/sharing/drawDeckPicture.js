@@ -1,9 +1,12 @@
 // Draws the deck picture on a fresh off-screen canvas and encodes it as PNG.
+import { PLACEHOLDER } from "../../catalog/components/imageAddress.js";
+import { deckCounts, valueScope } from "../deckView.js";
+import { pictureAddress } from "../../catalog/components/pictureAddress.js";
 import { COLORS, FONTS, TILE_HEIGHT, TILE_WIDTH, NAME_LINE, MARGIN, pictureEntries, pictureSize, pictureSubtitle, tilePosition, wrapWords } from "./deckPicture.js";
 
 /** An image that may be read back, or null when it has no address or fails to load. */
 function loadImage(address) {
-  if (!address) return Promise.resolve(null);
+  if (!address || address === PLACEHOLDER) return Promise.resolve(null);
   return new Promise((resolve) => {
     const img = new Image();
     img.crossOrigin = "anonymous";
@@ -27,7 +30,7 @@ function draw(detail, entries, images) {
   ctx.fillText(detail.deck.name, 28, 62);
   ctx.font = FONTS.subtitle;
   ctx.fillStyle = COLORS.subtitle;
-  ctx.fillText(pictureSubtitle(detail.deck, detail.stats), 28, 92);
+  ctx.fillText(pictureSubtitle(detail.deck, detail.stats, valueScope(deckCounts(detail.entries))), 28, 92);
 
   entries.forEach((entry, i) => {
     const { x, y } = tilePosition(i);
@@ -79,7 +82,8 @@ function encode(canvas) {
  */
 export async function deckPicturePng(detail) {
   const entries = pictureEntries(detail.entries);
-  const images = await Promise.all(entries.map((e) => loadImage(e.card.image_small)));
+  // The image cache's copy first, so a deck drawn offline keeps the pictures its pages show.
+  const images = await Promise.all(entries.map(async (e) => loadImage(await pictureAddress(e.card, "small"))));
   const url = encode(draw(detail, entries, images)) ?? encode(draw(detail, entries, entries.map(() => null)));
   if (!url) throw new Error("Could not generate the deck image.");
   return url.slice(url.indexOf(",") + 1);

@@ -1,6 +1,7 @@
 import { describe, it, expect, beforeEach } from "vitest";
 import { pictureSize, tilePosition, pictureEntries, pictureSubtitle, wrapWords, pictureFileName } from "./deckPicture.js";
-import { deckListText, proxyCopies, exportFileName } from "./deckList.js";
+import { deckListText, proxyCopies, proxyCopiesWanted, exportFileName } from "./deckList.js";
+import { MAX_ENTRY_COPIES, MAX_TABLE_COPIES } from "../copies.js";
 import { setCurrency } from "../../../lib/format.js";
 import { tcgplayerMassEntryUrl } from "../../../lib/shops.js";
 
@@ -36,12 +37,19 @@ describe("deck picture", () => {
   });
 
   it("writes the value with the money formatter of the price currency", () => {
-    const stats = { total_cards: 1234, average_mana_value: 2.5, estimated_value_usd: 12.5 };
-    expect(pictureSubtitle({ format: "commander" }, stats)).toBe("commander · 1,234 cards · avg MV 2.5 · $12.50");
+    const stats = { total_cards: 1234, mainboard_cards: 1234, average_mana_value: 2.5, estimated_value_usd: 12.5 };
+    expect(pictureSubtitle({ format: "commander" }, stats)).toBe("commander · 1,234 main-deck cards · avg MV 2.5 · $12.50");
     setCurrency("eur");
-    expect(pictureSubtitle({ format: "modern" }, stats)).toBe(`modern · 1,234 cards · avg MV 2.5 · ${new Intl.NumberFormat("de-DE", { style: "currency", currency: "EUR" }).format(12.5)}`);
+    expect(pictureSubtitle({ format: "modern" }, stats)).toBe(`modern · 1,234 main-deck cards · avg MV 2.5 · ${new Intl.NumberFormat("de-DE", { style: "currency", currency: "EUR" }).format(12.5)}`);
     setCurrency("tix");
     expect(pictureSubtitle({ format: "modern" }, stats)).toMatch(/· 12\.50 tix$/);
+  });
+
+  it("counts the main deck it shows, and says when the value counts more", () => {
+    setCurrency("usd");
+    const stats = { total_cards: 75, mainboard_cards: 60, average_mana_value: 2.1, estimated_value_usd: 155.25 };
+    expect(pictureSubtitle({ format: "modern" }, stats, "with sideboard")).toBe("modern · 60 main-deck cards · avg MV 2.1 · $155.25 with sideboard");
+    expect(pictureSubtitle({ format: "modern" }, { ...stats, total_cards: 60 })).toBe("modern · 60 main-deck cards · avg MV 2.1 · $155.25");
   });
 
   it("wraps names word by word", () => {
@@ -96,6 +104,22 @@ describe("deck lists", () => {
     expect(copies[0].image).toBe("n.jpg");
     expect(copies[60]).toMatchObject({ name: "Boss", image: "boss-small.jpg" });
     expect(proxyCopies([entry("mainboard", "Plain", 1)])[0].image).toBe(null);
+  });
+
+  it("print a bounded sheet whatever the quantities say", () => {
+    // [entries, copies on the sheet, copies wanted]
+    const cases = [
+      [[entry("mainboard", "Rat", 2147483647)], MAX_ENTRY_COPIES, MAX_ENTRY_COPIES],
+      [[entry("mainboard", "Rat", Number.MAX_SAFE_INTEGER), entry("commander", "Boss", Infinity)], MAX_ENTRY_COPIES, MAX_ENTRY_COPIES],
+      [[entry("mainboard", "Rat", -3), entry("mainboard", "Bad", "lots"), entry("sideboard", "Side", 5000)], 0, 0],
+      [Array.from({ length: 4 }, (_, i) => entry("mainboard", `C${i}`, 999)), MAX_TABLE_COPIES, 4 * 999],
+    ];
+    for (const [entries, onSheet, wanted] of cases) {
+      const copies = proxyCopies(entries);
+      expect(copies).toHaveLength(onSheet);
+      expect(new Set(copies.map((c) => c.key)).size).toBe(onSheet);
+      expect(proxyCopiesWanted(entries)).toBe(wanted);
+    }
   });
 
   it("name exported files after the deck", () => {

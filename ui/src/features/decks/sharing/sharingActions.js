@@ -1,14 +1,15 @@
 // The editor's ways for a deck to leave the program that need no dialog of
 // their own. Every failure is shown as an error toast.
-import { deliverSavedFile, openExternalUrl, saveDialog } from "../../../bridge/index.js";
+import { deliverSavedFile, saveDialog } from "../../../bridge/index.js";
 import { errorText } from "../../../bridge/transport.js";
 import { tcgplayerMassEntryUrl } from "../../../lib/shops.js";
 import { errorToast, showToast } from "../../../overlays/host.js";
-import { saveBinary } from "../../app/commands.js";
+import { saveBinary } from "../../core/commands.js";
 import { exportDeck } from "../commands.js";
 import { deckListText, exportFileName } from "./deckList.js";
 import { deckPicturePng } from "./drawDeckPicture.js";
 import { pictureFileName } from "./deckPicture.js";
+import { openLink } from "../../../overlays/openLink.js";
 
 /** @type {{ format: "text" | "arena", label: string }[]} */
 export const EXPORT_FORMATS = [
@@ -64,5 +65,5 @@ export async function copyDeckList(detail) {
 }
 
 export function buyOnTcgplayer(detail) {
-  openExternalUrl(tcgplayerMassEntryUrl(detail.deck.game, detail.entries)).catch((err) => errorToast(errorText(err)));
+  openLink(tcgplayerMassEntryUrl(detail.deck.game, detail.entries));
 }

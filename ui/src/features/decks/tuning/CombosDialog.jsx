@@ -1,9 +1,9 @@
 // @ts-check
 import { useCommand, useCommandValue } from "../../../bridge/useCommand.js";
-import { openExternalUrl } from "../../../bridge/index.js";
 import { ErrorBanner, Modal, Spinner } from "../../../components/ui.jsx";
 import { findDeckCombos } from "../commands.js";
 import { comboPageUrl } from "./tuningText.js";
+import { openLink } from "../../../overlays/openLink.js";
 
 function ComboCard({ combo, onOpen }) {
   return (
@@ -31,7 +31,7 @@ function ComboCard({ combo, onOpen }) {
 // "Combos": what Commander Spellbook finds in the deck, and what is one card away.
 export default function CombosDialog({ deckId, onClose }) {
   const report = useCommandValue(findDeckCombos, [deckId], { quiet: true });
-  const open = useCommand(openExternalUrl).run;
+  const open = openLink;
   const value = report.value;
   return (
     <Modal open onClose={onClose} title="Combos" wide>

@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { listen } from "../../../bridge/index.js";
 import { showToast } from "../../../overlays/host.js";
-import { getSetting } from "../../app/commands.js";
+import { getSetting } from "../../core/commands.js";
 import { netplaySignal } from "../commands.js";
 import { captureView, descriptionSignal, iceServers, parseSignal, STUN_SERVER, videoRequests } from "../remotePlay.js";
 import { ignoreFailure } from "../../../lib/ignoreFailure.js";

@@ -1,5 +1,7 @@
 // @ts-check
 import { Globe } from "lucide-react";
+import { useRef } from "react";
+import { useDialogFocus } from "../../../components/ui.jsx";
 import { askConfirm, errorToast } from "../../../overlays/host.js";
 import { netplayDisconnect } from "../commands.js";
 import RemotePlay from "./RemotePlay.jsx";
@@ -20,10 +22,16 @@ export default function RemotePlayLayer({ minimized, onMinimize, onRestore, onCl
     await netplayDisconnect().catch(errorToast);
     onClose();
   };
+  // Shown, the screen holds the keyboard; minimised, the window under it is live again.
+  const layer = useRef(null);
+  const keepFocus = useDialogFocus(!minimized, layer);
   return (
     <>
       <div
-        className={`fixed inset-0 z-[55] flex flex-col bg-[radial-gradient(ellipse_at_top,#1c2230,#0b0e14_70%)] ${minimized ? "hidden" : ""}`}
+        ref={layer}
+        tabIndex={-1}
+        onKeyDown={keepFocus}
+        className={`fixed inset-0 z-[55] outline-none flex flex-col bg-[radial-gradient(ellipse_at_top,#1c2230,#0b0e14_70%)] ${minimized ? "hidden" : ""}`}
         data-testid="remote-layer"
         role="region"
         aria-label="Remote play"
