@@ -382,6 +382,9 @@ struct TableCall::Impl {
       if (error) g_error_free(error);
       self->emit([&](CallEvents& e) { e.failed(text); });
     }
+    // A dropped message is the handler's to release: each holds its source, so one kept keeps the whole
+    // pipeline alive (its ICE sockets and threads too) after the call has ended.
+    gst_message_unref(message);
     return GST_BUS_DROP;
   }
 
