@@ -280,4 +280,18 @@ std::optional<std::string> candidate_signal(std::string_view candidate, int mlin
 
 std::string renegotiate_signal() { return json_text(Json{{"kind", "renegotiate"}}); }
 
+SilenceWatch::Verdict SilenceWatch::look(Clock::time_point now, bool expecting, bool heard) {
+  if (failed_) return Verdict::failed;
+  if (!expecting || heard || !last_) {
+    last_ = now;
+    return Verdict::connected;
+  }
+  const auto silent = now - *last_;
+  if (silent >= gone_) {
+    failed_ = true;
+    return Verdict::failed;
+  }
+  return silent >= quiet_ ? Verdict::disconnected : Verdict::connected;
+}
+
 }  // namespace tcg::shell::call

@@ -8,6 +8,7 @@
 // into the copy of each description the peer gets, and the engine's copy of every description is made
 // sendrecv. Descriptions are SDP texts with CRLF or LF line ends; the functions keep the line end they find.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,32 @@ std::optional<int> payload_type(std::string_view sdp, int index, std::string_vie
 std::optional<int> mline_index_for(std::string_view sdp, const Json& candidate);
 // The mid of media line `index` of the description, or nothing when it has no such line or mid.
 std::optional<std::string> mid_for_mline(std::string_view sdp, int index);
+
+// ---- a peer that has gone ----
+
+// The engine notices a peer that vanished (its program killed, its network gone) only after minutes, so the
+// call watches what reaches it. While a picture flows either way the peer sends something every second or
+// so: its picture, or its receiver's reports on ours. Silent for `quiet` it is "disconnected" (and connected
+// again when something arrives); silent for `gone` the call has failed. While nothing flows either way
+// nothing is expected, and the silence counts from when a picture flows again.
+class SilenceWatch {
+ public:
+  using Clock = std::chrono::steady_clock;
+  enum class Verdict { connected, disconnected, failed };
+  static constexpr Clock::duration kQuiet = std::chrono::seconds(5);
+  static constexpr Clock::duration kGone = std::chrono::seconds(15);
+
+  explicit SilenceWatch(Clock::duration quiet = kQuiet, Clock::duration gone = kGone) : quiet_(quiet), gone_(gone) {}
+  // One look at `now`: `expecting` when a picture flows in either direction, `heard` when something came
+  // from the peer since the last look. A failed watch stays failed.
+  Verdict look(Clock::time_point now, bool expecting, bool heard);
+
+ private:
+  Clock::duration quiet_;
+  Clock::duration gone_;
+  std::optional<Clock::time_point> last_;
+  bool failed_ = false;
+};
 
 // ---- the signals the two pages exchange through the core ----
 

@@ -8,6 +8,7 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -16,6 +17,8 @@
 #include "shell/call_description.hpp"
 
 namespace tcg::shell {
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -32,6 +35,10 @@ std::string uri_with_slashes(const std::string& url, const std::string& user_inf
   if (rest.rfind("//", 0) == 0) rest.erase(0, 2);
   rest = rest.substr(0, rest.find('?'));
   return url.substr(0, colon) + "://" + (user_info.empty() ? "" : user_info + "@") + rest;
+}
+
+std::int64_t since_epoch(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
 std::string escaped(const std::string& s) {
@@ -94,6 +101,14 @@ struct TableCall::Impl {
   GstElement* payloader = nullptr;
   std::atomic<bool> sending{false};
 
+  // The watch over a vanished peer (call::SilenceWatch), looked at by the worker between its jobs.
+  std::atomic<bool> heard{false};          // something came from the peer: set on the receiving thread
+  std::atomic<bool> connected{false};      // the engine's own state is "connected"
+  std::atomic<std::int64_t> pushed_at{0};  // steady clock (ns) of the last frame the page gave
+  call::SilenceWatch watch;
+  bool quiet = false;  // worker only: "disconnected" shown for a silent peer
+  bool gone = false;   // worker only: the watch has ended the call
+
   // The negotiation's own thread: signals and offers one after another, each waiting for its promises.
   std::thread worker;
   std::mutex queue_lock;
@@ -125,17 +140,96 @@ struct TableCall::Impl {
   }
 
   void run_worker() {
+    constexpr auto kLookEvery = std::chrono::milliseconds(500);
+    auto next_look = std::chrono::steady_clock::now() + kLookEvery;
     for (;;) {
       std::function<void()> job;
       {
         std::unique_lock lock(queue_lock);
-        queue_ready.wait(lock, [&] { return stopping || !queue.empty(); });
+        queue_ready.wait_until(lock, next_look, [&] { return stopping || !queue.empty(); });
         if (stopping) return;
-        job = std::move(queue.front());
-        queue.pop_front();
+        if (!queue.empty()) {
+          job = std::move(queue.front());
+          queue.pop_front();
+        }
       }
-      job();
+      if (job) job();
+      if (std::chrono::steady_clock::now() >= next_look) {
+        look_for_silence();
+        next_look = std::chrono::steady_clock::now() + kLookEvery;
+      }
     }
+  }
+
+  // Whether the peer's latest description says it sends video to this side.
+  bool peer_sends() const {
+    for (const auto& line : call::media_lines(remote_sdp))
+      if (line.kind == "video")
+        return line.direction == call::Direction::sendrecv || line.direction == call::Direction::sendonly;
+    return false;
+  }
+
+  void look_for_silence() {
+    watch_receivers();
+    if (gone) return;
+    const auto now = std::chrono::steady_clock::now();
+    const bool pushing = since_epoch(now) - pushed_at.load() < std::chrono::nanoseconds(2s).count();
+    const bool expecting = connected.load() && (peer_sends() || (sending.load() && pushing));
+    switch (watch.look(now, expecting, heard.exchange(false))) {
+      case call::SilenceWatch::Verdict::connected:
+        if (quiet) {
+          quiet = false;
+          if (connected.load()) emit([](CallEvents& e) { e.state("connected"); });
+        }
+        break;
+      case call::SilenceWatch::Verdict::disconnected:
+        if (!quiet) {
+          quiet = true;
+          emit([](CallEvents& e) { e.state("disconnected"); });
+        }
+        break;
+      case call::SilenceWatch::Verdict::failed:
+        gone = true;
+        emit([](CallEvents& e) { e.state("failed"); });
+        emit([](CallEvents& e) { e.failed("the other player stopped answering"); });
+        break;
+    }
+  }
+
+  // Every ICE receiver of the engine gets a probe that notes what arrives (media, reports, DTLS): the
+  // engine makes them as the descriptions need them, so each look takes in the new ones.
+  void watch_receivers() {
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(webrtc));
+    GValue item = G_VALUE_INIT;
+    for (bool more = true; more;) {
+      switch (gst_iterator_next(it, &item)) {
+        case GST_ITERATOR_OK: {
+          auto* element = GST_ELEMENT(g_value_get_object(&item));
+          GstElementFactory* factory = gst_element_get_factory(element);
+          if (factory && g_str_equal(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "nicesrc") &&
+              !g_object_get_data(G_OBJECT(element), "tallowmere-watched")) {
+            g_object_set_data(G_OBJECT(element), "tallowmere-watched", GINT_TO_POINTER(1));
+            if (GstPad* pad = gst_element_get_static_pad(element, "src")) {
+              gst_pad_add_probe(
+                  pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                  &Impl::on_arrival, this, nullptr);
+              gst_object_unref(pad);
+            }
+          }
+          g_value_reset(&item);
+          break;
+        }
+        case GST_ITERATOR_RESYNC: gst_iterator_resync(it); break;
+        default: more = false; break;
+      }
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+  }
+
+  static GstPadProbeReturn on_arrival(GstPad*, GstPadProbeInfo*, gpointer data) {
+    static_cast<Impl*>(data)->heard.store(true);
+    return GST_PAD_PROBE_OK;
   }
 
   GstWebRTCSignalingState signaling_state() {
@@ -307,6 +401,7 @@ struct TableCall::Impl {
     GEnumValue* value = g_enum_get_value(names, state);
     const std::string text = value ? value->value_nick : "new";
     g_type_class_unref(names);
+    self->connected.store(state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED);
     self->emit([&](CallEvents& e) { e.state(text); });
     if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED) self->emit([](CallEvents& e) { e.keyframe_wanted(); });
   }
@@ -520,6 +615,7 @@ void TableCall::set_sending(bool sending) {
 
 void TableCall::push_frame(const std::uint8_t* data, std::size_t size, bool key) {
   if (!impl_->sending.load() || size == 0) return;
+  impl_->pushed_at.store(since_epoch(std::chrono::steady_clock::now()));
   GstBuffer* buffer = gst_buffer_new_memdup(data, size);
   if (!key) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
   gst_app_src_push_buffer(GST_APP_SRC(impl_->source), buffer);  // takes the buffer

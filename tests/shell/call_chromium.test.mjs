@@ -1,7 +1,7 @@
 // The window's call (driven through build/tests/shell/call_probe, GStreamer's test picture in place of the
 // page's camera) against headless Chromium with its fake camera, over loopback only: both roles, each
 // side's camera started before or after the other's, frames decoded at both ends, the call ended by either
-// side, and no thread or descriptor left behind by a finished call.
+// side or by a browser that vanishes, and no thread or descriptor left behind by a finished call.
 //   node tests/shell/call_chromium.test.mjs build/tests/shell/call_probe
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -133,6 +133,9 @@ const cases = [
   { name: "window hosts, window camera first", windowHosts: true, first: "window", secondAfterConnect: false, hangUp: "browser" },
   { name: "window guest, browser camera first", windowHosts: false, first: "browser", secondAfterConnect: false, hangUp: "window" },
   { name: "window guest, window camera first", windowHosts: false, first: "window", secondAfterConnect: true, hangUp: "browser" },
+  // The browser's page goes without a word (a crashed or killed peer): nothing more reaches the window's
+  // call, which shows "disconnected", then fails and ends.
+  { name: "window hosts, the browser vanishes", windowHosts: true, first: "browser", secondAfterConnect: false, hangUp: "vanish" },
 ];
 
 let baseline = null;
@@ -173,7 +176,17 @@ try {
 
       // Hanging up: the window's side ends its call; the browser's side closes its connection, which the
       // window sees as its connection going away.
-      if (c.hangUp === "window") {
+      if (c.hangUp === "vanish") {
+        lines.length = 0;
+        await page.close();
+        page = null;
+        await probeLine((l) => l.state === "disconnected", "the silent peer's call disconnected", 30);
+        await probeLine((l) => l.state === "failed", "the silent peer's call failed", 30);
+        const ended = await probeLine((l) => l.failed, "the silent peer's call ended", 30);
+        assert.match(ended.failed, /stopped answering/, c.name);
+        tell({ op: "stop" });
+        await probeLine((l) => l.stopped, "a stopped call");
+      } else if (c.hangUp === "window") {
         tell({ op: "stop" });
         await probeLine((l) => l.stopped, "a stopped call");
         await page.evaluate(() => window.hangUp());
@@ -183,7 +196,7 @@ try {
         tell({ op: "stop" });
         await probeLine((l) => l.stopped, "a stopped call");
       }
-      await page.close();
+      await page?.close();
       page = null;
       // GStreamer's thread pools keep an idle thread for a while after its task ends: the count comes back
       // down to the first call's once they have let theirs go; a call that leaks never does.

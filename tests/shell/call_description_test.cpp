@@ -220,5 +220,52 @@ TEST(CallSignals, WritesWhatThePeersPageReads) {
   EXPECT_EQ(mline_index_for(kOffer, back->candidate), 0);
 }
 
+// A silent peer: each step is one look, `at` seconds after the first, with what flowed and was heard.
+TEST(CallSilence, AVanishedPeerIsDisconnectedThenFailed) {
+  using V = SilenceWatch::Verdict;
+  struct Step {
+    double at;
+    bool expecting;
+    bool heard;
+    V verdict;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"heard every second",
+       {{0, true, true, V::connected}, {1, true, true, V::connected}, {30, true, true, V::connected}}},
+      {"silent, then back",
+       {{0, true, true, V::connected},
+        {4.9, true, false, V::connected},
+        {5, true, false, V::disconnected},
+        {9, true, true, V::connected},
+        {13, true, false, V::connected}}},
+      {"silent until gone, and gone for good",
+       {{0, true, true, V::connected},
+        {6, true, false, V::disconnected},
+        {15, true, false, V::failed},
+        {16, true, true, V::failed}}},
+      // Both cameras off: nothing is expected, and the silence counts from when a picture flows again.
+      {"nothing flows",
+       {{0, true, true, V::connected},
+        {1, false, false, V::connected},
+        {60, false, false, V::connected},
+        {64, true, false, V::connected},
+        {65, true, false, V::disconnected}}},
+      {"silent from the first look", {{0, true, false, V::connected}, {15, true, false, V::failed}}},
+  };
+  for (const Case& c : cases) {
+    SilenceWatch watch;
+    const auto start = SilenceWatch::Clock::time_point{} + std::chrono::hours(1);
+    for (const Step& step : c.steps) {
+      const auto now =
+          start + std::chrono::duration_cast<SilenceWatch::Clock::duration>(std::chrono::duration<double>(step.at));
+      EXPECT_EQ(watch.look(now, step.expecting, step.heard), step.verdict) << c.name << " at " << step.at << " s";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tcg::shell::call

@@ -135,7 +135,8 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
         ended: (reason) => {
           if (call.current !== opened) return;
           call.current = null;
-          setState("closed");
+          // The shell ends a call only when it has failed: a broken pipeline or a peer gone silent.
+          setState("failed");
           setRemote(false);
           setError(`The call ended: ${reason}`);
         },
