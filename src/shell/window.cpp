@@ -498,9 +498,12 @@ int run_window(bool test_shell) {
   g_signal_connect(w.view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   // The call belongs to the page that opened it: a reload or a crashed web process ends it.
   g_signal_connect(w.view, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
                      auto* w = static_cast<Window*>(data);
-                     if (w->call) w->call->page_gone("the page's process ended");
+                     const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? " (out of memory)"
+                                       : reason == WEBKIT_WEB_PROCESS_CRASHED             ? " (crashed)"
+                                                                                          : "";
+                     if (w->call) w->call->page_gone(std::string("the page's process ended") + why);
                    }),
                    &w);
   g_signal_connect(w.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {

@@ -45,6 +45,13 @@ int entries(const char* dir) {
   return n;
 }
 
+// The program's threads and descriptors, which a finished call must give back (GStreamer's thread pools
+// let an idle thread go a while after its work).
+void report_census() {
+  report("census: threads=" + std::to_string(entries("/proc/self/task")) +
+         " fds=" + std::to_string(entries("/proc/self/fd")));
+}
+
 void on_main(std::function<void()> work) {
   auto* boxed = new std::function<void()>(std::move(work));
   g_main_context_invoke_full(
@@ -116,8 +123,7 @@ struct WindowCall::State {
     if (read_fd >= 0) ::close(read_fd);
     read_fd = -1;
     report("ended: " + reason);
-    report("census: threads=" + std::to_string(entries("/proc/self/task")) +
-           " fds=" + std::to_string(entries("/proc/self/fd")));
+    report_census();
     if (tell_page) tell(Json{{"kind", "ended"}, {"id", ended}, {"reason", reason}});
   }
 
@@ -199,6 +205,7 @@ void WindowCall::on_message(const std::string& text) {
   State& s = *state_;
   if (op == "open") return State::open(state_, m);
   if (op == "close") return s.end("closed by the page", false);
+  if (op == "census") return report_census();
   if (op == "shown") {
     if (auto n = m.find("frames"); n != m.end() && n->is_number_integer())
       report("shown: " + std::to_string(n->get<long long>()));

@@ -4,9 +4,10 @@
 // response of the app's scheme.
 //
 // From the page (JSON texts): {op:"open", id, host, iceServers}, {op:"signal", payload}, {op:"sending", on},
-// {op:"frame", key, data (Base64 VP8)}, {op:"close"}, {op:"shown", frames} (pictures drawn, reported in the
-// test build). To the page, through window.__tallowmereCall(message): {kind:"opened", id}, {kind:"signal",
-// payload}, {kind:"state", state}, {kind:"keyframe"}, {kind:"ended", reason}.
+// {op:"frame", key, data (Base64 VP8)}, {op:"close"}; in the test build also {op:"shown", frames} (pictures
+// drawn) and {op:"census"} (the program's threads and descriptors), both reported on stderr. To the page,
+// through window.__tallowmereCall(message): {kind:"opened", id}, {kind:"signal", payload}, {kind:"state",
+// state}, {kind:"keyframe"}, {kind:"ended", reason}.
 // Frames: GET <app>/__call/frames/<id> answers, for the open call of that id, a stream of records
 // [length: 4 bytes little-endian][flags: 1 byte, 1 = key frame][VP8 frame]; it ends when the call does.
 //

@@ -154,25 +154,48 @@ async function part(page) {
   await badge(page, "Disconnected").or(badge(page, "Not connected")).waitFor();
   // The window's panel goes with the connection, and its call with it.
   await waitInWindow(win, "the panel gone", `return !document.querySelector('[data-testid="table-camera"]');`);
-  await waitUntil("the window's call ended", () => windowLines(win, /^Call ended: /).length > endedBefore);
+  await waitUntil("the window's call ended", () => windowLines(win, /^Call ended: /).length > endedBefore, { timeout: 30000 });
   endedBefore = windowLines(win, /^Call ended: /).length;
   await inWindow(win, `${PAGE_HELPERS} byText("button", "Leave")?.click(); return true;`);
 }
 let endedBefore = 0;
 
-// The window's process after each finished call: the first call's counts hold for every later one.
-const censuses = [];
-function noteCensus() {
-  const last = windowLines(win, /^Call census: /).at(-1);
-  assert.ok(last, "the window counted its threads after the call");
-  const [, threads, fds] = /threads=(\d+) fds=(\d+)/.exec(last).map(Number);
-  censuses.push({ threads, fds });
+// The window's process after each finished call: the first call's counts hold for every later one. GStreamer's
+// thread pools let an idle thread go a while after its work, so a later call's count is asked again until it
+// is down to the first's; a call that leaks never gets there.
+let firstCensus = null;
+const lastCensus = () => {
+  const [, threads, fds] = /threads=(\d+) fds=(\d+)/.exec(windowLines(win, /^Call census: /).at(-1)).map(Number);
   return { threads, fds };
+};
+async function checkCensus(name) {
+  assert.ok(windowLines(win, /^Call census: /).length > 0, "the window counted its threads after the call");
+  if (!firstCensus) {
+    firstCensus = lastCensus();
+    return;
+  }
+  const within = (c) => c.threads <= firstCensus.threads && c.fds <= firstCensus.fds;
+  try {
+    await waitUntil("the window's counts back to the first call's", async () => {
+      if (within(lastCensus())) return true;
+      const asked = windowLines(win, /^Call census: /).length;
+      await inWindow(win, `window.webkit.messageHandlers.tallowmereCall.postMessage(JSON.stringify({ op: "census" })); return true;`);
+      await waitUntil("the window's census", () => windowLines(win, /^Call census: /).length > asked);
+      return within(lastCensus());
+    }, { timeout: 60000 });
+  } catch {
+    const c = lastCensus();
+    assert.fail(`${name}: ${c.threads} threads and ${c.fds} descriptors after this call, ${firstCensus.threads} and ${firstCensus.fds} after the first`);
+  }
 }
 
+// Both roles, and on each side a camera started before the call exists (it makes the call) and one started
+// after the call has connected (a renegotiation that turns a receiving line into a sending one).
 const cases = [
   { name: "window hosts, window camera first", windowHosts: true, first: "window" },
+  { name: "window hosts, Chromium camera first", windowHosts: true, first: "chromium" },
   { name: "window joins, Chromium camera first", windowHosts: false, first: "chromium" },
+  { name: "window joins, window camera first", windowHosts: false, first: "window" },
 ];
 
 for (const c of cases) {
@@ -233,11 +256,8 @@ for (const c of cases) {
     await windowSees();
 
     await part(page);
-    const counts = noteCensus();
-    if (censuses.length > 1) {
-      assert.ok(counts.threads <= censuses[0].threads, `${counts.threads} threads after this call, ${censuses[0].threads} after the first`);
-      assert.ok(counts.fds <= censuses[0].fds, `${counts.fds} descriptors after this call, ${censuses[0].fds} after the first`);
-    }
+    // The reset: the window's panel starts from nothing at the next connection (checked at its start).
+    await checkCensus(c.name);
     // A new connection starts from nothing.
     await page.close();
   });

@@ -84,6 +84,16 @@ export function base64(bytes) {
   return btoa(text);
 }
 
+/**
+ * The time between two pictures sent: the camera's own frame rate, at most 30 a second.
+ * @param {HTMLVideoElement} video
+ */
+export function frameInterval(video) {
+  const stream = /** @type {MediaStream | null} */ (video.srcObject);
+  const rate = stream?.getVideoTracks?.()[0]?.getSettings?.().frameRate;
+  return 1000 / Math.min(30, typeof rate === "number" && rate > 0 ? rate : 30);
+}
+
 let nextCallId = 1;
 
 /**
@@ -188,8 +198,7 @@ export function openWindowCall({ host, iceServers, canvas, events }) {
     if (!sending) return;
     const s = sending;
     sending = null;
-    if ("cancelVideoFrameCallback" in s.video) s.video.cancelVideoFrameCallback(s.handle);
-    else clearTimeout(s.handle);
+    clearTimeout(s.handle);
     try {
       if (encoder && encoder.state !== "closed") encoder.close();
     } catch {
@@ -206,10 +215,14 @@ export function openWindowCall({ host, iceServers, canvas, events }) {
     /** @type {{ width: number, height: number } | null} */
     let configured = null;
     let started = performance.now();
+    let due = started;
+    // Paced by a timer at the camera's frame rate: WebKitGTK painting without its compositor (a machine
+    // without a GPU) never calls requestVideoFrameCallback back.
     const next = () => {
       if (!sending) return;
-      if ("requestVideoFrameCallback" in video) sending.handle = video.requestVideoFrameCallback(frame);
-      else sending.handle = /** @type {any} */ (setTimeout(frame, 33));
+      const now = performance.now();
+      due = Math.max(due + frameInterval(video), now);
+      sending.handle = /** @type {any} */ (setTimeout(frame, due - now));
     };
     const frame = () => {
       if (!sending || closed) return;
