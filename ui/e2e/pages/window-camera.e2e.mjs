@@ -6,6 +6,11 @@
 // window's process.
 // The window runs under a virtual X display with WebKit's mock cameras; the test drives its page through
 // the test build's script channel (TALLOWMERE_TEST_EVAL) and reads the call's course from its report lines.
+// Not in e2e/run.mjs yet: after a while of pictures both ways, or a camera started again in the same page,
+// WebKitGTK 2.50's own media player can deadlock the window's page (its main thread waits in GStreamer for a
+// pad the camera picture's prerolling sink holds), and the call then fails. Run it by hand:
+//   TALLOWMERE_BIN=build/src/shell/tallowmere-fixture node e2e/pages/window-camera.e2e.mjs
+// TALLOWMERE_CAMERA_CASES (names with "|" between them) runs only those cases, in one window as usual.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn, spawnSync } from "node:child_process";
@@ -198,7 +203,8 @@ const cases = [
   { name: "window joins, window camera first", windowHosts: false, first: "window" },
 ];
 
-for (const c of cases) {
+const only = process.env.TALLOWMERE_CAMERA_CASES?.split("|");
+for (const c of cases.filter((x) => !only || only.includes(x.name))) {
   test(`table camera with the window: ${c.name}`, { timeout: 240000 }, async () => {
     const page = await remotePage(browser, program, { tm_player_name: "Chris" });
     await connect(page, c.windowHosts);
