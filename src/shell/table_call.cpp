@@ -421,7 +421,9 @@ struct TableCall::Impl {
     return GST_FLOW_OK;
   }
 
-  // The other player's media: video to the page through the depayloader, audio nowhere.
+  // The other player's media: video decoded here and handed to the page as JPEG pictures, audio nowhere.
+  // The page does not decode VP8 itself: WebKitGTK's GStreamer decoder in the page's process, beside the
+  // camera's own picture, crashed or deadlocked that process within a minute of a call.
   static void on_pad(GstElement*, GstPad* pad, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
@@ -434,7 +436,8 @@ struct TableCall::Impl {
     GstElement* bin = nullptr;
     if (video) {
       bin = gst_parse_bin_from_description(
-          "queue ! rtpvp8depay name=depay ! appsink name=frames emit-signals=false sync=false max-buffers=8 drop=true",
+          "queue ! rtpvp8depay name=depay ! vp8dec ! videoconvert ! jpegenc quality=85 ! "
+          "appsink name=frames emit-signals=false sync=false max-buffers=2 drop=true",
           TRUE, nullptr);
       GstElement* depay = gst_bin_get_by_name(GST_BIN(bin), "depay");
       GObjectClass* klass = G_OBJECT_GET_CLASS(depay);

@@ -2,7 +2,7 @@
 // The table camera's call made by the window's shell, for a web view without WebRTC of its own: one
 // GStreamer webrtcbin pipeline per call. The page keeps the camera and encodes its frames (VP8); the call
 // carries them to the other player (appsrc -> rtpvp8pay -> webrtcbin) and hands the other player's
-// encoded frames back (webrtcbin -> rtpvp8depay -> appsink). Negotiation follows the page's rules: the host
+// pictures back as JPEG (webrtcbin -> rtpvp8depay -> vp8dec -> jpegenc -> appsink). Negotiation follows the page's rules: the host
 // makes every offer; a guest that needs one asks with "renegotiate". Signals go out through `Events::signal`
 // as the payload texts the other page reads, and come in through `signal()`.
 //
@@ -35,7 +35,7 @@ struct CallEvents {
   std::function<void(const std::string& payload)> signal;
   // The connection's state: "new", "connecting", "connected", "disconnected", "failed", "closed".
   std::function<void(const std::string& state)> state;
-  // One encoded VP8 frame from the other player.
+  // One picture from the other player, JPEG (every one whole: `key` is always true).
   std::function<void(const std::uint8_t* data, std::size_t size, bool key)> frame;
   // The other side (or a fresh start) wants a key frame from the page's encoder.
   std::function<void()> keyframe_wanted;

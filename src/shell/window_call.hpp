@@ -9,7 +9,7 @@
 // through window.__tallowmereCall(message): {kind:"opened", id}, {kind:"signal", payload}, {kind:"state",
 // state}, {kind:"keyframe"}, {kind:"ended", reason}.
 // Frames: GET <app>/__call/frames/<id> answers, for the open call of that id, a stream of records
-// [length: 4 bytes little-endian][flags: 1 byte, 1 = key frame][VP8 frame]; it ends when the call does.
+// [length: 4 bytes little-endian][flags: 1 byte, 1 = whole picture][JPEG picture]; it ends when the call does.
 //
 // One call at a time; a new "open", a reload, a crashed web process or a closed window ends the one before.
 // All methods run on the GTK main loop.

@@ -1,5 +1,5 @@
 // The window's call without the window: a program the call tests drive over its standard streams, with
-// GStreamer's test picture (videotestsrc, VP8-encoded) in place of the page's camera and a VP8 decoder in
+// GStreamer's test picture (videotestsrc, VP8-encoded) in place of the page's camera and a JPEG decoder in
 // place of the page's picture.
 //
 // In: one JSON object a line: {"op":"start","host":bool,"iceServers":[...]}, {"op":"signal","payload":text},
@@ -44,7 +44,7 @@ struct Probe {
   std::mutex call_lock;
   std::unique_ptr<tcg::shell::TableCall> call;
   GstElement* camera = nullptr;   // videotestsrc -> vp8enc -> appsink
-  GstElement* decoder = nullptr;  // appsrc -> vp8dec -> appsink
+  GstElement* decoder = nullptr;  // appsrc -> jpegdec -> appsink
   std::atomic<int> decoded{0};
 
   static GstFlowReturn on_encoded(GstAppSink* sink, gpointer data) {
@@ -87,7 +87,7 @@ struct Probe {
         "vp8enc deadline=1 keyframe-max-dist=30 ! appsink name=out sync=false",
         nullptr);
     decoder = gst_parse_launch(
-        "appsrc name=in is-live=true format=time do-timestamp=true caps=video/x-vp8 ! vp8dec ! "
+        "appsrc name=in is-live=true format=time do-timestamp=true caps=image/jpeg ! jpegdec ! "
         "appsink name=out sync=false",
         nullptr);
     GstAppSinkCallbacks enc{};

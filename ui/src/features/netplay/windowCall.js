@@ -2,10 +2,10 @@
 // The table camera's call through the desktop window, for a web view without RTCPeerConnection: the
 // window's shell makes the call (its own WebRTC stack) and the page only encodes its camera and draws the
 // other player's picture. The page keeps the camera itself (the scanner reads its <video>), encodes its
-// frames with WebCodecs (VP8) and posts them to the shell; the other player's frames come back on one
-// streaming response of the app's own scheme and are decoded onto a canvas. Signals still go through the
-// core (`netplay_signal`, "netplay://signal"): the shell writes and reads their payloads, this file only
-// carries them.
+// frames with WebCodecs (VP8) and posts them to the shell; the other player's pictures come back, decoded
+// by the shell and sent as JPEG, on one streaming response of the app's own scheme and are drawn onto a
+// canvas. Signals still go through the core (`netplay_signal`, "netplay://signal"): the shell writes and
+// reads their payloads, this file only carries them.
 
 /** @returns {{ postMessage(message: string): void } | null} */
 function handler() {
@@ -18,8 +18,7 @@ export const hasWindowCall = () =>
   typeof window !== "undefined" &&
   typeof window.RTCPeerConnection !== "function" &&
   handler() !== null &&
-  typeof window.VideoEncoder === "function" &&
-  typeof window.VideoDecoder === "function";
+  typeof window.VideoEncoder === "function";
 
 export const WINDOW_MIC_NOTE = "The window's call carries video only: your microphone stays off.";
 
@@ -131,36 +130,37 @@ export function openWindowCall({ host, iceServers, canvas, events }) {
     }
   };
 
-  // The other player's frames, until the call ends (the shell then ends the stream).
+  // The other player's pictures, until the call ends (the shell then ends the stream). The shell decodes
+  // the call's video and sends each picture as JPEG: WebKitGTK's own VP8 decoder, beside the camera's
+  // picture in the same process, crashed or deadlocked the page. One picture is drawn at a time; those that
+  // arrive meanwhile give way to the newest.
   async function receive() {
-    /** @type {VideoDecoder | null} */
-    let decoder = null;
-    let waitingForKey = true;
-    let timestamp = 0;
-    const makeDecoder = () => {
-      const d = new VideoDecoder({
-        output: (frame) => {
-          const c = canvas();
-          if (c) {
-            if (c.width !== frame.displayWidth || c.height !== frame.displayHeight) {
-              c.width = frame.displayWidth;
-              c.height = frame.displayHeight;
-            }
-            c.getContext("2d")?.drawImage(frame, 0, 0);
-            shown++;
-            if (shown === 1) events.picture();
-            if (shown === 1 || shown % 30 === 0) post({ op: "shown", frames: shown });
+    /** @type {Uint8Array | null} */
+    let waiting = null;
+    let drawing = false;
+    const draw = async (/** @type {Uint8Array} */ data) => {
+      drawing = true;
+      try {
+        const picture = await createImageBitmap(new Blob([data], { type: "image/jpeg" }));
+        const c = closed ? null : canvas();
+        if (c) {
+          if (c.width !== picture.width || c.height !== picture.height) {
+            c.width = picture.width;
+            c.height = picture.height;
           }
-          frame.close();
-        },
-        // A broken frame: start again from the next key frame.
-        error: () => {
-          decoder = null;
-          waitingForKey = true;
-        },
-      });
-      d.configure({ codec: "vp8" });
-      return d;
+          c.getContext("2d")?.drawImage(picture, 0, 0);
+          shown++;
+          if (shown === 1) events.picture();
+          if (shown === 1 || shown % 30 === 0) post({ op: "shown", frames: shown });
+        }
+        picture.close();
+      } catch {
+        /* a picture that does not decode is skipped */
+      }
+      drawing = false;
+      const next = waiting;
+      waiting = null;
+      if (next && !closed) draw(next);
     };
     const read = frameReader();
     try {
@@ -171,26 +171,12 @@ export function openWindowCall({ host, iceServers, canvas, events }) {
         const { done, value } = await reader.read();
         if (done || closed) break;
         for (const f of read(value)) {
-          if (waitingForKey && !f.key) continue;
-          waitingForKey = false;
-          decoder ??= makeDecoder();
-          timestamp += 33333;
-          try {
-            decoder.decode(new EncodedVideoChunk({ type: f.key ? "key" : "delta", timestamp, data: f.data }));
-          } catch {
-            decoder = null;
-            waitingForKey = true;
-          }
+          if (drawing) waiting = f.data;
+          else draw(f.data);
         }
       }
     } catch {
       /* the stream ended with the call */
-    } finally {
-      try {
-        if (decoder && decoder.state !== "closed") decoder.close();
-      } catch {
-        /* already closed */
-      }
     }
   }
 

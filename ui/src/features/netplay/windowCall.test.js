@@ -62,7 +62,7 @@ describe("the window's call: frames, sizes and the layer's presence", () => {
     vi.unstubAllGlobals();
   });
 
-  it("is there only in a view without WebRTC that has the window's handler and WebCodecs", () => {
+  it("is there only in a view without WebRTC that has the window's handler and a video encoder", () => {
     const handlers = { tallowmereCall: { postMessage() {} } };
     const cases = [
       { name: "the window", rtc: undefined, webkit: { messageHandlers: handlers }, codecs: true, expected: true },
@@ -76,7 +76,6 @@ describe("the window's call: frames, sizes and the layer's presence", () => {
       vi.stubGlobal("RTCPeerConnection", c.rtc);
       vi.stubGlobal("webkit", c.webkit);
       vi.stubGlobal("VideoEncoder", c.codecs ? function VideoEncoder() {} : undefined);
-      vi.stubGlobal("VideoDecoder", c.codecs ? function VideoDecoder() {} : undefined);
       expect(hasWindowCall(), c.name).toBe(c.expected);
     }
   });
