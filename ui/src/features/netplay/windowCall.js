@@ -141,7 +141,7 @@ export function openWindowCall({ host, iceServers, canvas, events }) {
     const draw = async (/** @type {Uint8Array} */ data) => {
       drawing = true;
       try {
-        const picture = await createImageBitmap(new Blob([data], { type: "image/jpeg" }));
+        const picture = await createImageBitmap(new Blob([/** @type {BlobPart} */ (data)], { type: "image/jpeg" }));
         const c = closed ? null : canvas();
         if (c) {
           if (c.width !== picture.width || c.height !== picture.height) {
