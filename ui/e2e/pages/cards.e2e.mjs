@@ -110,7 +110,7 @@ test("card detail: a shop link the system opener fails to open says why and offe
   const program = await startSeededProgram("", { env: { PATH: `${bin}:${process.env.PATH}` } });
   await invokeOk(program, "plugin:test|use_system_opener");
   await suite.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: program.base });
-  const page = await openApp(suite.context, program, "/cards?q=Lightning");
+  const page = await openApp(suite.context, program, "/cards?q=Lightning", { init: () => localStorage.setItem("tm_onboarded", "true") });
   await page.getByTestId("card-grid").getByRole("button", { name: "Lightning Bolt" }).click();
   const detail = page.getByTestId("card-detail");
   await detail.getByRole("button", { name: "Buy · TCGplayer" }).click();
