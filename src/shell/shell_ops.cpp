@@ -94,7 +94,8 @@ std::optional<AppError> opener_failure(int status) {
     text += " was ended by signal " + std::to_string(WTERMSIG(status));
     if (const char* name = strsignal(WTERMSIG(status))) text += std::string(" (") + name + ")";
   }
-  return AppError::io(text);
+  // Shown as it is: the page puts it under its own "Couldn't open the link".
+  return AppError::message(text);
 }
 
 }  // namespace
@@ -140,8 +141,9 @@ void SystemOpener::open(const std::string& address, Reply reply) {
   const int rc = posix_spawnp(&pid, kOpener, nullptr, &attributes, argv, environ);
   posix_spawnattr_destroy(&attributes);
   if (rc != 0)
-    return reply(false,
-                 Json(AppError::io(std::string("failed to start ") + kOpener + ": " + std::strerror(rc)).display()));
+    return reply(false, Json(AppError::message(std::string("the system opener ") + kOpener +
+                                               " could not be started: " + std::strerror(rc))
+                                 .display()));
   // A run that cannot be watched (no process descriptors, no thread) is answered as handed on and
   // reaped by a thread of its own.
   auto unwatched = [&] {

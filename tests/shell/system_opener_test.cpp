@@ -84,7 +84,7 @@ pid_t written_pid(const FakeOpener& opener) {
 
 bool gone(pid_t pid) { return kill(pid, 0) < 0 && errno == ESRCH; }
 
-const std::string kFailed = "io error: the system opener xdg-open ";
+const std::string kFailed = "the system opener xdg-open ";
 
 TEST(SystemOpener, EachRunIsAnsweredByHowItsOpenerEnded) {
   FakeOpener fake;
@@ -135,7 +135,7 @@ TEST(SystemOpener, AMissingOpenerIsAnsweredAtOnce) {
   ASSERT_EQ(replies.order(), std::vector<std::string>{"open"});
   auto reply = replies.wait("open");
   EXPECT_FALSE(reply->ok);
-  EXPECT_EQ(reply->value, "io error: failed to start xdg-open: No such file or directory");
+  EXPECT_EQ(reply->value, kFailed + "could not be started: No such file or directory");
 }
 
 // An opener that runs a browser until the user closes it has handed the address on: after the
