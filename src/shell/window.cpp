@@ -59,13 +59,14 @@ class WindowShellOps : public ShellOps {
  public:
   explicit WindowShellOps(Window& w) : w_(w) {}
   void file_dialog(const Json& options, bool save, Reply reply) override;
-  Status open_url(const std::string& url) override { return launch_system_opener(url); }
+  void open_url(const std::string& url, Reply reply) override { opener_.open(url, std::move(reply)); }
   void exit_process(int code) override;
   void restart_process() override;
   bool window_operation(WindowOp operation, const Reply& reply) override;
 
  private:
   Window& w_;
+  SystemOpener opener_;
 };
 
 struct Window {
@@ -312,7 +313,8 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
 
 // Only our own pages load in the view; a clicked web, mail or telephone link goes to the system's
 // opener; everything else is refused.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
   WebKitNavigationAction* action =
@@ -324,7 +326,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
   }
   if (webkit_navigation_action_is_user_gesture(action) && url_openable(uri)) {
-    ignore_failure(launch_system_opener(uri), "a link the system cannot open leaves the page as it is");
+    // A link the system cannot open leaves the page as it is: the page's own links that may fail
+    // go through its opener call, which answers the failure.
+    static_cast<Window*>(data)->ops->open_url(uri, [](bool, ReplyValue) {});
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -470,7 +474,7 @@ int run_window(bool test_shell) {
   // there, most of a core at rest. Painted without the compositor, a frame redraws only what changed.
   if (without_gpu)
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), &w);
   g_signal_connect(w.view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
 
   w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
