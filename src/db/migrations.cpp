@@ -502,30 +502,14 @@ CREATE INDEX IF NOT EXISTS idx_cards_listed_tix
 UPDATE cards SET {LISTING} = ({LISTING OF} (SELECT scryfall_id FROM default_printing WHERE oracle_id = cards.oracle_id));
 )sql";
 
-// The card's listing columns, and the row of printing_listing that fills them ("{LISTING OF} x" is
-// followed by the printing's id; no row when it does not exist, which sets them all NULL). The listing
-// has two forms: version 16 made it without the default printing's folded name, version 19 added it.
-// Each step writes its own form, so a database migrated step by step has exactly the objects of one made
-// anew at its version (restores compare them).
+// A step's form of the search's schema: the cards' listing (db::CardListing), and the column of the
+// folded name that the view printing_listing copies for it (none before version 19).
 struct SearchSchemaForm {
-  std::string_view listing_columns, listing_of, view_name, update_of, update_when, update_set;
-  bool card_name;
+  CardListing listing;
+  std::string_view view_name;
 };
-constexpr SearchSchemaForm kSearchSchemaV16 = {
-    "(default_scryfall_id, default_rarity, default_set_code, default_released_at, sort_usd, sort_eur, sort_tix)",
-    "SELECT scryfall_id, rarity, set_code, released_at, usd, eur, tix FROM printing_listing WHERE scryfall_id =",
-    "",
-    "",
-    "",
-    "",
-    false};
-constexpr SearchSchemaForm kSearchSchemaWithCardName = {kCardListingColumns,
-                                                        kCardListingOf,
-                                                        ", cp.name_folded AS name_folded",
-                                                        ", name_folded",
-                                                        " OR new.name_folded IS NOT old.name_folded",
-                                                        ", default_name_folded = new.name_folded",
-                                                        true};
+constexpr SearchSchemaForm kSearchSchemaV16 = {kCardListingV16, ""};
+constexpr SearchSchemaForm kSearchSchemaWithCardName = {kCardListing, ", cp.name_folded AS name_folded"};
 
 // ---- helpers ----
 
@@ -662,14 +646,11 @@ Status apply_search_schema(Connection& conn, const SearchSchemaForm& form) {
                                      {"cards", "sort_usd", "REAL"},
                                      {"cards", "sort_eur", "REAL"},
                                      {"cards", "sort_tix", "REAL"}}));
-  if (form.card_name) TCG_TRY(add_missing_columns(conn, {{"cards", "default_name_folded", "TEXT"}}));
-  std::string sql = replace_all(kSearchSchema, "{LISTING TRIGGERS}", listing_triggers());
-  sql = replace_all(std::move(sql), "{LISTING OF}", form.listing_of);
-  sql = replace_all(std::move(sql), "{LISTING}", form.listing_columns);
+  if (form.listing.folded_name) TCG_TRY(add_missing_columns(conn, {{"cards", "default_name_folded", "TEXT"}}));
+  std::string sql = replace_all(kSearchSchema, "{LISTING TRIGGERS}", listing_triggers(form.listing));
+  sql = replace_all(std::move(sql), "{LISTING OF}", form.listing.of);
+  sql = replace_all(std::move(sql), "{LISTING}", form.listing.columns);
   sql = replace_all(std::move(sql), "{VIEW NAME}", form.view_name);
-  sql = replace_all(std::move(sql), "{UPD OF}", form.update_of);
-  sql = replace_all(std::move(sql), "{UPD WHEN}", form.update_when);
-  sql = replace_all(std::move(sql), "{UPD SET}", form.update_set);
   TCG_TRY(conn.exec(sql));
   return fold_missing_printing_names(conn);
 }

@@ -23,7 +23,6 @@
 // here too, and the triggers whose work a bulk write does at once: the cards' listing of a new default
 // printing, the cards' printing facts and the card name index. And the tables the rebuilds keep are declared with the rows they write:
 // oracle_price_fallback, default_printing, and the cards' listing, sort prices and printing facts.
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +46,39 @@ std::string condition_factor_sql(std::string_view row);
 // The price of one copy `row` before its condition: a copy whose foil flag is exactly 1 at `foil`, else
 // `normal`, else 0; any other copy at `normal`, else 0.
 std::string copy_price_sql(std::string_view row, std::string_view foil, std::string_view normal);
+
+// The sums' upsert: `rows` (game, captured_at, pairs, usd, eur, tix) added to portfolio_snapshots, a
+// time already there taking their pairs and values on top of its own. The sums' triggers, the end of a
+// collection batch and db::CollectionBatch add their pairs through it.
+std::string portfolio_sums_added(std::string_view rows);
+
+// ---- the triggers ----
+
+// A row trigger as declared. Every trigger text below is written from such a record by trigger_sql,
+// and the set-based forms and declared_triggers_on read the records, not the texts.
+//
+// A shipped trigger's text is frozen: databases in users' hands hold it in sqlite_master as the step
+// that made it wrote it, a restore compares a backup's schema with the texts of a database made anew at
+// its version (db::schema_difference), and a bulk write sets a trigger aside only when the stored text
+// is the declared one. A record that words a shipped trigger otherwise, even by a space, needs a
+// migration step that makes it anew (and the checked-in text of the stored triggers the tests compare,
+// tests/db/stored_triggers.txt, anew).
+struct Trigger {
+  std::string name;
+  std::string table;
+  std::string timing = "AFTER";      // or BEFORE
+  std::string event;                 // INSERT, DELETE or UPDATE
+  std::vector<std::string> columns;  // an update's OF list (none: any column)
+  std::string when;                  // its condition (none when empty)
+  // Whether the condition stands on the first line as " WHEN c" rather than on a line of its own as
+  // "FOR EACH ROW WHEN c" (the listing stamp's triggers were written so).
+  bool when_inline = false;
+  std::string body;  // its statements, each line ending in a newline
+};
+
+// The one writer of a trigger's text, as sqlite_master holds it: "CREATE TRIGGER name AFTER UPDATE OF
+// a, b ON t\nFOR EACH ROW WHEN c\nBEGIN\n" body "END".
+std::string trigger_sql(const Trigger& trigger);
 
 // ---- the declarations ----
 
@@ -89,7 +121,7 @@ std::string_view staged_portfolio_pairs_sql();
 // A row trigger that a bulk write sets aside, and the one statement that does its work for all the
 // rows the write added.
 struct BulkForm {
-  std::string_view trigger;
+  std::string trigger;
   std::string declared;   // the trigger as sqlite_master holds it
   std::string over_rows;  // its work over the written rows
 };
@@ -100,22 +132,29 @@ BulkForm history_count_bulk_form();
 BulkForm latest_prices_bulk_form();
 
 // The cards' listing of their default printing, kept by the triggers of default_printing (schema
-// version 19 on; kept with the search's schema): its columns, and the row of printing_listing that
-// fills them, to be followed by the printing's id. The trigger of a new default printing reads
-// "{LISTING}" and "{LISTING OF}" in the place of the two.
-inline constexpr std::string_view kCardListingColumns =
+// version 16 on; kept with the search's schema), in the form a version keeps it: its columns and the
+// row of printing_listing that fills them, to be followed by the printing's id. Version 16 made it
+// without the default printing's folded name, version 19 with it; each step makes its own form, so a
+// database migrated step by step has exactly the triggers of one made anew at its version.
+struct CardListing {
+  std::string_view columns;
+  std::string_view of;
+  bool folded_name;
+};
+inline constexpr CardListing kCardListingV16 = {
+    "(default_scryfall_id, default_rarity, default_set_code, default_released_at, sort_usd, sort_eur, sort_tix)",
+    "SELECT scryfall_id, rarity, set_code, released_at, usd, eur, tix FROM printing_listing WHERE scryfall_id =",
+    false};
+inline constexpr CardListing kCardListing = {
     "(default_scryfall_id, default_rarity, default_set_code, default_released_at, sort_usd, sort_eur, sort_tix, "
-    "default_name_folded)";
-inline constexpr std::string_view kCardListingOf =
+    "default_name_folded)",
     "SELECT scryfall_id, rarity, set_code, released_at, usd, eur, tix, name_folded FROM printing_listing "
-    "WHERE scryfall_id =";
-// The listing's triggers, each made anew: of a default printing that comes, changes or goes, of a card
-// that comes (its row of default_printing written before it), and of a default printing's own row
-// changed. Version 16 made them without the folded name and version 19 with it, so the text reads
-// placeholders the step fills with its form: "{LISTING}" and "{LISTING OF}" as above, and for the
-// printing's row the columns "{UPD OF}" its update also watches, "{UPD WHEN}" the condition on them
-// (after the others' with " OR ") and "{UPD SET}" what it copies of them (after the others' with ", ").
-std::string listing_triggers();
+    "WHERE scryfall_id =",
+    true};
+// The listing's triggers in that form, each made anew: of a default printing's own row changed, of a
+// default printing that comes, changes or goes, and of a card that comes (its row of default_printing
+// written before it).
+std::string listing_triggers(const CardListing& listing);
 // ?1 is the greatest default_printing rowid before the write: every card of a row above it takes its
 // listing, in the cards' stored order.
 BulkForm default_listing_bulk_form();
@@ -150,10 +189,5 @@ std::string_view default_printing_rows_sql();
 // Per card id with printings: oracle_id, printing_count, printings_name_folded (the folded name all its
 // printings share; NULL when they differ or one is not folded), from one pass over the printings.
 std::string_view printing_facts_rows_sql();
-
-// ---- the templates' tools, shared with the migrations ----
-
-// "new.a IS NOT old.a OR …" over the columns.
-std::string any_changed(std::initializer_list<const char*> columns);
 
 }  // namespace tcg::db
