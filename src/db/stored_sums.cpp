@@ -634,7 +634,7 @@ std::string listing_stamp_schema() {
          made(listing_stamp_triggers(), Made::if_missing);
 }
 
-// ---- the search's triggers declared here (steps 16, 19, 26 and 27) ----
+// ---- the search's triggers (steps 16, 19, 26 and 27) ----
 
 namespace {
 
@@ -677,6 +677,27 @@ std::vector<Trigger> listing_records(const CardListing& listing) {
             "EXISTS (SELECT 1 FROM default_printing WHERE oracle_id = new.oracle_id)")};
 }
 
+// The trigram index printing_names over the printings' folded names, and a printing's folded name back
+// to NULL when its name changes.
+std::vector<Trigger> printing_names_triggers() {
+  return {after("trg_printings_name_ins", "INSERT", "card_printings",
+                "  INSERT INTO printing_names (rowid, name_folded) VALUES (new.rowid, new.name_folded);\n",
+                "new.name_folded IS NOT NULL"),
+          after("trg_printings_name_del", "DELETE", "card_printings",
+                "  INSERT INTO printing_names (printing_names, rowid, name_folded) VALUES ('delete', old.rowid, "
+                "old.name_folded);\n",
+                "old.name_folded IS NOT NULL"),
+          on_change("trg_printings_name_upd", "card_printings", {"name_folded"},
+                    "  INSERT INTO printing_names (printing_names, rowid, name_folded)\n"
+                    "    SELECT 'delete', old.rowid, old.name_folded WHERE old.name_folded IS NOT NULL;\n"
+                    "  INSERT INTO printing_names (rowid, name_folded) SELECT new.rowid, new.name_folded WHERE "
+                    "new.name_folded IS NOT NULL;\n"),
+          with_columns(after("trg_printings_renamed", "UPDATE", "card_printings",
+                             "  UPDATE card_printings SET name_folded = NULL WHERE rowid = new.rowid;\n",
+                             "new.name IS NOT old.name AND new.name_folded IS NOT NULL"),
+                       {"name"})};
+}
+
 constexpr const char* kPrintingCountTrigger = "trg_printings_count_ins";
 
 // The cards of `cards` lose their printing facts.
@@ -685,10 +706,16 @@ std::string printing_facts_cleared(std::string_view cards) {
          " AND printing_count IS NOT NULL;\n";
 }
 
-// A card's printing facts back to NULL when a printing of it comes, goes, moves to another card or its
-// folded name changes.
-std::vector<Trigger> printing_facts_records() {
+// A card's legal formats back to NULL when its legalities change and the same write leaves them, and
+// its printing facts when a printing of it comes, goes, moves to another card or its folded name
+// changes.
+std::vector<Trigger> card_facts_records() {
   return {
+      with_columns(after("trg_cards_legalities_changed", "UPDATE", "cards",
+                         "  UPDATE cards SET legal_formats = NULL WHERE rowid = new.rowid;\n",
+                         "new.legalities IS NOT old.legalities AND new.legal_formats IS NOT NULL\n"
+                         "                  AND new.legal_formats IS old.legal_formats"),
+                   {"legalities"}),
       after(kPrintingCountTrigger, "INSERT", "card_printings", printing_facts_cleared("oracle_id = new.oracle_id")),
       after("trg_printings_count_del", "DELETE", "card_printings", printing_facts_cleared("oracle_id = old.oracle_id")),
       on_change("trg_printings_count_upd", "card_printings", {"oracle_id", "name_folded"},
@@ -707,7 +734,8 @@ constexpr const char* kNameColumns = "(rowid, default_name_folded, name_folded, 
 constexpr const char* kNameDeleteColumns = "(card_names, rowid, default_name_folded, name_folded, name_ocr_folded)";
 constexpr std::string_view kCardNameTriggers[] = {"trg_cards_names_ins", "trg_cards_names_del", "trg_cards_names_upd"};
 
-// The trigram index card_names over the cards' three folded names.
+// The trigram index card_names over the cards' three folded names (its three triggers, kCardNameTriggers),
+// and the card's own folds back to NULL when its name changes.
 std::vector<Trigger> card_names_records() {
   const std::string insert = std::string("  INSERT INTO card_names ") + kNameColumns + "\n    ";
   const std::string remove = std::string("  INSERT INTO card_names ") + kNameDeleteColumns + "\n    ";
@@ -723,12 +751,19 @@ std::vector<Trigger> card_names_records() {
                          "new.default_name_folded IS NOT old.default_name_folded OR new.name_folded IS NOT "
                          "old.name_folded\n                  OR new.name_ocr_folded IS NOT old.name_ocr_folded"),
                    {"default_name_folded", "name_folded", "name_ocr_folded"}),
+      with_columns(after("trg_cards_renamed", "UPDATE", "cards",
+                         "  UPDATE cards SET name_folded = NULL, name_ocr_folded = NULL WHERE rowid = new.rowid;\n",
+                         "new.name IS NOT old.name AND (new.name_folded IS NOT NULL OR new.name_ocr_folded IS NOT "
+                         "NULL)"),
+                   {"name"}),
   };
 }
 
 }  // namespace
 
-std::string listing_triggers(const CardListing& listing) { return made(listing_records(listing), Made::anew); }
+std::string search_triggers(const CardListing& listing) {
+  return made(joined(printing_names_triggers(), listing_records(listing)), Made::anew);
+}
 
 std::string card_names_triggers() { return made(card_names_records(), Made::as_is); }
 
@@ -739,7 +774,7 @@ std::string_view card_names_from_rows_sql() {
   return sql;
 }
 
-std::string printing_facts_triggers() { return made(printing_facts_records(), Made::as_is); }
+std::string card_facts_triggers() { return made(card_facts_records(), Made::as_is); }
 
 // ---- the set-based forms ----
 
@@ -778,7 +813,7 @@ BulkForm default_listing_bulk_form() {
 
 BulkForm new_printings_bulk_form() {
   // (The cards' ids are collected once, not looked up per card through their index.)
-  return bulk_form(named(printing_facts_records(), kPrintingCountTrigger),
+  return bulk_form(named(card_facts_records(), kPrintingCountTrigger),
                    printing_facts_cleared("+oracle_id IN (SELECT oracle_id FROM card_printings WHERE rowid > ?1)"));
 }
 
@@ -796,11 +831,11 @@ namespace {
 // Every declared trigger, in the order of the steps that make them (a trigger a later step makes
 // anew stands again).
 std::vector<Trigger> every_declared_trigger() {
-  std::vector<Trigger> out = listing_records(kCardListingV16);
+  std::vector<Trigger> out = joined(printing_names_triggers(), listing_records(kCardListingV16));
   for (std::vector<Trigger> step :
        {listing_records(kCardListing), portfolio_triggers(), collection_reads_triggers(),
         portfolio_outside_batch_triggers(), portfolio_staging_triggers(), owned_labels_triggers(), card_names_records(),
-        printing_facts_records(), row_counts_triggers(), listing_stamp_triggers()})
+        card_facts_records(), row_counts_triggers(), listing_stamp_triggers()})
     out = joined(std::move(out), std::move(step));
   return out;
 }

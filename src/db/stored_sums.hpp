@@ -1,28 +1,45 @@
 #pragma once
-// The tables the schema keeps derived from other tables by row triggers, whoever writes (schema
-// version 21 on), each declared once here: its source tables, the schema text that makes it (the
-// table, its first fill and its row triggers, per step of the migrations that made or changed it), the
-// set-based form of a trigger that a bulk write sets aside, and a query that recomputes its rows from
-// the sources alone. The migrations install these texts; the bulk writers (db::CollectionBatch,
-// db::NewHistoryWrite) take their set-based forms; the price rule a collection copy is valued by is
-// the one the price model builds its queries from.
-//
-// - portfolio_snapshots: per game and capture time of the history, the collection's value at that
+// Every table and column the schema derives from other tables, each listed once here, and how it is
+// kept. Kept by row triggers, whoever writes (no SQL function of ours in them, so any SQLite client may
+// write the sources), every trigger declared below as a Trigger record (from the schema version given):
+// - portfolio_snapshots (21): per game and capture time of the history, the collection's value at that
 //   time's prices in each currency, with the number of (entry, history row) pairs; a time without pairs
-//   has no row. Inside a collection batch the entries' writes are staged in portfolio_pending and added
-//   at its end.
-// - owned_printings: per printing that has an entry and a card_printings row, its game, card, set
-//   code, rarity and effective prices, and its card's colour and type groups (NULL while the card has
-//   no row).
-// - printing_latest_prices: per printing of the history, the first written row of its newest capture
-//   time and of the newest time before that.
-// - row_counts: the number of price_history rows.
-// - listing_stamp: a random value replaced on every write the collection listing shows (see
+//   has no row. Inside a collection batch (portfolio_batch holds its row) the entries' writes are staged
+//   in portfolio_pending and added at its end (23); both are empty outside a batch's transaction.
+// - owned_printings (22): per printing that has an entry and a card_printings row, its game, card, set
+//   code, rarity and effective prices; its card's colour and type groups color_label and type_label
+//   (25; NULL while the card has no row).
+// - printing_latest_prices (22): per printing of the history, the first written row of its newest
+//   capture time and of the newest time before that.
+// - row_counts (28): the number of price_history rows.
+// - listing_stamp (29): a random value replaced on every write the collection listing shows (see
 //   db/listing_stamp.hpp); it has nothing to recompute.
-// Of the search's derived data (db/derived_tables.hpp), the cards' listing's triggers are declared
-// here too, and the triggers whose work a bulk write does at once: the cards' listing of a new default
-// printing, the cards' printing facts and the card name index. And the tables the rebuilds keep are declared with the rows they write:
-// oracle_price_fallback, default_printing, and the cards' listing, sort prices and printing facts.
+// - cards.default_scryfall_id, default_rarity, default_set_code, default_released_at and
+//   default_name_folded (16; the folded name 19): the card's row of default_printing when that printing
+//   exists, with its columns, else NULL; with them cards.sort_usd, sort_eur and sort_tix as of that
+//   write (the view printing_listing holds what is copied).
+// - printing_names (16): the trigram index over card_printings.name_folded, which goes back to NULL
+//   when the printing's name changes.
+// - card_names (26): the trigram index over cards.default_name_folded, name_folded and
+//   name_ocr_folded; the card's name_folded and name_ocr_folded go back to NULL when its name changes.
+// - cards.legal_formats goes back to NULL when the legalities change (and the same write leaves it),
+//   cards.printing_count and printings_name_folded when a printing of the card comes, goes, moves to
+//   another card or its folded name changes (27).
+// Written by the rebuilds of db/derived_tables.hpp, which follow every write of their sources:
+// - oracle_price_fallback (13) and default_printing (7);
+// - card_printings.name_folded (16), cards.name_folded and name_ocr_folded (26): the names folded
+//   (NULL until folded; the searches fold such rows themselves);
+// - cards.legal_formats, printing_count and printings_name_folded (27; NULL until filled; the searches
+//   read the sources of such rows themselves);
+// - cards.sort_usd, sort_eur and sort_tix, brought to the default printing's effective prices after
+//   prices change.
+//
+// Declared here: the schema texts that make them (a table, its first fill and its row triggers, per
+// step of the migrations that made or changed it), the set-based form of a trigger that a bulk write
+// sets aside, and for each table with rows to recompute its sources and a query that recomputes its
+// rows from them alone (stored_tables()). The migrations install these texts; the bulk writers (db::CollectionBatch,
+// db::NewHistoryWrite, db::NewPrintingsWrite and the rebuilds) take their set-based forms; the price
+// rule a collection copy is valued by is the one the price model builds its queries from.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -151,25 +168,28 @@ inline constexpr CardListing kCardListing = {
     "SELECT scryfall_id, rarity, set_code, released_at, usd, eur, tix, name_folded FROM printing_listing "
     "WHERE scryfall_id =",
     true};
-// The listing's triggers in that form, each made anew: of a default printing's own row changed, of a
-// default printing that comes, changes or goes, and of a card that comes (its row of default_printing
-// written before it).
-std::string listing_triggers(const CardListing& listing);
+// The search's triggers of the printings and the listing, each made anew, in the listing's form: the
+// printing name index's, a renamed printing's, and the listing's (of a default printing's own row
+// changed, of a default printing that comes, changes or goes, of a card that comes, its row of
+// default_printing written before it).
+std::string search_triggers(const CardListing& listing);
 // ?1 is the greatest default_printing rowid before the write: every card of a row above it takes its
 // listing, in the cards' stored order.
 BulkForm default_listing_bulk_form();
 
-// The cards' printing facts (printing_count, printings_name_folded) go back to NULL when a printing of
-// the card comes, goes, moves to another card or its folded name changes (schema version 27 on; kept
-// with the search's schema): the three triggers, made anew after the step dropped them.
-std::string printing_facts_triggers();
+// The cards' facts (schema version 27 on; kept with the search's schema): legal_formats goes back to
+// NULL when the legalities change, printing_count and printings_name_folded when a printing of the card
+// comes, goes, moves to another card or its folded name changes; the four triggers, made after the step
+// dropped them.
+std::string card_facts_triggers();
 // ?1 is the greatest card_printings rowid before the write: every card of a printing above it.
 BulkForm new_printings_bulk_form();
 
 // The trigram index card_names over the cards' three folded names (schema version 26 on; kept with the
-// search's schema): its three triggers (each text followed by its semicolon), their declared forms in
-// the order they are made, and the index built from the rows in their place, with the entries they
-// would have made (a card whose three names are all NULL has none).
+// search's schema): its three triggers and a renamed card's (each text followed by its semicolon, made
+// after the step dropped them), the three's declared forms in the order they are made, and the index
+// built from the rows in their place, with the entries they would have made (a card whose three names
+// are all NULL has none).
 std::string card_names_triggers();
 std::vector<BulkForm> card_names_bulk_forms();
 std::string_view card_names_from_rows_sql();

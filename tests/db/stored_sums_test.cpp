@@ -219,6 +219,29 @@ TEST(StoredTables, TheHistorysTriggersAreTheDeclaredOnes) {
   EXPECT_EQ(declared.size(), 11u);
 }
 
+// Every trigger of a migrated database that is not the sync engine's (uid, touch, tombstone and deck
+// link, made per synced table by the migrations) is a declared one, on its table: derived data has no
+// trigger declared elsewhere.
+TEST(StoredTables, EveryTriggerButTheSyncEnginesIsDeclared) {
+  TempDb db = TempDb::migrated();
+  const std::string sync =
+      "name IN ('trg_' || tbl_name || '_uid_ins', 'trg_' || tbl_name || '_touch', 'trg_' || "
+      "tbl_name || '_tombstone', 'trg_' || tbl_name || '_deck_uid')";
+  size_t declared_count = 0;
+  for (const std::string& table :
+       db.rows("SELECT DISTINCT tbl_name FROM sqlite_master WHERE type = 'trigger' ORDER BY tbl_name")) {
+    SCOPED_TRACE(table);
+    std::vector<std::string> declared = db::declared_triggers_on(table);
+    std::ranges::sort(declared);
+    declared_count += declared.size();
+    EXPECT_EQ(db.rows("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = '" + table + "' AND NOT " +
+                      sync + " ORDER BY name"),
+              declared);
+  }
+  EXPECT_EQ(declared_count + db.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND " + sync),
+            92u);
+}
+
 // Every trigger of every schema version as sqlite_master holds it, in name order: for each name its
 // texts, each with the versions that store it ("trg_x, versions 16 to 18"), the text, a blank line.
 // One database is migrated a step at a time, which is what a new database at each version runs too.
