@@ -833,10 +833,7 @@ Status step_card_facts(Connection& conn) {
   TCG_TRY(add_missing_columns(conn, {{"cards", "legal_formats", "TEXT"},
                                      {"cards", "printing_count", "INTEGER"},
                                      {"cards", "printings_name_folded", "TEXT"}}));
-  TCG_TRY(
-      conn.exec("DROP TRIGGER IF EXISTS trg_cards_legalities_changed; DROP TRIGGER IF EXISTS trg_printings_count_ins; "
-                "DROP TRIGGER IF EXISTS trg_printings_count_del; DROP TRIGGER IF EXISTS trg_printings_count_upd;"
-                "DROP INDEX IF EXISTS idx_cards_listed_search;"));
+  TCG_TRY(conn.exec(card_facts_triggers_dropped() + "DROP INDEX IF EXISTS idx_cards_listed_search;"));
   TCG_TRY(fill_missing_card_facts(conn));
   TCG_TRY(conn.exec(kCardFacts));
   TCG_TRY(conn.exec(card_facts_triggers()));

@@ -50,9 +50,17 @@ std::string made(const std::vector<Trigger>& triggers, Made how) {
   for (const Trigger& t : triggers) {
     if (how == Made::anew) sql += "DROP TRIGGER IF EXISTS " + t.name + ";\n";
     const std::string text = trigger_sql(t);
-    sql += how == Made::if_missing ? replace_all(text, "CREATE TRIGGER ", "CREATE TRIGGER IF NOT EXISTS ") : text;
+    constexpr std::string_view kCreate = "CREATE TRIGGER ";
+    sql += how == Made::if_missing ? "CREATE TRIGGER IF NOT EXISTS " + text.substr(kCreate.size()) : text;
     sql += ";\n";
   }
+  return sql;
+}
+
+// The triggers dropped where they are.
+std::string dropped(const std::vector<Trigger>& triggers) {
+  std::string sql;
+  for (const Trigger& t : triggers) sql += "DROP TRIGGER IF EXISTS " + t.name + ";\n";
   return sql;
 }
 
@@ -766,6 +774,7 @@ std::string search_triggers(const CardListing& listing) {
 }
 
 std::string card_names_triggers() { return made(card_names_records(), Made::as_is); }
+std::string card_names_triggers_dropped() { return dropped(card_names_records()); }
 
 std::string_view card_names_from_rows_sql() {
   static const std::string sql =
@@ -775,6 +784,7 @@ std::string_view card_names_from_rows_sql() {
 }
 
 std::string card_facts_triggers() { return made(card_facts_records(), Made::as_is); }
+std::string card_facts_triggers_dropped() { return dropped(card_facts_records()); }
 
 // ---- the set-based forms ----
 

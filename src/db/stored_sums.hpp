@@ -180,17 +180,19 @@ BulkForm default_listing_bulk_form();
 // The cards' facts (schema version 27 on; kept with the search's schema): legal_formats goes back to
 // NULL when the legalities change, printing_count and printings_name_folded when a printing of the card
 // comes, goes, moves to another card or its folded name changes; the four triggers, made after the step
-// dropped them.
+// dropped them (each where it is).
 std::string card_facts_triggers();
+std::string card_facts_triggers_dropped();
 // ?1 is the greatest card_printings rowid before the write: every card of a printing above it.
 BulkForm new_printings_bulk_form();
 
 // The trigram index card_names over the cards' three folded names (schema version 26 on; kept with the
 // search's schema): its three triggers and a renamed card's (each text followed by its semicolon, made
-// after the step dropped them), the three's declared forms in the order they are made, and the index
-// built from the rows in their place, with the entries they would have made (a card whose three names
-// are all NULL has none).
+// after the step dropped them, each where it is), the three's declared forms in the order they are
+// made, and the index built from the rows in their place, with the entries they would have made (a card
+// whose three names are all NULL has none).
 std::string card_names_triggers();
+std::string card_names_triggers_dropped();
 std::vector<BulkForm> card_names_bulk_forms();
 std::string_view card_names_from_rows_sql();
 
