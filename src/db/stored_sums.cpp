@@ -129,6 +129,19 @@ constexpr const char* kPortfolioPairsSelect = R"sql(SELECT {P}.game, {H}.capture
 {FROM}
 GROUP BY {P}.game, {H}.captured_at)sql";
 
+constexpr const char* kPortfolioTable = R"sql(
+CREATE TABLE IF NOT EXISTS portfolio_snapshots (
+  game TEXT NOT NULL,
+  captured_at TEXT NOT NULL,
+  pairs INTEGER NOT NULL,
+  usd REAL NOT NULL,
+  eur REAL NOT NULL,
+  tix REAL NOT NULL,
+  PRIMARY KEY (game, captured_at)
+) WITHOUT ROWID;
+DELETE FROM portfolio_snapshots;
+)sql";
+
 constexpr const char* kDropEmptyTimes = "DELETE FROM portfolio_snapshots WHERE pairs <= 0;\n";
 
 // The pairs of one row of each table: the entry's with its printing's history, the history row's with
@@ -219,21 +232,8 @@ std::vector<Trigger> portfolio_triggers() {
 }  // namespace
 
 std::string portfolio_schema() {
-  std::string sql = R"sql(
-CREATE TABLE IF NOT EXISTS portfolio_snapshots (
-  game TEXT NOT NULL,
-  captured_at TEXT NOT NULL,
-  pairs INTEGER NOT NULL,
-  usd REAL NOT NULL,
-  eur REAL NOT NULL,
-  tix REAL NOT NULL,
-  PRIMARY KEY (game, captured_at)
-) WITHOUT ROWID;
-DELETE FROM portfolio_snapshots;
-)sql";
-  // The first fill.
-  sql += portfolio_pairs(kEveryPair, "ci", "h", "p", "1");
-  return sql + made(portfolio_triggers(), Made::anew);
+  // The table emptied, its first fill, its triggers.
+  return kPortfolioTable + portfolio_pairs(kEveryPair, "ci", "h", "p", "1") + made(portfolio_triggers(), Made::anew);
 }
 
 // ---- owned_printings and printing_latest_prices (step 22) ----
