@@ -32,11 +32,13 @@ Result<DashboardFigures> read_dashboard_figures(db::Connection& conn) {
   const std::string currency = price_currency(conn);
   DashboardFigures f;
   {
-    // From the collection's side: the entries with the owned printings the triggers keep.
+    // From the collection's side: the entries with the owned printings the triggers keep. The owned
+    // printings are one row per printing that has an entry (and a catalogue row), so the game's rows
+    // there are its distinct printings among the entries, counted without sorting the entries' ids.
     TCG_ASSIGN(auto st,
                game_row(conn,
-                        "SELECT COALESCE(SUM(ci.quantity), 0), COUNT(DISTINCT ci.scryfall_id), "
-                        "COALESCE(SUM(ci.quantity * " +
+                        "SELECT COALESCE(SUM(ci.quantity), 0), (SELECT COUNT(*) FROM owned_printings WHERE game = "
+                        "?1), COALESCE(SUM(ci.quantity * " +
                             price_expr_for_currency(currency, "pr") +
                             "), 0) FROM collection_items ci "
                             "CROSS JOIN owned_printings pr ON pr.scryfall_id = ci.scryfall_id WHERE pr.game = ?1",

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "catalog/pricing.hpp"
 #include "base/money.hpp"
@@ -26,6 +27,12 @@ std::string insights_sql(const std::string& value) {
          ", pr.color_label, pr.rarity, pr.type_label FROM collection_items ci CROSS JOIN owned_printings pr "
          "ON pr.scryfall_id = ci.scryfall_id WHERE pr.game = ?1 AND pr.color_label IS NOT NULL";
 }
+
+// Lets a map keyed by text be searched with a view of a row's text, without copying it.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
 // One group of a breakdown while the entries are read: its key (NULL apart from every text), copies
 // and the sum of the values, added in the entries' order from 0 with NULL values left out, as
@@ -165,28 +172,42 @@ Result<std::vector<SetCompletionRow>> read_set_completion(db::Connection& conn) 
   const std::string game = active_game_id(conn);
   const std::string value = price_expr_for_currency(price_currency(conn), "pr");
   // The entries of the game's owned printings that have a set code, read once in the entries' order
-  // and summed per set here (grouped in SQL, the entries were sorted by set and their printings sorted
-  // again per set for the distinct count): a set's value adds its entries' values in that order from 0,
-  // NULL values left out, as SQLite's SUM does; a printing counts once.
+  // (printing order, through their valuation index, which holds every column read) and summed per set here (grouped in SQL, the entries were
+  // sorted by set and their printings sorted again per set for the distinct count): a set's value adds
+  // its entries' values in that order from 0, NULL values left out, as SQLite's SUM does; a printing
+  // counts once, its entries coming one after another.
   TCG_ASSIGN(auto entries, conn.prepare("SELECT pr.set_code, ci.scryfall_id, ci.quantity * " + value +
-                                        " FROM collection_items ci CROSS JOIN owned_printings pr ON pr.scryfall_id = "
-                                        "ci.scryfall_id WHERE pr.set_code IS NOT NULL AND pr.game = ?1"));
+                                        " FROM collection_items ci INDEXED BY idx_collection_valued CROSS JOIN "
+                                        "owned_printings pr ON pr.scryfall_id = ci.scryfall_id WHERE pr.set_code IS "
+                                        "NOT NULL AND pr.game = ?1 ORDER BY ci.scryfall_id"));
   entries.bind(1, game);
   struct Owned {
     int64_t printings = 0;
     double value = 0;
   };
-  std::map<std::string, Owned, std::less<>> sets;  // in code order (the codes' bytes), as the grouping gave them
-  std::unordered_set<std::string> counted;         // a printing has one set
+  std::unordered_map<std::string, Owned, TextHash, std::equal_to<>> by_code;
+  std::string last_printing;  // the id of the last entry, and whether it was a blob
+  bool last_blob = false, first = true;
   TCG_TRY(db::each_row(entries, [&](const db::Statement& row) -> Status {
     if (row.column_type(0) != db::ValueType::Text) return row.read_text(0).error();
     const std::string_view code = row.get_text_view(0);
-    auto set = sets.find(code);
-    if (set == sets.end()) set = sets.emplace(std::string(code), Owned{}).first;
-    if (counted.insert(row.get_text(1)).second) ++set->second.printings;
+    auto set = by_code.find(code);
+    if (set == by_code.end()) set = by_code.emplace(std::string(code), Owned{}).first;
+    const std::string_view printing = row.get_text_view(1);
+    const bool blob = row.column_type(1) == db::ValueType::Blob;
+    if (first || blob != last_blob || printing != last_printing) {
+      ++set->second.printings;
+      last_printing.assign(printing);
+      last_blob = blob;
+      first = false;
+    }
     if (!row.is_null(2)) set->second.value += row.get_double(2);
     return ok();
   }));
+  std::vector<std::pair<std::string, Owned>> sets(std::make_move_iterator(by_code.begin()),
+                                                  std::make_move_iterator(by_code.end()));
+  // In code order (the codes' bytes), as the grouping gave them.
+  std::sort(sets.begin(), sets.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   // Each set's row of this game in `sets` and its number of the game's printings.
   TCG_ASSIGN(auto facts,
              conn.prepare("SELECT s.name, s.set_type, s.released_at, (SELECT COUNT(*) FROM card_printings p "
