@@ -509,6 +509,18 @@ TEST_F(Insights, OnePassGivesWhatTheGroupedStatementsGave) {
     with_db([&](db::Connection& c) { sets = grouped_set_completion(c, currency); });
     EXPECT_EQ(app.ok("set_completion").dump(), sets.dump()) << currency;
   }
+  // Entries of storage classes the program does not write (a fractional quantity, a text foil flag, a
+  // number for a condition): set completion reckons them as the SQL does.
+  app.exec(
+      "UPDATE collection_items SET quantity = 2.5, foil = 'yes' WHERE id = (SELECT MIN(id) FROM collection_items); "
+      "UPDATE collection_items SET condition = 3 WHERE id = (SELECT MAX(id) FROM collection_items WHERE "
+      "scryfall_id LIKE 'GEN-%')");
+  for (const char* currency : {"usd", "eur"}) {
+    app.set_currency(currency);
+    Json sets;
+    with_db([&](db::Connection& c) { sets = grouped_set_completion(c, currency); });
+    EXPECT_EQ(app.ok("set_completion").dump(), sets.dump()) << currency;
+  }
 }
 
 TEST_F(Insights, SetCompletion) {
