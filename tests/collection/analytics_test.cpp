@@ -659,29 +659,38 @@ TEST_F(Analytics, DashboardCollectionFiguresAreWhatTheEntriesGave) {
   app.exec(
       "PRAGMA foreign_keys = OFF; DELETE FROM card_printings WHERE scryfall_id IN ('DSH-4', 'DSH-40'); "
       "PRAGMA foreign_keys = ON");
-  for (const char* game : {"mtg", "pokemon", "lorcana"}) {
-    app.set_game(game);
-    for (const char* currency : {"usd", "eur", "tix"}) {
-      app.set_currency(currency);
-      const Json got = app.ok("dashboard_summary");
-      Json want;
-      with_db([&](db::Connection& c) {
-        auto st = c.prepare(
-                       "SELECT COALESCE(SUM(ci.quantity), 0), COUNT(DISTINCT ci.scryfall_id), "
-                       "COALESCE(SUM(ci.quantity * " +
-                       price_expr_for_currency(currency, "pr") +
-                       "), 0) FROM collection_items ci CROSS JOIN owned_printings pr ON pr.scryfall_id = "
-                       "ci.scryfall_id WHERE pr.game = ?1")
-                      .value();
-        st.bind(1, std::string(game));
-        ASSERT_TRUE(st.step().value());
-        want = {{"collection_value_usd", st.get_double(2)},
-                {"cards_owned", st.get_int(0)},
-                {"unique_cards_owned", st.get_int(1)}};
-      });
-      EXPECT_GT(want["unique_cards_owned"].get<int64_t>(), std::string(game) == "lorcana" ? -1 : 0);
-      for (const char* key : {"collection_value_usd", "cards_owned", "unique_cards_owned"})
-        EXPECT_EQ(got[key].dump(), want[key].dump()) << game << ", " << currency << ", " << key;
+  for (int round = 0; round < 2; ++round) {
+    // The second time with entries of storage classes the program does not write (a text foil flag, a
+    // number for a condition), which the SQL reckons as it always did.
+    if (round == 1)
+      app.exec(
+          "UPDATE collection_items SET foil = 'yes' WHERE id = (SELECT MIN(id) FROM collection_items); "
+          "UPDATE collection_items SET condition = 3 WHERE id = (SELECT MAX(id) FROM collection_items WHERE "
+          "scryfall_id LIKE 'DSH-%')");
+    for (const char* game : {"mtg", "pokemon", "lorcana"}) {
+      app.set_game(game);
+      for (const char* currency : {"usd", "eur", "tix"}) {
+        app.set_currency(currency);
+        const Json got = app.ok("dashboard_summary");
+        Json want;
+        with_db([&](db::Connection& c) {
+          auto st = c.prepare(
+                         "SELECT COALESCE(SUM(ci.quantity), 0), COUNT(DISTINCT ci.scryfall_id), "
+                         "COALESCE(SUM(ci.quantity * " +
+                         price_expr_for_currency(currency, "pr") +
+                         "), 0) FROM collection_items ci CROSS JOIN owned_printings pr ON pr.scryfall_id = "
+                         "ci.scryfall_id WHERE pr.game = ?1")
+                        .value();
+          st.bind(1, std::string(game));
+          ASSERT_TRUE(st.step().value());
+          want = {{"collection_value_usd", st.get_double(2)},
+                  {"cards_owned", st.get_int(0)},
+                  {"unique_cards_owned", st.get_int(1)}};
+        });
+        EXPECT_GT(want["unique_cards_owned"].get<int64_t>(), std::string(game) == "lorcana" ? -1 : 0);
+        for (const char* key : {"collection_value_usd", "cards_owned", "unique_cards_owned"})
+          EXPECT_EQ(got[key].dump(), want[key].dump()) << game << ", " << currency << ", " << key << ", " << round;
+      }
     }
   }
 }
