@@ -209,12 +209,13 @@ Result<std::vector<SetCompletionRow>> read_set_completion(db::Connection& conn) 
   printings.bind(1, game);
   TCG_ASSIGN(auto entries, conn.prepare("SELECT scryfall_id, quantity, foil, condition FROM collection_items "
                                         "INDEXED BY idx_collection_valued ORDER BY scryfall_id"));
-  db::OrderedCursor owned(printings);
+  db::OrderedCursor owned(printings, 0);
   TCG_TRY(owned.next());
   bool reckoned = true;
   Status walked = db::each_row(entries, [&](const db::Statement& entry) -> Status {
+    const db::RowKey key = db::key_of(entry, 0);
     while (owned.more()) {
-      const int order = db::compare_keys(owned.row(), 0, entry, 0);
+      const int order = db::compare_keys(owned.key(), key);
       if (order > 0) return ok();  // no owned row of the set's kind for this entry's printing
       if (order == 0) {
         std::optional<double> value;

@@ -66,7 +66,7 @@ Result<std::vector<TopMover>> read_top_movers(db::Connection& conn, std::optiona
   TCG_ASSIGN(auto entries,
              conn.prepare("SELECT scryfall_id, quantity FROM collection_items INDEXED BY idx_collection_card_quantity "
                           "ORDER BY scryfall_id"));
-  db::OrderedCursor copies(entries);
+  db::OrderedCursor copies(entries, 0);
   TCG_TRY(copies.next());
   // Every mover in id order, its id kept in `ids`; only the movers listed become TopMovers.
   struct Moved {
@@ -77,10 +77,11 @@ Result<std::vector<TopMover>> read_top_movers(db::Connection& conn, std::optiona
   std::vector<Moved> moved;
   std::string ids;
   TCG_TRY(db::each_row(priced, [&](const db::Statement& row) -> Status {
-    while (copies.more() && db::compare_keys(copies.row(), 0, row, 0) < 0) TCG_TRY(copies.next());
+    const db::RowKey key = db::key_of(row, 0);
+    while (copies.more() && db::compare_keys(copies.key(), key) < 0) TCG_TRY(copies.next());
     int64_t owned = 0;
     bool any = false;
-    while (copies.more() && db::compare_keys(copies.row(), 0, row, 0) == 0) {
+    while (copies.more() && db::compare_keys(copies.key(), key) == 0) {
       TCG_ASSIGN(int64_t quantity, copies.row().read_int(1));
       if (__builtin_add_overflow(owned, quantity, &owned)) return AppError::database("integer overflow");
       any = true;
@@ -91,7 +92,7 @@ Result<std::vector<TopMover>> read_top_movers(db::Connection& conn, std::optiona
     const double last = row.get_double(2);
     if (std::abs(last - prev) < 0.005) return ok();
     if (row.column_type(0) != db::ValueType::Text) return row.read_text(0).error();
-    const std::string_view id = row.get_text_view(0);
+    const std::string_view id = key.bytes;
     moved.push_back(
         {prev, last, round_money(static_cast<double>(owned) * (last - prev)), owned, ids.size(), id.size()});
     ids.append(id);

@@ -141,7 +141,7 @@ Result<JsonText> owned_quantities_by_card(db::Connection& conn) {
                           "ORDER BY scryfall_id"));
   TCG_ASSIGN(db::Statement printings,
              conn.prepare("SELECT scryfall_id, oracle_id FROM owned_printings ORDER BY scryfall_id"));
-  db::OrderedCursor owned(printings);
+  db::OrderedCursor owned(printings, 0);
   TCG_TRY(owned.next());
   std::unordered_map<std::string, int64_t, TextHash, std::equal_to<>> by_card;
   int64_t copies = 0;    // of the owned printing at the cursor
@@ -161,8 +161,9 @@ Result<JsonText> owned_quantities_by_card(db::Connection& conn) {
     return ok();
   };
   TCG_TRY(db::each_row(entries, [&](const db::Statement& row) -> Status {
+    const db::RowKey key = db::key_of(row, 0);
     while (owned.more()) {
-      const int order = db::compare_keys(owned.row(), 0, row, 0);
+      const int order = db::compare_keys(owned.key(), key);
       if (order > 0) return ok();  // no owned row for this entry's printing
       if (order == 0) {
         TCG_ASSIGN(int64_t quantity, row.read_int(1));

@@ -11,37 +11,46 @@
 
 namespace tcg::db {
 
-// Negative, zero or positive as the key of `a` at column `ca` orders before, with or after the key of
-// `b` at column `cb`. A text and a blob are never equal, as in SQLite.
-inline int compare_keys(const Statement& a, int ca, const Statement& b, int cb) {
-  const bool a_blob = a.column_type(ca) == ValueType::Blob, b_blob = b.column_type(cb) == ValueType::Blob;
-  if (a_blob != b_blob) return a_blob ? 1 : -1;
-  return a.get_text_view(ca).compare(b.get_text_view(cb));
+// The key of a row at one column; its bytes stay valid until the statement steps or is reset.
+struct RowKey {
+  bool blob = false;
+  std::string_view bytes;
+};
+
+inline RowKey key_of(const Statement& st, int col) {
+  return {st.column_type(col) == ValueType::Blob, st.get_text_view(col)};
 }
 
-// A statement walked one row at a time beside another statement's rows: row() is its current row while
-// more() holds. Every row it has stepped to is numbered (position()), so a caller can tell whether the
-// cursor moved.
+// Negative, zero or positive as `a` orders before, with or after `b`. A text and a blob are never
+// equal, as in SQLite.
+inline int compare_keys(const RowKey& a, const RowKey& b) {
+  if (a.blob != b.blob) return a.blob ? 1 : -1;
+  return a.bytes.compare(b.bytes);
+}
+
+// A statement walked one row at a time beside another statement's rows, ordered by its column `key`:
+// row() is its current row and key() that row's key while more() holds.
 class OrderedCursor {
  public:
-  explicit OrderedCursor(Statement& st) : st_(st) {}
+  OrderedCursor(Statement& st, int key) : st_(st), key_column_(key) {}
   OrderedCursor(const OrderedCursor&) = delete;
   OrderedCursor& operator=(const OrderedCursor&) = delete;
 
   // Steps to the next row (the first, on the first call).
   Status next() {
     TCG_ASSIGN(more_, st_.step());
-    ++position_;
+    if (more_) key_ = key_of(st_, key_column_);
     return ok();
   }
   bool more() const { return more_; }
   const Statement& row() const { return st_; }
-  int64_t position() const { return position_; }
+  const RowKey& key() const { return key_; }
 
  private:
   Statement& st_;
+  int key_column_;
   bool more_ = false;
-  int64_t position_ = -1;
+  RowKey key_;
 };
 
 }  // namespace tcg::db
