@@ -223,9 +223,18 @@ test("keyboard shortcuts: slash focuses search, Ctrl+K opens the palette", async
   await page.waitForFunction(() => document.activeElement?.id === "global-card-search");
   await page.keyboard.type("/");
   assert.equal(await page.locator("#global-card-search").inputValue(), "/", "slash types inside a field");
+  // Where the focus is once the page has handled Ctrl+K, before any frame is drawn: a listener added
+  // now runs after the window's shortcut listener (added when the frame mounted) and after the render
+  // it caused. The next key a user types goes there, however slow the frames are.
+  await page.evaluate(() =>
+    window.addEventListener("keydown", (e) => {
+      if (e.key === "k" && e.ctrlKey) window.__focusAfterPaletteKey = document.activeElement?.getAttribute("aria-label");
+    }),
+  );
   await page.keyboard.press("Control+k");
   const palette = page.getByRole("dialog", { name: "Command palette" });
   await palette.waitFor();
+  assert.equal(await page.evaluate(() => window.__focusAfterPaletteKey), "Command or card search", "the palette's field has the focus as soon as it opens");
   await page.keyboard.type("sol ring");
   await palette.getByText("Search cards for “sol ring”").waitFor();
   await page.keyboard.press("Enter");
@@ -233,7 +242,7 @@ test("keyboard shortcuts: slash focuses search, Ctrl+K opens the palette", async
   await page.waitForFunction(() => document.getElementById("global-card-search")?.value === "sol ring");
   assert.match(page.url(), /\/cards\?q=sol%20ring$/);
   await page.keyboard.press("Control+2");
-  assert.match(page.url(), /\/cards/);
+  await page.waitForURL(/\/cards$/);
   await page.close();
 });
 
