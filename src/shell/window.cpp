@@ -34,10 +34,13 @@ namespace {
 const std::string kPagePrefix = std::string(kAppOrigin) + "/";
 const std::string kAssetPrefix = std::string(kAssetScheme) + "://localhost/";
 
-// Defines the transport marker for the interface's bridge; the page carries the rest of the bridge.
-constexpr const char* kBridgeScript =
-    "Object.defineProperty(window, '__TALLOWMERE__', {value: Object.freeze({transport: 'window'}), "
-    "writable: false, configurable: false});";
+// Defines the transport marker for the interface's bridge (the page carries the rest of the bridge), and
+// whether the page is painted without a compositor: then each frame repaints every box that moved, and
+// the background's clock keeps its moving parts in few boxes a frame.
+std::string bridge_script(bool without_compositor) {
+  return std::string("Object.defineProperty(window, '__TALLOWMERE__', {value: Object.freeze({transport: 'window'") +
+         (without_compositor ? ", paintsWithoutCompositor: true" : "") + "}), writable: false, configurable: false});";
+}
 
 bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
@@ -447,8 +450,9 @@ int run_window(bool test_shell) {
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const gchar* allow[] = {"tallowmere://app/*", nullptr};
-  WebKitUserScript* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(bridge_script(without_gpu).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   if (const std::string storage = page_storage_script(); !storage.empty()) {
