@@ -6,7 +6,10 @@
 // as prefers-reduced-motion: reduce: the background's animations hold still) and with the window hidden
 // (unmapped, as a window manager does with a minimised window or one on another workspace). Beside them
 // the yardstick: the background's two animations alone, as the style sheet declares them, on the
-// minimal WebKitGTK page (bench/minimal-page), shown and hidden. Then the browser face (`--serve`) in
+// minimal WebKitGTK page (bench/minimal-page), shown and hidden; and the least a frame costs the window:
+// the same page painted without WebKit's compositor (as the window paints without a GPU) with nothing
+// moving but one spark, SPARK_FPS times a second (the background's clock: ui/src/shell/background.js).
+// Then the browser face (`--serve`) in
 // headless Chromium the same way (reduced motion by Chromium's flag; hidden: a headed Chromium on the
 // virtual display with its window marked hidden and unmapped). The X server's own time is printed apart.
 //   idle [path/to/tallowmere-fixture] [--rest SECONDS] [--measure SECONDS] [--seed FILE.sql]
@@ -177,6 +180,18 @@ animation:heat 7s cubic-bezier(.2,.7,.3,1) infinite alternate}
 <script>requestAnimationFrame(()=>requestAnimationFrame(()=>window.webkit.messageHandlers.ready.postMessage('painted')));</script>
 </body></html>)";
 
+// The floor of a frame: the same sheet held still, one spark (3 px) moved at the background clock's rate.
+constexpr int kSparkFps = 12;
+std::string one_spark_page() {
+  std::string page = kAnimationsPage;
+  const std::string script =
+      "<script>const a=document.getAnimations();a.forEach(x=>x.pause());const s=a.filter(x=>x.animationName==='rise')"
+      "[2];const t0=performance.now();setInterval(()=>{s.currentTime=performance.now()-t0},1000/" +
+      std::to_string(kSparkFps) + ");</script>";
+  page.insert(page.rfind("</body>"), script);
+  return page;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,6 +241,7 @@ int main(int argc, char** argv) {
   const fs::path page_dir = root / "animations";
   fs::create_directories(page_dir);
   std::ofstream(page_dir / "index.html") << kAnimationsPage;
+  std::ofstream(page_dir / "one-spark.html") << one_spark_page();
   std::error_code ec;
   fs::copy_file(repo / "ui/src/assets/grain.png", page_dir / "grain.png", ec);
 
@@ -286,6 +302,12 @@ int main(int argc, char** argv) {
     if (auto w = start_until({minimal, "--page", (page_dir / "index.html").string()}, still_env, "Page ready: "))
       row.paused = measure_at_rest(w->pid, display->pid, o, o.rest);
     print_row(row);
+    Row floor;
+    floor.label = "floor: one spark, " + std::to_string(kSparkFps) + " frames/s, no compositor";
+    if (auto w = start_until({minimal, "--no-compositor", "--page", (page_dir / "one-spark.html").string()}, env,
+                             "Page ready: "))
+      floor.running = measure_at_rest(w->pid, display->pid, o, o.rest);
+    print_row(floor);
   }
 
   // The browser face: the program serving each data folder, Chromium showing the page.

@@ -445,18 +445,19 @@ void compare_days(bool rebuild, int days, int runs, const std::vector<std::strin
   const std::vector<Paired> timed = time_pages_paired(short_dir, long_dir, runs, only, scan_short, scan_long);
   std::printf(
       "\ncommand (page)                   p95 ms at %3d   p95 ms at %3d   growth of p95   pairs' median   x the scan "
-      "at %d\n",
-      kSnapshots, days, kSnapshots);
+      "at %d   at %d\n",
+      kSnapshots, days, kSnapshots, days);
   std::string page;
-  std::vector<std::string> grown, over;
+  std::vector<std::string> grown, over, over_long;
   for (const Paired& t : timed) {
     if (t.page != page) std::printf("%s\n", (page = t.page).c_str());
     const double growth = t.b.p95 / t.a.p95;
-    std::printf("  %-30s %12.1f   %12.1f   %13.2f   %13.2f   %8.2f\n", t.name.c_str(), t.a.p95, t.b.p95, growth,
-                t.pair_ratio, t.a.p95 / scan_short);
+    std::printf("  %-30s %12.1f   %12.1f   %13.2f   %13.2f   %8.2f   %6.2f\n", t.name.c_str(), t.a.p95, t.b.p95, growth,
+                t.pair_ratio, t.a.p95 / scan_short, t.b.p95 / scan_long);
     // Below a millisecond the figures are the loopback's and the machine's, not the command's.
     if (t.b.p95 >= 1 && std::min(growth, t.pair_ratio) > 1.2) grown.push_back(t.name + " (" + t.page + ")");
     if (t.a.p95 > 2 * scan_short) over.push_back(t.name + " (" + t.page + ")");
+    if (t.b.p95 > 2 * scan_long) over_long.push_back(t.name + " (" + t.page + ")");
   }
   std::printf("(yardstick, the median full scan of card_printings: %.1f ms at %d, %.1f ms at %d)\n", scan_short,
               kSnapshots, scan_long, days);
@@ -464,6 +465,8 @@ void compare_days(bool rebuild, int days, int runs, const std::vector<std::strin
   for (const auto& name : grown) std::printf("  %s\n", name.c_str());
   std::printf("over 2x the scan at %d snapshots: %s\n", kSnapshots, over.empty() ? "none" : "");
   for (const auto& name : over) std::printf("  %s\n", name.c_str());
+  std::printf("over 2x the scan at %d snapshots: %s\n", days, over_long.empty() ? "none" : "");
+  for (const auto& name : over_long) std::printf("  %s\n", name.c_str());
   if (!only.empty() && std::find(only.begin(), only.end(), "writes") == only.end()) return;
   const double short_mib = file_mib(short_dir), long_mib = file_mib(long_dir);
   std::printf(

@@ -5,8 +5,9 @@
 // No core, no database, no bridge. With a folder argument the web view keeps its data there, as the
 // program keeps its web profile (else nothing is stored). With --page the page is that HTML file instead
 // (bench/idle's page of the background's animations alone); "bench://page/NAME" then serves the file NAME
-// beside it. The page is expected to post its own "ready" message.
-//   minimal-page [--page FILE.html] [profile-folder]
+// beside it. The page is expected to post its own "ready" message. With --no-compositor the view paints
+// without WebKit's compositor, as the program's window does on a machine without a GPU.
+//   minimal-page [--no-compositor] [--page FILE.html] [profile-folder]
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -77,9 +78,14 @@ void on_ready(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   int next = 1;
-  if (argc > 2 && std::strcmp(argv[1], "--page") == 0) {
-    page_file = argv[2];
-    next = 3;
+  bool no_compositor = false;
+  if (argc > next && std::strcmp(argv[next], "--no-compositor") == 0) {
+    no_compositor = true;
+    ++next;
+  }
+  if (argc > next + 1 && std::strcmp(argv[next], "--page") == 0) {
+    page_file = argv[next + 1];
+    next += 2;
   }
   WebKitWebContext* context = nullptr;
   if (argc > next) {
@@ -98,6 +104,9 @@ int main(int argc, char** argv) {
   webkit_user_content_manager_register_script_message_handler(content, "ready");
   auto* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+  if (no_compositor)
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1440, 900);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));

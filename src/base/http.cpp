@@ -80,14 +80,34 @@ struct Transfer {
   bool to_sink = false;
   std::optional<AppError> abort;  // why a callback stopped the transfer
   bool stalled = false;           // the abort is the per-read time-out
-  // For the per-read time-out: when the byte count last moved.
+  // For the per-read time-out: whether a connection is up (its handshakes done), and when the byte count
+  // last moved or the connection came up. While curl connects (the first address's connection, or a
+  // redirect's new one), connect_timeout bounds the wait instead: a TLS handshake moves no byte of the
+  // transfer, and on a busy machine it can outlast a short read_timeout.
+  bool connected = false;
   std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
   curl_off_t last_seen = 0;
   const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
+// curl calls this when it opens a socket for a new connection: the stall clock stops until it is up.
+int on_socket(void* user, curl_socket_t, curlsocktype) {
+  static_cast<Transfer*>(user)->connected = false;
+  return CURL_SOCKOPT_OK;
+}
+
+// curl calls this once a connection is established or reused (handshakes done), before it sends the
+// request: the stall clock starts from here.
+int on_connected(void* user, char*, char*, int, int) {
+  auto* t = static_cast<Transfer*>(user);
+  t->connected = true;
+  t->last_activity = std::chrono::steady_clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
 // curl calls this at least once a second while a transfer is open; it ends a transfer that has not
-// moved a byte in either direction for read_timeout (time to connect is bounded separately).
+// moved a byte in either direction for read_timeout once its connection is up (connecting is bounded
+// by connect_timeout).
 int on_xfer(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
   auto* t = static_cast<Transfer*>(user);
   const auto now = std::chrono::steady_clock::now();
@@ -107,7 +127,7 @@ int on_xfer(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t uln
       return 1;
     }
   }
-  if (t->request->read_timeout.count() <= 0) return 0;
+  if (t->request->read_timeout.count() <= 0 || !t->connected) return 0;
   if (seen != t->last_seen) {
     t->last_seen = seen;
     t->last_activity = now;
@@ -298,6 +318,14 @@ Result<Response> perform(const Request& request, const BodySink* sink, const Pro
     curl_api()->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_xfer);
     curl_api()->easy_setopt(c, CURLOPT_XFERINFODATA, &t);
     curl_api()->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    // A libcurl without the connected callback (before 7.80) runs the stall clock from the start.
+    if (curl_api()->easy_setopt(c, CURLOPT_PREREQFUNCTION, &on_connected) == CURLE_OK) {
+      curl_api()->easy_setopt(c, CURLOPT_PREREQDATA, &t);
+      curl_api()->easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, &on_socket);
+      curl_api()->easy_setopt(c, CURLOPT_SOCKOPTDATA, &t);
+    } else {
+      t.connected = true;
+    }
   }
   if (request.method != "GET") curl_api()->easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   if (request.body) {

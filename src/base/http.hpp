@@ -38,7 +38,8 @@ struct Request {
   // Cap on the whole exchange; zero means none (large downloads rely on read_timeout instead).
   std::chrono::milliseconds total_timeout{0};
   // A transfer that moves no byte for this long fails the request (a stall limit, not a cap on the
-  // whole exchange; checked about once a second). Zero disables it.
+  // whole exchange; checked about once a second). Its clock runs once the connection is up: connecting,
+  // TLS handshake included, is bounded by connect_timeout. Zero disables it.
   std::chrono::milliseconds read_timeout{30000};
   // Largest body accepted; a longer one fails the request. Zero means no cap.
   uint64_t max_body = 64ull << 20;

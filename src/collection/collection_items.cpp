@@ -320,6 +320,30 @@ Result<int64_t> insert_collection_item(db::Connection& conn, const NewCollection
   return conn.last_insert_rowid();
 }
 
+Result<int64_t> add_to_matching_item(db::Connection& conn, const NewCollectionItem& item, const std::string& now) {
+  TCG_ASSIGN(db::Transaction tx, db::Transaction::begin(conn));
+  TCG_ASSIGN(db::Statement lookup,
+             conn.prepare("SELECT id FROM collection_items WHERE scryfall_id = ?1 AND condition = ?2 AND foil = ?3 "
+                          "AND language = ?4 ORDER BY id LIMIT 1"));
+  lookup.bind(1, item.scryfall_id);
+  lookup.bind(2, item.condition.value_or("NM"));
+  lookup.bind(3, item.foil.value_or(false));
+  lookup.bind(4, item.language.value_or("en"));
+  TCG_ASSIGN(bool found, lookup.step());
+  const std::optional<int64_t> match = found ? std::optional(lookup.get_int(0)) : std::nullopt;
+  lookup.reset();
+  if (!match) {
+    TCG_ASSIGN(int64_t id, insert_collection_item(conn, item, now));
+    TCG_TRY(tx.commit());
+    return id;
+  }
+  const int64_t id = *match;
+  TCG_ASSIGN(db::Statement grow, conn.prepare("UPDATE collection_items SET quantity = quantity + ?2 WHERE id = ?1"));
+  TCG_TRY(grow.execute(id, std::max<int64_t>(item.quantity, 1)));
+  TCG_TRY(tx.commit());
+  return id;
+}
+
 Status edit_collection_item(db::Connection& conn, const UpdateCollectionItem& item) {
   TCG_ASSIGN(db::Statement st,
              conn.prepare(

@@ -2,8 +2,9 @@
 // The collection: one row of collection_items is a stack of copies of one printing sharing condition,
 // finish, language, purchase price, notes and location. The listing of the active game's entries with
 // their card (shared by the collection page, the trade binder and the CSV export), and the single-entry
-// edits. Every function runs on the connection it is given and, but for the unfiltered listing's read
-// and collect_copies, opens no transaction: statements that ran before a failure stay done.
+// edits. Every function runs on the connection it is given and, but for the unfiltered listing's read,
+// add_to_matching_item and collect_copies, opens no transaction: statements that ran before a failure
+// stay done.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -76,6 +77,12 @@ Result<JsonText> write_trade_binder(db::Connection& conn);
 // Stores the entry (a quantity below 1 as 1) and returns its id. A printing id that names no printing
 // is refused by the foreign key.
 Result<int64_t> insert_collection_item(db::Connection& conn, const NewCollectionItem& item, const std::string& now);
+// Adds the item's copies (a quantity below 1 as 1) to the oldest entry of the same printing,
+// condition, finish and language, whose quantity grows while its purchase price, notes, location and
+// trade flag stay; with no such entry the item is stored as insert_collection_item stores it. Returns
+// the entry's id. The look-up and the write are one transaction holding the write lock from its start,
+// so a writer on another connection (a cloud pull) cannot add a second matching entry between them.
+Result<int64_t> add_to_matching_item(db::Connection& conn, const NewCollectionItem& item, const std::string& now);
 // Changes the present members of the entry; the quantity as given. An unknown id changes nothing.
 Status edit_collection_item(db::Connection& conn, const UpdateCollectionItem& item);
 Status delete_collection_item(db::Connection& conn, int64_t id);

@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "catalog/pricing.hpp"
 #include "base/money.hpp"
+#include "collection/copy_values.hpp"
 #include "core/games.hpp"
+#include "db/ordered_walk.hpp"
 
 namespace tcg {
 namespace {
@@ -26,6 +29,12 @@ std::string insights_sql(const std::string& value) {
          ", pr.color_label, pr.rarity, pr.type_label FROM collection_items ci CROSS JOIN owned_printings pr "
          "ON pr.scryfall_id = ci.scryfall_id WHERE pr.game = ?1 AND pr.color_label IS NOT NULL";
 }
+
+// Lets a map keyed by text be searched with a view of a row's text, without copying it.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
 // One group of a breakdown while the entries are read: its key (NULL apart from every text), copies
 // and the sum of the values, added in the entries' order from 0 with NULL values left out, as
@@ -163,30 +172,85 @@ Result<CollectionInsights> read_collection_insights(db::Connection& conn, std::o
 
 Result<std::vector<SetCompletionRow>> read_set_completion(db::Connection& conn) {
   const std::string game = active_game_id(conn);
-  const std::string value = price_expr_for_currency(price_currency(conn), "pr");
-  // The entries of the game's owned printings that have a set code, read once in the entries' order
-  // and summed per set here (grouped in SQL, the entries were sorted by set and their printings sorted
-  // again per set for the distinct count): a set's value adds its entries' values in that order from 0,
-  // NULL values left out, as SQLite's SUM does; a printing counts once.
-  TCG_ASSIGN(auto entries, conn.prepare("SELECT pr.set_code, ci.scryfall_id, ci.quantity * " + value +
-                                        " FROM collection_items ci CROSS JOIN owned_printings pr ON pr.scryfall_id = "
-                                        "ci.scryfall_id WHERE pr.set_code IS NOT NULL AND pr.game = ?1"));
-  entries.bind(1, game);
+  const std::string currency = price_currency(conn);
+  // The entries of the game's owned printings that have a set code, in the entries' order (printing
+  // order, that of their valuation index), summed per set here (grouped in SQL, the entries were sorted
+  // by set and their printings sorted again per set for the distinct count): a set's value adds its
+  // entries' values in that order from 0, NULL values left out, as SQLite's SUM does; a printing counts
+  // once, its entries coming one after another.
   struct Owned {
     int64_t printings = 0;
     double value = 0;
   };
-  std::map<std::string, Owned, std::less<>> sets;  // in code order (the codes' bytes), as the grouping gave them
-  std::unordered_set<std::string> counted;         // a printing has one set
-  TCG_TRY(db::each_row(entries, [&](const db::Statement& row) -> Status {
-    if (row.column_type(0) != db::ValueType::Text) return row.read_text(0).error();
-    const std::string_view code = row.get_text_view(0);
-    auto set = sets.find(code);
-    if (set == sets.end()) set = sets.emplace(std::string(code), Owned{}).first;
-    if (counted.insert(row.get_text(1)).second) ++set->second.printings;
-    if (!row.is_null(2)) set->second.value += row.get_double(2);
+  std::unordered_map<std::string, Owned, TextHash, std::equal_to<>> by_code;
+  std::string last_printing;  // the last entry's printing, and whether its id is a blob
+  bool last_blob = false, first = true;
+  const auto add_entry = [&](std::string_view code, const db::Statement& row, int id, std::optional<double> value) {
+    auto set = by_code.find(code);
+    if (set == by_code.end()) set = by_code.emplace(std::string(code), Owned{}).first;
+    const std::string_view printing = row.get_text_view(id);
+    const bool blob = row.column_type(id) == db::ValueType::Blob;
+    if (first || blob != last_blob || printing != last_printing) {
+      ++set->second.printings;
+      last_printing.assign(printing);
+      last_blob = blob;
+      first = false;
+    }
+    if (value) set->second.value += *value;
+  };
+  // The entries (their valuation index) walked beside the set's owned printings in id order, each
+  // entry valued here: no entry's printing is sought. A row of a storage class the walk does not
+  // reckon sends the whole reading to the SQL's join below.
+  TCG_ASSIGN(const CopyValues values, CopyValues::read(conn));
+  const PriceColumnPair prices = price_columns_for_currency(currency, "o");
+  TCG_ASSIGN(auto printings, conn.prepare("SELECT o.scryfall_id, o.set_code, " + prices.normal + ", " + prices.foil +
+                                          " FROM owned_printings o WHERE o.set_code IS NOT NULL AND o.game = ?1 "
+                                          "ORDER BY o.scryfall_id"));
+  printings.bind(1, game);
+  TCG_ASSIGN(auto entries, conn.prepare("SELECT scryfall_id, quantity, foil, condition FROM collection_items "
+                                        "INDEXED BY idx_collection_valued ORDER BY scryfall_id"));
+  db::OrderedCursor owned(printings, 0);
+  TCG_TRY(owned.next());
+  bool reckoned = true;
+  Status walked = db::each_row(entries, [&](const db::Statement& entry) -> Status {
+    const db::RowKey key = db::key_of(entry, 0);
+    while (owned.more()) {
+      const int order = db::compare_keys(owned.key(), key);
+      if (order > 0) return ok();  // no owned row of the set's kind for this entry's printing
+      if (order == 0) {
+        std::optional<double> value;
+        if (owned.row().column_type(1) != db::ValueType::Text ||
+            !values.value(entry, owned.row(), {1, 2, 3, 2, 3}, value)) {
+          reckoned = false;
+          return AppError::database("not reckoned");  // ends the walk
+        }
+        add_entry(owned.row().get_text_view(1), entry, 0, value);
+        return ok();
+      }
+      TCG_TRY(owned.next());
+    }
     return ok();
-  }));
+  });
+  if (!walked.ok() && reckoned) return std::move(walked).error();
+  if (!reckoned) {
+    by_code.clear();
+    first = true;
+    const std::string value = price_expr_for_currency(currency, "pr");
+    TCG_ASSIGN(auto joined, conn.prepare("SELECT pr.set_code, ci.scryfall_id, ci.quantity * " + value +
+                                         " FROM collection_items ci INDEXED BY idx_collection_valued CROSS JOIN "
+                                         "owned_printings pr ON pr.scryfall_id = ci.scryfall_id WHERE pr.set_code IS "
+                                         "NOT NULL AND pr.game = ?1 ORDER BY ci.scryfall_id"));
+    joined.bind(1, game);
+    TCG_TRY(db::each_row(joined, [&](const db::Statement& row) -> Status {
+      if (row.column_type(0) != db::ValueType::Text) return row.read_text(0).error();
+      add_entry(row.get_text_view(0), row, 1, row.get_opt_double(2));
+      return ok();
+    }));
+  }
+  std::vector<std::pair<std::string, Owned>> sets(std::make_move_iterator(by_code.begin()),
+                                                  std::make_move_iterator(by_code.end()));
+  // In code order (the codes' bytes), as the grouping gave them.
+  std::sort(sets.begin(), sets.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   // Each set's row of this game in `sets` and its number of the game's printings.
   TCG_ASSIGN(auto facts,
              conn.prepare("SELECT s.name, s.set_type, s.released_at, (SELECT COUNT(*) FROM card_printings p "

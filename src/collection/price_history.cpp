@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <string_view>
 
 #include "catalog/pricing.hpp"
 #include "base/money.hpp"
 #include "core/games.hpp"
+#include "db/ordered_walk.hpp"
 
 namespace tcg {
 namespace {
@@ -49,35 +52,72 @@ Result<std::vector<TopMover>> read_top_movers(db::Connection& conn, std::optiona
   const auto previous = snapshot_before(conn, latest);
   if (!previous) return movers;
   const std::string column = history_price_column(conn);
-  // Each owned printing's two newest prices are read from its pair (printing_latest_prices): a printing
-  // priced at both snapshots has exactly those two as its newest times, each with the first written row
-  // of its time. The printings come in id order (the owned printings' groups), which the stable sort
-  // keeps for equal changes; names are read for the movers kept.
-  TCG_ASSIGN(auto st,
-             conn.prepare("SELECT ci.scryfall_id, SUM(ci.quantity), pp.prev_" + column + ", pp.latest_" + column +
-                          " FROM collection_items ci CROSS JOIN owned_printings o ON o.scryfall_id = ci.scryfall_id "
-                          "JOIN printing_latest_prices pp ON pp.scryfall_id = ci.scryfall_id "
-                          "AND pp.latest_at = ?2 AND pp.prev_at = ?1 WHERE o.game = ?3 GROUP BY ci.scryfall_id"));
-  st.bind_all(*previous, *latest, active_game_id(conn));
-  TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
-    if (row.is_null(2) || row.is_null(3)) return ok();
-    const double prev = row.get_double(2);
-    const double last = row.get_double(3);
+  // The game's owned printings with their two newest prices from their pairs (printing_latest_prices:
+  // a printing priced at both snapshots has exactly those two as its newest times, each with the first
+  // written row of its time), in id order, and the entries in printing order through their (printing,
+  // quantity) index, walked side by side: each printing's copies are added up as the entries go by (an
+  // overflow failing as SQLite's SUM fails), where a join sought every entry's printing in both tables
+  // and grouped the joined rows. An owned row without entries takes no part.
+  TCG_ASSIGN(auto priced, conn.prepare("SELECT o.scryfall_id, pp.prev_" + column + ", pp.latest_" + column +
+                                       " FROM owned_printings o CROSS JOIN printing_latest_prices pp ON "
+                                       "pp.scryfall_id = o.scryfall_id WHERE o.game = ?3 AND pp.latest_at = ?2 AND "
+                                       "pp.prev_at = ?1 ORDER BY o.scryfall_id"));
+  priced.bind_all(*previous, *latest, active_game_id(conn));
+  TCG_ASSIGN(auto entries,
+             conn.prepare("SELECT scryfall_id, quantity FROM collection_items INDEXED BY idx_collection_card_quantity "
+                          "ORDER BY scryfall_id"));
+  db::OrderedCursor copies(entries, 0);
+  TCG_TRY(copies.next());
+  // Every mover in id order, its id kept in `ids`; only the movers listed become TopMovers.
+  struct Moved {
+    double prev = 0, last = 0, delta_total = 0;
+    int64_t owned = 0;
+    size_t id_at = 0, id_size = 0;
+  };
+  std::vector<Moved> moved;
+  std::string ids;
+  TCG_TRY(db::each_row(priced, [&](const db::Statement& row) -> Status {
+    const db::RowKey key = db::key_of(row, 0);
+    while (copies.more() && db::compare_keys(copies.key(), key) < 0) TCG_TRY(copies.next());
+    int64_t owned = 0;
+    bool any = false;
+    while (copies.more() && db::compare_keys(copies.key(), key) == 0) {
+      TCG_ASSIGN(int64_t quantity, copies.row().read_int(1));
+      if (__builtin_add_overflow(owned, quantity, &owned)) return AppError::database("integer overflow");
+      any = true;
+      TCG_TRY(copies.next());
+    }
+    if (!any || row.is_null(1) || row.is_null(2)) return ok();
+    const double prev = row.get_double(1);
+    const double last = row.get_double(2);
     if (std::abs(last - prev) < 0.005) return ok();
-    TopMover m;
-    TCG_ASSIGN(m.scryfall_id, row.read_text(0));
-    TCG_ASSIGN(m.owned, row.read_int(1));
-    m.prev_usd = round_money(prev);
-    m.latest_usd = round_money(last);
-    m.delta_usd = round_money(last - prev);
-    m.delta_total = round_money(static_cast<double>(m.owned) * (last - prev));
-    movers.push_back(std::move(m));
+    if (row.column_type(0) != db::ValueType::Text) return row.read_text(0).error();
+    const std::string_view id = key.bytes;
+    moved.push_back(
+        {prev, last, round_money(static_cast<double>(owned) * (last - prev)), owned, ids.size(), id.size()});
+    ids.append(id);
     return ok();
   }));
-  std::stable_sort(movers.begin(), movers.end(), [](const TopMover& a, const TopMover& b) {
-    return std::abs(a.delta_total) > std::abs(b.delta_total);
-  });
-  movers.resize(std::min<size_t>(movers.size(), limit.value_or(10)));
+  // The largest changes first, equal changes in id order (as a stable sort of them all gave them).
+  std::vector<size_t> order(moved.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const size_t listed = std::min<size_t>(moved.size(), limit.value_or(10));
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(listed), order.end(),
+                    [&](size_t a, size_t b) {
+                      const double x = std::abs(moved[a].delta_total), y = std::abs(moved[b].delta_total);
+                      return x != y ? x > y : a < b;
+                    });
+  movers.reserve(listed);
+  for (size_t i = 0; i < listed; ++i) {
+    const Moved& m = moved[order[i]];
+    TopMover& t = movers.emplace_back();
+    t.scryfall_id = ids.substr(m.id_at, m.id_size);
+    t.owned = m.owned;
+    t.prev_usd = round_money(m.prev);
+    t.latest_usd = round_money(m.last);
+    t.delta_usd = round_money(m.last - m.prev);
+    t.delta_total = m.delta_total;
+  }
   TCG_ASSIGN(auto name, conn.prepare("SELECT name FROM card_printings WHERE scryfall_id = ?1"));
   for (TopMover& m : movers) {
     name.reset();

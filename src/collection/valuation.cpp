@@ -9,6 +9,7 @@
 #include "catalog/pricing.hpp"
 #include "base/money.hpp"
 #include "core/games.hpp"
+#include "db/ordered_walk.hpp"
 
 namespace tcg {
 
@@ -88,19 +89,20 @@ Result<CollectionPnl> collection_profit_and_loss(db::Connection& conn) {
 }
 
 Result<std::vector<MissingCard>> cards_missing_from_decks(db::Connection& conn) {
-  // The needs walk the decks' cards; the owned copies per card come from the owned printings.
+  // The needs walk the decks' cards, grouped per card. Each needed card's owned copies are then added
+  // from its owned printings (through their card index) and their entries: a few look-ups per card of
+  // the decks, where grouping the whole collection per card read every entry and sought its printing.
+  // The needs reach the ordering in the order of their grouping, as before.
   TCG_ASSIGN(
       db::Statement st,
       conn.prepare(
           "WITH needed AS ( SELECT p.oracle_id AS oid, MAX(p.name) AS name, SUM(dc.quantity) AS need FROM deck_cards "
-          "dc "
-          "CROSS JOIN card_printings p ON p.scryfall_id = dc.scryfall_id WHERE dc.category IN "
-          "('mainboard','commander') AND "
-          "p.game = ?1 GROUP BY p.oracle_id ), owned AS ( SELECT o.oracle_id AS oid, SUM(ci.quantity) AS have "
-          "FROM collection_items ci CROSS JOIN owned_printings o ON o.scryfall_id = ci.scryfall_id WHERE o.game = ?1 "
-          "GROUP BY o.oracle_id ) SELECT needed.name, needed.need, COALESCE(owned.have, 0) FROM needed "
-          "LEFT JOIN owned ON owned.oid = needed.oid WHERE needed.need > COALESCE(owned.have, 0) "
-          "ORDER BY (needed.need - COALESCE(owned.have,0)) DESC, needed.name"));
+          "dc CROSS JOIN card_printings p ON p.scryfall_id = dc.scryfall_id WHERE dc.category IN "
+          "('mainboard','commander') AND p.game = ?1 GROUP BY p.oracle_id ), counted AS MATERIALIZED ( SELECT "
+          "needed.name AS name, needed.need AS need, COALESCE(( SELECT SUM(ci.quantity) FROM owned_printings o "
+          "INDEXED BY idx_owned_printings_card CROSS JOIN collection_items ci ON ci.scryfall_id = o.scryfall_id "
+          "WHERE o.oracle_id = needed.oid AND o.game = ?1 ), 0) AS have FROM needed ) SELECT name, need, have FROM "
+          "counted WHERE need > have ORDER BY (need - have) DESC, name"));
   st.bind(1, active_game_id(conn));
   return db::collect_rows(st, [](const db::Statement& row) -> Result<MissingCard> {
     MissingCard m;
@@ -127,30 +129,55 @@ struct TextHash {
 }  // namespace
 
 Result<JsonText> owned_quantities_by_card(db::Connection& conn) {
-  // The collection is walked in printing order through its (printing, quantity) index, so the sums per
-  // printing need no sorting, and each printing's card is read from the owned printings the triggers
-  // keep (a row per printing with an entry and a card_printings row, its card among its columns): a
-  // table the size of the collection, read in the same order, where the printings' (id, card) index
-  // spans the whole catalogue and each look-up landed on a page of its own. CROSS JOIN keeps the
-  // collection the outer loop. The cards owned in more than one printing are added up here, then the
-  // cards are put in id order and written straight into the reply's text, not built as a tree of one
-  // member per card to be dumped.
-  TCG_ASSIGN(db::Statement st,
-             conn.prepare("SELECT o.oracle_id, SUM(ci.quantity) FROM collection_items ci "
-                          "CROSS JOIN owned_printings o ON o.scryfall_id = ci.scryfall_id GROUP BY ci.scryfall_id"));
+  // The entries in printing order through their (printing, quantity) index, and the owned printings the
+  // triggers keep (a row per printing with an entry and a card_printings row, its card among its
+  // columns) in id order, walked side by side: each is read once in order, where a join sought every
+  // entry's printing in the owned printings and SQLite's grouping of the joined rows cost as much again.
+  // A printing's copies are added up (in the index's order, an overflow failing as SQLite's SUM fails),
+  // then its card's; entries of a printing without an owned row take no part. The cards are put in id
+  // order and written straight into the reply's text, not built as a tree of one member per card.
+  TCG_ASSIGN(db::Statement entries,
+             conn.prepare("SELECT scryfall_id, quantity FROM collection_items INDEXED BY idx_collection_card_quantity "
+                          "ORDER BY scryfall_id"));
+  TCG_ASSIGN(db::Statement printings,
+             conn.prepare("SELECT scryfall_id, oracle_id FROM owned_printings ORDER BY scryfall_id"));
+  db::OrderedCursor owned(printings, 0);
+  TCG_TRY(owned.next());
   std::unordered_map<std::string, int64_t, TextHash, std::equal_to<>> by_card;
-  TCG_TRY(db::each_row(st, [&](const db::Statement& row) -> Status {
-    TCG_ASSIGN(int64_t quantity, row.read_int(1));
-    if (row.column_type(0) != db::ValueType::Text) return row.read_text(0).error();
-    const std::string_view oracle_id = row.get_text_view(0);
+  int64_t copies = 0;    // of the owned printing at the cursor
+  bool counted = false;  // an entry of it was seen
+  const auto add_printing = [&]() -> Status {
+    if (!counted) return ok();
+    counted = false;
+    const db::Statement& row = owned.row();
+    if (row.column_type(1) != db::ValueType::Text) return row.read_text(1).error();
+    const std::string_view oracle_id = row.get_text_view(1);
     auto it = by_card.find(oracle_id);
     if (it == by_card.end()) {
-      by_card.emplace(std::string(oracle_id), quantity);
-    } else if (__builtin_add_overflow(it->second, quantity, &it->second)) {
+      by_card.emplace(std::string(oracle_id), copies);
+    } else if (__builtin_add_overflow(it->second, copies, &it->second)) {
       return AppError::database("integer overflow");
     }
     return ok();
+  };
+  TCG_TRY(db::each_row(entries, [&](const db::Statement& row) -> Status {
+    const db::RowKey key = db::key_of(row, 0);
+    while (owned.more()) {
+      const int order = db::compare_keys(owned.key(), key);
+      if (order > 0) return ok();  // no owned row for this entry's printing
+      if (order == 0) {
+        TCG_ASSIGN(int64_t quantity, row.read_int(1));
+        if (!counted) copies = 0;
+        if (__builtin_add_overflow(copies, quantity, &copies)) return AppError::database("integer overflow");
+        counted = true;
+        return ok();
+      }
+      TCG_TRY(add_printing());
+      TCG_TRY(owned.next());
+    }
+    return ok();
   }));
+  if (owned.more()) TCG_TRY(add_printing());
   std::vector<const std::pair<const std::string, int64_t>*> cards;
   cards.reserve(by_card.size());
   for (const auto& card : by_card) cards.push_back(&card);

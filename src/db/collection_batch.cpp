@@ -34,10 +34,7 @@ Status add_staged_pairs(Connection& conn) {
     s.tix += row.get_double(5);
     return ok();
   }));
-  TCG_ASSIGN(Statement add, conn.prepare(R"sql(
-INSERT INTO portfolio_snapshots (game, captured_at, pairs, usd, eur, tix) VALUES (?1, ?2, ?3, ?4, ?5, ?6)
-ON CONFLICT (game, captured_at) DO UPDATE SET pairs = pairs + excluded.pairs, usd = usd + excluded.usd,
-  eur = eur + excluded.eur, tix = tix + excluded.tix)sql"));
+  TCG_ASSIGN(Statement add, conn.prepare(portfolio_sums_added("VALUES (?1, ?2, ?3, ?4, ?5, ?6)")));
   for (const auto& [_, s] : sums) TCG_TRY(add.execute(s.game, s.captured_at, s.pairs, s.usd, s.eur, s.tix));
   // Deleting the batch's row then finds nothing staged and drops the times left without pairs.
   return conn.exec("DELETE FROM portfolio_pending");

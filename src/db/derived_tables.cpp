@@ -118,6 +118,13 @@ constexpr const char* kGroupedPrintingFactsOfCard = R"sql(
 SELECT COALESCE(MAX(printing_count), 0), MAX(printings_name_folded) FROM temp.printing_facts
 WHERE oracle_id = cards.oracle_id)sql";
 
+// The connection's temporary table `name` with these columns, made when missing and emptied: a rebuild
+// fills it and stores its rows with one statement.
+Status empty_temp_table(Connection& conn, std::string_view name, std::string_view columns) {
+  TCG_TRY(conn.exec("CREATE TEMP TABLE IF NOT EXISTS " + std::string(name) + " (" + std::string(columns) + ")"));
+  return conn.exec("DELETE FROM temp." + std::string(name));
+}
+
 Status run_atomically(Connection& conn, std::string_view batch) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
   TCG_TRY(conn.exec(batch));
@@ -136,8 +143,7 @@ Status rebuild_oracle_price_fallback_table(Connection& conn) {
 
 Status fold_missing_printing_names(Connection& conn) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
-  TCG_TRY(conn.exec("CREATE TEMP TABLE IF NOT EXISTS folded_names (printing INTEGER PRIMARY KEY, name_folded TEXT)"));
-  TCG_TRY(conn.exec("DELETE FROM temp.folded_names"));
+  TCG_TRY(empty_temp_table(conn, "folded_names", "printing INTEGER PRIMARY KEY, name_folded TEXT"));
   {
     TCG_ASSIGN(Statement pending, conn.prepare("SELECT rowid, name FROM card_printings WHERE name_folded IS NULL"));
     TCG_ASSIGN(Statement store, conn.prepare("INSERT INTO temp.folded_names (printing, name_folded) VALUES (?1, ?2)"));
@@ -155,9 +161,7 @@ Status fold_missing_printing_names(Connection& conn) {
 Status fold_missing_card_names(Connection& conn) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
   TCG_TRY(
-      conn.exec("CREATE TEMP TABLE IF NOT EXISTS folded_card_names (card INTEGER PRIMARY KEY, name_folded TEXT, "
-                "name_ocr_folded TEXT)"));
-  TCG_TRY(conn.exec("DELETE FROM temp.folded_card_names"));
+      empty_temp_table(conn, "folded_card_names", "card INTEGER PRIMARY KEY, name_folded TEXT, name_ocr_folded TEXT"));
   {
     TCG_ASSIGN(Statement pending, conn.prepare("SELECT rowid, name FROM cards WHERE name_folded IS NULL OR "
                                                "name_ocr_folded IS NULL"));
@@ -198,10 +202,8 @@ std::string legal_format_pieces(std::string_view legalities) {
 
 Status fill_missing_card_facts(Connection& conn) {
   TCG_ASSIGN(Transaction tx, Transaction::begin(conn));
-  TCG_TRY(
-      conn.exec("CREATE TEMP TABLE IF NOT EXISTS card_facts (card INTEGER PRIMARY KEY, name_folded TEXT, "
-                "name_ocr_folded TEXT, legal_formats TEXT)"));
-  TCG_TRY(conn.exec("DELETE FROM temp.card_facts"));
+  TCG_TRY(empty_temp_table(conn, "card_facts",
+                           "card INTEGER PRIMARY KEY, name_folded TEXT, name_ocr_folded TEXT, legal_formats TEXT"));
   int64_t pending_cards = 0;
   {
     TCG_ASSIGN(

@@ -1,31 +1,10 @@
 #pragma once
-// What is derived from the catalogue and its prices. Each rebuild runs inside one savepoint (a
-// transaction of its own when the caller holds none): readers on other connections see the old state
-// until it commits, and a failure leaves the old state in place.
-//
-// Kept by triggers (schema version 16 on), whoever writes:
-// - cards.default_scryfall_id: the card's row of default_printing when its printing exists, else NULL;
-//   with it default_rarity, default_set_code, default_released_at and default_name_folded, that
-//   printing's (the folded name from version 20 on), and the card's sort prices as of that write (the
-//   view printing_listing holds what is copied).
-// - the trigram index printing_names over card_printings.name_folded.
-// - the trigram index card_names over cards.default_name_folded, name_folded and name_ocr_folded
-//   (version 26 on); cards.name_folded and name_ocr_folded go back to NULL when the name changes.
-// - card_printings.name_folded goes back to NULL when the name changes.
-// - cards.legal_formats goes back to NULL when the legalities change (and the same write leaves it),
-//   cards.printing_count and printings_name_folded when a printing of the card comes, goes, moves to
-//   another card or its folded name changes (version 27 on).
-// Refreshed by the rebuilds below:
-// - card_printings.name_folded: fold_text of the name (NULL until folded; a search folds such rows
-//   itself).
-// - cards.name_folded and name_ocr_folded: the SQL functions fold and ocrfold of the card's name (NULL
-//   until folded; the searches fold such rows themselves).
-// - cards.legal_formats, printing_count and printings_name_folded: legal_format_pieces of the
-//   legalities, the number of the card's printings and the folded name they all share (NULL until
-//   filled; the searches read the sources of such rows themselves).
-// - cards.sort_usd, sort_eur, sort_tix: the effective price of the card's default printing in each
-//   currency (the columns the price sorts of the search use). Anything that writes prices rebuilds the
-//   fallback prices, and so these, afterwards.
+// The rebuilds of what is derived from the catalogue and its prices (every derived table and column,
+// and which of them the triggers keep instead, is listed in db/stored_sums.hpp): the default
+// printings, the fallback prices, the folds of the names, the cards' facts and sort prices; and the
+// bulk writes that set a trigger aside and do its work at once. Each rebuild runs inside one savepoint
+// (a transaction of its own when the caller holds none): readers on other connections see the old
+// state until it commits, and a failure leaves the old state in place.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -448,9 +448,9 @@ CREATE TABLE IF NOT EXISTS sync_applied (
 // - the indexes of the per-card listing, one that takes a found printing to its card's game, listing
 //   and name without reading the card, and one for the case-blind lookup by set code and number.
 // The triggers keep the name index and the listing with their sources whoever writes (no SQL function
-// of ours in them, so any SQLite client can write the catalogue; the listing's are declared in
-// db/stored_sums); the rebuilds of derived_tables fold new names and bring the sort prices up to date
-// after prices change.
+// of ours in them, so any SQLite client can write the catalogue; they are declared in db/stored_sums
+// and stand at {TRIGGERS}); the rebuilds of derived_tables fold new names and bring the sort prices up
+// to date after prices change.
 constexpr const char* kSearchSchema = R"sql(
 DROP VIEW IF EXISTS printing_listing;
 CREATE VIEW printing_listing AS
@@ -460,33 +460,7 @@ FROM card_printings cp JOIN effective_prices pr ON pr.scryfall_id = cp.scryfall_
 CREATE VIRTUAL TABLE IF NOT EXISTS printing_names USING fts5(
   name_folded, content='card_printings', content_rowid='rowid', columnsize=0,
   tokenize='trigram case_sensitive 1');
-DROP TRIGGER IF EXISTS trg_printings_name_ins;
-CREATE TRIGGER trg_printings_name_ins AFTER INSERT ON card_printings
-FOR EACH ROW WHEN new.name_folded IS NOT NULL
-BEGIN
-  INSERT INTO printing_names (rowid, name_folded) VALUES (new.rowid, new.name_folded);
-END;
-DROP TRIGGER IF EXISTS trg_printings_name_del;
-CREATE TRIGGER trg_printings_name_del AFTER DELETE ON card_printings
-FOR EACH ROW WHEN old.name_folded IS NOT NULL
-BEGIN
-  INSERT INTO printing_names (printing_names, rowid, name_folded) VALUES ('delete', old.rowid, old.name_folded);
-END;
-DROP TRIGGER IF EXISTS trg_printings_name_upd;
-CREATE TRIGGER trg_printings_name_upd AFTER UPDATE OF name_folded ON card_printings
-FOR EACH ROW WHEN new.name_folded IS NOT old.name_folded
-BEGIN
-  INSERT INTO printing_names (printing_names, rowid, name_folded)
-    SELECT 'delete', old.rowid, old.name_folded WHERE old.name_folded IS NOT NULL;
-  INSERT INTO printing_names (rowid, name_folded) SELECT new.rowid, new.name_folded WHERE new.name_folded IS NOT NULL;
-END;
-DROP TRIGGER IF EXISTS trg_printings_renamed;
-CREATE TRIGGER trg_printings_renamed AFTER UPDATE OF name ON card_printings
-FOR EACH ROW WHEN new.name IS NOT old.name AND new.name_folded IS NOT NULL
-BEGIN
-  UPDATE card_printings SET name_folded = NULL WHERE rowid = new.rowid;
-END;
-{LISTING TRIGGERS}
+{TRIGGERS}
 CREATE INDEX IF NOT EXISTS idx_printings_unfolded ON card_printings(oracle_id) WHERE name_folded IS NULL;
 CREATE INDEX IF NOT EXISTS idx_printings_set_number
   ON card_printings(set_code COLLATE NOCASE, collector_number COLLATE NOCASE);
@@ -502,30 +476,14 @@ CREATE INDEX IF NOT EXISTS idx_cards_listed_tix
 UPDATE cards SET {LISTING} = ({LISTING OF} (SELECT scryfall_id FROM default_printing WHERE oracle_id = cards.oracle_id));
 )sql";
 
-// The card's listing columns, and the row of printing_listing that fills them ("{LISTING OF} x" is
-// followed by the printing's id; no row when it does not exist, which sets them all NULL). The listing
-// has two forms: version 16 made it without the default printing's folded name, version 19 added it.
-// Each step writes its own form, so a database migrated step by step has exactly the objects of one made
-// anew at its version (restores compare them).
+// A step's form of the search's schema: the cards' listing (db::CardListing), and the column of the
+// folded name that the view printing_listing copies for it (none before version 19).
 struct SearchSchemaForm {
-  std::string_view listing_columns, listing_of, view_name, update_of, update_when, update_set;
-  bool card_name;
+  CardListing listing;
+  std::string_view view_name;
 };
-constexpr SearchSchemaForm kSearchSchemaV16 = {
-    "(default_scryfall_id, default_rarity, default_set_code, default_released_at, sort_usd, sort_eur, sort_tix)",
-    "SELECT scryfall_id, rarity, set_code, released_at, usd, eur, tix FROM printing_listing WHERE scryfall_id =",
-    "",
-    "",
-    "",
-    "",
-    false};
-constexpr SearchSchemaForm kSearchSchemaWithCardName = {kCardListingColumns,
-                                                        kCardListingOf,
-                                                        ", cp.name_folded AS name_folded",
-                                                        ", name_folded",
-                                                        " OR new.name_folded IS NOT old.name_folded",
-                                                        ", default_name_folded = new.name_folded",
-                                                        true};
+constexpr SearchSchemaForm kSearchSchemaV16 = {kCardListingV16, ""};
+constexpr SearchSchemaForm kSearchSchemaWithCardName = {kCardListing, ", cp.name_folded AS name_folded"};
 
 // ---- helpers ----
 
@@ -662,14 +620,11 @@ Status apply_search_schema(Connection& conn, const SearchSchemaForm& form) {
                                      {"cards", "sort_usd", "REAL"},
                                      {"cards", "sort_eur", "REAL"},
                                      {"cards", "sort_tix", "REAL"}}));
-  if (form.card_name) TCG_TRY(add_missing_columns(conn, {{"cards", "default_name_folded", "TEXT"}}));
-  std::string sql = replace_all(kSearchSchema, "{LISTING TRIGGERS}", listing_triggers());
-  sql = replace_all(std::move(sql), "{LISTING OF}", form.listing_of);
-  sql = replace_all(std::move(sql), "{LISTING}", form.listing_columns);
+  if (form.listing.folded_name) TCG_TRY(add_missing_columns(conn, {{"cards", "default_name_folded", "TEXT"}}));
+  std::string sql = replace_all(kSearchSchema, "{TRIGGERS}", search_triggers(form.listing));
+  sql = replace_all(std::move(sql), "{LISTING OF}", form.listing.of);
+  sql = replace_all(std::move(sql), "{LISTING}", form.listing.columns);
   sql = replace_all(std::move(sql), "{VIEW NAME}", form.view_name);
-  sql = replace_all(std::move(sql), "{UPD OF}", form.update_of);
-  sql = replace_all(std::move(sql), "{UPD WHEN}", form.update_when);
-  sql = replace_all(std::move(sql), "{UPD SET}", form.update_set);
   TCG_TRY(conn.exec(sql));
   return fold_missing_printing_names(conn);
 }
@@ -825,12 +780,7 @@ CREATE INDEX IF NOT EXISTS idx_cards_unfolded ON cards(game) WHERE name_folded I
 CREATE INDEX IF NOT EXISTS idx_cards_listed_unfolded ON cards(game)
   WHERE default_name_folded IS NULL AND default_scryfall_id IS NOT NULL;
 INSERT INTO card_names (card_names) VALUES ('rebuild');
-{NAME TRIGGERS}CREATE TRIGGER trg_cards_renamed AFTER UPDATE OF name ON cards
-FOR EACH ROW WHEN new.name IS NOT old.name AND (new.name_folded IS NOT NULL OR new.name_ocr_folded IS NOT NULL)
-BEGIN
-  UPDATE cards SET name_folded = NULL, name_ocr_folded = NULL WHERE rowid = new.rowid;
-END;
-)sql";
+{NAME TRIGGERS})sql";
 
 // One transaction. The names are folded before the index is built and its triggers made, so the
 // index is built once from the rows (a repeated step drops the triggers first).
@@ -876,15 +826,6 @@ CREATE INDEX IF NOT EXISTS idx_cards_facts_pending ON cards(game)
      OR (legal_formats IS NULL AND legalities IS NOT NULL);
 )sql";
 
-constexpr const char* kCardFactsTriggers = R"sql(
-CREATE TRIGGER trg_cards_legalities_changed AFTER UPDATE OF legalities ON cards
-FOR EACH ROW WHEN new.legalities IS NOT old.legalities AND new.legal_formats IS NOT NULL
-                  AND new.legal_formats IS old.legal_formats
-BEGIN
-  UPDATE cards SET legal_formats = NULL WHERE rowid = new.rowid;
-END;
-)sql";
-
 // One transaction. The columns are filled before the triggers are made (a repeated step drops them
 // first); the index of the short columns is built once, from the filled rows.
 Status step_card_facts(Connection& conn) {
@@ -892,13 +833,10 @@ Status step_card_facts(Connection& conn) {
   TCG_TRY(add_missing_columns(conn, {{"cards", "legal_formats", "TEXT"},
                                      {"cards", "printing_count", "INTEGER"},
                                      {"cards", "printings_name_folded", "TEXT"}}));
-  TCG_TRY(
-      conn.exec("DROP TRIGGER IF EXISTS trg_cards_legalities_changed; DROP TRIGGER IF EXISTS trg_printings_count_ins; "
-                "DROP TRIGGER IF EXISTS trg_printings_count_del; DROP TRIGGER IF EXISTS trg_printings_count_upd;"
-                "DROP INDEX IF EXISTS idx_cards_listed_search;"));
+  TCG_TRY(conn.exec(card_facts_triggers_dropped() + "DROP INDEX IF EXISTS idx_cards_listed_search;"));
   TCG_TRY(fill_missing_card_facts(conn));
   TCG_TRY(conn.exec(kCardFacts));
-  TCG_TRY(conn.exec(kCardFactsTriggers + printing_facts_triggers()));
+  TCG_TRY(conn.exec(card_facts_triggers()));
   return tx.commit();
 }
 

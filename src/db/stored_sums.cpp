@@ -22,34 +22,90 @@ std::string copy_price_sql(std::string_view row, std::string_view foil, std::str
          ", 0) ELSE COALESCE(" + n + ", 0) END)";
 }
 
+std::string portfolio_sums_added(std::string_view rows) {
+  return "INSERT INTO portfolio_snapshots (game, captured_at, pairs, usd, eur, tix)\n" + std::string(rows) +
+         "\nON CONFLICT (game, captured_at) DO UPDATE SET pairs = pairs + excluded.pairs, usd = usd + excluded.usd,\n"
+         "  eur = eur + excluded.eur, tix = tix + excluded.tix";
+}
+
+// ---- the one writer of a trigger's text ----
+
+std::string trigger_sql(const Trigger& t) {
+  std::string sql = "CREATE TRIGGER " + t.name + " " + t.timing + " " + t.event;
+  for (size_t i = 0; i < t.columns.size(); ++i) sql += (i == 0 ? " OF " : ", ") + t.columns[i];
+  sql += " ON " + t.table;
+  if (!t.when.empty()) sql += (t.when_inline ? " WHEN " : "\nFOR EACH ROW WHEN ") + t.when;
+  return sql + "\nBEGIN\n" + t.body + "END";
+}
+
 namespace {
 
-// A trigger as sqlite_master holds it: "CREATE TRIGGER name AFTER …\nBEGIN\n…END", `when_on` being
-// "INSERT ON t" and the like and `condition` its WHEN (none when empty).
-std::string trigger_text(const std::string& name, const std::string& when_on, const std::string& condition,
-                         const std::string& body) {
-  return "CREATE TRIGGER " + name + " AFTER " + when_on + "\n" +
-         (condition.empty() ? "" : "FOR EACH ROW WHEN " + condition + "\n") + "BEGIN\n" + body + "END";
+// How a step makes its triggers: each dropped and made anew, made only when missing (a repeated step
+// keeps it; sqlite_master holds the same text either way), or made as it is (the step dropped them
+// first).
+enum class Made { anew, if_missing, as_is };
+
+std::string made(const std::vector<Trigger>& triggers, Made how) {
+  std::string sql;
+  for (const Trigger& t : triggers) {
+    if (how == Made::anew) sql += "DROP TRIGGER IF EXISTS " + t.name + ";\n";
+    const std::string text = trigger_sql(t);
+    constexpr std::string_view kCreate = "CREATE TRIGGER ";
+    sql += how == Made::if_missing ? "CREATE TRIGGER IF NOT EXISTS " + text.substr(kCreate.size()) : text;
+    sql += ";\n";
+  }
+  return sql;
 }
 
-// An AFTER trigger made anew.
-std::string after_trigger(const std::string& name, const std::string& when_on, const std::string& condition,
-                          const std::string& body) {
-  return "DROP TRIGGER IF EXISTS " + name + ";\n" + trigger_text(name, when_on, condition, body) + ";\n";
+// The triggers dropped where they are.
+std::string dropped(const std::vector<Trigger>& triggers) {
+  std::string sql;
+  for (const Trigger& t : triggers) sql += "DROP TRIGGER IF EXISTS " + t.name + ";\n";
+  return sql;
 }
 
-// A trigger made when missing (a repeated step keeps it).
-std::string trigger_if_missing(const std::string& text) {
-  return replace_all(text, "CREATE TRIGGER ", "CREATE TRIGGER IF NOT EXISTS ") + ";\n";
+std::vector<Trigger> joined(std::vector<Trigger> first, std::vector<Trigger> then) {
+  first.insert(first.end(), std::make_move_iterator(then.begin()), std::make_move_iterator(then.end()));
+  return first;
+}
+
+// The declared trigger `name` of `triggers` (it is there).
+const Trigger& named(const std::vector<Trigger>& triggers, std::string_view name) {
+  return *std::ranges::find(triggers, name, &Trigger::name);
+}
+
+// "new.a IS NOT old.a OR …" over the columns.
+std::string any_changed(const std::vector<std::string>& columns) {
+  std::string out;
+  for (const std::string& c : columns) out += (out.empty() ? "" : " OR ") + ("new." + c + " IS NOT old." + c);
+  return out;
+}
+
+// An AFTER trigger of `event` on `table`, of every row or of those `when` holds for.
+Trigger after(std::string name, std::string event, std::string table, std::string body, std::string when = {}) {
+  Trigger t;
+  t.name = std::move(name);
+  t.table = std::move(table);
+  t.event = std::move(event);
+  t.when = std::move(when);
+  t.body = std::move(body);
+  return t;
+}
+
+// The trigger of an update of these columns only.
+Trigger with_columns(Trigger trigger, std::vector<std::string> columns) {
+  trigger.columns = std::move(columns);
+  return trigger;
+}
+
+// An AFTER trigger of an update of the columns, of the rows where one of them changes.
+Trigger on_change(std::string name, std::string table, std::vector<std::string> columns, std::string body) {
+  std::string when = any_changed(columns);
+  return with_columns(after(std::move(name), "UPDATE", std::move(table), std::move(body), std::move(when)),
+                      std::move(columns));
 }
 
 }  // namespace
-
-std::string any_changed(std::initializer_list<const char*> columns) {
-  std::string out;
-  for (const char* c : columns) out += (out.empty() ? "" : " OR ") + std::string("new.") + c + " IS NOT old." + c;
-  return out;
-}
 
 // ---- portfolio_snapshots (step 21) ----
 
@@ -63,8 +119,6 @@ namespace {
 // game and capture time, with the number of pairs. A time without pairs has no row. Every write of the
 // entries, the history or the printings' keys and games adds its new pairs and takes its old ones away.
 // {S} is 1 (pairs added) or -1 (taken away); {E}, {H} and {P} name the entry, history and printing rows.
-constexpr const char* kPortfolioPairsInto =
-    "\nINSERT INTO portfolio_snapshots (game, captured_at, pairs, usd, eur, tix)\n";
 constexpr const char* kPortfolioPairsSelect = R"sql(SELECT {P}.game, {H}.captured_at, {S} * COUNT(*),
   {S} * SUM({E}.quantity * {USD}
       * {F}),
@@ -73,40 +127,60 @@ constexpr const char* kPortfolioPairsSelect = R"sql(SELECT {P}.game, {H}.capture
   {S} * SUM({E}.quantity * COALESCE({H}.tix, 0)
       * {F})
 {FROM}
-GROUP BY {P}.game, {H}.captured_at
-)sql";
-constexpr const char* kPortfolioPairsAdded =
-    R"sql(ON CONFLICT (game, captured_at) DO UPDATE SET pairs = pairs + excluded.pairs, usd = usd + excluded.usd,
-  eur = eur + excluded.eur, tix = tix + excluded.tix;
+GROUP BY {P}.game, {H}.captured_at)sql";
+
+constexpr const char* kPortfolioTable = R"sql(
+CREATE TABLE IF NOT EXISTS portfolio_snapshots (
+  game TEXT NOT NULL,
+  captured_at TEXT NOT NULL,
+  pairs INTEGER NOT NULL,
+  usd REAL NOT NULL,
+  eur REAL NOT NULL,
+  tix REAL NOT NULL,
+  PRIMARY KEY (game, captured_at)
+) WITHOUT ROWID;
+DELETE FROM portfolio_snapshots;
 )sql";
 
+constexpr const char* kDropEmptyTimes = "DELETE FROM portfolio_snapshots WHERE pairs <= 0;\n";
+
 // The pairs of one row of each table: the entry's with its printing's history, the history row's with
-// the entries of its printing, the printing's entries with its history.
+// the entries of its printing, the printing's entries with its history; and the columns of the table
+// whose change moves pairs.
 struct PortfolioRow {
   const char* table;
   const char* entry;
   const char* history;
   const char* printing;
   const char* from;  // {R} is new or old
+  std::vector<std::string> columns;
 };
-constexpr PortfolioRow kPortfolioRows[] = {
-    {"collection_items", "{R}", "h", "p",
-     "FROM card_printings p CROSS JOIN price_history h ON h.scryfall_id = p.scryfall_id WHERE p.scryfall_id = "
-     "{R}.scryfall_id"},
-    {"price_history", "ci", "{R}", "p",
-     "FROM collection_items ci CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
-     "WHERE ci.scryfall_id = {R}.scryfall_id"},
-    {"card_printings", "ci", "h", "{R}",
-     "FROM collection_items ci CROSS JOIN price_history h ON h.scryfall_id = ci.scryfall_id "
-     "WHERE ci.scryfall_id = {R}.scryfall_id"},
-};
-
-// The columns of each table whose change moves pairs.
-constexpr std::pair<const char*, const char*> kPortfolioColumns[] = {
-    {"collection_items", "scryfall_id, quantity, foil, condition"},
-    {"price_history", "scryfall_id, captured_at, usd, usd_foil, eur, tix"},
-    {"card_printings", "scryfall_id, game"},
-};
+const std::vector<PortfolioRow>& portfolio_rows() {
+  static const std::vector<PortfolioRow> rows = {
+      {"collection_items",
+       "{R}",
+       "h",
+       "p",
+       "FROM card_printings p CROSS JOIN price_history h ON h.scryfall_id = p.scryfall_id WHERE p.scryfall_id = "
+       "{R}.scryfall_id",
+       {"scryfall_id", "quantity", "foil", "condition"}},
+      {"price_history",
+       "ci",
+       "{R}",
+       "p",
+       "FROM collection_items ci CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
+       "WHERE ci.scryfall_id = {R}.scryfall_id",
+       {"scryfall_id", "captured_at", "usd", "usd_foil", "eur", "tix"}},
+      {"card_printings",
+       "ci",
+       "h",
+       "{R}",
+       "FROM collection_items ci CROSS JOIN price_history h ON h.scryfall_id = ci.scryfall_id "
+       "WHERE ci.scryfall_id = {R}.scryfall_id",
+       {"scryfall_id", "game"}},
+  };
+  return rows;
+}
 
 // The pairs of `from` (entry {E}, history {H}, printing {P}) per game and time, counted with `sign`.
 std::string portfolio_pairs_select(std::string_view from, const char* entry, const char* history, const char* printing,
@@ -123,8 +197,7 @@ std::string portfolio_pairs_select(std::string_view from, const char* entry, con
 // The same added to the sums with `sign` 1 or taken away with -1.
 std::string portfolio_pairs(std::string_view from, const char* entry, const char* history, const char* printing,
                             std::string_view sign) {
-  std::string sql = kPortfolioPairsInto + portfolio_pairs_select(from, entry, history, printing, sign);
-  return sql + kPortfolioPairsAdded;
+  return "\n" + portfolio_sums_added(portfolio_pairs_select(from, entry, history, printing, sign)) + ";\n";
 }
 
 // The pairs of one row (`which` is new or old) of a table.
@@ -132,56 +205,35 @@ std::string portfolio_pairs_of(const PortfolioRow& row, std::string_view which, 
   return replace_all(portfolio_pairs(row.from, row.entry, row.history, row.printing, sign), "{R}", which);
 }
 
-// "new.a IS NOT old.a OR ..." for the columns "a, b, ...".
-std::string any_of_changed(const std::string& columns) {
-  std::string changed;
-  for (size_t start = 0; start < columns.size();) {
-    const size_t end = std::min(columns.find(',', start), columns.size());
-    const std::string column = columns.substr(start, end - start);
-    changed += (changed.empty() ? "" : " OR ") + ("new." + column + " IS NOT old." + column);
-    start = end + 2;
-  }
-  return changed;
-}
-
 // Every pair at once, the collection the outer loop.
 constexpr const char* kEveryPair =
     "FROM collection_items ci CROSS JOIN card_printings p ON p.scryfall_id = ci.scryfall_id "
     "CROSS JOIN price_history h ON h.scryfall_id = ci.scryfall_id WHERE true";
 
+// A row's pairs added as it comes, taken away as it goes, both as it changes; `when` (when given) is
+// each trigger's further condition.
+std::vector<Trigger> portfolio_row_triggers(const PortfolioRow& row, const std::string& when) {
+  const std::string name = "trg_portfolio_" + std::string(row.table);
+  Trigger changed =
+      on_change(name + "_upd", row.table, row.columns,
+                portfolio_pairs_of(row, "old", "-1") + portfolio_pairs_of(row, "new", "1") + kDropEmptyTimes);
+  if (!when.empty()) changed.when = "(" + changed.when + ") AND " + when;
+  return {after(name + "_ins", "INSERT", row.table, portfolio_pairs_of(row, "new", "1"), when),
+          after(name + "_del", "DELETE", row.table, portfolio_pairs_of(row, "old", "-1") + kDropEmptyTimes, when),
+          std::move(changed)};
+}
+
+std::vector<Trigger> portfolio_triggers() {
+  std::vector<Trigger> out;
+  for (const PortfolioRow& row : portfolio_rows()) out = joined(std::move(out), portfolio_row_triggers(row, ""));
+  return out;
+}
+
 }  // namespace
 
 std::string portfolio_schema() {
-  std::string sql = R"sql(
-CREATE TABLE IF NOT EXISTS portfolio_snapshots (
-  game TEXT NOT NULL,
-  captured_at TEXT NOT NULL,
-  pairs INTEGER NOT NULL,
-  usd REAL NOT NULL,
-  eur REAL NOT NULL,
-  tix REAL NOT NULL,
-  PRIMARY KEY (game, captured_at)
-) WITHOUT ROWID;
-DELETE FROM portfolio_snapshots;
-)sql";
-  // The first fill.
-  sql += portfolio_pairs(kEveryPair, "ci", "h", "p", "1");
-  const std::string drop_empty = "DELETE FROM portfolio_snapshots WHERE pairs <= 0;\n";
-  for (size_t i = 0; i < std::size(kPortfolioRows); ++i) {
-    const PortfolioRow& row = kPortfolioRows[i];
-    const std::string name = "trg_portfolio_" + std::string(row.table);
-    const std::string on = " ON " + std::string(row.table);
-    sql += "DROP TRIGGER IF EXISTS " + name + "_ins;\nCREATE TRIGGER " + name + "_ins AFTER INSERT" + on + "\nBEGIN\n" +
-           portfolio_pairs_of(row, "new", "1") + "END;\n";
-    sql += "DROP TRIGGER IF EXISTS " + name + "_del;\nCREATE TRIGGER " + name + "_del AFTER DELETE" + on + "\nBEGIN\n" +
-           portfolio_pairs_of(row, "old", "-1") + drop_empty + "END;\n";
-    const std::string columns = kPortfolioColumns[i].second;
-    const std::string changed = any_of_changed(columns);
-    sql += "DROP TRIGGER IF EXISTS " + name + "_upd;\nCREATE TRIGGER " + name + "_upd AFTER UPDATE OF " + columns + on +
-           "\nFOR EACH ROW WHEN " + changed + "\nBEGIN\n" + portfolio_pairs_of(row, "old", "-1") +
-           portfolio_pairs_of(row, "new", "1") + drop_empty + "END;\n";
-  }
-  return sql;
+  // The table emptied, its first fill, its triggers.
+  return kPortfolioTable + portfolio_pairs(kEveryPair, "ci", "h", "p", "1") + made(portfolio_triggers(), Made::anew);
 }
 
 // ---- owned_printings and printing_latest_prices (step 22) ----
@@ -271,29 +323,49 @@ constexpr const char* kDropUnowned =
 
 // The triggers that fill a printing's owned row: its first entry, an entry moved to it, its catalogue
 // row written or changed. `then` follows each fill, {X} standing for the printing's id.
-std::string owned_fill_triggers(const std::string& then) {
-  const auto fill = [&](const char* x) { return replace_all(std::string(kOwnedPrintingFill) + then, "{X}", x); };
-  return after_trigger("trg_owned_collection_ins", "INSERT ON collection_items",
-                       "NOT EXISTS (SELECT 1 FROM owned_printings WHERE scryfall_id = new.scryfall_id)",
-                       fill("new.scryfall_id")) +
-         after_trigger("trg_owned_collection_upd", "UPDATE OF scryfall_id ON collection_items",
-                       any_changed({"scryfall_id"}), kDropUnowned + fill("new.scryfall_id")) +
-         after_trigger("trg_owned_printings_ins", "INSERT ON card_printings",
-                       "EXISTS (SELECT 1 FROM collection_items WHERE scryfall_id = new.scryfall_id)",
-                       fill("new.scryfall_id")) +
-         after_trigger("trg_owned_printings_upd",
-                       "UPDATE OF scryfall_id, oracle_id, game, set_code, rarity ON card_printings",
-                       any_changed({"scryfall_id", "oracle_id", "game", "set_code", "rarity"}),
-                       "DELETE FROM owned_printings WHERE scryfall_id = old.scryfall_id;\n" + fill("new.scryfall_id"));
+std::vector<Trigger> owned_fill_triggers(const std::string& then) {
+  const std::string fill = replace_all(std::string(kOwnedPrintingFill) + then, "{X}", "new.scryfall_id");
+  return {
+      after("trg_owned_collection_ins", "INSERT", "collection_items", fill,
+            "NOT EXISTS (SELECT 1 FROM owned_printings WHERE scryfall_id = new.scryfall_id)"),
+      on_change("trg_owned_collection_upd", "collection_items", {"scryfall_id"}, kDropUnowned + fill),
+      after("trg_owned_printings_ins", "INSERT", "card_printings", fill,
+            "EXISTS (SELECT 1 FROM collection_items WHERE scryfall_id = new.scryfall_id)"),
+      on_change("trg_owned_printings_upd", "card_printings", {"scryfall_id", "oracle_id", "game", "set_code", "rarity"},
+                "DELETE FROM owned_printings WHERE scryfall_id = old.scryfall_id;\n" + fill)};
+}
+
+std::vector<Trigger> collection_reads_triggers() {
+  const auto refresh = [](const std::string& where) { return replace_all(kOwnedPriceRefresh, "{WHERE}", where); };
+  const auto recompute = [](const char* x, const char* guard) {
+    return replace_all(replace_all(kLatestPricesRecompute, "{X}", x), "{GUARD}", guard);
+  };
+  return joined(
+      owned_fill_triggers(""),
+      {after("trg_owned_collection_del", "DELETE", "collection_items", kDropUnowned),
+       after("trg_owned_printings_del", "DELETE", "card_printings",
+             "DELETE FROM owned_printings WHERE scryfall_id = old.scryfall_id;\n"),
+       after("trg_owned_prices_ins", "INSERT", "prices", refresh("scryfall_id = new.scryfall_id")),
+       after("trg_owned_prices_del", "DELETE", "prices", refresh("scryfall_id = old.scryfall_id")),
+       on_change("trg_owned_prices_upd", "prices", {"scryfall_id", "usd", "usd_foil", "eur", "eur_foil", "tix"},
+                 refresh("scryfall_id IN (old.scryfall_id, new.scryfall_id)")),
+       after("trg_owned_fallback_ins", "INSERT", "oracle_price_fallback", refresh("oracle_id = new.oracle_id")),
+       after("trg_owned_fallback_del", "DELETE", "oracle_price_fallback", refresh("oracle_id = old.oracle_id")),
+       on_change("trg_owned_fallback_upd", "oracle_price_fallback", {"oracle_id", "usd", "usd_foil", "eur"},
+                 refresh("oracle_id IN (old.oracle_id, new.oracle_id)")),
+       after(kLatestPricesTrigger, "INSERT", "price_history", latest_prices_insert(kNewHistoryRow)),
+       // Only the removal of a row the pair holds changes it.
+       after("trg_latest_prices_del", "DELETE", "price_history", recompute("old.scryfall_id", "true"),
+             "EXISTS (SELECT 1 FROM printing_latest_prices WHERE scryfall_id = old.scryfall_id AND old.id IN "
+             "(latest_id, prev_id))"),
+       on_change("trg_latest_prices_upd", "price_history", {"id", "scryfall_id", "captured_at", "usd", "eur", "tix"},
+                 recompute("old.scryfall_id", "true") +
+                     recompute("new.scryfall_id", "new.scryfall_id IS NOT old.scryfall_id"))});
 }
 
 }  // namespace
 
 std::string collection_reads_schema() {
-  const auto refresh = [](const std::string& where) { return replace_all(kOwnedPriceRefresh, "{WHERE}", where); };
-  const auto recompute = [](const char* x, const char* guard) {
-    return replace_all(replace_all(kLatestPricesRecompute, "{X}", x), "{GUARD}", guard);
-  };
   std::string sql = R"sql(
 CREATE TABLE IF NOT EXISTS owned_printings (
   scryfall_id TEXT PRIMARY KEY,
@@ -332,32 +404,7 @@ INSERT INTO printing_latest_prices (scryfall_id, latest_at, latest_id, latest_us
   prev_at, prev_id, prev_usd, prev_eur, prev_tix)
 )sql" + std::string(kLatestPricesOfHistory) +
                     ";\n";
-  const auto trigger = [&](const std::string& name, const std::string& when_on, const std::string& condition,
-                           const std::string& body) { sql += after_trigger(name, when_on, condition, body); };
-  sql += owned_fill_triggers("");
-  trigger("trg_owned_collection_del", "DELETE ON collection_items", "", kDropUnowned);
-  trigger("trg_owned_printings_del", "DELETE ON card_printings", "",
-          "DELETE FROM owned_printings WHERE scryfall_id = old.scryfall_id;\n");
-  trigger("trg_owned_prices_ins", "INSERT ON prices", "", refresh("scryfall_id = new.scryfall_id"));
-  trigger("trg_owned_prices_del", "DELETE ON prices", "", refresh("scryfall_id = old.scryfall_id"));
-  trigger("trg_owned_prices_upd", "UPDATE OF scryfall_id, usd, usd_foil, eur, eur_foil, tix ON prices",
-          any_changed({"scryfall_id", "usd", "usd_foil", "eur", "eur_foil", "tix"}),
-          refresh("scryfall_id IN (old.scryfall_id, new.scryfall_id)"));
-  trigger("trg_owned_fallback_ins", "INSERT ON oracle_price_fallback", "", refresh("oracle_id = new.oracle_id"));
-  trigger("trg_owned_fallback_del", "DELETE ON oracle_price_fallback", "", refresh("oracle_id = old.oracle_id"));
-  trigger("trg_owned_fallback_upd", "UPDATE OF oracle_id, usd, usd_foil, eur ON oracle_price_fallback",
-          any_changed({"oracle_id", "usd", "usd_foil", "eur"}), refresh("oracle_id IN (old.oracle_id, new.oracle_id)"));
-  trigger(kLatestPricesTrigger, "INSERT ON price_history", "", latest_prices_insert(kNewHistoryRow));
-  // Only the removal of a row the pair holds changes it.
-  trigger("trg_latest_prices_del", "DELETE ON price_history",
-          "EXISTS (SELECT 1 FROM printing_latest_prices WHERE scryfall_id = old.scryfall_id AND old.id IN (latest_id, "
-          "prev_id))",
-          recompute("old.scryfall_id", "true"));
-  trigger(
-      "trg_latest_prices_upd", "UPDATE OF id, scryfall_id, captured_at, usd, eur, tix ON price_history",
-      any_changed({"id", "scryfall_id", "captured_at", "usd", "eur", "tix"}),
-      recompute("old.scryfall_id", "true") + recompute("new.scryfall_id", "new.scryfall_id IS NOT old.scryfall_id"));
-  return sql;
+  return sql + made(collection_reads_triggers(), Made::anew);
 }
 
 // ---- the staging of a collection batch (step 23) ----
@@ -397,14 +444,8 @@ std::string staged_pairs(std::string_view sum, std::string_view close) {
   return replace_all(replace_all(kStagedPairs, "{SUM(}", sum), "{)}", close);
 }
 const std::string kPortfolioPendingAdded =
-    "\nINSERT INTO portfolio_snapshots (game, captured_at, pairs, usd, eur, tix)\n" + staged_pairs("SUM(", ")") + R"sql(
-WHERE true
-GROUP BY p.game, h.captured_at
-ON CONFLICT (game, captured_at) DO UPDATE SET pairs = pairs + excluded.pairs, usd = usd + excluded.usd,
-  eur = eur + excluded.eur, tix = tix + excluded.tix;
-DELETE FROM portfolio_pending;
-DELETE FROM portfolio_snapshots WHERE pairs <= 0;
-)sql";
+    "\n" + portfolio_sums_added(staged_pairs("SUM(", ")") + "\nWHERE true\nGROUP BY p.game, h.captured_at") +
+    ";\nDELETE FROM portfolio_pending;\n" + kDropEmptyTimes;
 
 // One entry ({R} new or old) staged with sign {S}: the copies of a foil entry (foil exactly 1) at its
 // foil price, the others' at the normal price, as the sums count them.
@@ -423,48 +464,43 @@ std::string portfolio_entry_staged(std::string_view which, std::string_view sign
   return replace_all(std::move(sql), "{R}", which);
 }
 
+constexpr const char* kInBatch = "EXISTS (SELECT 1 FROM portfolio_batch)";
+
+// The entries' own triggers, now only outside a batch.
+std::vector<Trigger> portfolio_outside_batch_triggers() {
+  return portfolio_row_triggers(portfolio_rows()[0], std::string("NOT ") + kInBatch);
+}
+
+// Inside a batch the entries' staging twins; the batch's end, and every write of the history or the
+// printings while entries are staged.
+std::vector<Trigger> portfolio_staging_triggers() {
+  const PortfolioRow& entries = portfolio_rows()[0];
+  Trigger changed = on_change("trg_portfolio_staged_upd", entries.table, entries.columns,
+                              portfolio_entry_staged("old", "-1") + portfolio_entry_staged("new", "1"));
+  changed.when = "(" + changed.when + ") AND " + kInBatch;
+  std::vector<Trigger> out = {
+      after("trg_portfolio_staged_ins", "INSERT", entries.table, portfolio_entry_staged("new", "1"), kInBatch),
+      after("trg_portfolio_staged_del", "DELETE", entries.table, portfolio_entry_staged("old", "-1"), kInBatch),
+      std::move(changed), after("trg_portfolio_batch_end", "DELETE", "portfolio_batch", kPortfolioPendingAdded)};
+  for (size_t i = 1; i < portfolio_rows().size(); ++i) {
+    const PortfolioRow& row = portfolio_rows()[i];
+    const std::string first = "trg_portfolio_staged_before_" + std::string(row.table);
+    for (const auto& [suffix, event] : {std::pair{"_ins", "INSERT"}, {"_del", "DELETE"}, {"_upd", "UPDATE"}}) {
+      Trigger t =
+          after(first + suffix, event, row.table, kPortfolioPendingAdded, "EXISTS (SELECT 1 FROM portfolio_pending)");
+      t.timing = "BEFORE";
+      if (std::string_view(event) == "UPDATE") t.columns = row.columns;
+      out.push_back(std::move(t));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string portfolio_batch_schema() {
-  std::string sql = kPortfolioBatchTables;
-  constexpr const char* kInBatch = "EXISTS (SELECT 1 FROM portfolio_batch)";
-  const std::string drop_empty = "DELETE FROM portfolio_snapshots WHERE pairs <= 0;\n";
-  // The entries' own triggers, now only outside a batch; inside one, their staging twins.
-  const PortfolioRow& entries = kPortfolioRows[0];
-  const std::string columns = kPortfolioColumns[0].second;
-  const std::string changed = any_of_changed(columns);
-  const std::string name = "trg_portfolio_collection_items";
-  const std::string staged = "trg_portfolio_staged";
-  const std::string on = " ON collection_items";
-  sql += "DROP TRIGGER IF EXISTS " + name + "_ins;\nCREATE TRIGGER " + name + "_ins AFTER INSERT" + on +
-         "\nFOR EACH ROW WHEN NOT " + kInBatch + "\nBEGIN\n" + portfolio_pairs_of(entries, "new", "1") + "END;\n";
-  sql += "DROP TRIGGER IF EXISTS " + name + "_del;\nCREATE TRIGGER " + name + "_del AFTER DELETE" + on +
-         "\nFOR EACH ROW WHEN NOT " + kInBatch + "\nBEGIN\n" + portfolio_pairs_of(entries, "old", "-1") + drop_empty +
-         "END;\n";
-  sql += "DROP TRIGGER IF EXISTS " + name + "_upd;\nCREATE TRIGGER " + name + "_upd AFTER UPDATE OF " + columns + on +
-         "\nFOR EACH ROW WHEN (" + changed + ") AND NOT " + kInBatch + "\nBEGIN\n" +
-         portfolio_pairs_of(entries, "old", "-1") + portfolio_pairs_of(entries, "new", "1") + drop_empty + "END;\n";
-  sql += "CREATE TRIGGER IF NOT EXISTS " + staged + "_ins AFTER INSERT" + on + "\nFOR EACH ROW WHEN " + kInBatch +
-         "\nBEGIN\n" + portfolio_entry_staged("new", "1") + "END;\n";
-  sql += "CREATE TRIGGER IF NOT EXISTS " + staged + "_del AFTER DELETE" + on + "\nFOR EACH ROW WHEN " + kInBatch +
-         "\nBEGIN\n" + portfolio_entry_staged("old", "-1") + "END;\n";
-  sql += "CREATE TRIGGER IF NOT EXISTS " + staged + "_upd AFTER UPDATE OF " + columns + on + "\nFOR EACH ROW WHEN (" +
-         changed + ") AND " + kInBatch + "\nBEGIN\n" + portfolio_entry_staged("old", "-1") +
-         portfolio_entry_staged("new", "1") + "END;\n";
-  // The batch's end, and every write of the history or the printings while entries are staged.
-  sql += "CREATE TRIGGER IF NOT EXISTS trg_portfolio_batch_end AFTER DELETE ON portfolio_batch\nBEGIN\n" +
-         kPortfolioPendingAdded + "END;\n";
-  for (size_t i = 1; i < std::size(kPortfolioRows); ++i) {
-    const std::string table = kPortfolioRows[i].table;
-    const std::string first = "trg_portfolio_staged_before_" + table;
-    const std::string when =
-        "\nFOR EACH ROW WHEN EXISTS (SELECT 1 FROM portfolio_pending)\nBEGIN\n" + kPortfolioPendingAdded + "END;\n";
-    sql += "CREATE TRIGGER IF NOT EXISTS " + first + "_ins BEFORE INSERT ON " + table + when;
-    sql += "CREATE TRIGGER IF NOT EXISTS " + first + "_del BEFORE DELETE ON " + table + when;
-    sql += "CREATE TRIGGER IF NOT EXISTS " + first + "_upd BEFORE UPDATE OF " + kPortfolioColumns[i].second + " ON " +
-           table + when;
-  }
-  return sql;
+  return kPortfolioBatchTables + made(portfolio_outside_batch_triggers(), Made::anew) +
+         made(portfolio_staging_triggers(), Made::if_missing);
 }
 
 // ---- owned_printings' groups (step 25) ----
@@ -498,17 +534,23 @@ std::string owned_labels_refresh(const std::string& where) {
 
 }  // namespace
 
+namespace {
+
 // Each fill of an owned row and every write of the cards' type lines and colours gives the rows their
 // groups anew.
+std::vector<Trigger> owned_labels_triggers() {
+  return joined(owned_fill_triggers(owned_labels_refresh("scryfall_id = {X}")),
+                {after("trg_owned_cards_ins", "INSERT", "cards", owned_labels_refresh("oracle_id = new.oracle_id")),
+                 after("trg_owned_cards_del", "DELETE", "cards", owned_labels_refresh("oracle_id = old.oracle_id")),
+                 on_change("trg_owned_cards_upd", "cards", {"oracle_id", "type_line", "colors"},
+                           owned_labels_refresh("oracle_id IN (old.oracle_id, new.oracle_id)"))});
+}
+
+}  // namespace
+
 std::string owned_labels_schema() {
-  std::string sql = owned_labels_refresh("true");
-  sql += owned_fill_triggers(owned_labels_refresh("scryfall_id = {X}"));
-  sql += after_trigger("trg_owned_cards_ins", "INSERT ON cards", "", owned_labels_refresh("oracle_id = new.oracle_id"));
-  sql += after_trigger("trg_owned_cards_del", "DELETE ON cards", "", owned_labels_refresh("oracle_id = old.oracle_id"));
-  sql += after_trigger("trg_owned_cards_upd", "UPDATE OF oracle_id, type_line, colors ON cards",
-                       any_changed({"oracle_id", "type_line", "colors"}),
-                       owned_labels_refresh("oracle_id IN (old.oracle_id, new.oracle_id)"));
-  return sql + "DROP INDEX IF EXISTS idx_cards_labels;\n";
+  return owned_labels_refresh("true") + made(owned_labels_triggers(), Made::anew) +
+         "DROP INDEX IF EXISTS idx_cards_labels;\n";
 }
 
 // ---- row_counts (step 28) ----
@@ -531,142 +573,138 @@ std::string row_count_moved(std::string_view by) {
   return "  UPDATE row_counts SET row_count = row_count " + std::string(by) + " WHERE name = 'price_history';\n";
 }
 
-std::string row_count_trigger(const std::string& name, const char* when, std::string_view by) {
-  return trigger_text(name, std::string(when) + " ON price_history", "", row_count_moved(by));
+std::vector<Trigger> row_counts_triggers() {
+  return {after(kRowCountTrigger, "INSERT", "price_history", row_count_moved("+ 1")),
+          after("trg_row_counts_price_history_del", "DELETE", "price_history", row_count_moved("- 1"))};
 }
 
 }  // namespace
 
-std::string row_counts_schema() {
-  return kRowCounts + trigger_if_missing(row_count_trigger(kRowCountTrigger, "INSERT", "+ 1")) +
-         trigger_if_missing(row_count_trigger("trg_row_counts_price_history_del", "DELETE", "- 1"));
-}
+std::string row_counts_schema() { return kRowCounts + made(row_counts_triggers(), Made::if_missing); }
 
 // ---- listing_stamp (step 29) ----
 
 namespace {
 
-constexpr std::string_view kNewStamp = "UPDATE listing_stamp SET stamp = random();";
-
 // What the listing reads: every entry; of an owned printing its row of owned_printings (game and
 // prices) and its listed columns of card_printings; of an owned printing's card its listed columns of
 // cards. Writes of printings and cards no entry owns leave the stamp alone: a catalogue import
 // rewrites a hundred thousand of them.
-constexpr std::string_view kPrintingColumns =
-    "scryfall_id, oracle_id, name, rarity, set_code, set_name, collector_number, image_small, image_normal, "
-    "finishes, game";
-constexpr std::string_view kCardColumns =
-    "oracle_id, mana_cost, cmc, type_line, oracle_text, colors, color_identity, keywords, legalities";
+const std::vector<std::string> kPrintingColumns = {
+    "scryfall_id",      "oracle_id",   "name",         "rarity",   "set_code", "set_name",
+    "collector_number", "image_small", "image_normal", "finishes", "game"};
+const std::vector<std::string> kCardColumns = {"oracle_id", "mana_cost",      "cmc",      "type_line", "oracle_text",
+                                               "colors",    "color_identity", "keywords", "legalities"};
 constexpr std::string_view kPrintingOwned =
     "EXISTS (SELECT 1 FROM owned_printings WHERE scryfall_id = {R}.scryfall_id)";
 constexpr std::string_view kCardOwned = "EXISTS (SELECT 1 FROM owned_printings WHERE oracle_id = {R}.oracle_id)";
 
 std::string with_row(std::string_view text, std::string_view row) { return replace_all(std::string(text), "{R}", row); }
 
-std::string stamp_trigger(const std::string& name, const std::string& when_on, const std::string& condition) {
-  return "CREATE TRIGGER IF NOT EXISTS " + name + " AFTER " + when_on +
-         (condition.empty() ? "" : " WHEN " + condition) + "\nBEGIN\n  " + std::string(kNewStamp) + "\nEND;\n";
+// The stamp replaced on a write of `table` (of the rows `when` holds for, when given; its WHEN stands on
+// the trigger's first line).
+Trigger new_stamp(std::string name, std::string event, std::string table, std::string when = {},
+                  std::vector<std::string> columns = {}) {
+  Trigger t = after(std::move(name), std::move(event), std::move(table),
+                    "  UPDATE listing_stamp SET stamp = random();\n", std::move(when));
+  t.when_inline = true;
+  t.columns = std::move(columns);
+  return t;
+}
+
+std::vector<Trigger> listing_stamp_triggers() {
+  std::vector<Trigger> out;
+  for (const auto& [event, suffix] : {std::pair{"INSERT", "_ins"}, {"DELETE", "_del"}, {"UPDATE", "_upd"}}) {
+    out.push_back(new_stamp(std::string("trg_listing_stamp_collection") + suffix, event, "collection_items"));
+    out.push_back(new_stamp(std::string("trg_listing_stamp_owned") + suffix, event, "owned_printings"));
+  }
+  // An owned printing's row written in any way, whether or not owned_printings changes with it.
+  out.push_back(
+      new_stamp("trg_listing_stamp_printings_ins", "INSERT", "card_printings", with_row(kPrintingOwned, "new")));
+  out.push_back(
+      new_stamp("trg_listing_stamp_printings_del", "DELETE", "card_printings", with_row(kPrintingOwned, "old")));
+  out.push_back(new_stamp("trg_listing_stamp_printings_upd", "UPDATE", "card_printings",
+                          with_row(kPrintingOwned, "old") + " OR " + with_row(kPrintingOwned, "new"),
+                          kPrintingColumns));
+  // A card that comes or goes adds or takes away its owned printings' rows (the listing joins cards).
+  out.push_back(new_stamp("trg_listing_stamp_cards_ins", "INSERT", "cards", with_row(kCardOwned, "new")));
+  out.push_back(new_stamp("trg_listing_stamp_cards_del", "DELETE", "cards", with_row(kCardOwned, "old")));
+  out.push_back(new_stamp("trg_listing_stamp_cards_upd", "UPDATE", "cards",
+                          with_row(kCardOwned, "old") + " OR " + with_row(kCardOwned, "new"), kCardColumns));
+  return out;
 }
 
 }  // namespace
 
 std::string listing_stamp_schema() {
-  std::string sql =
-      "CREATE TABLE IF NOT EXISTS listing_stamp (id INTEGER PRIMARY KEY CHECK (id = 1), stamp INTEGER NOT NULL);\n"
-      "INSERT OR REPLACE INTO listing_stamp (id, stamp) VALUES (1, random());\n";
-  for (const char* when : {"INSERT", "DELETE", "UPDATE"}) {
-    const std::string suffix = std::string(when) == "INSERT" ? "ins" : std::string(when) == "DELETE" ? "del" : "upd";
-    sql += stamp_trigger("trg_listing_stamp_collection_" + suffix, std::string(when) + " ON collection_items", "");
-    sql += stamp_trigger("trg_listing_stamp_owned_" + suffix, std::string(when) + " ON owned_printings", "");
-  }
-  // An owned printing's row written in any way, whether or not owned_printings changes with it.
-  sql += stamp_trigger("trg_listing_stamp_printings_ins", "INSERT ON card_printings", with_row(kPrintingOwned, "new"));
-  sql += stamp_trigger("trg_listing_stamp_printings_del", "DELETE ON card_printings", with_row(kPrintingOwned, "old"));
-  sql += stamp_trigger("trg_listing_stamp_printings_upd",
-                       "UPDATE OF " + std::string(kPrintingColumns) + " ON card_printings",
-                       with_row(kPrintingOwned, "old") + " OR " + with_row(kPrintingOwned, "new"));
-  // A card that comes or goes adds or takes away its owned printings' rows (the listing joins cards).
-  sql += stamp_trigger("trg_listing_stamp_cards_ins", "INSERT ON cards", with_row(kCardOwned, "new"));
-  sql += stamp_trigger("trg_listing_stamp_cards_del", "DELETE ON cards", with_row(kCardOwned, "old"));
-  sql += stamp_trigger("trg_listing_stamp_cards_upd", "UPDATE OF " + std::string(kCardColumns) + " ON cards",
-                       with_row(kCardOwned, "old") + " OR " + with_row(kCardOwned, "new"));
-  return sql;
+  return "CREATE TABLE IF NOT EXISTS listing_stamp (id INTEGER PRIMARY KEY CHECK (id = 1), stamp INTEGER NOT NULL);\n"
+         "INSERT OR REPLACE INTO listing_stamp (id, stamp) VALUES (1, random());\n" +
+         made(listing_stamp_triggers(), Made::if_missing);
 }
 
-// ---- the set-based forms ----
-
-std::string_view staged_portfolio_pairs_sql() {
-  static const std::string sql = staged_pairs("", "");
-  return sql;
-}
-
-BulkForm history_count_bulk_form() {
-  return {kRowCountTrigger, row_count_trigger(kRowCountTrigger, "INSERT", "+ 1"), row_count_moved("+ ?1")};
-}
-
-BulkForm latest_prices_bulk_form() {
-  return {kLatestPricesTrigger,
-          trigger_text(kLatestPricesTrigger, "INSERT ON price_history", "", latest_prices_insert(kNewHistoryRow)),
-          latest_prices_insert(kHistoryRowsAfter)};
-}
+// ---- the search's triggers (steps 16, 19, 26 and 27) ----
 
 namespace {
 
 // The listing's statement for the cards of `cards`, from the printing `printing`.
-std::string default_listing_trigger_of(std::string_view printing, std::string_view cards) {
-  return "CREATE TRIGGER trg_default_printing_ins AFTER INSERT ON default_printing\nBEGIN\n  UPDATE cards SET "
-         "{LISTING} = "
-         "({LISTING OF} " +
-         std::string(printing) + ") WHERE " + std::string(cards) + ";\nEND";
+Trigger default_listing_trigger(const CardListing& listing, std::string_view printing, std::string_view cards) {
+  return after("trg_default_printing_ins", "INSERT", "default_printing",
+               "  UPDATE cards SET " + std::string(listing.columns) + " = (" + std::string(listing.of) + " " +
+                   std::string(printing) + ") WHERE " + std::string(cards) + ";\n");
 }
 
-std::string with_card_listing(std::string text) {
-  return replace_all(replace_all(std::move(text), "{LISTING OF}", kCardListingOf), "{LISTING}", kCardListingColumns);
+// The cards' listing of `listing`, made anew: of a default printing's own row changed, of a default
+// printing that comes, changes or goes, of a card that comes (its row of default_printing written
+// before it).
+std::vector<Trigger> listing_records(const CardListing& listing) {
+  const bool named = listing.folded_name;
+  const auto of = [&](std::string_view printing) {
+    return std::string(listing.columns) + " = (" + std::string(listing.of) + " " + std::string(printing) + ")";
+  };
+  Trigger changed =
+      after("trg_printings_listing_upd", "UPDATE", "card_printings",
+            std::string("  UPDATE cards SET default_rarity = new.rarity, default_set_code = new.set_code,\n"
+                        "                   default_released_at = new.released_at") +
+                (named ? ", default_name_folded = new.name_folded" : "") +
+                "\n  WHERE oracle_id = new.oracle_id AND default_scryfall_id = new.scryfall_id;\n",
+            std::string("new.rarity IS NOT old.rarity OR new.set_code IS NOT old.set_code\n"
+                        "                  OR new.released_at IS NOT old.released_at") +
+                (named ? " OR new.name_folded IS NOT old.name_folded" : ""));
+  changed.columns = {"rarity", "set_code", "released_at"};
+  if (named) changed.columns.push_back("name_folded");
+  return {
+      std::move(changed), default_listing_trigger(listing, "new.scryfall_id", "oracle_id = new.oracle_id"),
+      after("trg_default_printing_upd", "UPDATE", "default_printing",
+            "  UPDATE cards SET " + of("NULL") + " WHERE oracle_id = old.oracle_id AND old.oracle_id IS NOT " +
+                "new.oracle_id;\n  UPDATE cards SET " + of("new.scryfall_id") + " WHERE oracle_id = new.oracle_id;\n"),
+      after("trg_default_printing_del", "DELETE", "default_printing",
+            "  UPDATE cards SET " + of("NULL") + " WHERE oracle_id = old.oracle_id;\n"),
+      after("trg_cards_listing_ins", "INSERT", "cards",
+            "  UPDATE cards SET " + of("(SELECT scryfall_id FROM default_printing WHERE oracle_id = new.oracle_id)") +
+                "\n  WHERE rowid = new.rowid;\n",
+            "EXISTS (SELECT 1 FROM default_printing WHERE oracle_id = new.oracle_id)")};
 }
 
-}  // namespace
-
-namespace {
-
-std::string default_listing_trigger() {
-  return default_listing_trigger_of("new.scryfall_id", "oracle_id = new.oracle_id");
+// The trigram index printing_names over the printings' folded names, and a printing's folded name back
+// to NULL when its name changes.
+std::vector<Trigger> printing_names_triggers() {
+  return {after("trg_printings_name_ins", "INSERT", "card_printings",
+                "  INSERT INTO printing_names (rowid, name_folded) VALUES (new.rowid, new.name_folded);\n",
+                "new.name_folded IS NOT NULL"),
+          after("trg_printings_name_del", "DELETE", "card_printings",
+                "  INSERT INTO printing_names (printing_names, rowid, name_folded) VALUES ('delete', old.rowid, "
+                "old.name_folded);\n",
+                "old.name_folded IS NOT NULL"),
+          on_change("trg_printings_name_upd", "card_printings", {"name_folded"},
+                    "  INSERT INTO printing_names (printing_names, rowid, name_folded)\n"
+                    "    SELECT 'delete', old.rowid, old.name_folded WHERE old.name_folded IS NOT NULL;\n"
+                    "  INSERT INTO printing_names (rowid, name_folded) SELECT new.rowid, new.name_folded WHERE "
+                    "new.name_folded IS NOT NULL;\n"),
+          with_columns(after("trg_printings_renamed", "UPDATE", "card_printings",
+                             "  UPDATE card_printings SET name_folded = NULL WHERE rowid = new.rowid;\n",
+                             "new.name IS NOT old.name AND new.name_folded IS NOT NULL"),
+                       {"name"})};
 }
-
-}  // namespace
-
-std::string listing_triggers() {
-  std::string sql =
-      after_trigger("trg_printings_listing_upd", "UPDATE OF rarity, set_code, released_at{UPD OF} ON card_printings",
-                    "new.rarity IS NOT old.rarity OR new.set_code IS NOT old.set_code\n"
-                    "                  OR new.released_at IS NOT old.released_at{UPD WHEN}",
-                    "  UPDATE cards SET default_rarity = new.rarity, default_set_code = new.set_code,\n"
-                    "                   default_released_at = new.released_at{UPD SET}\n"
-                    "  WHERE oracle_id = new.oracle_id AND default_scryfall_id = new.scryfall_id;\n");
-  sql += "DROP TRIGGER IF EXISTS trg_default_printing_ins;\n" + default_listing_trigger() + ";\n";
-  sql += after_trigger(
-      "trg_default_printing_upd", "UPDATE ON default_printing", "",
-      "  UPDATE cards SET {LISTING} = ({LISTING OF} NULL) WHERE oracle_id = old.oracle_id AND old.oracle_id "
-      "IS NOT new.oracle_id;\n"
-      "  UPDATE cards SET {LISTING} = ({LISTING OF} new.scryfall_id) WHERE oracle_id = new.oracle_id;\n");
-  sql += after_trigger("trg_default_printing_del", "DELETE ON default_printing", "",
-                       "  UPDATE cards SET {LISTING} = ({LISTING OF} NULL) WHERE oracle_id = old.oracle_id;\n");
-  sql += after_trigger("trg_cards_listing_ins", "INSERT ON cards",
-                       "EXISTS (SELECT 1 FROM default_printing WHERE oracle_id = new.oracle_id)",
-                       "  UPDATE cards SET {LISTING} = ({LISTING OF} (SELECT scryfall_id FROM default_printing WHERE "
-                       "oracle_id = new.oracle_id))\n  WHERE rowid = new.rowid;\n");
-  return sql;
-}
-
-BulkForm default_listing_bulk_form() {
-  std::string over_rows = default_listing_trigger_of(
-      "(SELECT scryfall_id FROM default_printing WHERE oracle_id = cards.oracle_id)",
-      "EXISTS (SELECT 1 FROM default_printing d WHERE d.oracle_id = cards.oracle_id AND d.rowid > ?1)");
-  over_rows = over_rows.substr(over_rows.find("\nBEGIN\n") + 7);
-  over_rows.resize(over_rows.size() - 4);  // "\nEND"
-  return {"trg_default_printing_ins", with_card_listing(default_listing_trigger()), with_card_listing(over_rows)};
-}
-
-namespace {
 
 constexpr const char* kPrintingCountTrigger = "trg_printings_count_ins";
 
@@ -676,30 +714,21 @@ std::string printing_facts_cleared(std::string_view cards) {
          " AND printing_count IS NOT NULL;\n";
 }
 
-}  // namespace
-
-std::string printing_facts_triggers() {
-  return trigger_text(kPrintingCountTrigger, "INSERT ON card_printings", "",
-                      printing_facts_cleared("oracle_id = new.oracle_id")) +
-         ";\n" +
-         trigger_text("trg_printings_count_del", "DELETE ON card_printings", "",
-                      printing_facts_cleared("oracle_id = old.oracle_id")) +
-         ";\n" +
-         trigger_text("trg_printings_count_upd", "UPDATE OF oracle_id, name_folded ON card_printings",
-                      any_changed({"oracle_id", "name_folded"}),
-                      printing_facts_cleared("oracle_id IN (old.oracle_id, new.oracle_id)")) +
-         ";\n";
+// A card's legal formats back to NULL when its legalities change and the same write leaves them, and
+// its printing facts when a printing of it comes, goes, moves to another card or its folded name
+// changes.
+std::vector<Trigger> card_facts_records() {
+  return {
+      with_columns(after("trg_cards_legalities_changed", "UPDATE", "cards",
+                         "  UPDATE cards SET legal_formats = NULL WHERE rowid = new.rowid;\n",
+                         "new.legalities IS NOT old.legalities AND new.legal_formats IS NOT NULL\n"
+                         "                  AND new.legal_formats IS old.legal_formats"),
+                   {"legalities"}),
+      after(kPrintingCountTrigger, "INSERT", "card_printings", printing_facts_cleared("oracle_id = new.oracle_id")),
+      after("trg_printings_count_del", "DELETE", "card_printings", printing_facts_cleared("oracle_id = old.oracle_id")),
+      on_change("trg_printings_count_upd", "card_printings", {"oracle_id", "name_folded"},
+                printing_facts_cleared("oracle_id IN (old.oracle_id, new.oracle_id)"))};
 }
-
-BulkForm new_printings_bulk_form() {
-  // (The cards' ids are collected once, not looked up per card through their index.)
-  return {kPrintingCountTrigger,
-          trigger_text(kPrintingCountTrigger, "INSERT ON card_printings", "",
-                       printing_facts_cleared("oracle_id = new.oracle_id")),
-          printing_facts_cleared("+oracle_id IN (SELECT oracle_id FROM card_printings WHERE rowid > ?1)")};
-}
-
-namespace {
 
 // The three names of the card row `row` ("new.", "old." or ""): whether any is there, and the entry.
 std::string any_card_name(std::string_view row) {
@@ -711,39 +740,41 @@ std::string card_name_entry(std::string_view row) {
 }
 constexpr const char* kNameColumns = "(rowid, default_name_folded, name_folded, name_ocr_folded)";
 constexpr const char* kNameDeleteColumns = "(card_names, rowid, default_name_folded, name_folded, name_ocr_folded)";
+constexpr std::string_view kCardNameTriggers[] = {"trg_cards_names_ins", "trg_cards_names_del", "trg_cards_names_upd"};
 
-std::vector<BulkForm> declare_card_names() {
+// The trigram index card_names over the cards' three folded names (its three triggers, kCardNameTriggers),
+// and the card's own folds back to NULL when its name changes.
+std::vector<Trigger> card_names_records() {
   const std::string insert = std::string("  INSERT INTO card_names ") + kNameColumns + "\n    ";
   const std::string remove = std::string("  INSERT INTO card_names ") + kNameDeleteColumns + "\n    ";
   return {
-      {"trg_cards_names_ins",
-       "CREATE TRIGGER trg_cards_names_ins AFTER INSERT ON cards\nFOR EACH ROW WHEN " + any_card_name("new.") +
-           "\nBEGIN\n" + insert + "VALUES (" + card_name_entry("new.") + ");\nEND",
-       {}},
-      {"trg_cards_names_del",
-       "CREATE TRIGGER trg_cards_names_del AFTER DELETE ON cards\nFOR EACH ROW WHEN " + any_card_name("old.") +
-           "\nBEGIN\n" + remove + "VALUES ('delete', " + card_name_entry("old.") + ");\nEND",
-       {}},
-      {"trg_cards_names_upd",
-       "CREATE TRIGGER trg_cards_names_upd AFTER UPDATE OF default_name_folded, name_folded, name_ocr_folded ON cards\n"
-       "FOR EACH ROW WHEN new.default_name_folded IS NOT old.default_name_folded OR new.name_folded IS NOT "
-       "old.name_folded\n"
-       "                  OR new.name_ocr_folded IS NOT old.name_ocr_folded\nBEGIN\n" +
-           remove + "SELECT 'delete', " + card_name_entry("old.") + "\n    WHERE " + any_card_name("old.") + ";\n" +
-           insert + "SELECT " + card_name_entry("new.") + "\n    WHERE " + any_card_name("new.") + ";\nEND",
-       {}},
+      after("trg_cards_names_ins", "INSERT", "cards", insert + "VALUES (" + card_name_entry("new.") + ");\n",
+            any_card_name("new.")),
+      after("trg_cards_names_del", "DELETE", "cards", remove + "VALUES ('delete', " + card_name_entry("old.") + ");\n",
+            any_card_name("old.")),
+      with_columns(after("trg_cards_names_upd", "UPDATE", "cards",
+                         remove + "SELECT 'delete', " + card_name_entry("old.") + "\n    WHERE " +
+                             any_card_name("old.") + ";\n" + insert + "SELECT " + card_name_entry("new.") +
+                             "\n    WHERE " + any_card_name("new.") + ";\n",
+                         "new.default_name_folded IS NOT old.default_name_folded OR new.name_folded IS NOT "
+                         "old.name_folded\n                  OR new.name_ocr_folded IS NOT old.name_ocr_folded"),
+                   {"default_name_folded", "name_folded", "name_ocr_folded"}),
+      with_columns(after("trg_cards_renamed", "UPDATE", "cards",
+                         "  UPDATE cards SET name_folded = NULL, name_ocr_folded = NULL WHERE rowid = new.rowid;\n",
+                         "new.name IS NOT old.name AND (new.name_folded IS NOT NULL OR new.name_ocr_folded IS NOT "
+                         "NULL)"),
+                   {"name"}),
   };
 }
 
 }  // namespace
 
-std::vector<BulkForm> card_names_bulk_forms() { return declare_card_names(); }
-
-std::string card_names_triggers() {
-  std::string sql;
-  for (const BulkForm& form : declare_card_names()) sql += form.declared + ";\n";
-  return sql;
+std::string search_triggers(const CardListing& listing) {
+  return made(joined(printing_names_triggers(), listing_records(listing)), Made::anew);
 }
+
+std::string card_names_triggers() { return made(card_names_records(), Made::as_is); }
+std::string card_names_triggers_dropped() { return dropped(card_names_records()); }
 
 std::string_view card_names_from_rows_sql() {
   static const std::string sql =
@@ -752,45 +783,80 @@ std::string_view card_names_from_rows_sql() {
   return sql;
 }
 
+std::string card_facts_triggers() { return made(card_facts_records(), Made::as_is); }
+std::string card_facts_triggers_dropped() { return dropped(card_facts_records()); }
+
+// ---- the set-based forms ----
+
+namespace {
+
+BulkForm bulk_form(const Trigger& trigger, std::string over_rows) {
+  return {trigger.name, trigger_sql(trigger), std::move(over_rows)};
+}
+
+}  // namespace
+
+std::string_view staged_portfolio_pairs_sql() {
+  static const std::string sql = staged_pairs("", "");
+  return sql;
+}
+
+BulkForm history_count_bulk_form() {
+  return bulk_form(named(row_counts_triggers(), kRowCountTrigger), row_count_moved("+ ?1"));
+}
+
+BulkForm latest_prices_bulk_form() {
+  return bulk_form(named(collection_reads_triggers(), kLatestPricesTrigger), latest_prices_insert(kHistoryRowsAfter));
+}
+
+BulkForm default_listing_bulk_form() {
+  std::string over_rows =
+      default_listing_trigger(kCardListing,
+                              "(SELECT scryfall_id FROM default_printing WHERE oracle_id = cards.oracle_id)",
+                              "EXISTS (SELECT 1 FROM default_printing d WHERE d.oracle_id = cards.oracle_id AND "
+                              "d.rowid > ?1)")
+          .body;
+  over_rows.pop_back();  // its last newline
+  return bulk_form(default_listing_trigger(kCardListing, "new.scryfall_id", "oracle_id = new.oracle_id"),
+                   std::move(over_rows));
+}
+
+BulkForm new_printings_bulk_form() {
+  // (The cards' ids are collected once, not looked up per card through their index.)
+  return bulk_form(named(card_facts_records(), kPrintingCountTrigger),
+                   printing_facts_cleared("+oracle_id IN (SELECT oracle_id FROM card_printings WHERE rowid > ?1)"));
+}
+
+std::vector<BulkForm> card_names_bulk_forms() {
+  const std::vector<Trigger> records = card_names_records();
+  std::vector<BulkForm> out;
+  for (std::string_view name : kCardNameTriggers) out.push_back(bulk_form(named(records, name), {}));
+  return out;
+}
+
 // ---- the declared triggers ----
 
 namespace {
 
-struct DeclaredTrigger {
-  std::string table;
-  std::string name;
-};
-
-// Every "CREATE TRIGGER [IF NOT EXISTS] name … ON table" of the texts: the first " ON " after the name
-// is the table's (the events and their columns hold none).
-std::vector<DeclaredTrigger> find_declared_triggers() {
-  std::vector<DeclaredTrigger> out;
-  const std::string texts[] = {portfolio_schema(),    collection_reads_schema(), portfolio_batch_schema(),
-                               owned_labels_schema(), row_counts_schema(),       listing_stamp_schema(),
-                               listing_triggers(),    printing_facts_triggers(), card_names_triggers()};
-  constexpr std::string_view kCreate = "CREATE TRIGGER ", kIfMissing = "IF NOT EXISTS ", kOn = " ON ";
-  for (const std::string& text : texts) {
-    for (size_t at = text.find(kCreate); at != std::string::npos; at = text.find(kCreate, at)) {
-      at += kCreate.size();
-      if (std::string_view(text).substr(at).starts_with(kIfMissing)) at += kIfMissing.size();
-      const size_t name_end = text.find(' ', at);
-      const size_t table = text.find(kOn, name_end) + kOn.size();
-      DeclaredTrigger trigger{text.substr(table, text.find_first_of(" \n", table) - table),
-                              text.substr(at, name_end - at)};
-      const bool seen = std::ranges::any_of(out, [&](const DeclaredTrigger& t) { return t.name == trigger.name; });
-      if (!seen) out.push_back(std::move(trigger));
-    }
-  }
+// Every declared trigger, in the order of the steps that make them (a trigger a later step makes
+// anew stands again).
+std::vector<Trigger> every_declared_trigger() {
+  std::vector<Trigger> out = joined(printing_names_triggers(), listing_records(kCardListingV16));
+  for (std::vector<Trigger> step :
+       {listing_records(kCardListing), portfolio_triggers(), collection_reads_triggers(),
+        portfolio_outside_batch_triggers(), portfolio_staging_triggers(), owned_labels_triggers(), card_names_records(),
+        card_facts_records(), row_counts_triggers(), listing_stamp_triggers()})
+    out = joined(std::move(out), std::move(step));
   return out;
 }
 
 }  // namespace
 
 std::vector<std::string> declared_triggers_on(std::string_view table) {
-  static const std::vector<DeclaredTrigger> declared = find_declared_triggers();
+  static const std::vector<Trigger> declared = every_declared_trigger();
   std::vector<std::string> out;
-  for (const DeclaredTrigger& t : declared)
-    if (t.table == table) out.push_back(t.name);
+  for (const Trigger& t : declared)
+    if (t.table == table && std::ranges::find(out, t.name) == out.end()) out.push_back(t.name);
   return out;
 }
 

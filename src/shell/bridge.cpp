@@ -376,9 +376,8 @@ const Bridge::OperationTable& Bridge::operation_table() {
         "plugin:opener|open_url",
         [](Bridge& b, const Reply& reply, std::string url, std::optional<Json>) {
           if (!url_openable(url)) return reply(false, Json(url_refused_text(url)));
-          Status st = b.ops_.open_url(url);
-          if (!st.ok()) return reply(false, Json(st.error().display()));
-          reply(true, nullptr);
+          // Answered once the opener has ended or taken long enough (see SystemOpener).
+          b.ops_.open_url(url, reply);
         },
         arg<std::string>("url"), arg<std::optional<Json>>("with")));
     put(operation(
@@ -418,6 +417,9 @@ void Bridge::shell_operation(const std::string& name, const Json& args, const Re
     if (op == "set_dialog_answer") {
       const auto answer = args.is_object() ? args.find("answer") : args.end();
       test_->set_dialog_answer(args.is_object() && answer != args.end() ? *answer : Json(nullptr));
+      reply(true, nullptr);
+    } else if (op == "use_system_opener") {
+      test_->use_system_opener();
       reply(true, nullptr);
     } else if (op == "log") {
       reply(true, test_->log());

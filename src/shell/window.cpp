@@ -36,10 +36,13 @@ namespace {
 const std::string kPagePrefix = std::string(kAppOrigin) + "/";
 const std::string kAssetPrefix = std::string(kAssetScheme) + "://localhost/";
 
-// Defines the transport marker for the interface's bridge; the page carries the rest of the bridge.
-constexpr const char* kBridgeScript =
-    "Object.defineProperty(window, '__TALLOWMERE__', {value: Object.freeze({transport: 'window'}), "
-    "writable: false, configurable: false});";
+// Defines the transport marker for the interface's bridge (the page carries the rest of the bridge), and
+// whether the page is painted without a compositor: then each frame repaints every box that moved, and
+// the background's clock keeps its moving parts in few boxes a frame.
+std::string bridge_script(bool without_compositor) {
+  return std::string("Object.defineProperty(window, '__TALLOWMERE__', {value: Object.freeze({transport: 'window'") +
+         (without_compositor ? ", paintsWithoutCompositor: true" : "") + "}), writable: false, configurable: false});";
+}
 
 bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
@@ -61,13 +64,14 @@ class WindowShellOps : public ShellOps {
  public:
   explicit WindowShellOps(Window& w) : w_(w) {}
   void file_dialog(const Json& options, bool save, Reply reply) override;
-  Status open_url(const std::string& url) override { return launch_system_opener(url); }
+  void open_url(const std::string& url, Reply reply) override { opener_.open(url, std::move(reply)); }
   void exit_process(int code) override;
   void restart_process() override;
   bool window_operation(WindowOp operation, const Reply& reply) override;
 
  private:
   Window& w_;
+  SystemOpener opener_;
 };
 
 struct Window {
@@ -329,7 +333,8 @@ void on_call_message(WebKitUserContentManager*, WebKitJavascriptResult* result, 
 
 // Only our own pages load in the view; a clicked web, mail or telephone link goes to the system's
 // opener; everything else is refused.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
   WebKitNavigationAction* action =
@@ -341,7 +346,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
   }
   if (webkit_navigation_action_is_user_gesture(action) && url_openable(uri)) {
-    ignore_failure(launch_system_opener(uri), "a link the system cannot open leaves the page as it is");
+    // A link the system cannot open leaves the page as it is: the page's own links that may fail
+    // go through its opener call, which answers the failure.
+    static_cast<Window*>(data)->ops->open_url(uri, [](bool, ReplyValue) {});
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -460,8 +467,9 @@ int run_window(bool test_shell) {
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const gchar* allow[] = {"tallowmere://app/*", nullptr};
-  WebKitUserScript* script = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(bridge_script(without_gpu).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   if (const std::string storage = page_storage_script(); !storage.empty()) {
@@ -494,7 +502,7 @@ int run_window(bool test_shell) {
   // there, most of a core at rest. Painted without the compositor, a frame redraws only what changed.
   if (without_gpu)
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), &w);
   g_signal_connect(w.view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   // The call belongs to the page that opened it: a reload or a crashed web process ends it.
   g_signal_connect(w.view, "web-process-terminated",

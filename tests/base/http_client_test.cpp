@@ -15,7 +15,6 @@ http::Request get(const std::string& url) {
   http::Request r;
   r.url = url;
   r.user_agent = "TallowmereTCG/test";
-  r.read_timeout = std::chrono::milliseconds(1000);
   return r;
 }
 
@@ -125,13 +124,41 @@ TEST(HttpClient, HttpsIsCheckedAndNeverRedirectedToHttp) {
   EXPECT_EQ(server.requests("/target"), before);
 }
 
+// The stall limit runs once the connection is up: a TLS handshake that outlasts it (held here until the
+// request has been connecting for five of its limits) fails nothing; connect_timeout bounds connecting.
+TEST(HttpClient, TheStallLimitWaitsForTheHandshake) {
+  FixtureServer server;
+  server.serve("/target", FixtureReply::json("\"home\""));
+  test::TlsServer tls(static_cast<uint16_t>(std::stoi(server.base_url().substr(server.base_url().rfind(':') + 1))));
+  tls.hold_handshakes();
+  http::Request request = get("https://localhost:" + std::to_string(tls.port()) + "/target");
+  request.ca_file = tls.certificate();
+  request.read_timeout = std::chrono::milliseconds(200);
+  const auto started = std::chrono::steady_clock::now();
+  bool released = false;
+  // Asked about once a second while the request is open, connecting included.
+  request.watch = [&]() -> Status {
+    if (!released && std::chrono::steady_clock::now() - started > 5 * request.read_timeout) {
+      released = true;
+      tls.release_handshakes();
+    }
+    return ok();
+  };
+  auto res = http::fetch(request);
+  ASSERT_TRUE(res.ok()) << res.error().display();
+  EXPECT_TRUE(released) << "the request ended while its handshake was held";
+  EXPECT_EQ(res->body, "\"home\"");
+}
+
 TEST(HttpClient, TransportFailuresAreNetworkErrors) {
   FixtureServer server;
   FixtureReply to_file;
   to_file.redirect_to = "file:///etc/passwd";
   server.serve("/scheme", to_file);
   FixtureReply stalled = FixtureReply::json(std::string(100, 'x'));
-  stalled.stall = std::chrono::milliseconds(4000);
+  // The rest never comes while the test runs (the server lets go when it stops): only the client's
+  // stall limit ends this request.
+  stalled.stall = std::chrono::minutes(10);
   stalled.stall_after = 10;
   server.serve("/stall", stalled);
   FixtureReply cut = FixtureReply::json(std::string(1000, 'y'));
@@ -150,6 +177,7 @@ TEST(HttpClient, TransportFailuresAreNetworkErrors) {
       {"body over the cap", get(server.url("/big"))},
       {"address of another scheme", get("ftp://127.0.0.1/x")},
   };
+  cases[1].request.read_timeout = std::chrono::milliseconds(1000);
   cases[3].request.max_body = 4096;
   for (const auto& c : cases) {
     auto res = http::fetch(c.request);

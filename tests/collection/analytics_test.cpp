@@ -2,12 +2,15 @@
 // catalogue with a seeded collection, wishlist, decks and price snapshots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <random>
 
 #include "base/money.hpp"
 #include "catalog/catalog_test_support.hpp"
 #include "catalog/pricing.hpp"
+#include "collection/price_history.hpp"
 
 namespace tcg {
 namespace {
@@ -125,6 +128,100 @@ TEST_F(PriceHistory, TenMoversUnlessALimitSaysOtherwise) {
   EXPECT_EQ(mover_names().size(), 10u);
   EXPECT_EQ(mover_names()[0], "Movers 15");
   EXPECT_EQ(mover_names({{"limit", 100}}).size(), 15u);
+}
+
+// The movers as the joined statement gave them (the form the walk beside the entries replaces): the
+// entries grouped per printing with its owned row and its pair, all the movers sorted stably by the size
+// of their change, their names read for those kept.
+Json joined_movers(db::Connection& c, const std::string& column, uint32_t limit) {
+  const auto newest = [&](const std::string& where) {
+    auto st = c.prepare("SELECT MAX(captured_at) FROM price_history" + where).value();
+    EXPECT_TRUE(st.step().value());
+    return st.get_opt_text(0);
+  };
+  const auto latest = newest("");
+  if (!latest) return Json::array();
+  const auto previous = newest(" WHERE captured_at < '" + *latest + "'");
+  if (!previous) return Json::array();
+  auto st = c.prepare("SELECT ci.scryfall_id, SUM(ci.quantity), pp.prev_" + column + ", pp.latest_" + column +
+                      " FROM collection_items ci CROSS JOIN owned_printings o ON o.scryfall_id = ci.scryfall_id "
+                      "JOIN printing_latest_prices pp ON pp.scryfall_id = ci.scryfall_id "
+                      "AND pp.latest_at = ?2 AND pp.prev_at = ?1 WHERE o.game = 'mtg' GROUP BY ci.scryfall_id")
+                .value();
+  st.bind_all(*previous, *latest);
+  std::vector<TopMover> movers;
+  while (st.step().value()) {
+    if (st.is_null(2) || st.is_null(3)) continue;
+    const double prev = st.get_double(2), last = st.get_double(3);
+    if (std::abs(last - prev) < 0.005) continue;
+    TopMover m;
+    m.scryfall_id = st.get_text(0);
+    m.owned = st.get_int(1);
+    m.prev_usd = round_money(prev);
+    m.latest_usd = round_money(last);
+    m.delta_usd = round_money(last - prev);
+    m.delta_total = round_money(static_cast<double>(m.owned) * (last - prev));
+    movers.push_back(std::move(m));
+  }
+  std::stable_sort(movers.begin(), movers.end(), [](const TopMover& a, const TopMover& b) {
+    return std::abs(a.delta_total) > std::abs(b.delta_total);
+  });
+  movers.resize(std::min<size_t>(movers.size(), limit));
+  auto name = c.prepare("SELECT name FROM card_printings WHERE scryfall_id = ?1").value();
+  for (TopMover& m : movers) {
+    name.reset();
+    name.bind(1, m.scryfall_id);
+    EXPECT_TRUE(name.step().value());
+    m.name = name.get_text(0);
+  }
+  return movers;
+}
+
+TEST_F(PriceHistory, MoversAreWhatTheJoinedStatementGave) {
+  // Printings priced at some of four snapshots (a few twice at one time, some prices missing), owned in
+  // one or several entries, foil or not, with changes that tie; printings owned without a catalogue row
+  // (left out), owned printings of another game, priced printings nobody owns.
+  std::vector<std::string> ids;
+  with_db([&](db::Connection& c) {
+    std::vector<std::string> numbers;
+    for (int i = 1; i <= 150; ++i) numbers.push_back(std::to_string(i));
+    ids = test::add_test_set(c, "mtg", "MOV", "Movers", numbers);
+    for (const std::string& id : test::add_test_set(c, "pokemon", "PKM", "Pokemon", {"1", "2", "3"})) ids.push_back(id);
+  });
+  std::mt19937 rng(23);
+  const std::optional<double> prices[] = {std::nullopt, 0.0, 0.5, 1.0, 1.004, 2.25, 2.5, 10.0, 99.99, 1234.5};
+  const auto price = [&]() { return prices[rng() % 10]; };
+  const char* days[] = {kDay1, kDay2, kDay3, "2025-01-04T00:00:00+00:00"};
+  for (const char* day : days) {
+    std::vector<test::SnapshotPrice> rows, again;
+    for (const std::string& id : ids) {
+      if (rng() % 6 == 0) continue;  // not priced that day
+      rows.push_back({id, price(), price(), price(), price()});
+      if (rng() % 15 == 0) again.push_back({id, price(), price(), price(), price()});
+    }
+    snapshot(day, rows);
+    snapshot(day, again);  // a later row of the same time
+  }
+  std::vector<test::OwnedCopy> copies;
+  for (int i = 0; i < 400; ++i)
+    copies.push_back({ids[rng() % ids.size()], static_cast<int64_t>(1 + rng() % 4), "NM", rng() % 3 == 0});
+  own(copies);
+  own({{"bolt-m10", 2}, {"goyf-fut", 1}});  // owned, never in a snapshot
+  app.exec(
+      "PRAGMA foreign_keys = OFF; DELETE FROM card_printings WHERE scryfall_id IN ('MOV-7', 'MOV-70'); "
+      "PRAGMA foreign_keys = ON");
+  for (const char* currency : {"usd", "eur", "tix"}) {
+    app.set_currency(currency);
+    for (const uint32_t limit : {10u, 0u, 3u, 1000u}) {
+      const Json got = limit == 10 ? app.ok("top_movers") : app.ok("top_movers", {{"limit", limit}});
+      Json want;
+      with_db([&](db::Connection& c) { want = joined_movers(c, currency, limit); });
+      if (limit > 0) {
+        EXPECT_GT(want.size(), 2u) << currency;
+      }
+      EXPECT_EQ(got.dump(), want.dump()) << currency << ", limit " << limit;
+    }
+  }
 }
 
 TEST_F(PriceHistory, PortfolioAtEverySnapshotAndOnePrintingsHistory) {
@@ -412,6 +509,18 @@ TEST_F(Insights, OnePassGivesWhatTheGroupedStatementsGave) {
     with_db([&](db::Connection& c) { sets = grouped_set_completion(c, currency); });
     EXPECT_EQ(app.ok("set_completion").dump(), sets.dump()) << currency;
   }
+  // Entries of storage classes the program does not write (a fractional quantity, a text foil flag, a
+  // number for a condition): set completion reckons them as the SQL does.
+  app.exec(
+      "UPDATE collection_items SET quantity = 2.5, foil = 'yes' WHERE id = (SELECT MIN(id) FROM collection_items); "
+      "UPDATE collection_items SET condition = 3 WHERE id = (SELECT MAX(id) FROM collection_items WHERE "
+      "scryfall_id LIKE 'GEN-%')");
+  for (const char* currency : {"usd", "eur"}) {
+    app.set_currency(currency);
+    Json sets;
+    with_db([&](db::Connection& c) { sets = grouped_set_completion(c, currency); });
+    EXPECT_EQ(app.ok("set_completion").dump(), sets.dump()) << currency;
+  }
 }
 
 TEST_F(Insights, SetCompletion) {
@@ -518,6 +627,72 @@ TEST_F(Analytics, DashboardFiguresInEachCurrency) {
   EXPECT_EQ(pokemon["card_db_count"], 3);
   EXPECT_EQ(pokemon["last_sync_at"], "2025-01-09T10:00:00+00:00");  // the Magic sync's time, whatever the game
   EXPECT_EQ(pokemon["recent_decks"].size(), 1u);
+}
+
+// The collection's figures of the dashboard as the one statement over the entries gave them, with the
+// distinct printings counted among the entries (the form the owned printings' count replaces).
+TEST_F(Analytics, DashboardCollectionFiguresAreWhatTheEntriesGave) {
+  std::vector<std::string> ids;
+  with_db([&](db::Connection& c) {
+    std::vector<std::string> numbers;
+    for (int i = 1; i <= 80; ++i) numbers.push_back(std::to_string(i));
+    ids = test::add_test_set(c, "mtg", "DSH", "Dashboard", numbers);
+    for (const std::string& id : test::add_test_set(c, "pokemon", "PKD", "Pokemon", {"1", "2", "3"})) ids.push_back(id);
+    const std::optional<double> prices[] = {std::nullopt, 0.0, 0.25, 1.5, 2.5, 10.333, 0.1, 7.005};
+    auto price =
+        c.prepare("INSERT INTO prices (scryfall_id, usd, usd_foil, eur, eur_foil, tix) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+            .value();
+    for (size_t i = 0; i < ids.size(); ++i)
+      ASSERT_TRUE(price
+                      .execute(ids[i], prices[i % 8], prices[i * 3 % 8], prices[i * 5 % 8], prices[i * 7 % 8],
+                               prices[i / 3 % 8])
+                      .ok());
+  });
+  std::mt19937 rng(31);
+  const char* conditions[] = {"NM", "LP", "MP", "HP", "DMG", "EX"};
+  std::vector<test::OwnedCopy> copies;
+  for (int i = 0; i < 300; ++i)
+    copies.push_back(
+        {ids[rng() % ids.size()], static_cast<int64_t>(1 + rng() % 4), conditions[rng() % 6], rng() % 3 == 0});
+  own(copies);
+  own({{"bolt-m10", 2}, {"bolt-2x2", 1, "LP", true}});
+  app.exec(
+      "PRAGMA foreign_keys = OFF; DELETE FROM card_printings WHERE scryfall_id IN ('DSH-4', 'DSH-40'); "
+      "PRAGMA foreign_keys = ON");
+  for (int round = 0; round < 2; ++round) {
+    // The second time with entries of storage classes the program does not write (a text foil flag, a
+    // number for a condition), which the SQL reckons as it always did.
+    if (round == 1)
+      app.exec(
+          "UPDATE collection_items SET foil = 'yes' WHERE id = (SELECT MIN(id) FROM collection_items); "
+          "UPDATE collection_items SET condition = 3 WHERE id = (SELECT MAX(id) FROM collection_items WHERE "
+          "scryfall_id LIKE 'DSH-%')");
+    for (const char* game : {"mtg", "pokemon", "lorcana"}) {
+      app.set_game(game);
+      for (const char* currency : {"usd", "eur", "tix"}) {
+        app.set_currency(currency);
+        const Json got = app.ok("dashboard_summary");
+        Json want;
+        with_db([&](db::Connection& c) {
+          auto st = c.prepare(
+                         "SELECT COALESCE(SUM(ci.quantity), 0), COUNT(DISTINCT ci.scryfall_id), "
+                         "COALESCE(SUM(ci.quantity * " +
+                         price_expr_for_currency(currency, "pr") +
+                         "), 0) FROM collection_items ci CROSS JOIN owned_printings pr ON pr.scryfall_id = "
+                         "ci.scryfall_id WHERE pr.game = ?1")
+                        .value();
+          st.bind(1, std::string(game));
+          ASSERT_TRUE(st.step().value());
+          want = {{"collection_value_usd", st.get_double(2)},
+                  {"cards_owned", st.get_int(0)},
+                  {"unique_cards_owned", st.get_int(1)}};
+        });
+        EXPECT_GT(want["unique_cards_owned"].get<int64_t>(), std::string(game) == "lorcana" ? -1 : 0);
+        for (const char* key : {"collection_value_usd", "cards_owned", "unique_cards_owned"})
+          EXPECT_EQ(got[key].dump(), want[key].dump()) << game << ", " << currency << ", " << key << ", " << round;
+      }
+    }
+  }
 }
 
 }  // namespace

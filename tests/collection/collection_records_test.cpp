@@ -282,6 +282,120 @@ TEST(CollectionRecords, CollectingFromManyConnectionsAtOnceLosesNothing) {
   EXPECT_EQ(app.count("SELECT SUM(quantity) FROM collection_items WHERE scryfall_id = 'bolt-m10'"), kWriters * kEach);
 }
 
+// The card detail's adding: copies join the oldest entry of the same printing, condition, finish and
+// language (its quantity grows, its price, notes, location and trade flag stay), else they are a new
+// entry; without the option every add is a new entry.
+TEST(CollectionRecords, JoiningAddsToTheOldestMatchingEntryElseInserts) {
+  // Ids out of insertion order, so that "oldest" means the lowest id and not the first row stored.
+  const char* seed =
+      "INSERT INTO collection_items (id, scryfall_id, quantity, condition, foil, language, purchase_price, notes, "
+      "location, for_trade, added_at) VALUES "
+      "(7, 'bolt-m10', 1, 'NM', 0, 'en', 1.0, NULL, NULL, 0, 't'),"
+      "(3, 'bolt-m10', 1, 'NM', 0, 'en', 1.0, 'kept', 'Box', 1, 't'),"
+      "(4, 'bolt-m10', 1, 'LP', 0, 'en', 1.0, NULL, NULL, 0, 't'),"
+      "(5, 'bolt-m10', 1, 'NM', 1, 'en', 1.0, NULL, NULL, 0, 't'),"
+      "(6, 'bolt-m10', 1, 'NM', 0, 'de', 1.0, NULL, NULL, 0, 't'),"
+      "(2, 'opt-xln', 1, 'NM', 0, 'en', 1.0, NULL, NULL, 0, 't')";
+  struct Case {
+    const char* what;
+    Json item;         // besides the quantity and a purchase price of 9.5
+    Json join;         // the option as sent (absent when null)
+    int64_t quantity;  // as sent
+    int64_t joined;    // the entry added to, or 0 for a new entry
+    int64_t added;     // the copies that arrive
+  };
+  const Case cases[] = {
+      {"the oldest of two plain entries",
+       {{"scryfall_id", "bolt-m10"}, {"condition", "NM"}, {"foil", false}},
+       true,
+       2,
+       3,
+       2},
+      {"absent members are NM, plain and en", {{"scryfall_id", "bolt-m10"}}, true, 2, 3, 2},
+      {"another condition", {{"scryfall_id", "bolt-m10"}, {"condition", "LP"}}, true, 2, 4, 2},
+      {"foil", {{"scryfall_id", "bolt-m10"}, {"foil", true}}, true, 2, 5, 2},
+      {"another language", {{"scryfall_id", "bolt-m10"}, {"language", "de"}}, true, 2, 6, 2},
+      {"no entry in that condition", {{"scryfall_id", "bolt-m10"}, {"condition", "MP"}}, true, 2, 0, 2},
+      {"no entry in that condition and finish",
+       {{"scryfall_id", "bolt-m10"}, {"condition", "LP"}, {"foil", true}},
+       true,
+       2,
+       0,
+       2},
+      {"no entry of that printing", {{"scryfall_id", "helix-rav"}}, true, 2, 0, 2},
+      {"a quantity below 1 adds one copy", {{"scryfall_id", "bolt-m10"}}, true, 0, 3, 1},
+      {"without the option a match is still a new entry", {{"scryfall_id", "bolt-m10"}}, nullptr, 2, 0, 2},
+      {"the option off", {{"scryfall_id", "bolt-m10"}}, false, 2, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CollectionApp app;
+    app.exec(seed);
+    Json item = c.item;
+    item["quantity"] = c.quantity;
+    item["purchase_price"] = 9.5;
+    Json args{{"item", item}};
+    if (!c.join.is_null()) args["joinMatching"] = c.join;
+    const int64_t id = app.ok("add_collection_item", args).get<int64_t>();
+    const std::string row = "FROM collection_items WHERE id = " + std::to_string(id);
+    if (c.joined != 0) {
+      EXPECT_EQ(id, c.joined);
+      EXPECT_EQ(app.count("SELECT COUNT(*) FROM collection_items"), 6);
+      EXPECT_EQ(app.count("SELECT quantity " + row), 1 + c.added);
+      // What the entry was bought for, and where and how it is kept, stay as they were.
+      EXPECT_EQ(app.count("SELECT purchase_price = 1.0 " + row), 1);
+      EXPECT_EQ(app.count("SELECT COUNT(*) FROM collection_items WHERE id = 3 AND notes = 'kept' AND "
+                          "location = 'Box' AND for_trade = 1"),
+                1);
+    } else {
+      EXPECT_GT(id, 7);
+      EXPECT_EQ(app.count("SELECT COUNT(*) FROM collection_items"), 7);
+      EXPECT_EQ(app.count("SELECT quantity " + row), c.added);
+      EXPECT_EQ(app.count("SELECT purchase_price = 9.5 " + row), 1);
+    }
+    EXPECT_EQ(app.count("SELECT SUM(quantity) FROM collection_items WHERE id <> " + std::to_string(id)),
+              c.joined != 0 ? 5 : 6);
+  }
+
+  CollectionApp app;
+  EXPECT_EQ(app.fails("add_collection_item",
+                      {{"item", {{"scryfall_id", "no-such-printing"}, {"quantity", 1}}}, {"joinMatching", true}}),
+            "database error: FOREIGN KEY constraint failed");
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM collection_items"), 0);
+}
+
+// Copies joined from several connections at once (the page beside a cloud pull, each with its own
+// connection) make one entry: the look-up and the write hold the write lock together, so no two
+// writers both miss the entry and insert one each.
+TEST(CollectionRecords, JoiningFromManyConnectionsAtOnceMakesOneEntry) {
+  CollectionApp app;
+  constexpr int kWriters = 8, kEach = 25;
+  std::vector<std::thread> writers;
+  std::vector<std::string> failures(kWriters);
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      auto conn = db::open_connection(app.state().db_path());
+      if (!conn.ok()) {
+        failures[w] = conn.error().display();
+        return;
+      }
+      NewCollectionItem item;
+      item.scryfall_id = "bolt-m10";
+      item.condition = "LP";
+      item.foil = true;
+      for (int i = 0; i < kEach && failures[w].empty(); ++i) {
+        auto id = add_to_matching_item(*conn, item, "2026-12-16T00:00:00Z");
+        if (!id.ok()) failures[w] = id.error().display();
+      }
+    });
+  }
+  for (auto& t : writers) t.join();
+  for (const auto& f : failures) EXPECT_EQ(f, "");
+  EXPECT_EQ(app.count("SELECT COUNT(*) FROM collection_items"), 1);
+  EXPECT_EQ(app.count("SELECT SUM(quantity) FROM collection_items WHERE condition = 'LP' AND foil = 1"),
+            kWriters * kEach);
+}
+
 TEST(CollectionRecords, TradeBinderKeepsTheMarkedEntriesOfTheActiveGame) {
   CollectionApp app;
   EXPECT_TRUE(app.ok("trade_binder").empty());
@@ -330,6 +444,10 @@ TEST(CollectionRecords, MalformedRecordsAreRefusedBeforeTheBodyRuns) {
       {"add_collection_item",
        {{"item", {{"scryfall_id", "nope"}, {"quantity", 1}}}},
        "database error: FOREIGN KEY constraint failed"},
+      {"add_collection_item",
+       {{"item", {{"scryfall_id", "bolt-m10"}, {"quantity", 1}}}, {"joinMatching", "yes"}},
+       "invalid args `joinMatching` for command `add_collection_item`: invalid type: string \"yes\", expected a "
+       "boolean"},
   };
   app.refuses(cases);
   EXPECT_EQ(app.count("SELECT COUNT(*) FROM collection_items"), 0);

@@ -134,6 +134,78 @@ TEST(Valuation, MissingCardsCountMainDecksAndCommandersOverEveryPrinting) {
   EXPECT_EQ(app.ok("missing_cards"), Json::array({{{"name", "Pikachu"}, {"needed", 2}, {"owned", 0}, {"missing", 2}}}));
 }
 
+// The cards the decks miss as the statement grouping the whole collection per card gave them (the
+// form the look-ups per needed card replace), read the same way.
+Json grouped_missing_cards(db::Connection& c, const std::string& game) {
+  auto st = c.prepare(
+                 "WITH needed AS ( SELECT p.oracle_id AS oid, MAX(p.name) AS name, SUM(dc.quantity) AS need FROM "
+                 "deck_cards dc CROSS JOIN card_printings p ON p.scryfall_id = dc.scryfall_id WHERE dc.category IN "
+                 "('mainboard','commander') AND p.game = ?1 GROUP BY p.oracle_id ), owned AS ( SELECT o.oracle_id AS "
+                 "oid, SUM(ci.quantity) AS have FROM collection_items ci CROSS JOIN owned_printings o ON "
+                 "o.scryfall_id = ci.scryfall_id WHERE o.game = ?1 GROUP BY o.oracle_id ) SELECT needed.name, "
+                 "needed.need, COALESCE(owned.have, 0) FROM needed LEFT JOIN owned ON owned.oid = needed.oid WHERE "
+                 "needed.need > COALESCE(owned.have, 0) ORDER BY (needed.need - COALESCE(owned.have,0)) DESC, "
+                 "needed.name")
+                .value();
+  st.bind(1, game);
+  std::vector<MissingCard> out;
+  while (st.step().value())
+    out.push_back({st.get_text(0), st.get_int(1), st.get_int(2), st.get_int(1) - st.get_int(2)});
+  return out;
+}
+
+TEST(Valuation, MissingCardsAreWhatTheGroupedStatementGave) {
+  // Cards of several printings (two cards of one name), in decks of two games in every category, owned
+  // in some printings in several entries, some printings without a catalogue row; missing counts that
+  // tie.
+  CollectionApp app;
+  std::vector<std::string> ids;
+  {
+    auto db = app.state().db.lock();
+    ASSERT_TRUE(db.ok());
+    db::Connection& c = **db;
+    std::vector<std::string> numbers;
+    for (int i = 1; i <= 90; ++i) numbers.push_back(std::to_string(i));
+    ids = test::add_test_set(c, "mtg", "NED", "Needed", numbers);
+    for (const std::string& id : test::add_test_set(c, "pokemon", "PKN", "Pokemon", {"1", "2", "3", "4"}))
+      ids.push_back(id);
+    ASSERT_TRUE(c.exec("UPDATE card_printings SET oracle_id = 'o-NED-1' WHERE scryfall_id IN ('NED-2', 'NED-3'); "
+                       "UPDATE card_printings SET oracle_id = 'o-NED-4' WHERE scryfall_id = 'NED-5'; "
+                       "UPDATE card_printings SET name = 'Needed 10' WHERE scryfall_id = 'NED-11'; "
+                       "INSERT INTO decks (id, name, game, created_at, updated_at) VALUES (1, 'A', 'mtg', 'x', 'x'), "
+                       "(2, 'B', 'mtg', 'x', 'x'), (3, 'C', 'pokemon', 'x', 'x')")
+                    .ok());
+    std::mt19937 rng(5);
+    const char* categories[] = {"mainboard", "commander", "sideboard", "maybeboard", "mainboard"};
+    auto card =
+        c.prepare("INSERT INTO deck_cards (deck_id, scryfall_id, category, quantity) VALUES (?1, ?2, ?3, ?4)").value();
+    for (int i = 0; i < 160; ++i) {
+      const std::string& id = ids[rng() % ids.size()];
+      const int64_t deck = id.starts_with("pokemon:") ? 3 : 1 + static_cast<int64_t>(rng() % 2);
+      ASSERT_TRUE(card.execute(deck, id, std::string(categories[rng() % 5]), static_cast<int64_t>(1 + rng() % 4)).ok());
+    }
+    ASSERT_TRUE(card.execute(int64_t{3}, std::string("pokemon:PKN-1"), std::string("mainboard"), int64_t{9}).ok());
+    std::vector<test::OwnedCopy> copies;
+    for (int i = 0; i < 120; ++i)
+      copies.push_back({ids[rng() % ids.size()], static_cast<int64_t>(1 + rng() % 3), "NM", rng() % 2 == 0});
+    test::add_collection(c, copies);
+    ASSERT_TRUE(c.exec("PRAGMA foreign_keys = OFF; DELETE FROM card_printings WHERE scryfall_id IN ('NED-8', "
+                       "'NED-80'); PRAGMA foreign_keys = ON")
+                    .ok());
+  }
+  for (const char* game : {"mtg", "pokemon", "lorcana"}) {
+    app.set_game(game);
+    Json want;
+    {
+      auto db = app.state().db.lock();
+      ASSERT_TRUE(db.ok());
+      want = grouped_missing_cards(**db, game);
+    }
+    EXPECT_EQ(want.empty(), std::string(game) == "lorcana") << game;
+    EXPECT_EQ(app.ok("missing_cards").dump(), want.dump()) << game;
+  }
+}
+
 TEST(Valuation, OwnedQuantitiesCoverEveryGame) {
   CollectionApp app;
   EXPECT_EQ(app.ok("owned_oracle_quantities"), Json::object());

@@ -9,15 +9,20 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/fs.hpp"
 #include "db/collection_batch.hpp"
 #include "db/derived_tables.hpp"
+#include "db/migrations.hpp"
 #include "support/catalog_fixture.hpp"
+#include "support/fixture_server.hpp"
 #include "support/temp_db.hpp"
 
 namespace tcg {
@@ -214,21 +219,79 @@ TEST(StoredTables, TheHistorysTriggersAreTheDeclaredOnes) {
   EXPECT_EQ(declared.size(), 11u);
 }
 
-// The triggers' texts are what the databases already on users' machines hold, stored by the steps that
-// made them: a template that words them otherwise needs a migration step that makes them anew (and
-// then this digest of the new texts). FNV-1a over each trigger's name and text, in name order.
-TEST(StoredTables, TheTriggersReadAsEarlierVersionsStoredThem) {
+// Every trigger of a migrated database that is not the sync engine's (uid, touch, tombstone and deck
+// link, made per synced table by the migrations) is a declared one, on its table: derived data has no
+// trigger declared elsewhere.
+TEST(StoredTables, EveryTriggerButTheSyncEnginesIsDeclared) {
   TempDb db = TempDb::migrated();
-  uint64_t digest = 0xcbf29ce484222325ull;
-  for (const std::string& row :
-       db.rows("SELECT name || char(10) || sql || char(10) FROM sqlite_master WHERE type = 'trigger' ORDER BY name")) {
-    for (const unsigned char c : row) {
-      digest ^= c;
-      digest *= 0x100000001b3ull;
+  const std::string sync =
+      "name IN ('trg_' || tbl_name || '_uid_ins', 'trg_' || tbl_name || '_touch', 'trg_' || "
+      "tbl_name || '_tombstone', 'trg_' || tbl_name || '_deck_uid')";
+  size_t declared_count = 0;
+  for (const std::string& table :
+       db.rows("SELECT DISTINCT tbl_name FROM sqlite_master WHERE type = 'trigger' ORDER BY tbl_name")) {
+    SCOPED_TRACE(table);
+    std::vector<std::string> declared = db::declared_triggers_on(table);
+    std::ranges::sort(declared);
+    declared_count += declared.size();
+    EXPECT_EQ(db.rows("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = '" + table + "' AND NOT " +
+                      sync + " ORDER BY name"),
+              declared);
+  }
+  EXPECT_EQ(declared_count + db.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND " + sync),
+            92u);
+}
+
+// Every trigger of every schema version as sqlite_master holds it, in name order: for each name its
+// texts, each with the versions that store it ("trg_x, versions 16 to 18"), the text, a blank line.
+// One database is migrated a step at a time, which is what a new database at each version runs too.
+std::string stored_triggers_of_every_version() {
+  struct Stored {
+    std::string sql;
+    int64_t first = 0, last = 0;
+  };
+  std::map<std::string, std::vector<Stored>> triggers;
+  TempDb db = TempDb::at_version(0);
+  for (int64_t v = 1; v <= db::kSchemaVersion; ++v) {
+    Status migrated = db::run_migrations_to(db.conn, v);
+    EXPECT_TRUE(migrated.ok()) << migrated.error().display();
+    for (const std::string& row :
+         db.rows("SELECT name || char(10) || sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name")) {
+      const size_t cut = row.find('\n');
+      std::vector<Stored>& texts = triggers[row.substr(0, cut)];
+      const std::string sql = row.substr(cut + 1);
+      if (!texts.empty() && texts.back().last == v - 1 && texts.back().sql == sql) texts.back().last = v;
+      else texts.push_back({sql, v, v});
     }
   }
+  std::string out;
+  for (const auto& [name, texts] : triggers) {
+    for (const Stored& t : texts) {
+      out += name + (t.first == t.last ? ", version " + std::to_string(t.first)
+                                       : ", versions " + std::to_string(t.first) + " to " + std::to_string(t.last));
+      out += "\n" + t.sql + "\n\n";
+    }
+  }
+  return out;
+}
+
+// The triggers' texts are what the databases already on users' machines hold, stored by the steps that
+// made them, and what a restore compares a backup's schema with: a template that words them otherwise
+// needs a migration step that makes them anew, and then this file anew. The file's opening lines that
+// start with "#" say so; the rest is the generated text. On a difference the generated text is also
+// written to stored_triggers.txt.new in the working folder.
+TEST(StoredTables, TheTriggersReadAsEveryVersionStoredThem) {
+  const std::filesystem::path path = test::fixtures_dir().parent_path() / "db" / "stored_triggers.txt";
+  std::string expected = test::read_file(path);
+  while (expected.starts_with("#")) expected.erase(0, expected.find('\n') + 1);
+  const std::string stored = stored_triggers_of_every_version();
+  EXPECT_EQ(stored, expected) << "the stored triggers differ from " << path;
+  if (stored != expected) {
+    const Status written = write_file_replacing(std::filesystem::current_path() / "stored_triggers.txt.new", stored);
+    EXPECT_TRUE(written.ok());
+  }
+  TempDb db = TempDb::migrated();
   EXPECT_EQ(db.query_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"), 92);
-  EXPECT_EQ(digest, 0xe288a77a66b68230ull);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <list>
 #include <mutex>
@@ -63,7 +64,9 @@ struct TlsServer::Impl {
   uint16_t port = 0;
   std::thread acceptor;
   std::mutex mutex;
+  std::condition_variable changed;
   bool stopping = false;
+  bool holding = false;
   std::list<std::thread> connections;
   std::list<int> sockets;  // every open socket of a connection, shut down by stop()
 
@@ -135,6 +138,10 @@ struct TlsServer::Impl {
 
   // One connection: the TLS handshake, then bytes both ways until either side ends.
   void serve(int client) {
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return stopping || !holding; });
+    }
     SSL* ssl = SSL_new(ctx);
     SSL_set_fd(ssl, client);
     int backend_fd = -1;
@@ -180,6 +187,7 @@ struct TlsServer::Impl {
       stopping = true;
       for (int fd : sockets) ::shutdown(fd, SHUT_RDWR);
     }
+    changed.notify_all();
     if (listener >= 0) ::shutdown(listener, SHUT_RDWR);
     if (acceptor.joinable()) acceptor.join();
     for (auto& t : connections) t.join();
@@ -197,6 +205,19 @@ TlsServer::TlsServer(uint16_t backend, std::string host_name) : impl_(std::make_
 TlsServer::~TlsServer() { impl_->stop(); }
 
 uint16_t TlsServer::port() const { return impl_->port; }
+
+void TlsServer::hold_handshakes() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->holding = true;
+}
+
+void TlsServer::release_handshakes() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->holding = false;
+  }
+  impl_->changed.notify_all();
+}
 const std::filesystem::path& TlsServer::certificate() const { return impl_->certificate; }
 
 }  // namespace tcg::test

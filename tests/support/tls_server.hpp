@@ -19,6 +19,10 @@ class TlsServer {
   TlsServer& operator=(const TlsServer&) = delete;
 
   uint16_t port() const;
+  // While held, a new connection's TLS handshake waits (its client's hello unanswered) until release():
+  // a test can act while a client is known to be connecting.
+  void hold_handshakes();
+  void release_handshakes();
   // The certificate as a PEM file: what a client passes as the one certificate it trusts.
   const std::filesystem::path& certificate() const;
 

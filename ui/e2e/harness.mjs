@@ -73,13 +73,14 @@ export function testConfigHome() {
 // "Serving on" line. With `testShell` false the program runs as a user starts it
 // on a machine without a display: no scripted dialogs, so the page chooses and
 // saves files through the browser. With `port` null it is started without
-// --port, on the port its data folder keeps. The program's `stop(signal)` ends it
-// and gives how: {code, signal}.
-export function startProgram(dataDir, { testShell = true, port = 0 } = {}) {
+// --port, on the port its data folder keeps. `env` adds to the program's
+// environment (a PATH whose system opener fails). The program's `stop(signal)`
+// ends it and gives how: {code, signal}.
+export function startProgram(dataDir, { testShell = true, port = 0, env = {} } = {}) {
   return new Promise((resolvePromise, reject) => {
     const portArgs = port === null ? [] : ["--port", String(port)];
     const child = spawn(bin, ["--serve", ...portArgs, ...(testShell ? ["--test-shell"] : [])], {
-      env: { ...process.env, TALLOWMERE_DATA_DIR: dataDir, XDG_CONFIG_HOME: testConfigHome() },
+      env: { ...process.env, TALLOWMERE_DATA_DIR: dataDir, XDG_CONFIG_HOME: testConfigHome(), ...env },
       stdio: ["ignore", "pipe", "pipe"],
     });
     let out = "";

@@ -15,8 +15,9 @@ Result<JsonText> trade_binder(AppState& state) {
   return write_trade_binder(*db);
 }
 
-Result<int64_t> add_collection_item(AppState& state, NewCollectionItem item) {
+Result<int64_t> add_collection_item(AppState& state, NewCollectionItem item, std::optional<bool> join_matching) {
   TCG_ASSIGN(auto db, state.db.lock());
+  if (join_matching.value_or(false)) return add_to_matching_item(*db, item, rfc3339_utc(state.clock()));
   return insert_collection_item(*db, item, rfc3339_utc(state.clock()));
 }
 
@@ -121,7 +122,8 @@ void register_collection_commands(CommandTable& table) {
   // first opening asks for it.
   table.warm_up("list_collection", Json::object({{"filter", nullptr}}));
   table.read_lane("trade_binder", &trade_binder);
-  table.sync("add_collection_item", &add_collection_item, arg<NewCollectionItem>("item"));
+  table.sync("add_collection_item", &add_collection_item, arg<NewCollectionItem>("item"),
+             arg<std::optional<bool>>("joinMatching"));
   table.sync("update_collection_item", &update_collection_item, arg<UpdateCollectionItem>("item"));
   table.sync("remove_collection_item", &remove_collection_item, arg<int64_t>("id"));
   table.sync("collect_card", &collect_card, arg<std::string>("scryfallId"), arg<std::optional<int64_t>>("quantity"));

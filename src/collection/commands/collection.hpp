@@ -17,7 +17,9 @@ namespace tcg {
 
 Result<JsonText> list_collection(AppState& state, std::optional<std::string> filter);
 Result<JsonText> trade_binder(AppState& state);
-Result<int64_t> add_collection_item(AppState& state, NewCollectionItem item);
+// With `joinMatching` true the copies join the oldest entry of the same printing, condition, finish and
+// language (add_to_matching_item); otherwise, and by default, they are always a new entry.
+Result<int64_t> add_collection_item(AppState& state, NewCollectionItem item, std::optional<bool> join_matching);
 Status update_collection_item(AppState& state, UpdateCollectionItem item);
 Status remove_collection_item(AppState& state, int64_t id);
 Status collect_card(AppState& state, std::string scryfall_id, std::optional<int64_t> quantity);

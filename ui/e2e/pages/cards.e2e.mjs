@@ -1,7 +1,9 @@
 // The Cards page and the card detail.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { openApp, invokeDirect, waitUntil } from "../harness.mjs";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { openApp, invokeDirect, invokeOk, startSeededProgram, tempDir, waitUntil } from "../harness.mjs";
 import { suite, needsCore } from "../suite.mjs";
 
 test("Cards: search, filters, paging, views and saved searches", async (t) => {
@@ -97,6 +99,33 @@ test("card detail: printings, legalities, rulings and the price history", async 
   await page.keyboard.press("Escape");
   assert.deepEqual(page.errors, []);
   await page.close();
+});
+
+// The window's way of opening a link, with the system's real opener: one that starts and then fails
+// (no browser set up) is waited for, and the page says what failed and offers the address.
+test("card detail: a shop link the system opener fails to open says why and offers its address", async (t) => {
+  if (needsCore(t)) return;
+  const bin = tempDir("tm-e2e-opener-");
+  writeFileSync(join(bin, "xdg-open"), "#!/bin/sh\nexit 3\n", { mode: 0o755 });
+  const program = await startSeededProgram("", { env: { PATH: `${bin}:${process.env.PATH}` } });
+  await invokeOk(program, "plugin:test|use_system_opener");
+  await suite.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: program.base });
+  const page = await openApp(suite.context, program, "/cards?q=Lightning", { init: () => localStorage.setItem("tm_onboarded", "true") });
+  await page.getByTestId("card-grid").getByRole("button", { name: "Lightning Bolt" }).click();
+  const detail = page.getByTestId("card-detail");
+  await detail.getByRole("button", { name: "Buy · TCGplayer" }).click();
+  const dialog = page.getByRole("dialog", { name: "Couldn't open the link" });
+  await dialog.getByText("the system opener xdg-open failed with exit status 3 (no program to open the address with was found)").waitFor();
+  const [address] = (await invokeOk(program, "plugin:test|log")).opened;
+  assert.match(address, /^https:\/\/www\.tcgplayer\.com\/search\/magic\/product\?q=Lightning%20Bolt/);
+  assert.ok((await dialog.innerText()).includes(`The address, to open yourself:\n${address}`), await dialog.innerText());
+  await dialog.getByRole("button", { name: "Copy address" }).click();
+  await page.locator(".toast", { hasText: "Address copied" }).waitFor();
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), address);
+  await dialog.waitFor({ state: "detached" });
+  assert.deepEqual(page.errors, []);
+  await page.close();
+  await program.stop();
 });
 
 test("the chosen currency formats every price", async (t) => {

@@ -10,6 +10,7 @@ import { join } from "node:path";
 import { uiDir, tempDir, sqlite, startProgram, startSeededProgram, startStaticServer, openApp, skipTour } from "../harness.mjs";
 import { suite, needsCore } from "../suite.mjs";
 import { holdCommand, watchTexts } from "../held.mjs";
+import { GLOW_STEP, SPARK_FPS } from "../../src/shell/background.js";
 
 // Whether the background's two animations run: the glow's (the body's ::after) and the embers'.
 const backgroundMoving = (page) =>
@@ -115,7 +116,7 @@ const sparksPast = (page, after) =>
     { polling: 50 },
   );
 
-test("the background moves a few frames a second, all in one frame, and holds while unseen or reduced", async (t) => {
+test("the background moves a few frames a second, the sparks together, and holds while unseen or reduced", async (t) => {
   if (needsCore(t, ["db_status"])) return;
   const page = await openApp(suite.context, suite.seeded);
   await page.locator('html[data-ready="dashboard"]').waitFor({ state: "attached" });
@@ -124,14 +125,50 @@ test("the background moves a few frames a second, all in one frame, and holds wh
   let clock = await backgroundClock(page);
   assert.deepEqual(clock.map((a) => a.name).sort(), ["heat", ...Array(6).fill("rise")]);
   assert.ok(clock.every((a) => a.state === "paused"), "held by the page's clock, not drawn at the display's rate");
-  // Every spark is placed at the same time: one frame moves them all.
+  // The sparks move together: on one frame, a spark at about the height of another half a frame later.
   const sparks = () => clock.filter((a) => a.name === "rise").map((a) => a.time);
-  assert.equal(new Set(sparks()).size, 1, `the sparks' times ${sparks()}`);
-  // The glow follows on the same frames, every second one.
+  const sparkFrames = () => {
+    const times = sparks();
+    return { count: new Set(times).size, apart: Math.max(...times) - Math.min(...times) };
+  };
+  for (let i = 0; i < 6; i += 1) {
+    const { count, apart } = sparkFrames();
+    assert.ok(count <= 2 && apart < 250, `the sparks' times ${sparks()}`);
+    await sparksPast(page, Math.max(...sparks()));
+    clock = await backgroundClock(page);
+  }
+  // The glow moves only when its breath has visibly gone on: it is never more than a step of its breath
+  // behind the declared one at the sparks' time (the engine's own value there, read by placing the glow
+  // at that time for a moment).
   const glow = () => clock.find((a) => a.name === "heat").time;
-  assert.ok(glow() <= sparks()[0] && sparks()[0] - glow() < 250, `glow ${glow()}, sparks ${sparks()[0]}`);
-  const moved = sparks()[0];
-  await sparksPast(page, moved);
+  const glowBehind = () =>
+    page.evaluate(() => {
+      const animations = document.getAnimations();
+      const heat = animations.find((a) => a.animationName === "heat");
+      const at = Math.max(...animations.filter((a) => a.animationName === "rise").map((a) => a.currentTime));
+      const opacity = () => Number(getComputedStyle(document.body, "::after").opacity);
+      const drawn = heat.currentTime;
+      const shown = opacity();
+      heat.currentTime = at;
+      const declared = opacity();
+      heat.currentTime = drawn;
+      const least = Number(getComputedStyle(document.documentElement).getPropertyValue("--heat-opacity")) * 0.7;
+      // Its range: from 70 % of the theme's glow to all of it.
+      return { behind: Math.abs(declared - shown) / (least / 0.7 - least), drawn, at };
+    });
+  for (let i = 0; i < 8; i += 1) {
+    const { behind, drawn, at } = await glowBehind();
+    // A step, and what the breath does in a frame at its steepest (its easing starts at 3.5 times the mean).
+    const most = GLOW_STEP + (3.5 * 1000) / SPARK_FPS / 7000 + 0.01;
+    assert.ok(behind <= most, `the glow drawn at ${drawn} ms is ${behind} of its breath behind ${at} ms`);
+    await sparksPast(page, at);
+  }
+  const firstGlow = glow();
+  await page.waitForFunction(
+    (t) => document.getAnimations().find((a) => a.animationName === "heat").currentTime > t,
+    firstGlow,
+    { polling: 50 },
+  );
   assert.ok((await backgroundClock(page)).every((a) => a.time > 0));
 
   // The document hidden (the window minimised or on another workspace): nothing moves until it shows.
@@ -142,14 +179,14 @@ test("the background moves a few frames a second, all in one frame, and holds wh
     }, state);
   await setVisibility("hidden");
   clock = await backgroundClock(page);
-  const held = sparks()[0];
+  const held = sparks();
   // A few of the clock's frames later, by the page's own clock.
   const later = await page.evaluate(() => performance.now() + 400);
   await page.waitForFunction((t) => performance.now() > t, later, { polling: 50 });
   clock = await backgroundClock(page);
-  assert.deepEqual(new Set(sparks()), new Set([held]), "no frame while hidden");
+  assert.deepEqual(sparks(), held, "no frame while hidden");
   await setVisibility("visible");
-  await sparksPast(page, held);
+  await sparksPast(page, Math.max(...held));
 
   // Reduced motion: the sparks rest below the bottom edge, unseen, and the glow holds still.
   await page.emulateMedia({ reducedMotion: "reduce" });
@@ -223,9 +260,18 @@ test("keyboard shortcuts: slash focuses search, Ctrl+K opens the palette", async
   await page.waitForFunction(() => document.activeElement?.id === "global-card-search");
   await page.keyboard.type("/");
   assert.equal(await page.locator("#global-card-search").inputValue(), "/", "slash types inside a field");
+  // Where the focus is once the page has handled Ctrl+K, before any frame is drawn: a listener added
+  // now runs after the window's shortcut listener (added when the frame mounted) and after the render
+  // it caused. The next key a user types goes there, however slow the frames are.
+  await page.evaluate(() =>
+    window.addEventListener("keydown", (e) => {
+      if (e.key === "k" && e.ctrlKey) window.__focusAfterPaletteKey = document.activeElement?.getAttribute("aria-label");
+    }),
+  );
   await page.keyboard.press("Control+k");
   const palette = page.getByRole("dialog", { name: "Command palette" });
   await palette.waitFor();
+  assert.equal(await page.evaluate(() => window.__focusAfterPaletteKey), "Command or card search", "the palette's field has the focus as soon as it opens");
   await page.keyboard.type("sol ring");
   await palette.getByText("Search cards for “sol ring”").waitFor();
   await page.keyboard.press("Enter");
@@ -233,7 +279,7 @@ test("keyboard shortcuts: slash focuses search, Ctrl+K opens the palette", async
   await page.waitForFunction(() => document.getElementById("global-card-search")?.value === "sol ring");
   assert.match(page.url(), /\/cards\?q=sol%20ring$/);
   await page.keyboard.press("Control+2");
-  assert.match(page.url(), /\/cards/);
+  await page.waitForURL(/\/cards$/);
   await page.close();
 });
 

@@ -48,10 +48,10 @@ export default function CommandPalette({ open, onClose }) {
     if (!open) return;
     setQuery("");
     setSelected(0);
-    const raf = requestAnimationFrame(() => inputRef.current?.focus());
-    return () => cancelAnimationFrame(raf);
   }, [open]);
 
+  // The field takes the focus while the key that opens the palette is still being handled (not on a
+  // later frame), so keys typed right after Ctrl+K reach it, never the field behind.
   const panel = useRef(null);
   const keepFocus = useDialogFocus(open, panel, inputRef);
   const shown = useMemo(() => filterPalette(ENTRIES, query), [query]);

@@ -3,46 +3,169 @@
 // durations, delays, easing); left to the engine they would be drawn at the display's rate, and each of
 // those frames is a repaint of the window (a software-drawn window spends most of a core on them). Here
 // they are held paused and moved on together, all of them in one frame, at a rate that fits them: a
-// spark 3 px wide rises about 100 px a second, so SPARK_FPS frames a second move it a few pixels each;
-// the glow's 7 s breath changes less than one percent between two of its GLOW_FPS frames. Each frame
-// places every animation at the time it would have reached running on its own, so the look, the easing
-// and the sparks' order are the declared ones, only drawn less often.
+// spark 3 px wide rises about 100 px a second, so SPARK_FPS frames a second move it a few pixels each.
+// Each frame places every animation at the time it would have reached running on its own, so the look,
+// the easing and the sparks' order are the declared ones, only drawn less often.
+// The glow is the costly one to draw (a gradient over a corner of the window, with the page above it
+// painted again), and its breath is slow and eased: most of a half-breath changes its brightest pixel by
+// less than one colour level in a twelfth of a second. So it is looked at on each of the sparks' frames
+// (painted without a compositor, on a frame of its own between two of them: below) and moves on only when its breath
+// has gone on by at least GLOW_STEP of its range since it was last drawn: what is on screen is never more
+// than GLOW_STEP of the breath (and what it does in one frame) away from the declared one, in the dark
+// theme about one colour level at its brightest pixel, less in the light one. Where the breath is
+// steepest (its start, eased) that is every second frame; near its turns, once in a second or two.
 // Nothing ticks while the document is hidden (the window minimised, hidden or on another workspace):
 // the animations hold where they are and go on from the current time when it shows again. With the
 // system's reduced-motion preference the sheet makes them end at once (the sparks out of sight, the glow
 // still) and the clock stays stopped; it restarts when the preference is lifted.
 export const SPARK_FPS = 12;
-export const GLOW_FPS = 6;
+export const GLOW_STEP = 1 / 20;
+// How far (px) a spark's repaint reaches past its box (its glow), and how far it rises at most in a frame.
+const SPARK_REACH = 8;
+const SPARK_RISE = 12;
+const BOXES_A_FRAME = 8;
 
 const DRIVEN = new Set(["rise", "heat"]);
 
 let running = false;
 let timer = 0;
 let origin = 0;
-let ticks = 0;
-let driven = [];
+let sparks = [];
+let glows = [];
+let breath = null;
+let slot = 0; // which tick of the sparks' frame the next one is
+let sparkHalf = []; // the tick each spark moves on: 0, or 1 when it waits
+let glowDrawn = null; // how far the glow's breath was when it was last moved
 let reducedMotion = null;
+// Whether the engine paints the page without a compositor (the desktop window without a GPU says so):
+// then each frame repaints the moved boxes, and the sparks and the glow are kept apart (below). An engine
+// that composites moves layers instead; one frame for all of them costs it least.
+let apart = false;
 
 const stillWanted = () => document.visibilityState !== "hidden" && !reducedMotion?.matches;
+
+/**
+ * How far the glow's breath is (0 at its least, 1 at its fullest) at a time, eased as the sheet eases it:
+ * a copy of its timing on an effect of no element, so the engine does the easing and the turns.
+ */
+export function breathOf(animation) {
+  const timing = animation.effect.getTiming();
+  const easing = animation.effect.getKeyframes()[0]?.easing ?? "linear";
+  const copy = new Animation(
+    new KeyframeEffect(null, null, {
+      duration: timing.duration,
+      delay: timing.delay,
+      direction: timing.direction,
+      iterations: timing.iterations,
+      fill: "both",
+      // Two keyframes: the first one's easing is the easing of the whole iteration.
+      easing: easing === "linear" ? timing.easing : easing,
+    }),
+  );
+  copy.pause();
+  return (time) => {
+    copy.currentTime = time;
+    return copy.effect.getComputedTiming().progress ?? 0;
+  };
+}
+
+// Which sparks move on which frame, painted without a compositor. The engine repaints each moved box,
+// unless there are more than ten of them: then it paints one box around them all, which is most of the
+// window. The boxes are cut into bands by height (each spark at about the height of another is cut in
+// two or three), so six sparks make six to a dozen boxes. So the sparks go on one frame while their boxes
+// stay within BOXES_A_FRAME (some room left: a spark that shrinks makes three boxes of its own), and the
+// others a third of a frame later, on a frame of their own; each frame costs the window a few
+// milliseconds whatever it moves, so most of the time there is no second one. The glow moves on a third
+// frame: beside its tall box, even one spark would be painted in one box with it.
+function spreadSparks() {
+  const boxes = sparks.map((a) => {
+    const box = a.effect.target?.getBoundingClientRect?.();
+    // What its repaint may take this frame: its box and glow, and the box where it goes.
+    if (!box) return null;
+    const reach = SPARK_REACH;
+    return [box.left - reach, box.top - reach - SPARK_RISE, box.right + reach, box.bottom + reach];
+  });
+  sparkHalf = halvesByBoxes(boxes, BOXES_A_FRAME);
+}
+
+/**
+ * How many boxes the engine makes of these ([left, top, right, bottom]): cut into bands at every top and
+ * bottom, the boxes of a band joined where they meet, a band joined to the next one where they are alike.
+ */
+export function boxesOf(list) {
+  const edges = [...new Set(list.flatMap(([, top, , bottom]) => [top, bottom]))].sort((a, b) => a - b);
+  let count = 0;
+  let above = "";
+  for (let i = 0; i + 1 < edges.length; i += 1) {
+    const spans = list
+      .filter(([, top, , bottom]) => top <= edges[i] && bottom >= edges[i + 1])
+      .map(([left, , right]) => [left, right])
+      .sort((a, b) => a[0] - b[0]);
+    const joined = [];
+    for (const span of spans) {
+      const last = joined[joined.length - 1];
+      if (last && span[0] <= last[1]) last[1] = Math.max(last[1], span[1]);
+      else joined.push([...span]);
+    }
+    const key = JSON.stringify(joined);
+    if (key !== above) count += joined.length;
+    above = key;
+  }
+  return count;
+}
+
+/**
+ * The tick of the frame each spark moves on: 0 while the boxes of the sparks on it stay within
+ * `most`, else 1. `boxes` are [left, top, right, bottom], or null (moves on 0).
+ */
+export function halvesByBoxes(boxes, most) {
+  const first = [];
+  return boxes.map((box) => {
+    if (!box) return 0;
+    if (boxesOf([...first, box]) > most) return 1;
+    first.push(box);
+    return 0;
+  });
+}
+
+function moveGlow(now) {
+  const level = breath(now);
+  if (glowDrawn !== null && Math.abs(level - glowDrawn) < GLOW_STEP) return;
+  for (const a of glows) a.currentTime = now;
+  glowDrawn = level;
+}
+
+// Painted without a compositor, a frame of the sparks' time is three ticks: the sparks, the ones that
+// wait, and the glow, each tick a frame only when it moves something.
+const SLOTS = 3;
 
 function tick() {
   timer = 0;
   if (!stillWanted()) return;
   const now = performance.now() - origin;
-  // The glow moves on every (SPARK_FPS / GLOW_FPS)-th frame, on the same frames as the sparks.
-  const glowToo = ticks % Math.max(1, Math.round(SPARK_FPS / GLOW_FPS)) === 0;
-  for (const a of driven) if (glowToo || a.animationName !== "heat") a.currentTime = now;
-  ticks += 1;
-  timer = setTimeout(tick, 1000 / SPARK_FPS);
+  if (slot === 0 && apart) spreadSparks();
+  if (slot < 2) {
+    sparks.forEach((a, i) => {
+      if ((sparkHalf[i] ?? 0) === slot) a.currentTime = now;
+    });
+  }
+  if (glows.length && (slot === 2 || !apart)) moveGlow(now);
+  slot = apart ? (slot + 1) % SLOTS : 0;
+  timer = setTimeout(tick, 1000 / SPARK_FPS / (apart ? SLOTS : 1));
 }
 
 function resume() {
   if (timer || !stillWanted()) return;
   // The sheet's animations, taken over from the engine; found anew each time, as the reduced-motion
   // sheet (or a change of theme) may have replaced them.
-  driven = document.getAnimations().filter((a) => DRIVEN.has(a.animationName));
+  const driven = document.getAnimations().filter((a) => DRIVEN.has(a.animationName));
   for (const a of driven) a.pause();
-  ticks = 0;
+  sparks = driven.filter((a) => a.animationName === "rise");
+  glows = driven.filter((a) => a.animationName === "heat");
+  breath = glows.length ? breathOf(glows[0]) : null;
+  glowDrawn = null;
+  slot = 0;
+  sparkHalf = [];
   tick();
 }
 
@@ -57,6 +180,7 @@ export function startBackground() {
   if (running || typeof document === "undefined" || typeof document.getAnimations !== "function") return;
   running = true;
   origin = performance.now();
+  apart = window.__TALLOWMERE__?.paintsWithoutCompositor === true;
   reducedMotion = window.matchMedia?.("(prefers-reduced-motion: reduce)") ?? null;
   document.addEventListener("visibilitychange", pauseUnseen);
   reducedMotion?.addEventListener?.("change", pauseUnseen);

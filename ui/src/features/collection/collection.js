@@ -28,26 +28,6 @@ export function copyValue(item) {
 }
 
 /**
- * The entry that a new stack of copies joins instead of becoming a row of its
- * own: the oldest entry of the same printing, condition, finish and language.
- * A missing language counts as "en", as the core stores it. Null when none.
- * @param {CollectionItem[]} entries
- * @param {{ scryfall_id: string, condition?: string, foil?: boolean, language?: string }} stack
- */
-export function matchingEntry(entries, stack) {
-  const condition = stack.condition ?? "NM";
-  const foil = stack.foil ?? false;
-  const language = stack.language ?? "en";
-  let best = null;
-  for (const entry of entries) {
-    if (entry.card?.scryfall_id !== stack.scryfall_id) continue;
-    if (entry.condition !== condition || entry.foil !== foil || (entry.language ?? "en") !== language) continue;
-    if (!best || entry.id < best.id) best = entry;
-  }
-  return best;
-}
-
-/**
  * The purchase-price prompt's answer as a price, or null when it is refused:
  * currency signs, commas and white space go, the rest must be a decimal
  * number of at least 0 ("$1,234.50" is 1234.5; "", "abc" and "-1" are null).

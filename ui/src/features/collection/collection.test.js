@@ -1,7 +1,7 @@
 import { describe, it, expect, beforeEach } from "vitest";
 import {
   copyValue, parsePurchasePrice, parseTarget, targetLabel, listImportLines, profitLine, allSelected, toggleAll, toggleOne,
-  visibleRows, matchingEntry,
+  visibleRows,
 } from "./collection.js";
 import { setCurrency } from "../../lib/format.js";
 
@@ -78,28 +78,5 @@ describe("collection page rules", () => {
       [{ top: -5000, height: 400, rowHeight: 40, count: 10, overscan: 2 }, { start: 0, end: 2 }],
     ];
     for (const [view, want] of cases) expect(visibleRows(view), JSON.stringify(view)).toEqual(want);
-  });
-
-  it("finds the oldest entry of the same printing, condition, finish and language", () => {
-    const entry = (id, scryfall_id, condition, foil, language) => ({ id, quantity: 1, condition, foil, language, card: { scryfall_id } });
-    const entries = [
-      entry(7, "a", "NM", false, "en"),
-      entry(3, "a", "NM", false, "en"),
-      entry(4, "a", "LP", false, "en"),
-      entry(5, "a", "NM", true, "en"),
-      entry(6, "a", "NM", false, "de"),
-      entry(2, "b", "NM", false, "en"),
-    ];
-    const cases = [
-      [{ scryfall_id: "a", condition: "NM", foil: false }, 3], // the oldest of two plain ones
-      [{ scryfall_id: "a" }, 3], // defaults NM, non-foil, en
-      [{ scryfall_id: "a", condition: "LP", foil: false }, 4],
-      [{ scryfall_id: "a", condition: "NM", foil: true }, 5],
-      [{ scryfall_id: "a", condition: "NM", foil: false, language: "de" }, 6],
-      [{ scryfall_id: "a", condition: "MP", foil: false }, null],
-      [{ scryfall_id: "a", condition: "LP", foil: true }, null],
-      [{ scryfall_id: "c", condition: "NM", foil: false }, null],
-    ];
-    for (const [stack, id] of cases) expect(matchingEntry(entries, stack)?.id ?? null, JSON.stringify(stack)).toBe(id);
   });
 });

@@ -156,8 +156,10 @@ export const COMMANDS = {
   listCollection: { name: "list_collection", args: ["filter"], optional: ["filter"], list: true },
   /** @type {Command<[], CollectionItem[]>} */
   tradeBinder: { name: "trade_binder", args: [] },
-  /** @type {Command<[item: NewCollectionItem], number>} the new entry's id */
-  addCollectionItem: { name: "add_collection_item", args: ["item"] },
+  /** @type {Command<[item: NewCollectionItem, joinMatching?: boolean | null], number>} the new entry's id; with
+   * joinMatching, the id of the oldest entry of the same printing, condition, finish and language the
+   * copies joined (a new entry when none matches) */
+  addCollectionItem: { name: "add_collection_item", args: ["item", "joinMatching"], optional: ["joinMatching"] },
   /** @type {Command<[item: CollectionItemChange], null>} */
   updateCollectionItem: { name: "update_collection_item", args: ["item"] },
   /** @type {Command<[id: number], null>} */

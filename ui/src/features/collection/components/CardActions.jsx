@@ -2,26 +2,22 @@
 import { useEffect, useRef, useState } from "react";
 import { useCommand } from "../../../bridge/useCommand.js";
 import { Field } from "../../../components/ui.jsx";
-import { addCollectionItem, addWishlistItem, listCollection, updateCollectionItem } from "../commands.js";
-import { CONDITIONS, matchingEntry } from "../collection.js";
+import { addCollectionItem, addWishlistItem } from "../commands.js";
+import { CONDITIONS } from "../collection.js";
 
 const FLASH_MS = 1800;
 
 // The card detail's actions on the shown printing: copies into the collection
 // (priced at the card's current foil or normal price) or onto the wishlist.
-// Copies of a printing already held in the same condition and finish join
-// that entry (its quantity grows, its price stays) instead of making a second
-// row. A success flashes for a moment; a failure is an error toast, never a
-// flash.
+// Copies of a printing already held in the same condition, finish and
+// language join the oldest such entry (its quantity grows, its price stays)
+// instead of making a second row; the core finds the entry and adds to it in
+// one transaction. A success flashes for a moment; a failure is an error
+// toast, never a flash.
 // `deckPicker(quantity, flash)`, when given, renders the deck row under them,
 // sharing the quantity and the flash.
-/** Adds `quantity` copies to the matching entry, or stores a new one. */
-async function addToCollection(/** @type {import("../commands.js").NewCollectionItem & { name: string }} */ { name, ...item }) {
-  const same = matchingEntry(await listCollection(name), item);
-  if (!same) return addCollectionItem(item);
-  await updateCollectionItem({ id: same.id, quantity: same.quantity + item.quantity });
-  return same.id;
-}
+/** Adds copies to the matching entry, or stores a new one; resolves with the entry's id. */
+const addToCollection = (/** @type {import("../commands.js").NewCollectionItem} */ item) => addCollectionItem(item, true);
 
 export default function CardActions({ card, deckPicker }) {
   const [quantity, setQuantity] = useState("1");
@@ -41,7 +37,6 @@ export default function CardActions({ card, deckPicker }) {
   };
   const toCollection = async () => {
     const outcome = await collect.run({
-      name: card.name,
       scryfall_id: card.scryfall_id,
       quantity: copies,
       condition,
