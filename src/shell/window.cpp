@@ -411,6 +411,22 @@ bool paint_on_cpu_without_gpu() {
   return true;
 }
 
+// Switches on one of WebKit's features by its identifier; nothing where this WebKitGTK has no such feature.
+void enable_feature(WebKitSettings* settings, const char* identifier) {
+#if WEBKIT_CHECK_VERSION(2, 42, 0)
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (std::string_view(webkit_feature_get_identifier(feature)) == identifier)
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+  }
+  webkit_feature_list_unref(features);
+#else
+  (void)settings;
+  (void)identifier;
+#endif
+}
+
 }  // namespace
 
 int run_window(bool test_shell) {
@@ -519,6 +535,9 @@ int run_window(bool test_shell) {
                      if (event == WEBKIT_LOAD_STARTED && w->call) w->call->page_gone("the page reloaded");
                    }),
                    &w);
+  // The window's call reads the camera's pictures off its track in a worker (MediaStreamTrackProcessor,
+  // off by default in WebKitGTK): a camera shown by WebKit's own media player can lock up the page.
+  enable_feature(settings, "MediaStreamTrackProcessing");
   // The test build's stand-in cameras (WebKit's mock capture devices), for the tests that drive the window.
   if (config::kTestBuild && std::getenv("TALLOWMERE_MOCK_CAMERA") &&
       std::string(std::getenv("TALLOWMERE_MOCK_CAMERA")) == "1")

@@ -6,10 +6,6 @@
 // window's process.
 // The window runs under a virtual X display with WebKit's mock cameras; the test drives its page through
 // the test build's script channel (TALLOWMERE_TEST_EVAL) and reads the call's course from its report lines.
-// Not in e2e/run.mjs yet: after a while of pictures both ways, or a camera started again in the same page,
-// WebKitGTK 2.50's own media player can deadlock the window's page (its main thread waits in GStreamer for a
-// pad the camera picture's prerolling sink holds), and the call then fails. Run it by hand:
-//   TALLOWMERE_BIN=build/src/shell/tallowmere-fixture node e2e/pages/window-camera.e2e.mjs
 // TALLOWMERE_CAMERA_CASES (names with "|" between them) runs only those cases, in one window as usual.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -129,7 +125,11 @@ after(async () => {
 // Connects the two sides over the LAN link with `windowHosts` choosing the roles.
 async function connect(page, windowHosts) {
   await page.getByRole("group", { name: "Connection" }).getByRole("button", { name: "Same network" }).click();
-  await waitInWindow(win, "the set-up", `${PAGE_HELPERS} return Boolean(byText("button", "Host game"));`);
+  await waitInWindow(win, "the set-up", `${PAGE_HELPERS} return Boolean(byText("button", "Host game"));`).catch(async (e) => {
+    // What the window shows instead, for the failure's reader.
+    console.log(`# window page: ${JSON.stringify(await inWindow(win, "return document.body.innerText;"))}`);
+    throw e;
+  });
   await clickInWindow(win, "button", "Same network");
   if (windowHosts) {
     assert.ok(await clickInWindow(win, "button", "Host game"));
@@ -161,7 +161,8 @@ async function part(page) {
   await waitInWindow(win, "the panel gone", `return !document.querySelector('[data-testid="table-camera"]');`);
   await waitUntil("the window's call ended", () => windowLines(win, /^Call ended: /).length > endedBefore, { timeout: 30000 });
   endedBefore = windowLines(win, /^Call ended: /).length;
-  await inWindow(win, `${PAGE_HELPERS} byText("button", "Leave")?.click(); return true;`);
+  // The session's own "Leave", if it is still on there (the layer's "Leave" would close the remote screen).
+  await inWindow(win, `${PAGE_HELPERS} byText('[data-testid="netplay-status"] button', "Leave")?.click(); return true;`);
 }
 let endedBefore = 0;
 

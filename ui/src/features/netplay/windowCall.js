@@ -1,8 +1,9 @@
 // @ts-check
 // The table camera's call through the desktop window, for a web view without RTCPeerConnection: the
 // window's shell makes the call (its own WebRTC stack) and the page only encodes its camera and draws the
-// other player's picture. The page keeps the camera itself (the scanner reads its <video>), encodes its
-// frames with WebCodecs (VP8) and posts them to the shell; the other player's pictures come back, decoded
+// other player's picture. The page keeps the camera itself (its pictures read off the track by
+// cameraFrames.js and drawn on a canvas the scanner reads), encodes them with WebCodecs (VP8) and posts
+// them to the shell; the other player's pictures come back, decoded
 // by the shell and sent as JPEG, on one streaming response of the app's own scheme and are drawn onto a
 // canvas. Signals still go through the core (`netplay_signal`, "netplay://signal"): the shell writes and
 // reads their payloads, this file only carries them.
@@ -18,7 +19,8 @@ export const hasWindowCall = () =>
   typeof window !== "undefined" &&
   typeof window.RTCPeerConnection !== "function" &&
   handler() !== null &&
-  typeof window.VideoEncoder === "function";
+  typeof window.VideoEncoder === "function" &&
+  typeof window.VideoFrame === "function";
 
 export const WINDOW_MIC_NOTE = "The window's call carries video only: your microphone stays off.";
 
@@ -29,13 +31,13 @@ const KEY_EVERY_MS = 2000;
 const BITRATE = 2_000_000;
 
 /**
- * The size a camera picture is sent at: its own when it fits, else scaled down to fit, keeping its shape
- * (even numbers, as the encoder wants).
+ * The size a camera picture is sent at: its own when it fits in `maxWidth` × `maxHeight` (by default the
+ * largest picture sent), else scaled down to fit, keeping its shape (even numbers, as the encoder wants).
  * @param {number} width @param {number} height
  */
-export function sendSize(width, height) {
+export function sendSize(width, height, maxWidth = SEND_WIDTH, maxHeight = SEND_HEIGHT) {
   if (!(width > 0 && height > 0)) return { width: 0, height: 0 };
-  const scale = Math.min(1, SEND_WIDTH / width, SEND_HEIGHT / height);
+  const scale = Math.min(1, maxWidth / width, maxHeight / height);
   const even = (n) => Math.max(2, 2 * Math.round((n * scale) / 2));
   return { width: even(width), height: even(height) };
 }
@@ -83,16 +85,6 @@ export function base64(bytes) {
   return btoa(text);
 }
 
-/**
- * The time between two pictures sent: the camera's own frame rate, at most 30 a second.
- * @param {HTMLVideoElement} video
- */
-export function frameInterval(video) {
-  const stream = /** @type {MediaStream | null} */ (video.srcObject);
-  const rate = stream?.getVideoTracks?.()[0]?.getSettings?.().frameRate;
-  return 1000 / Math.min(30, typeof rate === "number" && rate > 0 ? rate : 30);
-}
-
 let nextCallId = 1;
 
 /**
@@ -109,7 +101,7 @@ export function openWindowCall({ host, iceServers, canvas, events }) {
   let wantKey = true;
   /** @type {VideoEncoder | null} */
   let encoder = null;
-  /** @type {{ video: HTMLVideoElement, handle: number, canvas: OffscreenCanvas | HTMLCanvasElement } | null} */
+  /** @type {{ canvas: OffscreenCanvas | HTMLCanvasElement, configured: { width: number, height: number } | null, started: number } | null} */
   let sending = null;
   let lastKeyAt = 0;
   let shown = 0;
@@ -182,9 +174,7 @@ export function openWindowCall({ host, iceServers, canvas, events }) {
 
   function stopSending() {
     if (!sending) return;
-    const s = sending;
     sending = null;
-    clearTimeout(s.handle);
     try {
       if (encoder && encoder.state !== "closed") encoder.close();
     } catch {
@@ -193,70 +183,65 @@ export function openWindowCall({ host, iceServers, canvas, events }) {
     encoder = null;
   }
 
-  /** Sends the camera's picture as shown by `video` (the own picture, which plays the camera stream). */
-  function startSending(/** @type {HTMLVideoElement} */ video) {
+  /** From now on the camera's pictures (`sendFrame`) go to the other player. */
+  function startSending() {
     stopSending();
     if (closed) return;
-    const surface = typeof OffscreenCanvas === "function" ? new OffscreenCanvas(2, 2) : document.createElement("canvas");
-    /** @type {{ width: number, height: number } | null} */
-    let configured = null;
-    let started = performance.now();
-    let due = started;
-    // Paced by a timer at the camera's frame rate: WebKitGTK painting without its compositor (a machine
-    // without a GPU) never calls requestVideoFrameCallback back.
-    const next = () => {
-      if (!sending) return;
-      const now = performance.now();
-      due = Math.max(due + frameInterval(video), now);
-      sending.handle = /** @type {any} */ (setTimeout(frame, due - now));
-    };
-    const frame = () => {
-      if (!sending || closed) return;
-      const size = sendSize(video.videoWidth, video.videoHeight);
-      if (size.width > 0 && (!encoder || encoder.encodeQueueSize < 2)) {
-        if (!configured || configured.width !== size.width || configured.height !== size.height) {
-          try {
-            if (encoder && encoder.state !== "closed") encoder.close();
-          } catch {
-            /* already closed */
-          }
-          encoder = new VideoEncoder({
-            output: (chunk) => {
-              const data = new Uint8Array(chunk.byteLength);
-              chunk.copyTo(data);
-              post({ op: "frame", key: chunk.type === "key", data: base64(data) });
-            },
-            error: () => {
-              configured = null;
-              encoder = null;
-            },
-          });
-          encoder.configure({ codec: "vp8", width: size.width, height: size.height, bitrate: BITRATE, framerate: 30, latencyMode: "realtime" });
-          configured = size;
-          wantKey = true;
-        }
-        surface.width = size.width;
-        surface.height = size.height;
-        const context = /** @type {CanvasRenderingContext2D} */ (surface.getContext("2d"));
-        context.drawImage(video, 0, 0, size.width, size.height);
-        const now = performance.now();
-        const key = wantKey || now - lastKeyAt > KEY_EVERY_MS;
-        if (key) lastKeyAt = now;
-        wantKey = false;
-        const picture = new VideoFrame(surface, { timestamp: Math.round((now - started) * 1000) });
-        try {
-          encoder?.encode(picture, { keyFrame: key });
-        } catch {
-          configured = null;
-        }
-        picture.close();
-      }
-      next();
-    };
-    sending = { video, handle: 0, canvas: surface };
-    started = performance.now();
+    sending = { canvas: typeof OffscreenCanvas === "function" ? new OffscreenCanvas(2, 2) : document.createElement("canvas"), configured: null, started: performance.now() };
     post({ op: "sending", on: true });
-    next();
+  }
+
+  /**
+   * Encodes one camera picture and hands it to the shell, while sending; the caller keeps (and closes) the
+   * frame. A picture is dropped while the encoder is two behind: it keeps the call in real time.
+   * @param {VideoFrame} frame
+   */
+  function sendFrame(frame) {
+    const s = sending;
+    if (!s || closed) return;
+    const size = sendSize(frame.displayWidth, frame.displayHeight);
+    if (size.width === 0 || (encoder && encoder.encodeQueueSize >= 2)) return;
+    if (!encoder || !s.configured || s.configured.width !== size.width || s.configured.height !== size.height) {
+      try {
+        if (encoder && encoder.state !== "closed") encoder.close();
+      } catch {
+        /* already closed */
+      }
+      const made = new VideoEncoder({
+        output: (chunk) => {
+          const data = new Uint8Array(chunk.byteLength);
+          chunk.copyTo(data);
+          post({ op: "frame", key: chunk.type === "key", data: base64(data) });
+        },
+        error: () => {
+          if (encoder === made) encoder = null;
+        },
+      });
+      made.configure({ codec: "vp8", width: size.width, height: size.height, bitrate: BITRATE, framerate: 30, latencyMode: "realtime" });
+      encoder = made;
+      s.configured = size;
+      wantKey = true;
+    }
+    const now = performance.now();
+    const key = wantKey || now - lastKeyAt > KEY_EVERY_MS;
+    if (key) lastKeyAt = now;
+    wantKey = false;
+    const timestamp = Math.round((now - s.started) * 1000);
+    // A picture larger than what is sent is drawn down to it first.
+    let picture;
+    if (frame.displayWidth === size.width && frame.displayHeight === size.height) picture = new VideoFrame(frame, { timestamp });
+    else {
+      s.canvas.width = size.width;
+      s.canvas.height = size.height;
+      /** @type {CanvasRenderingContext2D} */ (s.canvas.getContext("2d")).drawImage(frame, 0, 0, size.width, size.height);
+      picture = new VideoFrame(s.canvas, { timestamp });
+    }
+    try {
+      encoder.encode(picture, { keyFrame: key });
+    } catch {
+      s.configured = null;
+    }
+    picture.close();
   }
 
   post({ op: "open", id, host, iceServers });
@@ -265,6 +250,7 @@ export function openWindowCall({ host, iceServers, canvas, events }) {
     /** @param {string} payload a signal from the peer */
     signal: (payload) => !closed && post({ op: "signal", payload }),
     startSending,
+    sendFrame,
     stop() {
       const was = Boolean(sending);
       stopSending();

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { base64, frameInterval, frameReader, hasWindowCall, openWindowCall, sendSize } from "./windowCall.js";
+import { base64, frameReader, hasWindowCall, openWindowCall, sendSize } from "./windowCall.js";
 
 /** One record of the shell's frame stream. */
 function record(bytes, key) {
@@ -11,18 +11,6 @@ function record(bytes, key) {
 }
 
 describe("the window's call: frames, sizes and the layer's presence", () => {
-  it("sends at the camera's frame rate, at most 30 a second", () => {
-    const video = (rate) => ({ srcObject: rate === undefined ? null : { getVideoTracks: () => [{ getSettings: () => ({ frameRate: rate }) }] } });
-    const cases = [
-      [10, 100],
-      [30, 1000 / 30],
-      [60, 1000 / 30],
-      [0, 1000 / 30],
-      [undefined, 1000 / 30],
-    ];
-    for (const [rate, interval] of cases) expect(frameInterval(/** @type {any} */ (video(rate))), String(rate)).toBeCloseTo(interval);
-  });
-
   it("sends a camera picture at its own size up to 1280×720, else scaled to fit in shape", () => {
     const cases = [
       [[640, 480], [640, 480]],
@@ -76,6 +64,7 @@ describe("the window's call: frames, sizes and the layer's presence", () => {
       vi.stubGlobal("RTCPeerConnection", c.rtc);
       vi.stubGlobal("webkit", c.webkit);
       vi.stubGlobal("VideoEncoder", c.codecs ? function VideoEncoder() {} : undefined);
+      vi.stubGlobal("VideoFrame", c.codecs ? function VideoFrame() {} : undefined);
       expect(hasWindowCall(), c.name).toBe(c.expected);
     }
   });

@@ -8,7 +8,8 @@ import { captureView, descriptionSignal, iceServers, parseSignal, STUN_SERVER, v
 import { ignoreFailure } from "../../../lib/ignoreFailure.js";
 import { openCamera, stopStream, videoInputs } from "../../../lib/camera.js";
 import CameraSelect from "../../../components/CameraSelect.jsx";
-import { hasWindowCall, openWindowCall, WINDOW_MIC_NOTE } from "../windowCall.js";
+import { hasWindowCall, openWindowCall, sendSize, WINDOW_MIC_NOTE } from "../windowCall.js";
+import { readCameraFrames } from "../cameraFrames.js";
 
 export const NO_WEBRTC = "This build's webview doesn't support WebRTC video.";
 
@@ -69,6 +70,9 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
   const throughWindow = !hasPeerConnection() && supported;
   const call = useRef(/** @type {ReturnType<typeof openWindowCall> | null} */ (null));
   const remoteCanvas = useRef(/** @type {HTMLCanvasElement | null} */ (null));
+  // In the window the own picture is a canvas drawn from the camera's frames (no media player plays it).
+  const localCanvas = useRef(/** @type {HTMLCanvasElement | null} */ (null));
+  const frames = useRef(/** @type {{ stop(): void } | null} */ (null));
   const servers = useRef([{ urls: STUN_SERVER }]);
   const pc = useRef(null);
   const stream = useRef(null);
@@ -200,6 +204,8 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
   );
 
   const stopCamera = useCallback(() => {
+    frames.current?.stop();
+    frames.current = null;
     stopStream(stream.current);
     stream.current = null;
     if (localVideo.current) localVideo.current.srcObject = null;
@@ -218,7 +224,7 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
   const attach = useCallback(
     (s) => {
       if (throughWindow) {
-        if (localVideo.current) windowCall().startSending(localVideo.current);
+        windowCall().startSending();
         return;
       }
       const c = connection();
@@ -236,6 +242,39 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
     [connection, throughWindow, windowCall],
   );
 
+  // The window's own picture: each camera frame drawn on the canvas (at most 1920×1080) and handed to the
+  // call; the scanner gets the canvas once it shows a picture.
+  const showFrames = useCallback((s) => {
+    const track = s.getVideoTracks()[0];
+    if (!track) return;
+    let shown = false;
+    const reader = readCameraFrames(track, {
+      onFrame: (frame) => {
+        const c = localCanvas.current;
+        if (c && frames.current === reader) {
+          const size = sendSize(frame.displayWidth, frame.displayHeight, 1920, 1080);
+          if (c.width !== size.width || c.height !== size.height) {
+            c.width = size.width;
+            c.height = size.height;
+          }
+          c.getContext("2d")?.drawImage(frame, 0, 0, size.width, size.height);
+          if (!shown) {
+            shown = true;
+            reportVideo.current?.(c);
+          }
+          call.current?.sendFrame(frame);
+        }
+        frame.close();
+      },
+      onFailed: (text) => {
+        if (frames.current !== reader) return;
+        setError(`${text} — you can still play with the board below.`);
+        showToast(`Camera failed: ${text}`, "error");
+      },
+    });
+    frames.current = reader;
+  }, []);
+
   const startCamera = useCallback(
     async (device = deviceId) => {
       if (!hasWebRtc()) {
@@ -252,10 +291,11 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
         }
         const settings = s.getVideoTracks()[0]?.getSettings?.() ?? {};
         setSize(settings.width && settings.height ? `${settings.width}×${settings.height}` : "");
+        if (throughWindow) showFrames(s);
         attach(s);
         setError(null);
         setCameraOn(true);
-        reportVideo.current?.(localVideo.current);
+        if (!throughWindow) reportVideo.current?.(localVideo.current);
         const inputs = await videoInputs();
         setDevices(inputs);
         if (!device && inputs[0]) setDeviceId(inputs[0].deviceId);
@@ -265,7 +305,7 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
         showToast(`Camera failed: ${text}`, "error");
       }
     },
-    [attach, deviceId, stopCamera],
+    [attach, deviceId, stopCamera, throughWindow, showFrames],
   );
 
   const chooseCamera = (id) => {
@@ -317,6 +357,7 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
 
   useEffect(
     () => () => {
+      frames.current?.stop();
       stopStream(stream.current);
       pc.current?.close();
       pc.current = null;
@@ -376,6 +417,7 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
           label="You"
           testid="local-video"
           videoRef={localVideo}
+          canvasRef={throughWindow ? localCanvas : null}
           muted
           rotation={rotation.local}
           onRotate={() => rotate("local")}
