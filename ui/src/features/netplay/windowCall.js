@@ -193,10 +193,11 @@ export function openWindowCall({ host, iceServers, canvas, events }) {
 
   /**
    * Encodes one camera picture and hands it to the shell, while sending; the caller keeps (and closes) the
-   * frame. A picture is dropped while the encoder is two behind: it keeps the call in real time.
-   * @param {VideoFrame} frame
+   * frame. `drawn`, when given, is the same picture already drawn on a canvas, used when it has the size
+   * sent. A picture is dropped while the encoder is two behind: it keeps the call in real time.
+   * @param {VideoFrame} frame @param {HTMLCanvasElement | null} [drawn]
    */
-  function sendFrame(frame) {
+  function sendFrame(frame, drawn = null) {
     const s = sending;
     if (!s || closed) return;
     const size = sendSize(frame.displayWidth, frame.displayHeight);
@@ -227,9 +228,10 @@ export function openWindowCall({ host, iceServers, canvas, events }) {
     if (key) lastKeyAt = now;
     wantKey = false;
     const timestamp = Math.round((now - s.started) * 1000);
-    // A picture larger than what is sent is drawn down to it first.
+    // A picture larger than what is sent is drawn down to it first (unless the caller has).
     let picture;
     if (frame.displayWidth === size.width && frame.displayHeight === size.height) picture = new VideoFrame(frame, { timestamp });
+    else if (drawn && drawn.width === size.width && drawn.height === size.height) picture = new VideoFrame(drawn, { timestamp });
     else {
       s.canvas.width = size.width;
       s.canvas.height = size.height;

@@ -242,8 +242,9 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
     [connection, throughWindow, windowCall],
   );
 
-  // The window's own picture: each camera frame drawn on the canvas (at most 1920×1080) and handed to the
-  // call; the scanner gets the canvas once it shows a picture.
+  // The window's own picture: each camera frame drawn on the canvas at the size the call sends (at most
+  // 1280×720, what the other player sees) and handed to the call; the scanner gets the canvas once it
+  // shows a picture.
   const showFrames = useCallback((s) => {
     const track = s.getVideoTracks()[0];
     if (!track) return;
@@ -252,7 +253,7 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
       onFrame: (frame) => {
         const c = localCanvas.current;
         if (c && frames.current === reader) {
-          const size = sendSize(frame.displayWidth, frame.displayHeight, 1920, 1080);
+          const size = sendSize(frame.displayWidth, frame.displayHeight);
           if (c.width !== size.width || c.height !== size.height) {
             c.width = size.width;
             c.height = size.height;
@@ -262,7 +263,7 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
             shown = true;
             reportVideo.current?.(c);
           }
-          call.current?.sendFrame(frame);
+          call.current?.sendFrame(frame, c);
         }
         frame.close();
       },
