@@ -119,16 +119,17 @@ for (const c of cases.filter((x) => !only || only.includes(x.name))) {
       await page.getByRole("button", { name: "📹 Start camera" }).click();
       await page.getByTestId("table-camera").getByRole("button", { name: "Stop camera" }).waitFor();
     };
+    // Pictures are waited for, not timed: on two busy processors the window draws a few a second.
     const windowSees = async () => {
       const before = shownInWindow(win);
-      await waitUntil("ten pictures drawn in the window", () => shownInWindow(win) >= before + 10, { timeout: 60000 });
+      await waitUntil("ten pictures drawn in the window", () => shownInWindow(win) >= before + 10, { timeout: 120000 });
       await waitInWindow(win, "the opponent's picture", `return !document.querySelector('[data-testid="remote-video"]').classList.contains("hidden");`);
     };
     const chromiumSees = async () => {
       const seen = await waitUntil("ten frames shown in Chromium", async () => {
         const f = await chromiumFrames(page);
         return f.frames >= 10 && f.width > 0 ? f : null;
-      }, { timeout: 60000 });
+      }, { timeout: 120000 });
       // The window sends its camera at most 1280×720.
       assert.ok(seen.width <= 1280 && seen.height <= 720, JSON.stringify(seen));
       await page.getByTestId("table-camera").getByText("Waiting for their camera…").waitFor({ state: "hidden" });
@@ -170,7 +171,10 @@ test("table camera with the window: a reload of the window's page ends its call"
   const ended = windowLines(win, /^Call ended: /).length;
   const ready = windowLines(win, /^Page ready: /).length;
   await inWindow(win, "setTimeout(() => location.reload(), 0); return true;");
-  await waitUntil("the call ended by the reload", () => windowLines(win, /^Call ended: the page reloaded$/).length > 0 && windowLines(win, /^Call ended: /).length > ended, { timeout: 30000 });
+  await waitUntil("the call ended by the reload", () => windowLines(win, /^Call ended: the page reloaded$/).length > 0 && windowLines(win, /^Call ended: /).length > ended, { timeout: 30000 }).catch((e) => {
+    for (const line of win.lines.slice(-40)) console.log(`# window (all): ${line}`);
+    throw e;
+  });
   await waitUntil("the page again", () => windowLines(win, /^Page ready: /).length > ready, { timeout: 60000 });
   await status(page).getByRole("button", { name: "Leave" }).click();
   await page.close();

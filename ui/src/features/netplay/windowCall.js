@@ -143,7 +143,7 @@ export function openWindowCall({ host, iceServers, canvas, events }) {
           c.getContext("2d")?.drawImage(picture, 0, 0);
           shown++;
           if (shown === 1) events.picture();
-          if (shown === 1 || shown % 30 === 0) post({ op: "shown", frames: shown });
+          if (shown === 1 || shown % 10 === 0) post({ op: "shown", frames: shown });
         }
         picture.close();
       } catch {
