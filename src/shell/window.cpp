@@ -25,6 +25,8 @@
 #include "shell/shell_config.hpp"
 #include "shell/startup.hpp"
 #include "shell/web_assets.hpp"
+#include "shell/window_call.hpp"
+#include "shell/window_test_eval.hpp"
 #include "shell/window_icons.hpp"
 
 namespace tcg::shell {
@@ -84,6 +86,7 @@ struct Window {
   std::unique_ptr<WindowShellOps> ops;
   std::unique_ptr<TestShellOps> test_ops;
   std::unique_ptr<Bridge> bridge;
+  std::unique_ptr<WindowCall> call;  // the table camera's call, for a view without WebRTC
   int exit_code = 0;
   bool restart = false;
 
@@ -272,10 +275,12 @@ std::string without_query(std::string s) {
   return s;
 }
 
-void serve_page(WebKitURISchemeRequest* request, gpointer) {
+void serve_page(WebKitURISchemeRequest* request, gpointer data) {
+  auto* w = static_cast<Window*>(data);
   const std::string uri = webkit_uri_scheme_request_get_uri(request);
   if (!starts_with(uri, kPagePrefix)) return finish_missing(request, "unknown host");
   auto path = percent_decode(without_query(uri.substr(kPagePrefix.size() - 1)));
+  if (path && w->call && w->call->serve(request, *path)) return;
   auto file = path ? serve_embedded(embedded_assets(), *path) : std::nullopt;
   if (!file) return finish_missing(request, "asset not found");
   finish_bytes(request, file->body, file->mime, file->policy);
@@ -312,6 +317,18 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
     return;
   }
   w->bridge->invoke_message(message, [w](ReplyValue answer) { w->deliver("__tallowmereReceive", std::move(answer)); });
+}
+
+// The table camera's call: the same origin rule as the bridge's messages.
+void on_call_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  const gchar* shown = webkit_web_view_get_uri(w->view);
+  if (!shown || !starts_with(shown, kPagePrefix) || !w->call) return;
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  gchar* text = jsc_value_to_string(value);
+  w->call->on_message(text);
+  g_free(text);
 }
 
 // Only our own pages load in the view; a clicked web, mail or telephone link goes to the system's
@@ -394,6 +411,22 @@ bool paint_on_cpu_without_gpu() {
   return true;
 }
 
+// Switches on one of WebKit's features by its identifier; nothing where this WebKitGTK has no such feature.
+void enable_feature(WebKitSettings* settings, const char* identifier) {
+#if WEBKIT_CHECK_VERSION(2, 42, 0)
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (std::string_view(webkit_feature_get_identifier(feature)) == identifier)
+      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+  }
+  webkit_feature_list_unref(features);
+#else
+  (void)settings;
+  (void)identifier;
+#endif
+}
+
 }  // namespace
 
 int run_window(bool test_shell) {
@@ -445,7 +478,7 @@ int run_window(bool test_shell) {
   webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
-  webkit_web_context_register_uri_scheme(context, kAppScheme, serve_page, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, kAppScheme, serve_page, &w, nullptr);
   webkit_web_context_register_uri_scheme(context, kAssetScheme, serve_asset, &w, nullptr);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -463,6 +496,13 @@ int run_window(bool test_shell) {
   }
   g_signal_connect(content, "script-message-received::tallowmere", G_CALLBACK(on_message), &w);
   webkit_user_content_manager_register_script_message_handler(content, "tallowmere");
+  w.call = std::make_unique<WindowCall>([&w](const std::string& script) {
+    if (w.view)
+      webkit_web_view_evaluate_javascript(w.view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+  });
+  g_signal_connect(content, "script-message-received::tallowmereCall", G_CALLBACK(on_call_message), &w);
+  webkit_user_content_manager_register_script_message_handler(content, "tallowmereCall");
 
   w.view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
@@ -480,6 +520,28 @@ int run_window(bool test_shell) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), &w);
   g_signal_connect(w.view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  // The call belongs to the page that opened it: a reload or a crashed web process ends it.
+  g_signal_connect(w.view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+                     auto* w = static_cast<Window*>(data);
+                     const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? " (out of memory)"
+                                       : reason == WEBKIT_WEB_PROCESS_CRASHED             ? " (crashed)"
+                                                                                          : "";
+                     if (w->call) w->call->page_gone(std::string("the page's process ended") + why);
+                   }),
+                   &w);
+  g_signal_connect(w.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     auto* w = static_cast<Window*>(data);
+                     if (event == WEBKIT_LOAD_STARTED && w->call) w->call->page_gone("the page reloaded");
+                   }),
+                   &w);
+  // The window's call reads the camera's pictures off its track in a worker (MediaStreamTrackProcessor,
+  // off by default in WebKitGTK): a camera shown by WebKit's own media player can lock up the page.
+  enable_feature(settings, "MediaStreamTrackProcessing");
+  // The test build's stand-in cameras (WebKit's mock capture devices), for the tests that drive the window.
+  if (config::kTestBuild && std::getenv("TALLOWMERE_MOCK_CAMERA") &&
+      std::string(std::getenv("TALLOWMERE_MOCK_CAMERA")) == "1")
+    webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
 
   w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(w.window, kWindowLabel);
@@ -496,11 +558,13 @@ int run_window(bool test_shell) {
   gtk_container_add(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));
   g_signal_connect(w.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
 
+  watch_test_scripts(w.view);
   webkit_web_view_load_uri(w.view, start_address().c_str());
   gtk_widget_show_all(w.window);
   gtk_main();
 
   w.alive->store(false);
+  w.call.reset();
   starter.join();
   if (!core && *started) core = std::move(*started);  // the window closed before the core was handed over
   for (WebKitURISchemeRequest* request : std::exchange(w.early_assets, {})) g_object_unref(request);

@@ -6,7 +6,7 @@
 // at most 4). The files that serve the fixture program's outside services
 // share that one port, so they take turns in one lane beside the others; a
 // file that serves the update feed runs alone at the end (every page's quiet
-// update check would find what it serves), and so does the remote-play file
+// update check would find what it serves), and so do the two files of remote play's call
 // on a machine of fewer than four processors.
 // A page file joins the run by being listed here.
 import { spawn } from "node:child_process";
@@ -33,6 +33,7 @@ const PAGES = [
   "marketplace",
   "cloud",
   "remote-play",
+  "window-camera",
   "collector",
   "browser-files",
   "browser-face",
@@ -48,9 +49,10 @@ if (unknown.length) {
   process.exit(2);
 }
 
-// A file that drives two browsers with fake cameras, their call and the scanner's reading: beside
-// another file on a machine of two or three processors its waits starve, so there it runs alone.
-const HEAVY = ["remote-play"];
+// The files that drive two players with fake cameras, their call and the scanner's reading (two
+// browsers, or the window and a browser): beside another file on a machine of two or three processors
+// their waits starve, so there they run alone.
+const HEAVY = ["remote-play", "window-camera"];
 const SMALL_MACHINE = availableParallelism() < 4;
 
 // A file that serves the fixture services (itself or through a helper it imports).

@@ -12,7 +12,8 @@ interface TallowmereEventMessage {
 
 interface Window {
   __TALLOWMERE__?: { transport: string };
-  webkit?: { messageHandlers?: { tallowmere?: { postMessage(message: string): void } } };
+  webkit?: { messageHandlers?: { tallowmere?: { postMessage(message: string): void }; tallowmereCall?: { postMessage(message: string): void } } };
+  __tallowmereCall?: (message: any) => void;
   __tallowmereReceive?: (reply: TallowmereReply | null | undefined) => void;
   __tallowmereEvent?: (message: TallowmereEventMessage | null | undefined) => void;
 }

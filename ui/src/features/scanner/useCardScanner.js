@@ -1,5 +1,5 @@
 // The scanning loop as a hook: while `active`, one frame at a time from a
-// playing video element through scanFrame, paced by what was read.
+// playing video element (or a canvas a camera is drawn on) through scanFrame, paced by what was read.
 import { useEffect, useRef } from "react";
 import { scanFrame } from "./frame.js";
 import { runScanLoop } from "./pacing.js";
@@ -7,7 +7,7 @@ import { runScanLoop } from "./pacing.js";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /**
- * @param {HTMLVideoElement | null} video
+ * @param {HTMLVideoElement | HTMLCanvasElement | null} video
  * @param {{ active: boolean, match: (text: string, limit: number) => Promise<any[]>, game: string,
  *   limit?: number, gapMs?: number, withCrop?: boolean, detectTap?: boolean, wholeCard?: boolean,
  *   hashIndex?: any[], onResult?: (r: any) => void, onError?: (text: string) => void }} options
@@ -23,7 +23,8 @@ export function useCardScanner(video, options) {
     let running = true;
     runScanLoop({
       isActive: () => running,
-      frameReady: () => Boolean(video && video.videoWidth > 0 && !video.paused && !video.ended),
+      frameReady: () =>
+        Boolean(video && ("videoWidth" in video ? video.videoWidth > 0 && !video.paused && !video.ended : video.width > 0)),
       scan: () => {
         const o = latest.current;
         return scanFrame({

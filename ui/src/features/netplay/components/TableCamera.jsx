@@ -8,16 +8,20 @@ import { captureView, descriptionSignal, iceServers, parseSignal, STUN_SERVER, v
 import { ignoreFailure } from "../../../lib/ignoreFailure.js";
 import { openCamera, stopStream, videoInputs } from "../../../lib/camera.js";
 import CameraSelect from "../../../components/CameraSelect.jsx";
+import { hasWindowCall, openWindowCall, sendSize, WINDOW_MIC_NOTE } from "../windowCall.js";
+import { readCameraFrames } from "../cameraFrames.js";
 
 export const NO_WEBRTC = "This build's webview doesn't support WebRTC video.";
 
-export const hasWebRtc = () => typeof window !== "undefined" && typeof window.RTCPeerConnection === "function";
+const hasPeerConnection = () => typeof window !== "undefined" && typeof window.RTCPeerConnection === "function";
+// The view's own WebRTC, or in its place the desktop window's call (windowCall.js).
+export const hasWebRtc = () => hasPeerConnection() || hasWindowCall();
 const errorText = (e) => (e && typeof e === "object" && (e.message || e.name)) || String(e);
 // Signals are fire and forget: a lost one shows as a call that does not connect.
 const sendSignal = (payload) => ignoreFailure(netplaySignal(payload), "a lost signal is sent again by the call's own retries");
 
 // One picture: black, resizable by its corner, turned by its rotate button.
-function Picture({ label, videoRef, muted, rotation, onRotate, rotateTitle, showing, emptyText, extra = null, testid }) {
+function Picture({ label, videoRef, canvasRef = null, muted, rotation, onRotate, rotateTitle, showing, emptyText, extra = null, testid }) {
   return (
     <div className="min-w-0">
       <div className="mb-1 flex items-center gap-2 text-[11px] font-semibold uppercase tracking-[0.16em] text-muted">
@@ -32,15 +36,24 @@ function Picture({ label, videoRef, muted, rotation, onRotate, rotateTitle, show
         style={{ height: 260, minHeight: 160, minWidth: 220, resize: "both" }}
         title="Drag the bottom-right corner to resize"
       >
-        <video
-          ref={videoRef}
-          data-testid={testid}
-          autoPlay
-          playsInline
-          muted={muted}
-          className={`max-h-full max-w-full transition-transform ${showing ? "" : "hidden"}`}
-          style={{ transform: `rotate(${rotation}deg)` }}
-        />
+        {canvasRef ? (
+          <canvas
+            ref={canvasRef}
+            data-testid={testid}
+            className={`max-h-full max-w-full transition-transform ${showing ? "" : "hidden"}`}
+            style={{ transform: `rotate(${rotation}deg)` }}
+          />
+        ) : (
+          <video
+            ref={videoRef}
+            data-testid={testid}
+            autoPlay
+            playsInline
+            muted={muted}
+            className={`max-h-full max-w-full transition-transform ${showing ? "" : "hidden"}`}
+            style={{ transform: `rotate(${rotation}deg)` }}
+          />
+        )}
         {!showing && <span className="absolute text-sm text-faint">{emptyText}</span>}
       </div>
     </div>
@@ -53,6 +66,13 @@ function Picture({ label, videoRef, muted, rotation, onRotate, rotateTitle, show
 // on (the scanner reads it) and null otherwise.
 export default function TableCamera({ connected, role, onLocalVideo }) {
   const supported = hasWebRtc();
+  // Without the view's own WebRTC the window's shell makes the call; the page encodes and draws.
+  const throughWindow = !hasPeerConnection() && supported;
+  const call = useRef(/** @type {ReturnType<typeof openWindowCall> | null} */ (null));
+  const remoteCanvas = useRef(/** @type {HTMLCanvasElement | null} */ (null));
+  // In the window the own picture is a canvas drawn from the camera's frames (no media player plays it).
+  const localCanvas = useRef(/** @type {HTMLCanvasElement | null} */ (null));
+  const frames = useRef(/** @type {{ stop(): void } | null} */ (null));
   const servers = useRef([{ urls: STUN_SERVER }]);
   const pc = useRef(null);
   const stream = useRef(null);
@@ -102,6 +122,34 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
     }
   }, []);
 
+  const windowCall = useCallback(() => {
+    if (call.current) return call.current;
+    const opened = openWindowCall({
+      host: roleRef.current === "host",
+      iceServers: servers.current,
+      canvas: () => remoteCanvas.current,
+      events: {
+        signal: sendSignal,
+        state: (s) => {
+          if (call.current !== opened) return;
+          setState(s);
+          if (s === "failed" || s === "closed") setRemote(false);
+        },
+        picture: () => call.current === opened && setRemote(true),
+        ended: (reason) => {
+          if (call.current !== opened) return;
+          call.current = null;
+          // The shell ends a call only when it has failed: a broken pipeline or a peer gone silent.
+          setState("failed");
+          setRemote(false);
+          setError(`The call ended: ${reason}`);
+        },
+      },
+    });
+    call.current = opened;
+    return opened;
+  }, []);
+
   const connection = useCallback(() => {
     if (pc.current) return pc.current;
     const c = new RTCPeerConnection({ iceServers: servers.current });
@@ -131,6 +179,10 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
 
   const onSignal = useCallback(
     async (signal) => {
+      if (throughWindow) {
+        windowCall().signal(JSON.stringify(signal));
+        return;
+      }
       const c = connection();
       try {
         if (signal.kind === "offer") {
@@ -148,13 +200,16 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
         /* a failed offer or answer step changes nothing */
       }
     },
-    [connection, makeOffer],
+    [connection, makeOffer, throughWindow, windowCall],
   );
 
   const stopCamera = useCallback(() => {
+    frames.current?.stop();
+    frames.current = null;
     stopStream(stream.current);
     stream.current = null;
     if (localVideo.current) localVideo.current.srcObject = null;
+    call.current?.stop();
     const c = pc.current;
     if (c && c.signalingState !== "closed") {
       for (const sender of c.getSenders()) if (sender.track) c.removeTrack(sender);
@@ -168,6 +223,10 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
   // started again needs no new line (which only the host could offer).
   const attach = useCallback(
     (s) => {
+      if (throughWindow) {
+        windowCall().startSending();
+        return;
+      }
       const c = connection();
       for (const track of s.getTracks()) {
         const free = c.getTransceivers().find((t) => !t.stopped && !t.sender.track && t.receiver.track?.kind === track.kind);
@@ -180,8 +239,42 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
         }
       }
     },
-    [connection],
+    [connection, throughWindow, windowCall],
   );
+
+  // The window's own picture: each camera frame drawn on the canvas at the size the call sends (at most
+  // 1280×720, what the other player sees) and handed to the call; the scanner gets the canvas once it
+  // shows a picture.
+  const showFrames = useCallback((s) => {
+    const track = s.getVideoTracks()[0];
+    if (!track) return;
+    let shown = false;
+    const reader = readCameraFrames(track, {
+      onFrame: (frame) => {
+        const c = localCanvas.current;
+        if (c && frames.current === reader) {
+          const size = sendSize(frame.displayWidth, frame.displayHeight);
+          if (c.width !== size.width || c.height !== size.height) {
+            c.width = size.width;
+            c.height = size.height;
+          }
+          c.getContext("2d")?.drawImage(frame, 0, 0, size.width, size.height);
+          if (!shown) {
+            shown = true;
+            reportVideo.current?.(c);
+          }
+          call.current?.sendFrame(frame, c);
+        }
+        frame.close();
+      },
+      onFailed: (text) => {
+        if (frames.current !== reader) return;
+        setError(`${text} — you can still play with the board below.`);
+        showToast(`Camera failed: ${text}`, "error");
+      },
+    });
+    frames.current = reader;
+  }, []);
 
   const startCamera = useCallback(
     async (device = deviceId) => {
@@ -199,10 +292,11 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
         }
         const settings = s.getVideoTracks()[0]?.getSettings?.() ?? {};
         setSize(settings.width && settings.height ? `${settings.width}×${settings.height}` : "");
+        if (throughWindow) showFrames(s);
         attach(s);
         setError(null);
         setCameraOn(true);
-        reportVideo.current?.(localVideo.current);
+        if (!throughWindow) reportVideo.current?.(localVideo.current);
         const inputs = await videoInputs();
         setDevices(inputs);
         if (!device && inputs[0]) setDeviceId(inputs[0].deviceId);
@@ -212,7 +306,7 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
         showToast(`Camera failed: ${text}`, "error");
       }
     },
-    [attach, deviceId, stopCamera],
+    [attach, deviceId, stopCamera, throughWindow, showFrames],
   );
 
   const chooseCamera = (id) => {
@@ -254,6 +348,8 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
     stopCamera();
     pc.current?.close();
     pc.current = null;
+    call.current?.close();
+    call.current = null;
     remoteStream.current = null;
     if (remoteVideo.current) remoteVideo.current.srcObject = null;
     setRemote(false);
@@ -262,9 +358,12 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
 
   useEffect(
     () => () => {
+      frames.current?.stop();
       stopStream(stream.current);
       pc.current?.close();
       pc.current = null;
+      call.current?.close();
+      call.current = null;
     },
     [],
   );
@@ -293,7 +392,11 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
           ) : (
             <button className="btn-primary" onClick={() => startCamera()}>📹 Start camera</button>
           )}
-          <button className="btn-ghost" title="Microphone" onClick={toggleMic}>{micOn ? "🎤 Mic on" : "🔇 Mic off"}</button>
+          {throughWindow ? (
+            <button className="btn-ghost" title={WINDOW_MIC_NOTE} aria-label="Microphone" disabled>🔇 Mic off</button>
+          ) : (
+            <button className="btn-ghost" title="Microphone" onClick={toggleMic}>{micOn ? "🎤 Mic on" : "🔇 Mic off"}</button>
+          )}
           <CameraSelect className="input h-8 w-auto py-0 text-sm" devices={devices} value={deviceId} onChange={chooseCamera} />
         </div>
       </div>
@@ -303,6 +406,7 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
           label="Opponent"
           testid="remote-video"
           videoRef={remoteVideo}
+          canvasRef={throughWindow ? remoteCanvas : null}
           muted={false}
           rotation={rotation.remote}
           onRotate={() => rotate("remote")}
@@ -314,6 +418,7 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
           label="You"
           testid="local-video"
           videoRef={localVideo}
+          canvasRef={throughWindow ? localCanvas : null}
           muted
           rotation={rotation.local}
           onRotate={() => rotate("local")}

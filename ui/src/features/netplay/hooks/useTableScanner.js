@@ -11,7 +11,7 @@ const activeGame = () => document.documentElement.dataset.game || readStoredGame
  * The camera scanner of a connected table: it reads the own camera's picture while auto-add is on and
  * hands `onAdd` a card once two frames in a row agree on it, never the card it added last (a new
  * connection forgets that one). `showDiag` asks the scanner for its pictures.
- * @param {{ connected: boolean, video: HTMLVideoElement | null, hashIndex: any[],
+ * @param {{ connected: boolean, video: HTMLVideoElement | HTMLCanvasElement | null, hashIndex: any[],
  *   onAdd: (card: any, tapped: boolean) => void }} options
  */
 export function useTableScanner({ connected, video, hashIndex, onAdd }) {
