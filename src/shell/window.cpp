@@ -520,7 +520,9 @@ int run_window(bool test_shell) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(w.view, "decide-policy", G_CALLBACK(on_decide_policy), &w);
   g_signal_connect(w.view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
-  // The call belongs to the page that opened it: a reload or a crashed web process ends it.
+  // The call belongs to the page that opened it: a reload or a crashed web process ends it. The old page's
+  // last messages can still arrive after a load has started (a call opened just before the reload), but
+  // never after the new page is committed: so both end the call.
   g_signal_connect(w.view, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
                      auto* w = static_cast<Window*>(data);
@@ -532,7 +534,8 @@ int run_window(bool test_shell) {
                    &w);
   g_signal_connect(w.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                      auto* w = static_cast<Window*>(data);
-                     if (event == WEBKIT_LOAD_STARTED && w->call) w->call->page_gone("the page reloaded");
+                     if ((event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) && w->call)
+                       w->call->page_gone("the page reloaded");
                    }),
                    &w);
   // The window's call reads the camera's pictures off its track in a worker (MediaStreamTrackProcessor,

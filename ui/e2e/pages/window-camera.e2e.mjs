@@ -1,9 +1,9 @@
 // The table camera between the real window (WebKitGTK, which has no WebRTC: the window's own call carries
 // the picture) and Chromium over --serve, on loopback only: both roles, each side's camera started first
 // (before the call exists) and second (after it has connected), pictures decoded at both ends, the
-// connection chip, the window's microphone note, and the reset when the players part; then a reload of the
-// window's page mid-call, which ends its call; no thread or descriptor of a finished call is left in the
-// window's process.
+// connection chip, the window's microphone note, another camera chosen in the window mid-call, and the
+// reset when the players part; then a reload of the window's page mid-call, which ends its call; no thread
+// or descriptor of a finished call is left in the window's process.
 // The window runs under a virtual X display with WebKit's mock cameras; the test drives its page through
 // the test build's script channel (TALLOWMERE_TEST_EVAL) and reads the call's course from its report lines.
 // TALLOWMERE_CAMERA_CASES (names with "|" between them) runs only those cases, in one window as usual.
@@ -154,6 +154,22 @@ for (const c of cases.filter((x) => !only || only.includes(x.name))) {
     }
     // Both still see each other.
     await windowSees();
+    if (c.name === "window hosts, window camera first") {
+      // Another camera chosen in the window: its pictures go on in the same call.
+      const chosen = await inWindow(
+        win,
+        `const box = document.querySelector('select[aria-label="Camera"]');
+         const other = box && [...box.options].find((o) => !o.selected);
+         if (!other) return null;
+         Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set.call(box, other.value);
+         box.dispatchEvent(new Event("change", { bubbles: true }));
+         return other.textContent;`,
+      );
+      assert.ok(chosen, "the window offers a second camera");
+      const before = (await chromiumFrames(page)).frames;
+      await waitUntil("the other camera's pictures in Chromium", async () => (await chromiumFrames(page)).frames >= before + 10, { timeout: 120000 });
+      assert.equal(await inWindow(win, `return document.querySelector('select[aria-label="Camera"]').selectedOptions[0].textContent;`), chosen);
+    }
 
     await part(page);
     // The reset: the window's panel starts from nothing at the next connection (checked at its start).
@@ -166,8 +182,14 @@ for (const c of cases.filter((x) => !only || only.includes(x.name))) {
 test("table camera with the window: a reload of the window's page ends its call", { timeout: 180000 }, async () => {
   const page = await remotePage(browser, program, { tm_player_name: "Chris" });
   await connect(win, page, true);
+  // This call's own lines: open, then a picture sent.
+  const mark = win.lines.length;
   assert.ok(await clickInWindow(win, "button", "📹 Start camera"));
-  await waitUntil("the window's call open", () => windowLines(win, /^Call open: host$/).length > 0 && windowLines(win, /^Call sent: /).length > 0, { timeout: 30000 });
+  await waitUntil("the window's call open and sending", () => {
+    const since = win.lines.slice(mark);
+    const opened = since.indexOf("Call open: host");
+    return opened >= 0 && since.slice(opened).some((l) => l.startsWith("Call sent: "));
+  }, { timeout: 30000 });
   const ended = windowLines(win, /^Call ended: /).length;
   const ready = windowLines(win, /^Page ready: /).length;
   await inWindow(win, "setTimeout(() => location.reload(), 0); return true;");
