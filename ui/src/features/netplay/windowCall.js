@@ -3,10 +3,10 @@
 // window's shell makes the call (its own WebRTC stack) and the page only encodes its camera and draws the
 // other player's picture. The page keeps the camera itself (its pictures read off the track by
 // cameraFrames.js and drawn on a canvas the scanner reads), encodes them with WebCodecs (VP8) and posts
-// them to the shell; the other player's pictures come back, decoded
-// by the shell and sent as JPEG, on one streaming response of the app's own scheme and are drawn onto a
-// canvas. Signals still go through the core (`netplay_signal`, "netplay://signal"): the shell writes and
-// reads their payloads, this file only carries them.
+// them to the shell; the other player's pictures come back, decoded by the shell and sent as JPEG, on one
+// streaming response of the app's own scheme and are drawn onto a canvas. Signals still go through the
+// core (`netplay_signal`, "netplay://signal"): the shell writes and reads their payloads, this file only
+// carries them.
 
 /** @returns {{ postMessage(message: string): void } | null} */
 function handler() {
