@@ -21,6 +21,7 @@
 #include "core/config.hpp"
 #include "shell/asset_scope.hpp"
 #include "shell/bridge.hpp"
+#include "shell/main_loop.hpp"
 #include "shell/permissions.hpp"
 #include "shell/shell_config.hpp"
 #include "shell/startup.hpp"
@@ -45,18 +46,6 @@ std::string bridge_script(bool without_compositor) {
 }
 
 bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
-
-// Runs `work` on the GTK main loop (now, when already there).
-void on_main(std::function<void()> work) {
-  auto* boxed = new std::function<void()>(std::move(work));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
 
 struct Window;
 

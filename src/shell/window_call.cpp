@@ -15,6 +15,7 @@
 #include "base/base64.hpp"
 #include "base/json.hpp"
 #include "core/config.hpp"
+#include "shell/main_loop.hpp"
 #include "shell/table_call.hpp"
 
 namespace tcg::shell {
@@ -50,17 +51,6 @@ int entries(const char* dir) {
 void report_census() {
   report("census: threads=" + std::to_string(entries("/proc/self/task")) +
          " fds=" + std::to_string(entries("/proc/self/fd")));
-}
-
-void on_main(std::function<void()> work) {
-  auto* boxed = new std::function<void()>(std::move(work));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 }  // namespace
