@@ -20,6 +20,8 @@
 // takes the `rise` animations away (html[data-sparks-placed]) and places each spark from --rise, how far
 // it is through its run, on the same path as the keyframes; the clock reads that from each animation's
 // own timing (duration, delay), taken before they go, so the sparks keep the declared pace and order.
+// The glow likewise: its `heat` animation goes (html[data-glow-placed]) and the body's --breath, its
+// breath eased as the engine eases it, sets its opacity and scale.
 // Nothing ticks while the document is hidden (the window minimised, hidden or on another workspace):
 // the animations hold where they are and go on from the current time when it shows again. With the
 // system's reduced-motion preference the sheet makes them end at once (the sparks out of sight, the glow
@@ -41,6 +43,7 @@ let sparks = [];
 // it is at a time; else null.
 let placed = null;
 let glows = [];
+let glowPlaced = false; // the glow's breath set through --breath (painted without a compositor)
 let breath = null;
 let slot = 0; // which tick of the sparks' frame the next one is
 let sparkHalf = []; // the tick each spark moves on: 0, or 1 when it waits
@@ -149,7 +152,8 @@ export function halvesByBoxes(boxes, most) {
 
 const sparkElements = () => (placed ? placed.map((p) => p.element) : sparks.map((a) => a.effect.target));
 
-// Hands the sparks from their animations to --rise (the sheet then takes the animations away).
+// Hands the sparks from their animations to --rise (the sheet then takes the animations away); the glow
+// to --breath below.
 function placeSparks(risen) {
   placed = risen.map((a) => ({ element: a.effect.target, progress: progressOf(a) }));
   sparks = [];
@@ -172,8 +176,24 @@ function moveSpark(i, now) {
 function moveGlow(now) {
   const level = breath(now);
   if (glowDrawn !== null && Math.abs(level - glowDrawn) < GLOW_STEP) return;
-  for (const a of glows) a.currentTime = now;
+  if (glowPlaced) document.body.style.setProperty("--breath", String(level));
+  else for (const a of glows) a.currentTime = now;
   glowDrawn = level;
+}
+
+// The breath is read from the animation's timing before it goes (resume).
+function placeGlow() {
+  glowPlaced = true;
+  glows = [];
+  document.documentElement.setAttribute("data-glow-placed", "");
+}
+
+function unplaceGlow() {
+  if (!glowPlaced) return;
+  document.documentElement.removeAttribute("data-glow-placed");
+  document.body.style.removeProperty("--breath");
+  glowPlaced = false;
+  breath = null;
 }
 
 // Painted without a compositor, a frame of the sparks' time is three ticks: the sparks, the ones that
@@ -191,7 +211,7 @@ function tick() {
     const count = placed ? placed.length : sparks.length;
     for (let i = 0; i < count; i += 1) if ((sparkHalf[i] ?? 0) === slot) moveSpark(i, now);
   }
-  if (glows.length && (slot === 2 || !apart)) moveGlow(now);
+  if ((glows.length || glowPlaced) && (slot === 2 || !apart)) moveGlow(now);
   slot = apart ? (slot + 1) % SLOTS : 0;
   timer = setTimeout(tick, 1000 / SPARK_FPS / (apart ? SLOTS : 1));
 }
@@ -200,7 +220,10 @@ function resume() {
   if (timer || !stillWanted()) return;
   // Read each time the clock starts again, not only at its first start.
   apart = window.__TALLOWMERE__?.paintsWithoutCompositor === true;
-  if (!apart) unplaceSparks();
+  if (!apart) {
+    unplaceSparks();
+    unplaceGlow();
+  }
   // The sheet's animations, taken over from the engine; found anew each time, as the reduced-motion
   // sheet (or a change of theme) may have replaced them.
   const driven = document.getAnimations().filter((a) => DRIVEN.has(a.animationName));
@@ -209,7 +232,10 @@ function resume() {
   // Placed already (shown again after being hidden): the sheet has no `rise` animations now.
   if (apart && !placed && sparks.length) placeSparks(sparks);
   glows = driven.filter((a) => a.animationName === "heat");
-  breath = glows.length ? breathOf(glows[0]) : null;
+  // Placed already, the breath read from its animation's timing is kept.
+  if (glows.length) breath = breathOf(glows[0]);
+  else if (!glowPlaced) breath = null;
+  if (apart && !glowPlaced && glows.length) placeGlow();
   glowDrawn = null;
   slot = 0;
   sparkHalf = [];
@@ -220,7 +246,10 @@ function stop() {
   clearTimeout(timer);
   timer = 0;
   // With reduced motion the sheet's animations end at once, the sparks out of sight; hidden, they hold.
-  if (reducedMotion?.matches) unplaceSparks();
+  if (reducedMotion?.matches) {
+    unplaceSparks();
+    unplaceGlow();
+  }
 }
 
 function pauseUnseen() {
