@@ -8,7 +8,8 @@
 // the yardstick: the background's two animations alone, as the style sheet declares them, on the
 // minimal WebKitGTK page (bench/minimal-page), shown and hidden; and the least a frame costs the window:
 // the same page painted without WebKit's compositor (as the window paints without a GPU) with nothing
-// moving but one spark, SPARK_FPS times a second (the background's clock: ui/src/shell/background.js).
+// moving but one spark, placed by its style SPARK_FPS times a second (the background's clock:
+// ui/src/shell/background.js).
 // Then the browser face (`--serve`) in
 // headless Chromium the same way (reduced motion by Chromium's flag; hidden: a headed Chromium on the
 // virtual display with its window marked hidden and unmapped). The X server's own time is printed apart.
@@ -180,13 +181,16 @@ animation:heat 7s cubic-bezier(.2,.7,.3,1) infinite alternate}
 <script>requestAnimationFrame(()=>requestAnimationFrame(()=>window.webkit.messageHandlers.ready.postMessage('painted')));</script>
 </body></html>)";
 
-// The floor of a frame: the same sheet held still, one spark (3 px) moved at the background clock's rate.
+// The floor of a frame: the same sheet held still, one spark (3 px) moved at the background clock's rate,
+// placed by its style as the clock places the sparks without a compositor (its animation taken away).
 constexpr int kSparkFps = 12;
 std::string one_spark_page() {
   std::string page = kAnimationsPage;
   const std::string script =
-      "<script>const a=document.getAnimations();a.forEach(x=>x.pause());const s=a.filter(x=>x.animationName==='rise')"
-      "[2];const t0=performance.now();setInterval(()=>{s.currentTime=performance.now()-t0},1000/" +
+      "<script>document.getAnimations().forEach(x=>x.pause());const s=document.querySelectorAll('.embers i')[2];"
+      "s.style.animation='none';const t0=performance.now();setInterval(()=>{const p=((performance.now()-t0)/10000)%1;"
+      "s.style.transform='translateY('+(-0.92*innerHeight*p)+'px) scale('+(1-0.6*p)+')';"
+      "s.style.opacity=0.85*Math.min(p/0.12,(1-p)/0.88)},1000/" +
       std::to_string(kSparkFps) + ");</script>";
   page.insert(page.rfind("</body>"), script);
   return page;

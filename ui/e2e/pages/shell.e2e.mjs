@@ -216,6 +216,130 @@ test("the background moves a few frames a second, the sparks together, and holds
   await page.close();
 });
 
+// Each spark's --rise as the clock placed it (null: not placed).
+const sparksRise = (page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll(".embers i")].map((i) => {
+      const rise = i.style.getPropertyValue("--rise");
+      return rise === "" ? null : Number(rise);
+    }),
+  );
+
+test("painted without a compositor, the sparks and the glow are placed as declared and handed back for reduced motion", async (t) => {
+  if (needsCore(t, ["db_status"])) return;
+  const page = await openApp(suite.context, suite.seeded);
+  await page.locator('html[data-ready="dashboard"]').waitFor({ state: "attached" });
+  await skipTour(page);
+  await sparksPast(page, 0);
+  // The window says so before the page's scripts run; here the clock reads it when it starts again.
+  await page.evaluate(() => {
+    Object.defineProperty(window, "__TALLOWMERE__", { configurable: true, value: { paintsWithoutCompositor: true } });
+    for (const state of ["hidden", "visible"]) {
+      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => state });
+      document.dispatchEvent(new Event("visibilitychange"));
+    }
+  });
+  await page.locator("html[data-sparks-placed][data-glow-placed]").waitFor({ state: "attached" });
+  const names = () => page.evaluate(() => document.getAnimations().map((a) => a.animationName).sort());
+  assert.deepEqual(await names(), [], "the sparks and the glow are no longer animations of the engine");
+  const first = await sparksRise(page);
+  assert.ok(first.every((r) => r !== null && r >= 0 && r < 1), `placed at ${first}`);
+  await page.waitForFunction(
+    (before) =>
+      [...document.querySelectorAll(".embers i")].every(
+        (i, n) => Number(i.style.getPropertyValue("--rise")) !== before[n] || before[n] === 0,
+      ),
+    first,
+    { polling: 50 },
+  );
+
+  const breath = () => page.evaluate(() => document.body.style.getPropertyValue("--breath"));
+  const breathFirst = await breath();
+  await page.waitForFunction(
+    (before) => !["", before].includes(document.body.style.getPropertyValue("--breath")),
+    breathFirst,
+    { polling: 50 },
+  );
+
+  // The look: each spark as the sheet's own animation draws it at that point of its run (read by giving
+  // the sparks back to the sheet for a moment, within one script: no frame is drawn meanwhile).
+  const looks = await page.evaluate(() => {
+    const sparks = [...document.querySelectorAll(".embers i")];
+    const look = (i) => {
+      const style = getComputedStyle(i);
+      return { transform: new DOMMatrix(style.transform).toFloat64Array(), opacity: Number(style.opacity) };
+    };
+    const rises = sparks.map((i) => Number(i.style.getPropertyValue("--rise")));
+    const placed = sparks.map(look);
+    document.documentElement.removeAttribute("data-sparks-placed");
+    const declared = sparks.map((i, n) => {
+      const animation = i.getAnimations().find((a) => a.animationName === "rise");
+      const { duration, delay } = animation.effect.getTiming();
+      animation.pause();
+      animation.currentTime = delay + rises[n] * duration;
+      return look(i);
+    });
+    document.documentElement.setAttribute("data-sparks-placed", "");
+    // The glow at a time of its breath: as its animation draws it, and from --breath, its breath eased
+    // as the engine eases it.
+    const glowLook = () => {
+      const style = getComputedStyle(document.body, "::after");
+      return { transform: new DOMMatrix(style.transform).toFloat64Array(), opacity: Number(style.opacity) };
+    };
+    const root = document.documentElement;
+    const kept = document.body.style.getPropertyValue("--breath");
+    const glows = [1234, 9100].map((at) => {
+      // The sheet's animation comes back new each time the glow is handed back.
+      root.removeAttribute("data-glow-placed");
+      const heat = document.getAnimations().find((a) => a.animationName === "heat");
+      heat.pause();
+      heat.currentTime = at;
+      const declared = glowLook();
+      const timing = heat.effect.getTiming();
+      const copy = new Animation(
+        new KeyframeEffect(null, null, { ...timing, easing: heat.effect.getKeyframes()[0].easing, fill: "both" }),
+        null,
+      );
+      copy.currentTime = at;
+      root.setAttribute("data-glow-placed", "");
+      document.body.style.setProperty("--breath", String(copy.effect.getComputedTiming().progress));
+      const placed = glowLook();
+      return { at, declared, placed };
+    });
+    root.setAttribute("data-glow-placed", "");
+    document.body.style.setProperty("--breath", kept);
+    return { rises, placed, declared, glows };
+  });
+  for (const { at, declared, placed } of looks.glows) {
+    const apart = Math.max(...placed.transform.map((v, k) => Math.abs(v - declared.transform[k])));
+    assert.ok(apart < 0.001, `the glow at ${at} ms: ${placed.transform} beside ${declared.transform}`);
+    assert.ok(Math.abs(placed.opacity - declared.opacity) < 0.001, `the glow at ${at} ms: ${placed.opacity} beside ${declared.opacity}`);
+  }
+  looks.placed.forEach((placed, n) => {
+    const declared = looks.declared[n];
+    const apart = Math.max(...placed.transform.map((v, k) => Math.abs(v - declared.transform[k])));
+    assert.ok(apart < 0.01, `spark ${n} at ${looks.rises[n]}: ${placed.transform} beside ${declared.transform}`);
+    assert.ok(Math.abs(placed.opacity - declared.opacity) < 0.001, `spark ${n}: opacity ${placed.opacity} beside ${declared.opacity}`);
+  });
+
+  // Reduced motion: the sheet has the sparks again, ended at once, out of sight; lifted, they are placed again.
+  await page.emulateMedia({ reducedMotion: "reduce" });
+  await page.locator("html:not([data-sparks-placed]):not([data-glow-placed])").waitFor({ state: "attached" });
+  assert.deepEqual(await sparksRise(page), Array(6).fill(null));
+  // Their animations end at once (and so leave the document's list): each spark rests unseen below the edge.
+  await page.waitForFunction(() =>
+    [...document.querySelectorAll(".embers i")].every(
+      (i) => getComputedStyle(i).opacity === "0" && i.getBoundingClientRect().top >= window.innerHeight,
+    ),
+  );
+  await page.emulateMedia({ reducedMotion: "no-preference" });
+  await page.locator("html[data-sparks-placed][data-glow-placed]").waitFor({ state: "attached" });
+  assert.deepEqual(await names(), []);
+  assert.deepEqual(page.errors, []);
+  await page.evaluate(() => localStorage.removeItem("tm_onboarded")); // the later tests start with the tour
+  await page.close();
+});
+
 test("the page loads into the frame with the staging banner and version", async (t) => {
   if (needsCore(t, ["db_status"])) return;
   const page = await openApp(suite.context, suite.seeded);

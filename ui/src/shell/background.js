@@ -14,6 +14,14 @@
 // than GLOW_STEP of the breath (and what it does in one frame) away from the declared one, in the dark
 // theme about one colour level at its brightest pixel, less in the light one. Where the breath is
 // steepest (its start, eased) that is every second frame; near its turns, once in a second or two.
+// Painted without a compositor, the sparks are not moved through their animations: each time set on an
+// animation makes the engine run its display clock for a few of the display's frames, a wake-up of both of
+// its processes each, which costs a software-drawn window more than the spark's repaint. There the sheet
+// takes the `rise` animations away (html[data-sparks-placed]) and places each spark from --rise, how far
+// it is through its run, on the same path as the keyframes; the clock reads that from each animation's
+// own timing (duration, delay), taken before they go, so the sparks keep the declared pace and order.
+// The glow likewise: its `heat` animation goes (html[data-glow-placed]) and the body's --breath, its
+// breath eased as the engine eases it, sets its opacity and scale.
 // Nothing ticks while the document is hidden (the window minimised, hidden or on another workspace):
 // the animations hold where they are and go on from the current time when it shows again. With the
 // system's reduced-motion preference the sheet makes them end at once (the sparks out of sight, the glow
@@ -31,7 +39,11 @@ let running = false;
 let timer = 0;
 let origin = 0;
 let sparks = [];
+// While the sparks are placed (painted without a compositor): each spark and how far through its run
+// it is at a time; else null.
+let placed = null;
 let glows = [];
+let glowPlaced = false; // the glow's breath set through --breath (painted without a compositor)
 let breath = null;
 let slot = 0; // which tick of the sparks' frame the next one is
 let sparkHalf = []; // the tick each spark moves on: 0, or 1 when it waits
@@ -46,11 +58,19 @@ const stillWanted = () => document.visibilityState !== "hidden" && !reducedMotio
 
 /**
  * How far the glow's breath is (0 at its least, 1 at its fullest) at a time, eased as the sheet eases it:
- * a copy of its timing on an effect of no element, so the engine does the easing and the turns.
+ * a copy of its timing on an effect of no element and no timeline, so the engine does the easing and the
+ * turns.
  */
 export function breathOf(animation) {
+  return progressOf(animation, animation.effect.getKeyframes()[0]?.easing ?? "linear");
+}
+
+/**
+ * How far an animation is through its current iteration (0 to 1) at a time, before its delay 0, with
+ * `easing` (its first keyframe's; "linear": its own) applied: the same copy of its timing.
+ */
+export function progressOf(animation, easing = "linear") {
   const timing = animation.effect.getTiming();
-  const easing = animation.effect.getKeyframes()[0]?.easing ?? "linear";
   const copy = new Animation(
     new KeyframeEffect(null, null, {
       duration: timing.duration,
@@ -61,8 +81,10 @@ export function breathOf(animation) {
       // Two keyframes: the first one's easing is the easing of the whole iteration.
       easing: easing === "linear" ? timing.easing : easing,
     }),
+    // On no timeline: placed at a time, it is not an animation to update on the engine's next frames
+    // (on the document's, each time set would run the engine's display clock, as a driven one does).
+    null,
   );
-  copy.pause();
   return (time) => {
     copy.currentTime = time;
     return copy.effect.getComputedTiming().progress ?? 0;
@@ -78,8 +100,8 @@ export function breathOf(animation) {
 // milliseconds whatever it moves, so most of the time there is no second one. The glow moves on a third
 // frame: beside its tall box, even one spark would be painted in one box with it.
 function spreadSparks() {
-  const boxes = sparks.map((a) => {
-    const box = a.effect.target?.getBoundingClientRect?.();
+  const boxes = sparkElements().map((element) => {
+    const box = element?.getBoundingClientRect?.();
     // What its repaint may take this frame: its box and glow, and the box where it goes.
     if (!box) return null;
     const reach = SPARK_REACH;
@@ -128,11 +150,50 @@ export function halvesByBoxes(boxes, most) {
   });
 }
 
+const sparkElements = () => (placed ? placed.map((p) => p.element) : sparks.map((a) => a.effect.target));
+
+// Hands the sparks from their animations to --rise (the sheet then takes the animations away); the glow
+// to --breath below.
+function placeSparks(risen) {
+  placed = risen.map((a) => ({ element: a.effect.target, progress: progressOf(a) }));
+  sparks = [];
+  document.documentElement.setAttribute("data-sparks-placed", "");
+}
+
+// Gives the sparks back to the sheet's animations (they come back new, from the sheet's own start).
+function unplaceSparks() {
+  if (!placed) return;
+  document.documentElement.removeAttribute("data-sparks-placed");
+  for (const { element } of placed) element.style.removeProperty("--rise");
+  placed = null;
+}
+
+function moveSpark(i, now) {
+  if (placed) placed[i].element.style.setProperty("--rise", String(placed[i].progress(now)));
+  else sparks[i].currentTime = now;
+}
+
 function moveGlow(now) {
   const level = breath(now);
   if (glowDrawn !== null && Math.abs(level - glowDrawn) < GLOW_STEP) return;
-  for (const a of glows) a.currentTime = now;
+  if (glowPlaced) document.body.style.setProperty("--breath", String(level));
+  else for (const a of glows) a.currentTime = now;
   glowDrawn = level;
+}
+
+// The breath is read from the animation's timing before it goes (resume).
+function placeGlow() {
+  glowPlaced = true;
+  glows = [];
+  document.documentElement.setAttribute("data-glow-placed", "");
+}
+
+function unplaceGlow() {
+  if (!glowPlaced) return;
+  document.documentElement.removeAttribute("data-glow-placed");
+  document.body.style.removeProperty("--breath");
+  glowPlaced = false;
+  breath = null;
 }
 
 // Painted without a compositor, a frame of the sparks' time is three ticks: the sparks, the ones that
@@ -141,38 +202,59 @@ const SLOTS = 3;
 
 function tick() {
   timer = 0;
-  if (!stillWanted()) return;
+  // Seen here first, a change of the preference may bring no change event after it (the engine may
+  // count it as known once read).
+  if (!stillWanted()) return stop();
   const now = performance.now() - origin;
   if (slot === 0 && apart) spreadSparks();
   if (slot < 2) {
-    sparks.forEach((a, i) => {
-      if ((sparkHalf[i] ?? 0) === slot) a.currentTime = now;
-    });
+    const count = placed ? placed.length : sparks.length;
+    for (let i = 0; i < count; i += 1) if ((sparkHalf[i] ?? 0) === slot) moveSpark(i, now);
   }
-  if (glows.length && (slot === 2 || !apart)) moveGlow(now);
+  if ((glows.length || glowPlaced) && (slot === 2 || !apart)) moveGlow(now);
   slot = apart ? (slot + 1) % SLOTS : 0;
   timer = setTimeout(tick, 1000 / SPARK_FPS / (apart ? SLOTS : 1));
 }
 
 function resume() {
   if (timer || !stillWanted()) return;
+  // Read each time the clock starts again, not only at its first start.
+  apart = window.__TALLOWMERE__?.paintsWithoutCompositor === true;
+  if (!apart) {
+    unplaceSparks();
+    unplaceGlow();
+  }
   // The sheet's animations, taken over from the engine; found anew each time, as the reduced-motion
   // sheet (or a change of theme) may have replaced them.
   const driven = document.getAnimations().filter((a) => DRIVEN.has(a.animationName));
   for (const a of driven) a.pause();
   sparks = driven.filter((a) => a.animationName === "rise");
+  // Placed already (shown again after being hidden): the sheet has no `rise` animations now.
+  if (apart && !placed && sparks.length) placeSparks(sparks);
   glows = driven.filter((a) => a.animationName === "heat");
-  breath = glows.length ? breathOf(glows[0]) : null;
+  // Placed already, the breath read from its animation's timing is kept.
+  if (glows.length) breath = breathOf(glows[0]);
+  else if (!glowPlaced) breath = null;
+  if (apart && !glowPlaced && glows.length) placeGlow();
   glowDrawn = null;
   slot = 0;
   sparkHalf = [];
   tick();
 }
 
-function pauseUnseen() {
-  if (stillWanted()) return resume();
+function stop() {
   clearTimeout(timer);
   timer = 0;
+  // With reduced motion the sheet's animations end at once, the sparks out of sight; hidden, they hold.
+  if (reducedMotion?.matches) {
+    unplaceSparks();
+    unplaceGlow();
+  }
+}
+
+function pauseUnseen() {
+  if (stillWanted()) return resume();
+  stop();
 }
 
 /** Starts the clock once (later calls do nothing); the animations move from their first frame on. */
@@ -180,7 +262,6 @@ export function startBackground() {
   if (running || typeof document === "undefined" || typeof document.getAnimations !== "function") return;
   running = true;
   origin = performance.now();
-  apart = window.__TALLOWMERE__?.paintsWithoutCompositor === true;
   reducedMotion = window.matchMedia?.("(prefers-reduced-motion: reduce)") ?? null;
   document.addEventListener("visibilitychange", pauseUnseen);
   reducedMotion?.addEventListener?.("change", pauseUnseen);
