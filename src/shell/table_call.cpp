@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -623,5 +624,18 @@ void TableCall::push_frame(const std::uint8_t* data, std::size_t size, bool key)
   if (!key) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
   gst_app_src_push_buffer(GST_APP_SRC(impl_->source), buffer);  // takes the buffer
 }
+
+namespace {
+int entries(const char* dir) {
+  int n = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec))
+    ++n;
+  return n;
+}
+}  // namespace
+
+ProcessCensus process_census() { return {entries("/proc/self/task"), entries("/proc/self/fd")}; }
 
 }  // namespace tcg::shell

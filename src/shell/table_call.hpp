@@ -2,9 +2,9 @@
 // The table camera's call made by the window's shell, for a web view without WebRTC of its own: one
 // GStreamer webrtcbin pipeline per call. The page keeps the camera and encodes its frames (VP8); the call
 // carries them to the other player (appsrc -> rtpvp8pay -> webrtcbin) and hands the other player's
-// pictures back as JPEG (webrtcbin -> rtpvp8depay -> vp8dec -> jpegenc -> appsink). Negotiation follows the page's rules: the host
-// makes every offer; a guest that needs one asks with "renegotiate". Signals go out through `Events::signal`
-// as the payload texts the other page reads, and come in through `signal()`.
+// pictures back as JPEG (webrtcbin -> rtpvp8depay -> vp8dec -> jpegenc -> appsink). Negotiation follows
+// the page's rules: the host makes every offer; a guest that needs one asks with "renegotiate". Signals go
+// out through `Events::signal` as the payload texts the other page reads, and come in through `signal()`.
 //
 // Only the window program links this (GStreamer is loaded by nothing else). gst_init must have run.
 //
@@ -42,6 +42,14 @@ struct CallEvents {
   // The pipeline failed; the call is over and should be dropped.
   std::function<void(const std::string& text)> failed;
 };
+
+// This process's threads and open descriptors now: what a finished call must give back (GStreamer's
+// thread pools let an idle thread go a while after its work).
+struct ProcessCensus {
+  int threads = 0;
+  int descriptors = 0;
+};
+ProcessCensus process_census();
 
 class TableCall {
  public:

@@ -8,7 +8,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <mutex>
 
@@ -37,20 +36,9 @@ void report(const std::string& line) {
   if (test_flag("TALLOWMERE_CALL_REPORT")) std::cerr << "Call " << line << std::endl;
 }
 
-int entries(const char* dir) {
-  int n = 0;
-  std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
-       it.increment(ec))
-    ++n;
-  return n;
-}
-
-// The program's threads and descriptors, which a finished call must give back (GStreamer's thread pools
-// let an idle thread go a while after its work).
 void report_census() {
-  report("census: threads=" + std::to_string(entries("/proc/self/task")) +
-         " fds=" + std::to_string(entries("/proc/self/fd")));
+  const ProcessCensus c = process_census();
+  report("census: threads=" + std::to_string(c.threads) + " fds=" + std::to_string(c.descriptors));
 }
 
 }  // namespace

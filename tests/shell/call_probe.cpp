@@ -12,7 +12,6 @@
 #include <gst/gst.h>
 
 #include <atomic>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -29,15 +28,6 @@ std::mutex out_lock;
 void say(const Json& line) {
   std::lock_guard lock(out_lock);
   std::cout << tcg::json_text(line) << std::endl;
-}
-
-int entries(const char* dir) {
-  int n = 0;
-  std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
-       it.increment(ec))
-    ++n;
-  return n;
 }
 
 struct Probe {
@@ -148,7 +138,10 @@ struct Probe {
     const std::string name = op.value("op", std::string());
     if (name == "start") return start(op);
     if (name == "stop") return stop();
-    if (name == "census") return say({{"threads", entries("/proc/self/task")}, {"fds", entries("/proc/self/fd")}});
+    if (name == "census") {
+      const tcg::shell::ProcessCensus c = tcg::shell::process_census();
+      return say({{"threads", c.threads}, {"fds", c.descriptors}});
+    }
     std::lock_guard lock(call_lock);
     if (!call) return;
     if (name == "signal") call->signal(op.value("payload", std::string()));
