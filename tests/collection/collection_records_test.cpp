@@ -14,6 +14,27 @@ namespace {
 using test::CollectionApp;
 using test::names_of;
 
+// Runs `write(connection)` `each` times on each of `writers` threads at once, each thread with its own
+// connection to the app's database; one failure text per thread ("" when all its writes went through; a
+// thread stops at its first failure).
+template <typename Write>
+std::vector<std::string> write_from_many_connections(CollectionApp& app, int writers, int each, Write write) {
+  std::vector<std::thread> threads;
+  std::vector<std::string> failures(writers);
+  for (int w = 0; w < writers; ++w) {
+    threads.emplace_back([&, w] {
+      auto conn = db::open_connection(app.state().db_path());
+      if (!conn.ok()) {
+        failures[w] = conn.error().display();
+        return;
+      }
+      for (int i = 0; i < each && failures[w].empty(); ++i) failures[w] = write(*conn);
+    });
+  }
+  for (auto& t : threads) t.join();
+  return failures;
+}
+
 std::vector<std::string> card_names(const Json& items) {
   std::vector<std::string> out;
   for (const auto& item : items) out.push_back(item["card"]["name"].get<std::string>());
@@ -262,22 +283,10 @@ TEST(CollectionRecords, CollectAddsToThePlainEntryOrMakesOne) {
 TEST(CollectionRecords, CollectingFromManyConnectionsAtOnceLosesNothing) {
   CollectionApp app;
   constexpr int kWriters = 8, kEach = 25;
-  std::vector<std::thread> writers;
-  std::vector<std::string> failures(kWriters);
-  for (int w = 0; w < kWriters; ++w) {
-    writers.emplace_back([&, w] {
-      auto conn = db::open_connection(app.state().db_path());
-      if (!conn.ok()) {
-        failures[w] = conn.error().display();
-        return;
-      }
-      for (int i = 0; i < kEach && failures[w].empty(); ++i) {
-        Status st = collect_copies(*conn, "bolt-m10", 1, "2026-12-16T00:00:00Z");
-        if (!st.ok()) failures[w] = st.error().display();
-      }
-    });
-  }
-  for (auto& t : writers) t.join();
+  const auto failures = write_from_many_connections(app, kWriters, kEach, [](auto& conn) {
+    Status st = collect_copies(conn, "bolt-m10", 1, "2026-12-16T00:00:00Z");
+    return st.ok() ? std::string() : st.error().display();
+  });
   for (const auto& f : failures) EXPECT_EQ(f, "");
   EXPECT_EQ(app.count("SELECT SUM(quantity) FROM collection_items WHERE scryfall_id = 'bolt-m10'"), kWriters * kEach);
 }
@@ -370,26 +379,14 @@ TEST(CollectionRecords, JoiningAddsToTheOldestMatchingEntryElseInserts) {
 TEST(CollectionRecords, JoiningFromManyConnectionsAtOnceMakesOneEntry) {
   CollectionApp app;
   constexpr int kWriters = 8, kEach = 25;
-  std::vector<std::thread> writers;
-  std::vector<std::string> failures(kWriters);
-  for (int w = 0; w < kWriters; ++w) {
-    writers.emplace_back([&, w] {
-      auto conn = db::open_connection(app.state().db_path());
-      if (!conn.ok()) {
-        failures[w] = conn.error().display();
-        return;
-      }
-      NewCollectionItem item;
-      item.scryfall_id = "bolt-m10";
-      item.condition = "LP";
-      item.foil = true;
-      for (int i = 0; i < kEach && failures[w].empty(); ++i) {
-        auto id = add_to_matching_item(*conn, item, "2026-12-16T00:00:00Z");
-        if (!id.ok()) failures[w] = id.error().display();
-      }
-    });
-  }
-  for (auto& t : writers) t.join();
+  NewCollectionItem item;
+  item.scryfall_id = "bolt-m10";
+  item.condition = "LP";
+  item.foil = true;
+  const auto failures = write_from_many_connections(app, kWriters, kEach, [&item](auto& conn) {
+    auto id = add_to_matching_item(conn, item, "2026-12-16T00:00:00Z");
+    return id.ok() ? std::string() : id.error().display();
+  });
   for (const auto& f : failures) EXPECT_EQ(f, "");
   EXPECT_EQ(app.count("SELECT COUNT(*) FROM collection_items"), 1);
   EXPECT_EQ(app.count("SELECT SUM(quantity) FROM collection_items WHERE condition = 'LP' AND foil = 1"),
