@@ -159,6 +159,20 @@ Direction answer_direction(Direction offered, bool sending) {
   return Direction::inactive;
 }
 
+bool Sends::on(std::string_view kind) const { return (kind == "video" && video) || (kind == "audio" && audio); }
+
+std::vector<Direction> offer_directions(std::string_view offer, Sends sends) {
+  std::vector<Direction> out;
+  for (const auto& line : media_lines(offer)) out.push_back(offer_direction(sends.on(line.kind)));
+  return out;
+}
+
+std::vector<Direction> answer_directions(std::string_view offer, Sends sends) {
+  std::vector<Direction> out;
+  for (const auto& line : media_lines(offer)) out.push_back(answer_direction(line.direction, sends.on(line.kind)));
+  return out;
+}
+
 std::string with_offer_extension_ids(std::string_view answer, std::string_view offer) {
   const Lines o = split(offer);
   std::vector<std::map<std::string, int>> offered;
@@ -191,6 +205,29 @@ std::string with_offer_extension_ids(std::string_view answer, std::string_view o
   }
   a.lines = std::move(kept);
   return join(a);
+}
+
+std::string with_one_stream(std::string_view sdp, std::string_view stream) {
+  Lines l = split(sdp);
+  auto found = sections(l);
+  // From the last section back, so changed line counts leave the earlier ranges in place.
+  for (size_t s = found.size(); s-- > 0;) {
+    auto [begin, end] = found[s];
+    const std::string kind = kind_of(l.lines[begin]);
+    if (kind != "video" && kind != "audio") continue;
+    std::string track = kind + std::to_string(s);
+    for (size_t i = end; i-- > begin + 1;) {
+      const std::string& line = l.lines[i];
+      if (starts(line, "a=mid:")) track = line.substr(6);
+      const bool ssrc_msid = starts(line, "a=ssrc:") && line.find(" msid:") != std::string::npos;
+      if (starts(line, "a=msid:") || ssrc_msid) {
+        l.lines.erase(l.lines.begin() + static_cast<std::ptrdiff_t>(i));
+        --end;
+      }
+    }
+    l.lines.insert(l.lines.begin() + static_cast<std::ptrdiff_t>(end), "a=msid:" + std::string(stream) + " " + track);
+  }
+  return join(l);
 }
 
 std::optional<int> payload_type(std::string_view sdp, int index, std::string_view encoding) {

@@ -45,9 +45,25 @@ Direction offer_direction(bool sending);
 // What this side answers on a line the peer offered with `offered`.
 Direction answer_direction(Direction offered, bool sending);
 
+// What this side has to send: the page's camera goes on video lines, its microphone on audio lines.
+struct Sends {
+  bool video = false;
+  bool audio = false;
+  bool on(std::string_view kind) const;
+};
+// The direction of each media line of this side's offer, and of its answer to the peer's `offer`.
+std::vector<Direction> offer_directions(std::string_view offer, Sends sends);
+std::vector<Direction> answer_directions(std::string_view offer, Sends sends);
+
 // The answer with each header extension given the id the offer gave the same extension URI, and extensions
 // the offer lacks dropped, media line by media line (an answer may not invent or renumber them).
 std::string with_offer_extension_ids(std::string_view answer, std::string_view offer);
+
+// The description with its video and audio lines in one media stream, `stream`, as a browser's page adds
+// its camera's tracks: each line's msid (a=msid and a=ssrc msid, which the engine writes only once a line
+// has media, each stream of its own) replaced by "a=msid:<stream> <the line's mid>". The peer's page shows
+// the first stream of a track as the picture, so its video and sound must share one.
+std::string with_one_stream(std::string_view sdp, std::string_view stream);
 
 // The payload type the description gives `encoding` (case-insensitive, "VP8") on media line `index`.
 std::optional<int> payload_type(std::string_view sdp, int index, std::string_view encoding);

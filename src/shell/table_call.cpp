@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "shell/call_description.hpp"
 
@@ -28,6 +29,9 @@ constexpr const char* kVideoCaps =
     "rtcp-fb-nack-pli=(boolean)true,rtcp-fb-ccm-fir=(boolean)true";
 constexpr const char* kAudioCaps =
     "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000,encoding-params=(string)2";
+
+// The media stream the peer sees this side's camera and microphone in.
+constexpr const char* kStream = "table";
 
 // "stun:host:port" -> "stun://host:port"; "turn:host:port" with a user -> "turn://user:pass@host:port".
 std::string uri_with_slashes(const std::string& url, const std::string& user_info) {
@@ -100,7 +104,17 @@ struct TableCall::Impl {
   GstElement* webrtc = nullptr;
   GstElement* source = nullptr;
   GstElement* payloader = nullptr;
+  GstElement* microphone = nullptr;
+  GstElement* sound_payloader = nullptr;
   std::atomic<bool> sending{false};
+  std::atomic<bool> speaking{false};
+  // The microphone's timeline on the pipeline's: its packets' running time is `sound_base` + their own
+  // time, fixed at the first packet after the microphone went on (or after the page's encoder restarted).
+  std::mutex sound_lock;
+  bool sound_based = false;
+  GstClockTime sound_base = 0;
+  GstClockTime sound_last = 0;
+  std::atomic<long long> sound_pieces{0};
 
   // The watch over a vanished peer (call::SilenceWatch), looked at by the worker between its jobs.
   std::atomic<bool> heard{false};          // something came from the peer: set on the receiving thread
@@ -162,11 +176,12 @@ struct TableCall::Impl {
     }
   }
 
-  // Whether the peer's latest description says it sends video to this side.
+  // Whether the peer's latest description says it sends media (its camera or its microphone) to this side.
   bool peer_sends() const {
     for (const auto& line : call::media_lines(remote_sdp))
-      if (line.kind == "video")
-        return line.direction == call::Direction::sendrecv || line.direction == call::Direction::sendonly;
+      if ((line.kind == "video" || line.kind == "audio") &&
+          (line.direction == call::Direction::sendrecv || line.direction == call::Direction::sendonly))
+        return true;
     return false;
   }
 
@@ -175,7 +190,7 @@ struct TableCall::Impl {
     if (gone) return;
     const auto now = std::chrono::steady_clock::now();
     const bool pushing = since_epoch(now) - pushed_at.load() < std::chrono::nanoseconds(2s).count();
-    const bool expecting = connected.load() && (peer_sends() || (sending.load() && pushing));
+    const bool expecting = connected.load() && (peer_sends() || ((sending.load() || speaking.load()) && pushing));
     switch (watch.look(now, expecting, heard.exchange(false))) {
       case call::SilenceWatch::Verdict::connected:
         if (quiet) {
@@ -239,17 +254,22 @@ struct TableCall::Impl {
     return s;
   }
 
-  // The direction this side takes on a line of `kind`: video goes out while the camera is on; audio
-  // never does (the page sends no microphone through this call).
-  bool sends(const std::string& kind) const { return kind == "video" && sending.load(); }
+  // What this side sends now: video while the camera is on, sound while the microphone is.
+  call::Sends sends() const { return {sending.load(), speaking.load()}; }
 
-  void use_payload_type(const std::string& sdp) {
+  // The payloaders number their packets as the negotiated description does (its first line of each kind).
+  void use_payload_types(const std::string& sdp) {
     const auto lines = call::media_lines(sdp);
+    bool video = false, audio = false;
     for (size_t i = 0; i < lines.size(); ++i) {
-      if (lines[i].kind != "video") continue;
-      if (auto pt = call::payload_type(sdp, static_cast<int>(i), "VP8"))
-        g_object_set(payloader, "pt", static_cast<guint>(*pt), nullptr);
-      return;
+      const int index = static_cast<int>(i);
+      if (lines[i].kind == "video" && !std::exchange(video, true)) {
+        if (auto pt = call::payload_type(sdp, index, "VP8"))
+          g_object_set(payloader, "pt", static_cast<guint>(*pt), nullptr);
+      } else if (lines[i].kind == "audio" && !std::exchange(audio, true)) {
+        if (auto pt = call::payload_type(sdp, index, "OPUS"))
+          g_object_set(sound_payloader, "pt", static_cast<guint>(*pt), nullptr);
+      }
     }
   }
 
@@ -289,14 +309,13 @@ struct TableCall::Impl {
     const std::string engine = sdp_text(offer);
     gst_webrtc_session_description_free(offer);
     if (!set) return release_candidates();
-    std::vector<call::Direction> directions;
-    for (const auto& line : call::media_lines(engine)) directions.push_back(call::offer_direction(sends(line.kind)));
-    const std::string peer = call::with_directions(engine, directions);
+    const std::string peer =
+        call::with_one_stream(call::with_directions(engine, call::offer_directions(engine, sends())), kStream);
     {
       std::lock_guard lock(sdp_lock);
       local_sdp = peer;
     }
-    use_payload_type(engine);
+    use_payload_types(engine);
     emit([&](CallEvents& e) { e.signal(call::description_signal(call::SignalKind::offer, peer)); });
     release_candidates();
   }
@@ -315,15 +334,15 @@ struct TableCall::Impl {
     const std::string engine = sdp_text(answer);
     gst_webrtc_session_description_free(answer);
     if (!set) return release_candidates();
-    const auto offered = call::media_lines(offer_text);
-    std::vector<call::Direction> directions;
-    for (const auto& line : offered) directions.push_back(call::answer_direction(line.direction, sends(line.kind)));
-    const std::string peer = call::with_directions(call::with_offer_extension_ids(engine, offer_text), directions);
+    const std::string peer =
+        call::with_one_stream(call::with_directions(call::with_offer_extension_ids(engine, offer_text),
+                                                    call::answer_directions(offer_text, sends())),
+                              kStream);
     {
       std::lock_guard lock(sdp_lock);
       local_sdp = peer;
     }
-    use_payload_type(engine);
+    use_payload_types(engine);
     emit([&](CallEvents& e) { e.signal(call::description_signal(call::SignalKind::answer, peer)); });
     release_candidates();
   }
@@ -422,9 +441,37 @@ struct TableCall::Impl {
     return GST_FLOW_OK;
   }
 
-  // The other player's media: video decoded here and handed to the page as JPEG pictures, audio nowhere.
-  // The page does not decode VP8 itself: WebKitGTK's GStreamer decoder in the page's process, beside the
-  // camera's own picture, crashed or deadlocked that process within a minute of a call.
+  static GstPadProbeReturn on_sound(GstPad*, GstPadProbeInfo*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    const long long n = ++self->sound_pieces;
+    self->emit([n](CallEvents& e) {
+      if (e.sound) e.sound(n);
+    });
+    return GST_PAD_PROBE_OK;
+  }
+
+  // The other player's sound, decoded and played on the desktop's output (or nowhere, for the tests).
+  GstElement* sound_branch() {
+    const char* decode = "queue ! rtpopusdepay ! opusdec plc=true name=decode ! audioconvert ! audioresample ! ";
+    GstElement* bin = gst_parse_bin_from_description(
+        (std::string(decode) + (options.silent ? "fakesink sync=false async=false" : "autoaudiosink")).c_str(), TRUE,
+        nullptr);
+    // Without the desktop's sink (a plugin missing) the call goes on, silent.
+    if (!bin)
+      bin = gst_parse_bin_from_description((std::string(decode) + "fakesink sync=false async=false").c_str(), TRUE,
+                                           nullptr);
+    if (!bin) return nullptr;
+    GstElement* decoder = gst_bin_get_by_name(GST_BIN(bin), "decode");
+    GstPad* out = gst_element_get_static_pad(decoder, "src");
+    gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, &Impl::on_sound, this, nullptr);
+    gst_object_unref(out);
+    gst_object_unref(decoder);
+    return bin;
+  }
+
+  // The other player's media: video decoded here and handed to the page as JPEG pictures, sound played
+  // here. The page does not decode VP8 itself: WebKitGTK's GStreamer decoder in the page's process, beside
+  // the camera's own picture, crashed or deadlocked that process within a minute of a call.
   static void on_pad(GstElement*, GstPad* pad, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
@@ -433,6 +480,7 @@ struct TableCall::Impl {
     const GstStructure* s = caps ? gst_caps_get_structure(caps, 0) : nullptr;
     const gchar* media = s ? gst_structure_get_string(s, "media") : nullptr;
     const bool video = media && g_str_equal(media, "video");
+    const bool audio = media && g_str_equal(media, "audio");
     if (caps) gst_caps_unref(caps);
     GstElement* bin = nullptr;
     if (video) {
@@ -452,6 +500,8 @@ struct TableCall::Impl {
       callbacks.new_sample = &Impl::on_sample;
       gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, self, nullptr);
       gst_object_unref(sink);
+    } else if (audio) {
+      bin = self->sound_branch();
     } else {
       bin = gst_parse_bin_from_description("fakesink sync=false async=false", TRUE, nullptr);
     }
@@ -492,7 +542,10 @@ struct TableCall::Impl {
     pipeline = gst_parse_launch(
         "webrtcbin name=call bundle-policy=max-bundle "
         "appsrc name=camera is-live=true format=time do-timestamp=true max-bytes=4000000 "
-        "caps=video/x-vp8 ! rtpvp8pay name=pay pt=96 picture-id-mode=15-bit mtu=1200 ! queue ! call.sink_0",
+        "caps=video/x-vp8 ! rtpvp8pay name=pay pt=96 picture-id-mode=15-bit mtu=1200 ! queue ! call.sink_0 "
+        "appsrc name=microphone is-live=true format=time max-bytes=200000 "
+        "caps=audio/x-opus,channel-mapping-family=0,channels=1,rate=48000 ! rtpopuspay name=soundpay pt=111 ! "
+        "queue ! call.sink_1",
         &error);
     if (!pipeline) {
       std::string text = error ? error->message : "cannot make the call's pipeline";
@@ -503,6 +556,8 @@ struct TableCall::Impl {
     webrtc = gst_bin_get_by_name(GST_BIN(pipeline), "call");
     source = gst_bin_get_by_name(GST_BIN(pipeline), "camera");
     payloader = gst_bin_get_by_name(GST_BIN(pipeline), "pay");
+    microphone = gst_bin_get_by_name(GST_BIN(pipeline), "microphone");
+    sound_payloader = gst_bin_get_by_name(GST_BIN(pipeline), "soundpay");
 
     for (const Json& server : options.ice_servers) {
       for (const std::string& url : server_urls(server)) {
@@ -527,21 +582,18 @@ struct TableCall::Impl {
     }
 
     // The codecs are fixed when each line is made: an offer of a line without them fails.
-    GstPad* video_pad = gst_element_get_static_pad(webrtc, "sink_0");
-    GstWebRTCRTPTransceiver* video = nullptr;
-    if (video_pad) g_object_get(video_pad, "transceiver", &video, nullptr);
-    if (video_pad) gst_object_unref(video_pad);
-    if (!video) return AppError::message("the window's call cannot start: no video line");
-    GstCaps* video_caps = gst_caps_from_string(kVideoCaps);
-    g_object_set(video, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, "codec-preferences", video_caps,
-                 nullptr);
-    gst_caps_unref(video_caps);
-    gst_object_unref(video);
-    GstCaps* audio_caps = gst_caps_from_string(kAudioCaps);
-    GstWebRTCRTPTransceiver* audio = nullptr;
-    g_signal_emit_by_name(webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, audio_caps, &audio);
-    gst_caps_unref(audio_caps);
-    if (audio) gst_object_unref(audio);
+    for (const auto& [pad_name, caps_text] : {std::pair{"sink_0", kVideoCaps}, std::pair{"sink_1", kAudioCaps}}) {
+      GstPad* pad = gst_element_get_static_pad(webrtc, pad_name);
+      GstWebRTCRTPTransceiver* line = nullptr;
+      if (pad) g_object_get(pad, "transceiver", &line, nullptr);
+      if (pad) gst_object_unref(pad);
+      if (!line) return AppError::message("the window's call cannot start: no media line for " + std::string(pad_name));
+      GstCaps* caps = gst_caps_from_string(caps_text);
+      g_object_set(line, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDRECV, "codec-preferences", caps,
+                   nullptr);
+      gst_caps_unref(caps);
+      gst_object_unref(line);
+    }
 
     g_signal_connect(webrtc, "on-ice-candidate", G_CALLBACK(&Impl::on_candidate), this);
     g_signal_connect(webrtc, "notify::connection-state", G_CALLBACK(&Impl::on_state), this);
@@ -578,10 +630,12 @@ struct TableCall::Impl {
       gst_object_unref(bus);
     }
     if (payloader) gst_object_unref(payloader);
+    if (sound_payloader) gst_object_unref(sound_payloader);
+    if (microphone) gst_object_unref(microphone);
     if (source) gst_object_unref(source);
     if (webrtc) gst_object_unref(webrtc);
     if (pipeline) gst_object_unref(pipeline);
-    payloader = source = webrtc = pipeline = nullptr;
+    payloader = sound_payloader = microphone = source = webrtc = pipeline = nullptr;
   }
 };
 
@@ -607,10 +661,16 @@ void TableCall::signal(std::string_view payload) {
   impl->post([impl, s = std::move(*s)] { impl->handle(s); });
 }
 
-void TableCall::set_sending(bool sending) {
-  if (impl_->sending.exchange(sending) == sending) return;
+void TableCall::set_sending(bool camera, bool microphone) {
+  const bool camera_was = impl_->sending.exchange(camera);
+  const bool microphone_was = impl_->speaking.exchange(microphone);
+  if (camera_was == camera && microphone_was == microphone) return;
   Impl* impl = impl_.get();
-  if (sending) impl->emit([](CallEvents& e) { e.keyframe_wanted(); });
+  if (camera && !camera_was) impl->emit([](CallEvents& e) { e.keyframe_wanted(); });
+  if (microphone && !microphone_was) {
+    std::lock_guard lock(impl->sound_lock);
+    impl->sound_based = false;
+  }
   impl->post([impl] {
     if (impl->options.host) impl->make_offer();
     else impl->emit([](CallEvents& e) { e.signal(call::renegotiate_signal()); });
@@ -623,6 +683,31 @@ void TableCall::push_frame(const std::uint8_t* data, std::size_t size, bool key)
   GstBuffer* buffer = gst_buffer_new_memdup(data, size);
   if (!key) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
   gst_app_src_push_buffer(GST_APP_SRC(impl_->source), buffer);  // takes the buffer
+}
+
+void TableCall::push_sound(const std::uint8_t* data, std::size_t size, std::int64_t at) {
+  Impl* impl = impl_.get();
+  if (!impl->speaking.load() || size == 0 || at < 0) return;
+  GstClock* clock = gst_element_get_clock(impl->pipeline);
+  if (!clock) return;
+  const GstClockTime now = gst_clock_get_time(clock) - gst_element_get_base_time(impl->pipeline);
+  gst_object_unref(clock);
+  const auto own = static_cast<GstClockTime>(at) * GST_USECOND;
+  GstClockTime pts;
+  {
+    std::lock_guard lock(impl->sound_lock);
+    // A packet before the last one (the page's encoder started again) starts a new timeline from now.
+    if (!impl->sound_based || impl->sound_base + own <= impl->sound_last) {
+      impl->sound_base = now > own ? now - own : 0;
+      impl->sound_based = true;
+    }
+    pts = impl->sound_base + own;
+    impl->sound_last = pts;
+  }
+  impl->pushed_at.store(since_epoch(std::chrono::steady_clock::now()));
+  GstBuffer* buffer = gst_buffer_new_memdup(data, size);
+  GST_BUFFER_PTS(buffer) = pts;
+  gst_app_src_push_buffer(GST_APP_SRC(impl->microphone), buffer);  // takes the buffer
 }
 
 namespace {

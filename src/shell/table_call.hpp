@@ -1,8 +1,10 @@
 #pragma once
 // The table camera's call made by the window's shell, for a web view without WebRTC of its own: one
-// GStreamer webrtcbin pipeline per call. The page keeps the camera and encodes its frames (VP8); the call
-// carries them to the other player (appsrc -> rtpvp8pay -> webrtcbin) and hands the other player's
-// pictures back as JPEG (webrtcbin -> rtpvp8depay -> vp8dec -> jpegenc -> appsink). Negotiation follows
+// GStreamer webrtcbin pipeline per call. The page keeps the camera and the microphone and encodes them
+// (VP8, Opus); the call carries them to the other player (appsrc -> rtpvp8pay / rtpopuspay -> webrtcbin),
+// hands the other player's pictures back as JPEG (webrtcbin -> rtpvp8depay -> vp8dec -> jpegenc ->
+// appsink) and plays their sound on the desktop's audio output (rtpopusdepay -> opusdec ->
+// autoaudiosink, which falls back to a silent sink on a machine without one). Negotiation follows
 // the page's rules: the host makes every offer; a guest that needs one asks with "renegotiate". Signals go
 // out through `Events::signal` as the payload texts the other page reads, and come in through `signal()`.
 //
@@ -29,6 +31,8 @@ struct CallOptions {
   Json ice_servers = Json::array();
   // Gather candidates on 127.0.0.1 only (the tests' calls between two programs on one machine).
   bool loopback_only = false;
+  // The other player's sound is decoded but played nowhere (the tests' calls).
+  bool silent = false;
 };
 
 struct CallEvents {
@@ -39,6 +43,8 @@ struct CallEvents {
   std::function<void(const std::uint8_t* data, std::size_t size, bool key)> frame;
   // The other side (or a fresh start) wants a key frame from the page's encoder.
   std::function<void()> keyframe_wanted;
+  // Sound from the other player decoded: the count of its pieces (20 ms each, as browsers send) so far.
+  std::function<void(long long pieces)> sound;
   // The pipeline failed; the call is over and should be dropped.
   std::function<void(const std::string& text)> failed;
 };
@@ -61,10 +67,15 @@ class TableCall {
 
   // A signal payload from the other player (unreadable ones are dropped).
   void signal(std::string_view payload);
-  // The page's camera went on or off: the peer learns it in the next negotiation, which this starts.
-  void set_sending(bool sending);
-  // One encoded frame of the page's camera; dropped while not sending.
+  // The page's camera and microphone went on or off: the peer learns it in the next negotiation, which this
+  // starts when either changed.
+  void set_sending(bool camera, bool microphone);
+  // One encoded frame of the page's camera; dropped while the camera is off.
   void push_frame(const std::uint8_t* data, std::size_t size, bool key);
+  // One Opus packet (mono, 48 kHz) of the page's microphone, `at` microseconds into its recording (the
+  // encoder's own timestamps, which keep the sound's pace whatever the delay of the page's messages);
+  // dropped while the microphone is off.
+  void push_sound(const std::uint8_t* data, std::size_t size, std::int64_t at);
 
   struct Impl;
 

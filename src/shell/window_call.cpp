@@ -52,6 +52,7 @@ struct WindowCall::State {
   int write_fd = -1;
   bool skipping = false;
   long long sent = 0;
+  long long spoken = 0;
 
   void tell(const Json& message) {
     to_page("window.__tallowmereCall && window.__tallowmereCall(" + json_text(message) + ")");
@@ -123,6 +124,7 @@ struct WindowCall::State {
     if (auto servers = message.find("iceServers"); servers != message.end() && servers->is_array())
       options.ice_servers = *servers;
     options.loopback_only = test_flag("TALLOWMERE_CALL_LOOPBACK");
+    options.silent = test_flag("TALLOWMERE_CALL_SILENT");
     std::weak_ptr<State> weak = self;
     auto later = [weak, id](std::function<void(State&)> work) {
       on_main([weak, id, work = std::move(work)] {
@@ -143,6 +145,9 @@ struct WindowCall::State {
     State* raw = self.get();  // the call ends before the state goes: raw outlives every frame callback
     events.frame = [raw](const std::uint8_t* data, std::size_t size, bool key) { raw->write_frame(data, size, key); };
     events.keyframe_wanted = [later] { later([](State& s) { s.tell(Json{{"kind", "keyframe"}}); }); };
+    events.sound = [later](long long pieces) {
+      if (pieces == 1 || pieces % 50 == 0) later([pieces](State&) { report("heard: " + std::to_string(pieces)); });
+    };
     events.failed = [later](const std::string& text) { later([text](State& s) { s.end(text, true); }); };
     auto call = TableCall::start(std::move(options), std::move(events));
     if (!call) {
@@ -160,7 +165,7 @@ struct WindowCall::State {
       self->write_fd = fds[1];
       self->skipping = false;
     }
-    self->sent = 0;
+    self->sent = self->spoken = 0;
     report(std::string("open: ") + (message.value("host", false) ? "host" : "guest"));
     self->tell(Json{{"kind", "opened"}, {"id", id}});
   }
@@ -194,8 +199,9 @@ void WindowCall::on_message(const std::string& text) {
     if (auto p = m.find("payload"); p != m.end() && p->is_string()) s.call->signal(p->get<std::string>());
   } else if (op == "sending") {
     const bool on = m.value("on", false);
-    report(on ? "sending: on" : "sending: off");
-    s.call->set_sending(on);
+    const bool microphone = m.value("microphone", false);
+    report(std::string(on ? "sending: on" : "sending: off") + (microphone ? ", microphone" : ""));
+    s.call->set_sending(on, microphone);
   } else if (op == "frame") {
     auto data = m.find("data");
     if (data == m.end() || !data->is_string()) return;
@@ -203,6 +209,14 @@ void WindowCall::on_message(const std::string& text) {
     if (!bytes) return;
     s.call->push_frame(bytes->data(), bytes->size(), m.value("key", false));
     if (++s.sent == 1 || s.sent % 30 == 0) report("sent: " + std::to_string(s.sent));
+  } else if (op == "sound") {
+    auto data = m.find("data");
+    auto at = m.find("at");
+    if (data == m.end() || !data->is_string() || at == m.end() || !at->is_number_integer()) return;
+    auto bytes = base64_decode(data->get<std::string>());
+    if (!bytes) return;
+    s.call->push_sound(bytes->data(), bytes->size(), at->get<std::int64_t>());
+    if (++s.spoken == 1 || s.spoken % 50 == 0) report("spoke: " + std::to_string(s.spoken));
   }
 }
 

@@ -3,9 +3,10 @@
 // the script message handler "tallowmereCall" and reads the other player's frames from one streaming
 // response of the app's scheme.
 //
-// From the page (JSON texts): {op:"open", id, host, iceServers}, {op:"signal", payload}, {op:"sending", on},
-// {op:"frame", key, data (Base64 VP8)}, {op:"close"}; in the test build also {op:"shown", frames} (pictures
-// drawn) and {op:"census"} (the program's threads and descriptors), both reported on stderr. To the page,
+// From the page (JSON texts): {op:"open", id, host, iceServers}, {op:"signal", payload}, {op:"sending", on,
+// microphone}, {op:"frame", key, data (Base64 VP8)}, {op:"sound", at (microseconds), data (Base64 Opus)},
+// {op:"close"}; in the test build also {op:"shown", frames} (pictures drawn) and {op:"census"} (the
+// program's threads and descriptors), both reported on stderr. To the page,
 // through window.__tallowmereCall(message): {kind:"opened", id}, {kind:"signal", payload}, {kind:"state",
 // state}, {kind:"keyframe"}, {kind:"ended", reason}.
 // Frames: GET <app>/__call/frames/<id> answers, for the open call of that id, a stream of records

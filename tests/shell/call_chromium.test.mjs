@@ -1,7 +1,8 @@
 // The window's call (driven through build/tests/shell/call_probe, GStreamer's test picture in place of the
-// page's camera) against headless Chromium with its fake camera, over loopback only: both roles, each
-// side's camera started before or after the other's, frames decoded at both ends, the call ended by either
-// side or by a browser that vanishes, and no thread or descriptor left behind by a finished call.
+// page's camera, its test tone in place of the microphone) against headless Chromium with its fake camera
+// and microphone, over loopback only: both roles, each side's camera started before or after the other's,
+// frames decoded at both ends, sound both ways where the microphones are on, the call ended by either side
+// or by a browser that vanishes, and no thread or descriptor left behind by a finished call.
 //   node tests/shell/call_chromium.test.mjs build/tests/shell/call_probe
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -25,7 +26,7 @@ if (!probePath) {
 
 // The browser's side follows the table camera's rules: the host offers whenever its connection needs
 // negotiation and when asked; a guest asks with "renegotiate"; an answer counts only while an offer is out.
-const PEER_PAGE = `<!doctype html><meta charset="utf-8"><video id="remote" autoplay muted playsinline></video><script>
+const PEER_PAGE = `<!doctype html><meta charset="utf-8"><video id="remote" autoplay playsinline></video><script>
 let pc = null, host = false, stream = null, chain = Promise.resolve();
 const send = (o) => window.sendSignal(JSON.stringify(o));
 async function offer() {
@@ -41,8 +42,8 @@ window.setup = (isHost) => {
   pc.ontrack = (e) => { document.getElementById("remote").srcObject = e.streams[0] ?? new MediaStream([e.track]); };
   pc.onnegotiationneeded = () => (host ? offer() : send({ kind: "renegotiate" }));
 };
-window.startCamera = async () => {
-  stream = await navigator.mediaDevices.getUserMedia({ video: { width: 640, height: 480 }, audio: false });
+window.startCamera = async (audio) => {
+  stream = await navigator.mediaDevices.getUserMedia({ video: { width: 640, height: 480 }, audio });
   for (const track of stream.getTracks()) {
     const free = pc.getTransceivers().find((t) => !t.sender.track && t.receiver.track?.kind === track.kind);
     if (free) { free.sender.replaceTrack(track); free.direction = "sendrecv"; } else pc.addTrack(track, stream);
@@ -62,9 +63,12 @@ window.onSignal = (payload) => (chain = chain.then(async () => {
 }).catch((e) => console.log("signal failed: " + e)));
 window.received = async () => {
   const v = document.getElementById("remote");
-  let frames = 0;
-  if (pc) for (const r of (await pc.getStats()).values()) if (r.type === "inbound-rtp" && r.kind === "video") frames = r.framesDecoded;
-  return { state: pc ? pc.connectionState : "none", frames, width: v.videoWidth, height: v.videoHeight };
+  let frames = 0, sound = 0, energy = 0;
+  if (pc) for (const r of (await pc.getStats()).values()) {
+    if (r.type === "inbound-rtp" && r.kind === "video") frames = r.framesDecoded;
+    if (r.type === "inbound-rtp" && r.kind === "audio") { sound = r.packetsReceived; energy = r.totalAudioEnergy ?? 0; }
+  }
+  return { state: pc ? pc.connectionState : "none", frames, sound, energy, width: v.videoWidth, height: v.videoHeight };
 };
 window.hangUp = () => { pc?.close(); pc = null; stream?.getTracks().forEach((t) => t.stop()); stream = null; };
 </script>`;
@@ -83,7 +87,7 @@ const browser = await chromium.launchPersistentContext(profile, {
   headless: true,
   args: [
     "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-    "--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream",
+    "--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream", "--autoplay-policy=no-user-gesture-required",
     "--disable-features=WebRtcHideLocalIpsWithMdns", "--allow-loopback-in-peer-connection",
   ],
 });
@@ -127,12 +131,13 @@ async function waitInPage(test, what, seconds = 60) {
 }
 
 // Each case: who hosts, whose camera starts first, whether the second camera starts only after the call
-// has connected (a renegotiation that turns a receive-only line into a sending one), and who hangs up.
+// has connected (a renegotiation that turns a receive-only line into a sending one), who hangs up, and
+// whether both microphones are on with the cameras.
 const cases = [
-  { name: "window hosts, browser camera first", windowHosts: true, first: "browser", secondAfterConnect: true, hangUp: "window" },
+  { name: "window hosts, browser camera first", windowHosts: true, first: "browser", secondAfterConnect: true, hangUp: "window", sound: true },
   { name: "window hosts, window camera first", windowHosts: true, first: "window", secondAfterConnect: false, hangUp: "browser" },
   { name: "window guest, browser camera first", windowHosts: false, first: "browser", secondAfterConnect: false, hangUp: "window" },
-  { name: "window guest, window camera first", windowHosts: false, first: "window", secondAfterConnect: true, hangUp: "browser" },
+  { name: "window guest, window camera first", windowHosts: false, first: "window", secondAfterConnect: true, hangUp: "browser", sound: true },
   // The browser's page goes without a word (a crashed or killed peer): nothing more reaches the window's
   // call, which shows "disconnected", then fails and ends.
   { name: "window hosts, the browser vanishes", windowHosts: true, first: "browser", secondAfterConnect: false, hangUp: "vanish" },
@@ -156,8 +161,8 @@ try {
       lines.length = 0;
       tell({ op: "start", host: c.windowHosts, iceServers: [{ urls: "stun:127.0.0.1:9" }] });
       await probeLine((l) => l.started, "a started call");
-      const startBrowser = () => page.evaluate(() => window.startCamera());
-      const startWindow = () => tell({ op: "sending", on: true });
+      const startBrowser = () => page.evaluate((audio) => window.startCamera(audio), Boolean(c.sound));
+      const startWindow = () => tell({ op: "sending", on: true, microphone: Boolean(c.sound) });
       const [one, two] = c.first === "browser" ? [startBrowser, startWindow] : [startWindow, startBrowser];
       await one();
       if (c.secondAfterConnect) {
@@ -173,6 +178,16 @@ try {
       assert.equal(decoded.height, 480, c.name);
       const seen = await waitInPage((r) => r.frames >= 10 && r.width > 0, "ten decoded frames");
       assert.deepEqual([seen.width, seen.height], [320, 240], c.name);
+      if (c.sound) {
+        // A second of the browser's sound decoded by the window's call, and of the window's tone in the browser.
+        await probeLine((l) => l.heard >= 50, "the browser's sound");
+        const heard = await waitInPage((r) => r.sound >= 50 && r.energy > 0, "the window's sound");
+        assert.ok(heard.energy > 0, c.name);
+      } else {
+        // Neither side offers sound without a microphone: nothing is heard.
+        assert.equal(lines.filter((l) => l.heard).length, 0, c.name);
+        assert.equal((await page.evaluate(() => window.received())).sound, 0, c.name);
+      }
 
       // Hanging up: the window's side ends its call; the browser's side closes its connection, which the
       // window sees as its connection going away.

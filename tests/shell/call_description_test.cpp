@@ -112,6 +112,34 @@ TEST(CallDescription, DirectionsFollowWhoSendsAndWhoReceives) {
         << direction_name(c.offered) << (c.sending ? " sending" : " not sending");
 }
 
+// The camera goes on video lines and the microphone on audio lines, each on its own: a microphone without a
+// camera must not claim video, nor a camera claim sound.
+TEST(CallDescription, EachLineSaysWhatThisSideSendsOnIt) {
+  using D = Direction;
+  struct Case {
+    Sends sends;
+    std::vector<D> offer;   // this side's offer of kOffer's lines
+    std::vector<D> answer;  // this side's answer to kOffer (video sendrecv, audio recvonly)
+  };
+  const Case cases[] = {
+      {{false, false}, {D::recvonly, D::recvonly}, {D::recvonly, D::inactive}},
+      {{true, false}, {D::sendrecv, D::recvonly}, {D::sendrecv, D::inactive}},
+      {{false, true}, {D::recvonly, D::sendrecv}, {D::recvonly, D::sendonly}},
+      {{true, true}, {D::sendrecv, D::sendrecv}, {D::sendrecv, D::sendonly}},
+  };
+  for (const Case& c : cases) {
+    const std::string name =
+        std::string(c.sends.video ? "camera" : "no camera") + (c.sends.audio ? ", microphone" : "");
+    for (const auto& [directions, expected] : {std::pair{offer_directions(kOffer, c.sends), c.offer},
+                                               std::pair{answer_directions(kOffer, c.sends), c.answer}}) {
+      const auto lines = media_lines(with_directions(kOffer, directions));
+      ASSERT_EQ(lines.size(), 3u) << name;
+      EXPECT_EQ(lines[0].direction, expected[0]) << name << ": video";
+      EXPECT_EQ(lines[1].direction, expected[1]) << name << ": audio";
+    }
+  }
+}
+
 TEST(CallDescription, AnswerTakesTheOffersExtensionIds) {
   // The engine numbered the same extensions its own way and added one the offer lacks.
   const std::string answer =
@@ -140,6 +168,44 @@ TEST(CallDescription, AnswerTakesTheOffersExtensionIds) {
   // An answer without extensions is unchanged.
   const std::string plain = "v=0\r\nm=video 9 RTP/AVP 96\r\na=rtpmap:96 VP8/90000\r\n";
   EXPECT_EQ(with_offer_extension_ids(plain, kOffer), plain);
+}
+
+TEST(CallDescription, VideoAndSoundGoInOneStream) {
+  // The engine's way: a stream named per line, and only on a line that already has media.
+  const std::string engine =
+      "v=0\n"
+      "m=video 9 UDP/TLS/RTP/SAVPF 96\n"
+      "a=sendrecv\n"
+      "a=rtpmap:96 VP8/90000\n"
+      "a=ssrc:11 msid:user1@host-a webrtctransceiver0\n"
+      "a=ssrc:11 cname:user1@host-a\n"
+      "a=mid:video0\n"
+      "m=audio 0 UDP/TLS/RTP/SAVPF 111\n"
+      "a=msid:other track\n"
+      "a=rtpmap:111 OPUS/48000/2\n"
+      "a=mid:audio1\n"
+      "m=application 9 UDP/DTLS/SCTP webrtc-datachannel\n"
+      "a=mid:2\n";
+  EXPECT_EQ(with_one_stream(engine, "table"),
+            "v=0\n"
+            "m=video 9 UDP/TLS/RTP/SAVPF 96\n"
+            "a=sendrecv\n"
+            "a=rtpmap:96 VP8/90000\n"
+            "a=ssrc:11 cname:user1@host-a\n"
+            "a=mid:video0\n"
+            "a=msid:table video0\n"
+            "m=audio 0 UDP/TLS/RTP/SAVPF 111\n"
+            "a=rtpmap:111 OPUS/48000/2\n"
+            "a=mid:audio1\n"
+            "a=msid:table audio1\n"
+            "m=application 9 UDP/DTLS/SCTP webrtc-datachannel\n"
+            "a=mid:2\n");
+  // A line with no media yet gets the stream too; the same description again is unchanged.
+  const std::string once = with_one_stream(kOffer, "table");
+  EXPECT_NE(once.find("a=mid:0\r\n"), std::string::npos);
+  EXPECT_NE(once.find("a=msid:table 0\r\n"), std::string::npos);
+  EXPECT_NE(once.find("a=msid:table 1\r\n"), std::string::npos);
+  EXPECT_EQ(with_one_stream(once, "table"), once);
 }
 
 TEST(CallDescription, FindsPayloadTypesByEncoding) {
@@ -197,7 +263,9 @@ TEST(CallSignals, ReadsTheFourKindsAndDropsTheRest) {
   for (const Case& c : cases) {
     auto s = read_signal(c.payload);
     ASSERT_EQ(s.has_value(), c.kind.has_value()) << c.payload;
-    if (s) EXPECT_EQ(s->kind, *c.kind) << c.payload;
+    if (s) {
+      EXPECT_EQ(s->kind, *c.kind) << c.payload;
+    }
   }
   EXPECT_EQ(read_signal(R"({"kind":"offer","sdp":{"type":"offer","sdp":"v=0\r\n"}})")->sdp, "v=0\r\n");
 }

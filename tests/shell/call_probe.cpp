@@ -1,12 +1,13 @@
 // The window's call without the window: a program the call tests drive over its standard streams, with
-// GStreamer's test picture (videotestsrc, VP8-encoded) in place of the page's camera and a JPEG decoder in
-// place of the page's picture.
+// GStreamer's test picture (videotestsrc, VP8-encoded) and test tone (audiotestsrc, Opus-encoded) in place
+// of the page's camera and microphone, and a JPEG decoder in place of the page's picture.
 //
 // In: one JSON object a line: {"op":"start","host":bool,"iceServers":[...]}, {"op":"signal","payload":text},
-// {"op":"sending","on":bool}, {"op":"stop"}, {"op":"census"}. Out: one JSON object a line:
+// {"op":"sending","on":bool,"microphone":bool}, {"op":"stop"}, {"op":"census"}. Out: one JSON object a line:
 // {"signal":payload}, {"state":text}, {"decoded":n,"width":w,"height":h} (at the first decoded frame and
-// every 10th), {"keyframe":true}, {"failed":text}, {"started":true}, {"stopped":true},
-// {"threads":n,"fds":n} (census). The program ends when its input closes.
+// every 10th), {"heard":n} (sound decoded: at its first piece and every 50th), {"keyframe":true},
+// {"failed":text}, {"started":true}, {"stopped":true}, {"threads":n,"fds":n} (census). The program ends
+// when its input closes.
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
@@ -33,24 +34,37 @@ void say(const Json& line) {
 struct Probe {
   std::mutex call_lock;
   std::unique_ptr<tcg::shell::TableCall> call;
-  GstElement* camera = nullptr;   // videotestsrc -> vp8enc -> appsink
-  GstElement* decoder = nullptr;  // appsrc -> jpegdec -> appsink
+  GstElement* camera = nullptr;      // videotestsrc -> vp8enc -> appsink
+  GstElement* microphone = nullptr;  // audiotestsrc -> opusenc -> appsink
+  GstElement* decoder = nullptr;     // appsrc -> jpegdec -> appsink
   std::atomic<int> decoded{0};
 
-  static GstFlowReturn on_encoded(GstAppSink* sink, gpointer data) {
-    auto* self = static_cast<Probe*>(data);
+  // Hands the sink's next buffer, mapped for reading, to the open call (if any).
+  template <class F>
+  static GstFlowReturn to_call(GstAppSink* sink, Probe* self, F&& push) {
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (!sample) return GST_FLOW_OK;
     GstBuffer* b = gst_sample_get_buffer(sample);
     GstMapInfo map;
     if (gst_buffer_map(b, &map, GST_MAP_READ)) {
       std::lock_guard lock(self->call_lock);
-      if (self->call)
-        self->call->push_frame(map.data, map.size, !GST_BUFFER_FLAG_IS_SET(b, GST_BUFFER_FLAG_DELTA_UNIT));
+      if (self->call) push(*self->call, b, map);
       gst_buffer_unmap(b, &map);
     }
     gst_sample_unref(sample);
     return GST_FLOW_OK;
+  }
+
+  static GstFlowReturn on_encoded(GstAppSink* sink, gpointer data) {
+    return to_call(sink, static_cast<Probe*>(data), [](tcg::shell::TableCall& call, GstBuffer* b, GstMapInfo& map) {
+      call.push_frame(map.data, map.size, !GST_BUFFER_FLAG_IS_SET(b, GST_BUFFER_FLAG_DELTA_UNIT));
+    });
+  }
+
+  static GstFlowReturn on_spoken(GstAppSink* sink, gpointer data) {
+    return to_call(sink, static_cast<Probe*>(data), [](tcg::shell::TableCall& call, GstBuffer* b, GstMapInfo& map) {
+      call.push_sound(map.data, map.size, static_cast<std::int64_t>(GST_BUFFER_PTS(b) / GST_USECOND));
+    });
   }
 
   static GstFlowReturn on_decoded(GstAppSink* sink, gpointer data) {
@@ -76,6 +90,10 @@ struct Probe {
         "videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=240,framerate=30/1 ! "
         "vp8enc deadline=1 keyframe-max-dist=30 ! appsink name=out sync=false",
         nullptr);
+    microphone = gst_parse_launch(
+        "audiotestsrc is-live=true wave=sine ! audio/x-raw,rate=48000,channels=1 ! opusenc ! "
+        "appsink name=out sync=false",
+        nullptr);
     decoder = gst_parse_launch(
         "appsrc name=in is-live=true format=time do-timestamp=true caps=image/jpeg ! jpegdec ! "
         "appsink name=out sync=false",
@@ -90,6 +108,12 @@ struct Probe {
     out = gst_bin_get_by_name(GST_BIN(decoder), "out");
     gst_app_sink_set_callbacks(GST_APP_SINK(out), &dec, this, nullptr);
     gst_object_unref(out);
+    GstAppSinkCallbacks spoken{};
+    spoken.new_sample = &Probe::on_spoken;
+    out = gst_bin_get_by_name(GST_BIN(microphone), "out");
+    gst_app_sink_set_callbacks(GST_APP_SINK(out), &spoken, this, nullptr);
+    gst_object_unref(out);
+    gst_element_set_state(microphone, GST_STATE_PLAYING);
     gst_element_set_state(camera, GST_STATE_PLAYING);
     gst_element_set_state(decoder, GST_STATE_PLAYING);
   }
@@ -100,6 +124,7 @@ struct Probe {
     options.host = op.value("host", false);
     options.ice_servers = op.value("iceServers", Json::array());
     options.loopback_only = true;
+    options.silent = true;
     GstElement* in = gst_bin_get_by_name(GST_BIN(decoder), "in");
     tcg::shell::CallEvents events;
     events.signal = [](const std::string& payload) { say({{"signal", payload}}); };
@@ -110,6 +135,9 @@ struct Probe {
       gst_app_src_push_buffer(GST_APP_SRC(in), b);
     };
     events.keyframe_wanted = [] { say({{"keyframe", true}}); };
+    events.sound = [](long long pieces) {
+      if (pieces == 1 || pieces % 50 == 0) say({{"heard", pieces}});
+    };
     events.failed = [](const std::string& text) { say({{"failed", text}}); };
     auto call = tcg::shell::TableCall::start(std::move(options), std::move(events));
     gst_object_unref(in);
@@ -145,7 +173,7 @@ struct Probe {
     std::lock_guard lock(call_lock);
     if (!call) return;
     if (name == "signal") call->signal(op.value("payload", std::string()));
-    if (name == "sending") call->set_sending(op.value("on", false));
+    if (name == "sending") call->set_sending(op.value("on", false), op.value("microphone", false));
   }
 };
 
@@ -163,6 +191,8 @@ int main(int argc, char** argv) {
   probe.stop();
   gst_element_set_state(probe.camera, GST_STATE_NULL);
   gst_element_set_state(probe.decoder, GST_STATE_NULL);
+  gst_element_set_state(probe.microphone, GST_STATE_NULL);
+  gst_object_unref(probe.microphone);
   gst_object_unref(probe.camera);
   gst_object_unref(probe.decoder);
   return 0;

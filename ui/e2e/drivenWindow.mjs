@@ -37,6 +37,7 @@ export async function startDrivenWindow() {
       TALLOWMERE_MOCK_CAMERA: "1",
       TALLOWMERE_CALL_LOOPBACK: "1",
       TALLOWMERE_CALL_REPORT: "1",
+      TALLOWMERE_CALL_SILENT: "1",
     },
     stdio: ["pipe", "pipe", "pipe"],
   });
@@ -88,12 +89,36 @@ export async function waitInWindow(win, what, body, timeout = 60000) {
   return waitUntil(`${what} in the window`, () => inWindow(win, body), { timeout });
 }
 export const windowLines = (win, pattern) => win.lines.filter((l) => pattern.test(l));
-export const shownInWindow = (win) => Math.max(0, ...windowLines(win, /^Call shown: \d+$/).map((l) => Number(l.split(": ")[1])));
+// The highest count the window reported in its lines "Call <what>: <n>" (pictures shown, sound sent or heard).
+export const countInWindow = (win, what) =>
+  Math.max(0, ...windowLines(win, new RegExp(`^Call ${what}: \\d+$`)).map((l) => Number(l.split(": ")[1])));
+export const shownInWindow = (win) => countInWindow(win, "shown");
 export const cameraState = `return document.querySelector('[data-testid="camera-state"]')?.textContent ?? null;`;
 
 // The Chromium page's own picture of the window's camera: frames shown by its "Opponent" video.
 export const chromiumFrames = (page) =>
   page.getByTestId("remote-video").evaluate((v) => ({ frames: v.getVideoPlaybackQuality?.().totalVideoFrames ?? 0, width: v.videoWidth, height: v.videoHeight }));
+
+// For a Chromium page (remotePage's `init`): its peer connections kept where the test can ask them for
+// their figures.
+export const KEEP_PEER_CONNECTIONS = () => {
+  const Made = window.RTCPeerConnection;
+  window.__calls = [];
+  window.RTCPeerConnection = function RTCPeerConnection(...args) {
+    const pc = new Made(...args);
+    window.__calls.push(pc);
+    return pc;
+  };
+  window.RTCPeerConnection.prototype = Made.prototype;
+};
+// The sound the Chromium page has received on its newest call: packets, and their energy once played.
+export const chromiumHears = (page) =>
+  page.evaluate(async () => {
+    const pc = window.__calls?.at(-1);
+    let heard = { packets: 0, energy: 0 };
+    if (pc) for (const r of (await pc.getStats()).values()) if (r.type === "inbound-rtp" && r.kind === "audio") heard = { packets: r.packetsReceived, energy: r.totalAudioEnergy ?? 0 };
+    return heard;
+  });
 
 // Connects the window `win` and the Chromium page over the LAN link, `windowHosts` choosing the roles.
 export async function connect(win, page, windowHosts) {

@@ -1,7 +1,8 @@
 // The table camera between the real window (WebKitGTK, which has no WebRTC: the window's own call carries
 // the picture) and Chromium over --serve, on loopback only: both roles, each side's camera started first
 // (before the call exists) and second (after it has connected), pictures decoded at both ends, the
-// connection chip, the window's microphone note, another camera chosen in the window mid-call, and the
+// connection chip, the microphones (on before the cameras, or switched on mid-call: sound sent and heard
+// both ways, none without them), another camera chosen in the window mid-call, and the
 // reset when the players part; then a reload of the window's page mid-call, which ends its call; no thread
 // or descriptor of a finished call is left in the window's process.
 // The window runs under a virtual X display with WebKit's mock cameras; the test drives its page through
@@ -14,9 +15,12 @@ import { badge, CALL_BROWSER, remotePage, status } from "../remotePlay.mjs";
 import {
   cameraState,
   chromiumFrames,
+  chromiumHears,
   clickInWindow,
   connect,
+  countInWindow,
   inWindow,
+  KEEP_PEER_CONNECTIONS,
   LOOPBACK_STUN,
   PAGE_HELPERS,
   runUnderVirtualDisplay,
@@ -88,28 +92,37 @@ async function checkCensus(name) {
 }
 
 // Both roles, and on each side a camera started before the call exists (it makes the call) and one started
-// after the call has connected (a renegotiation that turns a receiving line into a sending one).
+// after the call has connected (a renegotiation that turns a receiving line into a sending one). Where
+// `microphones` is given, both players switch their microphones on before their cameras start, or once
+// both pictures flow (each camera then starts again, with sound).
 const cases = [
-  { name: "window hosts, window camera first", windowHosts: true, first: "window" },
+  { name: "window hosts, window camera first", windowHosts: true, first: "window", microphones: "before" },
   { name: "window hosts, Chromium camera first", windowHosts: true, first: "chromium" },
-  { name: "window joins, Chromium camera first", windowHosts: false, first: "chromium" },
+  { name: "window joins, Chromium camera first", windowHosts: false, first: "chromium", microphones: "after" },
   { name: "window joins, window camera first", windowHosts: false, first: "window" },
 ];
 
 const only = process.env.TALLOWMERE_CAMERA_CASES?.split("|");
 for (const c of cases.filter((x) => !only || only.includes(x.name))) {
   test(`table camera with the window: ${c.name}`, { timeout: 240000 }, async () => {
-    const page = await remotePage(browser, program, { tm_player_name: "Chris" });
+    const page = await remotePage(browser, program, { tm_player_name: "Chris" }, { init: KEEP_PEER_CONNECTIONS });
+    const mark = win.lines.length;
     await connect(win, page, c.windowHosts);
     assert.equal(await inWindow(win, cameraState), "new");
     assert.equal(await page.getByTestId("camera-state").textContent(), "new");
-    // The window has its call, not the "doesn't support" notice; its microphone button says why it is off.
+    // The window has its call, not the "doesn't support" notice, and its microphone button (off at first).
     assert.equal(
       await inWindow(win, `return document.querySelector('[data-testid="table-camera"]').textContent.includes("doesn't support WebRTC");`),
       false,
     );
-    const mic = await inWindow(win, `const b = document.querySelector('button[aria-label="Microphone"]'); return b && { disabled: b.disabled, title: b.title };`);
-    assert.deepEqual(mic, { disabled: true, title: "The window's call carries video only: your microphone stays off." });
+    const micButton = `${PAGE_HELPERS} const b = byText("button", "🔇 Mic off") ?? byText("button", "🎤 Mic on"); return b && { disabled: b.disabled, title: b.title, text: b.textContent };`;
+    assert.deepEqual(await inWindow(win, micButton), { disabled: false, title: "Microphone", text: "🔇 Mic off" });
+    const microphonesOn = async () => {
+      assert.ok(await clickInWindow(win, "button", "🔇 Mic off"));
+      await page.getByTestId("table-camera").getByRole("button", { name: "🔇 Mic off" }).click();
+      assert.equal((await inWindow(win, micButton)).text, "🎤 Mic on");
+    };
+    if (c.microphones === "before") await microphonesOn();
 
     const startWindowCamera = async () => {
       assert.ok(await clickInWindow(win, "button", "📹 Start camera"));
@@ -154,6 +167,35 @@ for (const c of cases.filter((x) => !only || only.includes(x.name))) {
     }
     // Both still see each other.
     await windowSees();
+    if (c.microphones === "after") {
+      // Each camera starts again with its microphone, in the same call.
+      await microphonesOn();
+      await waitInWindow(win, "the camera on again", `${PAGE_HELPERS} return Boolean(byText("button", "Stop camera"));`);
+      await windowSees();
+      await chromiumSees();
+    }
+    const since = (pattern) => win.lines.slice(mark).filter((l) => pattern.test(l));
+    if (c.microphones) {
+      // A second of sound each way: the window's encoded and sent, Chromium's decoded by the window's call,
+      // and the window's received and played in Chromium.
+      const spoke = countInWindow(win, "spoke");
+      const heard = countInWindow(win, "heard");
+      await waitUntil("the window's sound sent", () => countInWindow(win, "spoke") >= spoke + 50, { timeout: 60000 });
+      await waitUntil("Chromium's sound heard in the window", () => since(/^Call heard: /).length > 0 && countInWindow(win, "heard") >= heard + 50, { timeout: 60000 });
+      const before = await chromiumHears(page);
+      await waitUntil("the window's sound heard in Chromium", async () => {
+        const now = await chromiumHears(page);
+        return now.packets >= before.packets + 50 && now.energy > before.energy;
+      }, { timeout: 60000 });
+      // Off again (the track stays, silent), as the next connection's panel expects to find it.
+      assert.ok(await clickInWindow(win, "button", "🎤 Mic on"));
+      await page.getByTestId("table-camera").getByRole("button", { name: "🎤 Mic on" }).click();
+      assert.equal((await inWindow(win, micButton)).text, "🔇 Mic off");
+    } else {
+      // Without microphones no sound goes either way.
+      assert.deepEqual([since(/^Call spoke: /), since(/^Call heard: /)], [[], []]);
+      assert.equal((await chromiumHears(page)).packets, 0);
+    }
     if (c.name === "window hosts, window camera first") {
       // Another camera chosen in the window: its pictures go on in the same call.
       const chosen = await inWindow(

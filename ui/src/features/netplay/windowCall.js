@@ -1,12 +1,15 @@
 // @ts-check
 // The table camera's call through the desktop window, for a web view without RTCPeerConnection: the
-// window's shell makes the call (its own WebRTC stack) and the page only encodes its camera and draws the
-// other player's picture. The page keeps the camera itself (its pictures read off the track by
-// cameraFrames.js and drawn on a canvas the scanner reads), encodes them with WebCodecs (VP8) and posts
-// them to the shell; the other player's pictures come back, decoded by the shell and sent as JPEG, on one
-// streaming response of the app's own scheme and are drawn onto a canvas. Signals still go through the
-// core (`netplay_signal`, "netplay://signal"): the shell writes and reads their payloads, this file only
+// window's shell makes the call (its own WebRTC stack) and the page only encodes its camera and microphone
+// and draws the other player's picture. The page keeps the camera itself (its pictures read off the track
+// by cameraFrames.js and drawn on a canvas the scanner reads; the microphone's sound by microphoneSound.js),
+// encodes them with WebCodecs (VP8, Opus) and posts them to the shell; the other player's pictures come
+// back, decoded by the shell and sent as JPEG, on one streaming response of the app's own scheme and are
+// drawn onto a canvas, and the shell plays their sound itself. Signals still go through the core
+// (`netplay_signal`, "netplay://signal"): the shell writes and reads their payloads, this file only
 // carries them.
+
+import { SOUND_RATE } from "./microphoneSound.js";
 
 /** @returns {{ postMessage(message: string): void } | null} */
 function handler() {
@@ -22,6 +25,7 @@ export const hasWindowCall = () =>
   typeof window.VideoEncoder === "function" &&
   typeof window.VideoFrame === "function";
 
+// For a window whose view cannot read or encode a microphone's sound.
 export const WINDOW_MIC_NOTE = "The window's call carries video only: your microphone stays off.";
 
 // The largest picture sent: a card on the table reads at this size, and it keeps the encoder in real time.
@@ -29,6 +33,7 @@ export const SEND_WIDTH = 1280;
 export const SEND_HEIGHT = 720;
 const KEY_EVERY_MS = 2000;
 const BITRATE = 2_000_000;
+const SOUND_BITRATE = 32_000;
 
 /**
  * The size a camera picture is sent at: its own when it fits in `maxWidth` × `maxHeight` (by default the
@@ -107,6 +112,9 @@ export function openWindowCall({ host, iceServers, canvas, events }) {
   let shown = 0;
   /** @type {ReadableStreamDefaultReader<Uint8Array> | null} */
   let reader = null;
+  /** @type {AudioEncoder | null} */
+  let soundEncoder = null;
+  let speaking = false;
 
   /** @param {any} message */
   window.__tallowmereCall = (message) => {
@@ -172,23 +180,68 @@ export function openWindowCall({ host, iceServers, canvas, events }) {
     }
   }
 
-  function stopSending() {
-    if (!sending) return;
-    sending = null;
+  /** @param {VideoEncoder | AudioEncoder | null} e */
+  const closeEncoder = (e) => {
     try {
-      if (encoder && encoder.state !== "closed") encoder.close();
+      if (e && e.state !== "closed") e.close();
     } catch {
       /* already closed */
     }
+  };
+
+  function stopSending() {
+    if (!sending) return;
+    sending = null;
+    closeEncoder(encoder);
     encoder = null;
+    closeEncoder(soundEncoder);
+    soundEncoder = null;
+    speaking = false;
   }
 
-  /** From now on the camera's pictures (`sendFrame`) go to the other player. */
-  function startSending() {
+  /**
+   * From now on the camera's pictures (`sendFrame`) go to the other player, and with `microphone` its
+   * sound too (`sendSound`).
+   * @param {{ microphone?: boolean }} [what]
+   */
+  function startSending({ microphone = false } = {}) {
     stopSending();
     if (closed) return;
     sending = { canvas: typeof OffscreenCanvas === "function" ? new OffscreenCanvas(2, 2) : document.createElement("canvas"), configured: null, started: performance.now() };
-    post({ op: "sending", on: true });
+    speaking = microphone;
+    post({ op: "sending", on: true, microphone });
+  }
+
+  /**
+   * Encodes 20 ms of the microphone (mono, 48 kHz, `at` microseconds into its recording) and hands it to
+   * the shell, while sending with the microphone. Sound is dropped while the encoder is far behind.
+   * @param {Float32Array} samples @param {number} at
+   */
+  function sendSound(samples, at) {
+    if (!sending || !speaking || closed) return;
+    if (!soundEncoder) {
+      const made = new AudioEncoder({
+        output: (chunk) => {
+          const data = new Uint8Array(chunk.byteLength);
+          chunk.copyTo(data);
+          post({ op: "sound", at: Math.max(0, Math.round(chunk.timestamp)), data: base64(data) });
+        },
+        error: () => {
+          if (soundEncoder === made) soundEncoder = null;
+        },
+      });
+      made.configure({ codec: "opus", sampleRate: SOUND_RATE, numberOfChannels: 1, bitrate: SOUND_BITRATE });
+      soundEncoder = made;
+    }
+    if (soundEncoder.encodeQueueSize >= 10) return;
+    const piece = new AudioData({ format: "f32-planar", sampleRate: SOUND_RATE, numberOfFrames: samples.length, numberOfChannels: 1, timestamp: at, data: samples });
+    try {
+      soundEncoder.encode(piece);
+    } catch {
+      closeEncoder(soundEncoder);
+      soundEncoder = null;
+    }
+    piece.close();
   }
 
   /**
@@ -203,11 +256,7 @@ export function openWindowCall({ host, iceServers, canvas, events }) {
     const size = sendSize(frame.displayWidth, frame.displayHeight);
     if (size.width === 0 || (encoder && encoder.encodeQueueSize >= 2)) return;
     if (!encoder || !s.configured || s.configured.width !== size.width || s.configured.height !== size.height) {
-      try {
-        if (encoder && encoder.state !== "closed") encoder.close();
-      } catch {
-        /* already closed */
-      }
+      closeEncoder(encoder);
       const made = new VideoEncoder({
         output: (chunk) => {
           const data = new Uint8Array(chunk.byteLength);
@@ -253,10 +302,11 @@ export function openWindowCall({ host, iceServers, canvas, events }) {
     signal: (payload) => !closed && post({ op: "signal", payload }),
     startSending,
     sendFrame,
+    sendSound,
     stop() {
       const was = Boolean(sending);
       stopSending();
-      if (was && !closed) post({ op: "sending", on: false });
+      if (was && !closed) post({ op: "sending", on: false, microphone: false });
     },
     close() {
       if (closed) return;

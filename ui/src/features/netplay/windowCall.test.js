@@ -92,4 +92,45 @@ describe("the window's call: frames, sizes and the layer's presence", () => {
     call.signal('{"kind":"renegotiate"}');
     expect(posted.length).toBe(2);
   });
+
+  it("sends the microphone's sound only while sending with it, each packet at its own time", () => {
+    const posted = [];
+    vi.stubGlobal("window", globalThis);
+    vi.stubGlobal("webkit", { messageHandlers: { tallowmereCall: { postMessage: (m) => posted.push(JSON.parse(m)) } } });
+    vi.stubGlobal("fetch", () => new Promise(() => {}));
+    vi.stubGlobal("OffscreenCanvas", function OffscreenCanvas() {});
+    // An encoder that gives each piece back at once as a three-byte packet of the piece's time.
+    vi.stubGlobal("AudioData", function AudioData(init) { Object.assign(this, init, { close() {} }); });
+    vi.stubGlobal("AudioEncoder", function AudioEncoder({ output }) {
+      Object.assign(this, {
+        state: "unconfigured",
+        encodeQueueSize: 0,
+        configure: (config) => Object.assign(this, { state: "configured", config }),
+        encode: (piece) => output({ byteLength: 3, timestamp: piece.timestamp, copyTo: (to) => to.set([1, 2, 3]) }),
+        close: () => (this.state = "closed"),
+      });
+    });
+    const call = openWindowCall({ host: false, iceServers: [], canvas: () => null, events: { signal() {}, state() {}, picture() {}, ended() {} } });
+    const sounds = () => posted.filter((m) => m.op === "sound");
+    const piece = new Float32Array(960);
+    call.sendSound(piece, 0);
+    call.startSending();
+    call.sendSound(piece, 20000);
+    expect(sounds()).toEqual([]);
+    call.startSending({ microphone: true });
+    call.sendSound(piece, 40000);
+    call.sendSound(piece, 60000);
+    expect(sounds()).toEqual([
+      { op: "sound", at: 40000, data: "AQID" },
+      { op: "sound", at: 60000, data: "AQID" },
+    ]);
+    call.stop();
+    call.sendSound(piece, 80000);
+    expect(sounds().length).toBe(2);
+    expect(posted.filter((m) => m.op === "sending")).toEqual([
+      { op: "sending", on: true, microphone: false },
+      { op: "sending", on: true, microphone: true },
+      { op: "sending", on: false, microphone: false },
+    ]);
+  });
 });

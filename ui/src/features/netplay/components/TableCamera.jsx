@@ -10,6 +10,7 @@ import { openCamera, stopStream, videoInputs } from "../../../lib/camera.js";
 import CameraSelect from "../../../components/CameraSelect.jsx";
 import { hasWindowCall, openWindowCall, sendSize, WINDOW_MIC_NOTE } from "../windowCall.js";
 import { readCameraFrames } from "../cameraFrames.js";
+import { canReadMicrophone, readMicrophone } from "../microphoneSound.js";
 
 export const NO_WEBRTC = "This build's webview doesn't support WebRTC video.";
 
@@ -73,6 +74,7 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
   // In the window the own picture is a canvas drawn from the camera's frames (no media player plays it).
   const localCanvas = useRef(/** @type {HTMLCanvasElement | null} */ (null));
   const frames = useRef(/** @type {{ stop(): void } | null} */ (null));
+  const sound = useRef(/** @type {{ stop(): void } | null} */ (null));
   const servers = useRef([{ urls: STUN_SERVER }]);
   const pc = useRef(null);
   const stream = useRef(null);
@@ -206,6 +208,8 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
   const stopCamera = useCallback(() => {
     frames.current?.stop();
     frames.current = null;
+    sound.current?.stop();
+    sound.current = null;
     stopStream(stream.current);
     stream.current = null;
     if (localVideo.current) localVideo.current.srcObject = null;
@@ -224,7 +228,7 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
   const attach = useCallback(
     (s) => {
       if (throughWindow) {
-        windowCall().startSending();
+        windowCall().startSending({ microphone: s.getAudioTracks().length > 0 });
         return;
       }
       const c = connection();
@@ -276,6 +280,18 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
     frames.current = reader;
   }, []);
 
+  // The window's microphone, when the stream has one: its sound handed to the call (a disabled track, the
+  // microphone off, sends silence).
+  const sendMicrophone = useCallback((s) => {
+    const track = s.getAudioTracks()[0];
+    if (!track) return;
+    const reader = readMicrophone(track, {
+      onSamples: (samples, at) => sound.current === reader && call.current?.sendSound(samples, at),
+      onFailed: (text) => sound.current === reader && setError(`Microphone failed: ${text}`),
+    });
+    sound.current = reader;
+  }, []);
+
   const startCamera = useCallback(
     async (device = deviceId) => {
       if (!hasWebRtc()) {
@@ -284,7 +300,8 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
       }
       try {
         stopCamera();
-        const s = await openCamera(videoRequests(device), micRef.current);
+        // A window that cannot carry sound asks for no microphone.
+        const s = await openCamera(videoRequests(device), micRef.current && (!throughWindow || canReadMicrophone()));
         stream.current = s;
         if (localVideo.current) {
           localVideo.current.muted = true;
@@ -292,7 +309,10 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
         }
         const settings = s.getVideoTracks()[0]?.getSettings?.() ?? {};
         setSize(settings.width && settings.height ? `${settings.width}×${settings.height}` : "");
-        if (throughWindow) showFrames(s);
+        if (throughWindow) {
+          showFrames(s);
+          sendMicrophone(s);
+        }
         attach(s);
         setError(null);
         setCameraOn(true);
@@ -306,7 +326,7 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
         showToast(`Camera failed: ${text}`, "error");
       }
     },
-    [attach, deviceId, stopCamera, throughWindow, showFrames],
+    [attach, deviceId, stopCamera, throughWindow, showFrames, sendMicrophone],
   );
 
   const chooseCamera = (id) => {
@@ -359,6 +379,7 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
   useEffect(
     () => () => {
       frames.current?.stop();
+      sound.current?.stop();
       stopStream(stream.current);
       pc.current?.close();
       pc.current = null;
@@ -392,7 +413,7 @@ export default function TableCamera({ connected, role, onLocalVideo }) {
           ) : (
             <button className="btn-primary" onClick={() => startCamera()}>📹 Start camera</button>
           )}
-          {throughWindow ? (
+          {throughWindow && !canReadMicrophone() ? (
             <button className="btn-ghost" title={WINDOW_MIC_NOTE} aria-label="Microphone" disabled>🔇 Mic off</button>
           ) : (
             <button className="btn-ghost" title="Microphone" onClick={toggleMic}>{micOn ? "🎤 Mic on" : "🔇 Mic off"}</button>
