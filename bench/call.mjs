@@ -5,7 +5,9 @@
 // WebRTC. For each: the time from a camera's start to the first picture shown at the other end, the
 // pictures shown per second each way and their sizes, and the CPU of each side's processes (the window's
 // shell and WebKit's web process apart) over the measured time, in CPU seconds per second (% of one core).
-//   node bench/call.mjs [--measure SECONDS]
+// With --microphones every player switches its microphone on before its camera, so the sound's cost is in
+// the figures (the window plays what it hears nowhere, as in the tests).
+//   node bench/call.mjs [--measure SECONDS] [--microphones]
 // TALLOWMERE_BIN names the test build (default build/src/shell/tallowmere-fixture).
 import { readFileSync, readdirSync } from "node:fs";
 import { join, resolve } from "node:path";
@@ -21,6 +23,7 @@ drive.runUnderVirtualDisplay(import.meta.url);
 
 const at = process.argv.indexOf("--measure");
 const measure = at > 0 ? Number(process.argv[at + 1]) : 20;
+const microphones = process.argv.includes("--microphones");
 const TICKS = 100; // clock ticks per second of /proc's times (USER_HZ)
 
 // Every process: its parent, name and CPU seconds so far.
@@ -83,7 +86,10 @@ async function over(seconds, roots, frames) {
 
 const pct = (x) => `${(100 * x).toFixed(1)} %`;
 const secs = (ms) => `${(ms / 1000).toFixed(2)} s`;
-const startCamera = (page) => page.getByRole("button", { name: "📹 Start camera" }).click();
+const startCamera = async (page) => {
+  if (microphones) await page.getByTestId("table-camera").getByRole("button", { name: "🔇 Mic off" }).click();
+  await page.getByRole("button", { name: "📹 Start camera" }).click();
+};
 const videoFrames = (page) => page.getByTestId("remote-video").evaluate((v) => v.getVideoPlaybackQuality?.().totalVideoFrames ?? 0);
 const videoSize = (page) => page.getByTestId("remote-video").evaluate((v) => `${v.videoWidth}×${v.videoHeight}`);
 
@@ -95,6 +101,7 @@ async function windowAndChromium() {
   const page = await remotePage(player.context, program, { tm_player_name: "Chris" });
   await drive.connect(win, page, true);
 
+  if (microphones) await drive.clickInWindow(win, "button", "🔇 Mic off");
   let t = performance.now();
   await drive.clickInWindow(win, "button", "📹 Start camera");
   await waitUntil("the window's picture in Chromium", async () => (await videoFrames(page)) > 0, { timeout: 60000 });
@@ -150,7 +157,7 @@ try {
   const w = await windowAndChromium();
   const c = await chromiumAndChromium();
   const [win, chromium] = w.result.cpu;
-  console.log(`the table camera's call, both cameras on, measured over ${measure} s (CPU in % of one core)`);
+  console.log(`the table camera's call, both cameras ${microphones ? "and microphones " : ""}on, measured over ${measure} s (CPU in % of one core)`);
   console.log("\nthe window hosting, Chromium joining:");
   console.log(`  window → Chromium: first picture ${secs(w.windowToChromium)} after the camera's start, ${w.result.rates.toChromium.toFixed(1)} pictures/s shown, ${w.sizes.toChromium}`);
   console.log(`  Chromium → window: first picture ${secs(w.chromiumToWindow)} after the camera's start, ${w.result.rates.toWindow.toFixed(1)} pictures/s shown, ${w.sizes.toWindow}`);
