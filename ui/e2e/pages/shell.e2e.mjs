@@ -102,15 +102,22 @@ const backgroundClock = (page) =>
     document
       .getAnimations()
       .filter((a) => a.animationName === "rise" || a.animationName === "heat")
-      .map((a) => ({ name: a.animationName, state: a.playState, time: a.currentTime })),
+      .map((a) => ({
+        name: a.animationName,
+        state: a.playState,
+        time: a.currentTime,
+        held: a.effect.target?.hasAttribute?.("data-held") ?? false,
+      })),
   );
 
-// Waits until every spark's time has gone past `after` (ms).
+// Waits until every spark's time has gone past `after` (ms), or it is held under an opaque part of the
+// page (unseen there, it is not moved).
 const sparksPast = (page, after) =>
   page.waitForFunction(
     (t) => {
       const sparks = document.getAnimations().filter((a) => a.animationName === "rise");
-      return sparks.length === 6 && sparks.every((a) => a.currentTime > t);
+      const past = (a) => a.currentTime > t || a.effect.target.hasAttribute("data-held");
+      return sparks.length === 6 && sparks.every(past);
     },
     after,
     { polling: 50 },
@@ -125,10 +132,11 @@ test("the background moves a few frames a second, the sparks together, and holds
   let clock = await backgroundClock(page);
   assert.deepEqual(clock.map((a) => a.name).sort(), ["heat", ...Array(6).fill("rise")]);
   assert.ok(clock.every((a) => a.state === "paused"), "held by the page's clock, not drawn at the display's rate");
-  // The sparks move together: on one frame, a spark at about the height of another half a frame later.
+  // The sparks move together: on one frame, a spark at about the height of another half a frame later
+  // (but for those held unseen under a panel).
   const sparks = () => clock.filter((a) => a.name === "rise").map((a) => a.time);
   const sparkFrames = () => {
-    const times = sparks();
+    const times = clock.filter((a) => a.name === "rise" && !a.held).map((a) => a.time);
     return { count: new Set(times).size, apart: Math.max(...times) - Math.min(...times) };
   };
   for (let i = 0; i < 6; i += 1) {
@@ -225,6 +233,84 @@ const sparksRise = (page) =>
     }),
   );
 
+test("painted without a compositor, a spark under an opaque part of the page is held there, and comes out on its own time", async (t) => {
+  if (needsCore(t, ["db_status"])) return;
+  const page = await openApp(suite.context, suite.seeded);
+  await page.locator('html[data-ready="dashboard"]').waitFor({ state: "attached" });
+  await skipTour(page);
+  await sparksPast(page, 0);
+  // The page's own panels out of the way (hidden, they are not hit): only the cover lies over the sparks.
+  await page.addStyleTag({ content: "#root > :not(#cover) { visibility: hidden }" });
+  await page.evaluate(() => {
+    Object.defineProperty(window, "__TALLOWMERE__", { configurable: true, value: { paintsWithoutCompositor: true } });
+    for (const state of ["hidden", "visible"]) {
+      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => state });
+      document.dispatchEvent(new Event("visibilitychange"));
+    }
+  });
+  await page.locator("html[data-sparks-placed]").waitFor({ state: "attached" });
+  const cover = (background) =>
+    page.evaluate((colour) => {
+      document.getElementById("cover")?.remove();
+      if (!colour) return;
+      const cover = document.createElement("div");
+      cover.id = "cover";
+      cover.style.cssText = `position: fixed; inset: -40px; background: ${colour}`;
+      document.getElementById("root").append(cover);
+    }, background);
+  // Each spark's --rise and whether it is held.
+  const sparksNow = () =>
+    page.evaluate(() =>
+      [...document.querySelectorAll(".embers i")].map((i) => ({
+        rise: Number(i.style.getPropertyValue("--rise")),
+        held: i.hasAttribute("data-held"),
+      })),
+    );
+  // Until every spark has moved from where it was (or, from `held`, is held).
+  const allMoved = (from, held = false) =>
+    page.waitForFunction(
+      ([before, orHeld]) =>
+        [...document.querySelectorAll(".embers i")].every(
+          (i, n) => Number(i.style.getPropertyValue("--rise")) !== before[n].rise || (orHeld && i.hasAttribute("data-held")),
+        ),
+      [from, held],
+      { polling: 50 },
+    );
+
+  // Translucent, the sparks show through it: they go on moving.
+  await cover("rgba(0, 0, 0, 0.7)");
+  await allMoved(await sparksNow());
+  assert.deepEqual((await sparksNow()).map((s) => s.held), Array(6).fill(false));
+
+  // Opaque over the whole window: every spark is held where it was drawn (one that starts again below
+  // the edge, out of the page, is moved there, and held again once it rises under it).
+  await cover("rgb(19, 23, 34)");
+  await page.waitForFunction(
+    () => [...document.querySelectorAll(".embers i")].every((i) => i.hasAttribute("data-held")),
+    null,
+    { polling: 50 },
+  );
+  const first = await sparksNow();
+  const later = await page.evaluate(() => performance.now() + 400);
+  await page.waitForFunction((t) => performance.now() > t, later, { polling: 50 });
+  const second = await sparksNow();
+  // Held both times: not moved, but for one that started its run again (held again further down).
+  const heldThrough = second.filter((s, n) => s.held && first[n].held && s.rise >= first[n].rise);
+  assert.ok(heldThrough.length >= 4, `held: ${JSON.stringify(second)}`);
+  second.forEach((s, n) => {
+    if (s.held && first[n].held && s.rise >= first[n].rise) assert.equal(s.rise, first[n].rise, "moved under the cover");
+  });
+
+  // Taken away: each spark comes out where its own time has taken it.
+  await cover(null);
+  await allMoved(second);
+  const out = await sparksNow();
+  assert.deepEqual(out.map((s) => s.held), Array(6).fill(false));
+  assert.deepEqual(page.errors, []);
+  await page.evaluate(() => localStorage.removeItem("tm_onboarded")); // the later tests start with the tour
+  await page.close();
+});
+
 test("painted without a compositor, the sparks and the glow are placed as declared and handed back for reduced motion", async (t) => {
   if (needsCore(t, ["db_status"])) return;
   const page = await openApp(suite.context, suite.seeded);
@@ -247,7 +333,8 @@ test("painted without a compositor, the sparks and the glow are placed as declar
   await page.waitForFunction(
     (before) =>
       [...document.querySelectorAll(".embers i")].every(
-        (i, n) => Number(i.style.getPropertyValue("--rise")) !== before[n] || before[n] === 0,
+        (i, n) =>
+          Number(i.style.getPropertyValue("--rise")) !== before[n] || before[n] === 0 || i.hasAttribute("data-held"),
       ),
     first,
     { polling: 50 },

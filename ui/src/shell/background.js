@@ -22,6 +22,10 @@
 // own timing (duration, delay), taken before they go, so the sparks keep the declared pace and order.
 // The glow likewise: its `heat` animation goes (html[data-glow-placed]) and the body's --breath, its
 // breath eased as the engine eases it, sets its opacity and scale.
+// The interface lies above the sparks: a spark wholly under an opaque part of it (a panel) is not seen,
+// and, painted without a compositor, moving it there only makes the engine paint that part again. So a spark is not moved on while
+// both where it was last drawn and where it would go lie under one (it is marked data-held meanwhile);
+// it goes on from its own time as soon as either is in sight, so it comes out where it would have.
 // Nothing ticks while the document is hidden (the window minimised, hidden or on another workspace):
 // the animations hold where they are and go on from the current time when it shows again. With the
 // system's reduced-motion preference the sheet makes them end at once (the sparks out of sight, the glow
@@ -43,6 +47,10 @@ let sparks = [];
 // it is at a time; else null.
 let placed = null;
 let glows = [];
+// Each spark's run (how far through it it is at a time) and how far it was when last drawn (undefined:
+// not drawn by this clock yet).
+let sparkRuns = [];
+let drawnRise = [];
 let glowPlaced = false; // the glow's breath set through --breath (painted without a compositor)
 let breath = null;
 let slot = 0; // which tick of the sparks' frame the next one is
@@ -168,8 +176,91 @@ function unplaceSparks() {
   placed = null;
 }
 
-function moveSpark(i, now) {
-  if (placed) placed[i].element.style.setProperty("--rise", String(placed[i].progress(now)));
+/**
+ * Whether a box ([left, top, right, bottom]) is wholly under an opaque layer of the page: `layers` are the
+ * elements at its centre from the topmost one up to the interface's root, each { rect: [left, top, right,
+ * bottom], opaque (its background fills it without alpha), radius (its largest corner's), opacity }. One
+ * whose rect, less its rounded corners, holds the box covers it, unless it or a layer above it in the list
+ * (its ancestors, which it is painted within) is translucent.
+ */
+export function coveredBy(box, layers) {
+  const [left, top, right, bottom] = box;
+  return layers.some(
+    ({ rect, opaque, radius }, n) =>
+      opaque &&
+      rect[0] + radius <= left &&
+      rect[1] + radius <= top &&
+      rect[2] - radius >= right &&
+      rect[3] - radius >= bottom &&
+      layers.slice(n).every((layer) => layer.opacity >= 1),
+  );
+}
+
+const opaqueColour = (colour) => {
+  const parts = colour.match(/[\d.]+/g);
+  return !!parts && !colour.startsWith("color(") && (parts.length === 3 || Number(parts[3]) >= 1);
+};
+
+const CORNERS = ["TopLeft", "TopRight", "BottomLeft", "BottomRight"];
+
+// The layers of the interface at a box's centre (coveredBy), or null where the interface is not there.
+function layersAt(box) {
+  const root = document.getElementById("root");
+  let element = document.elementFromPoint?.((box[0] + box[2]) / 2, (box[1] + box[3]) / 2);
+  if (!root || !element || !root.contains(element)) return null;
+  const layers = [];
+  for (; element && element !== root.parentElement; element = element.parentElement) {
+    const style = getComputedStyle(element);
+    const rect = element.getBoundingClientRect();
+    layers.push({
+      rect: [rect.left, rect.top, rect.right, rect.bottom],
+      opaque: opaqueColour(style.backgroundColor),
+      radius: Math.max(...CORNERS.map((corner) => parseFloat(style[`border${corner}Radius`]) || 0)),
+      opacity: Number(style.opacity),
+    });
+  }
+  return layers;
+}
+
+// Where a spark is drawn at a point of its run: its box and glow, from its place before it rises (its
+// layout box) along the path of `rise` (up by 92 % of the window, shrinking to 0.4).
+function sparkBox(element, rise) {
+  const x = element.offsetLeft + element.offsetWidth / 2;
+  const y = element.offsetTop + element.offsetHeight / 2 - rise * 0.92 * innerHeight;
+  const reach = (element.offsetWidth / 2) * (1 - 0.6 * rise) + SPARK_REACH;
+  return [x - reach, y - reach, x + reach, y + reach];
+}
+
+function underThePage(element, rise) {
+  const box = sparkBox(element, rise);
+  const layers = layersAt(box);
+  return !!layers && coveredBy(box, layers);
+}
+
+// Whether a spark is held this time (read before any spark moves: a read after a change would make the
+// engine lay the page out again first).
+function sparkHeld(i, now) {
+  // Only where each moved box is painted again: a compositor moves the spark's own layer instead, and
+  // there finding what covers it costs more than it saves.
+  if (!apart) return false;
+  const element = sparkElements()[i];
+  const rise = sparkRuns[i]?.(now);
+  return (
+    !!element &&
+    rise !== undefined &&
+    drawnRise[i] !== undefined &&
+    underThePage(element, drawnRise[i]) &&
+    underThePage(element, rise)
+  );
+}
+
+function moveSpark(i, now, held) {
+  const element = sparkElements()[i];
+  if (element && held !== element.hasAttribute("data-held")) element.toggleAttribute("data-held", held);
+  if (held) return;
+  const rise = sparkRuns[i]?.(now);
+  drawnRise[i] = rise;
+  if (placed) placed[i].element.style.setProperty("--rise", String(rise ?? placed[i].progress(now)));
   else sparks[i].currentTime = now;
 }
 
@@ -209,7 +300,9 @@ function tick() {
   if (slot === 0 && apart) spreadSparks();
   if (slot < 2) {
     const count = placed ? placed.length : sparks.length;
-    for (let i = 0; i < count; i += 1) if ((sparkHalf[i] ?? 0) === slot) moveSpark(i, now);
+    const moving = [...Array(count).keys()].filter((i) => (sparkHalf[i] ?? 0) === slot);
+    const held = moving.map((i) => sparkHeld(i, now));
+    moving.forEach((i, n) => moveSpark(i, now, held[n]));
   }
   if ((glows.length || glowPlaced) && (slot === 2 || !apart)) moveGlow(now);
   slot = apart ? (slot + 1) % SLOTS : 0;
@@ -239,6 +332,8 @@ function resume() {
   glowDrawn = null;
   slot = 0;
   sparkHalf = [];
+  sparkRuns = placed ? placed.map((p) => p.progress) : sparks.map((a) => progressOf(a));
+  drawnRise = [];
   tick();
 }
 
@@ -247,6 +342,7 @@ function stop() {
   timer = 0;
   // With reduced motion the sheet's animations end at once, the sparks out of sight; hidden, they hold.
   if (reducedMotion?.matches) {
+    for (const element of document.querySelectorAll(".embers i[data-held]")) element.removeAttribute("data-held");
     unplaceSparks();
     unplaceGlow();
   }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { boxesOf, halvesByBoxes } from "./background.js";
+import { boxesOf, coveredBy, halvesByBoxes } from "./background.js";
 
 // Boxes are [left, top, right, bottom]: sparks 20 px wide, 200 px apart, and in pairs 10 px apart in height.
 const apart = (i) => [i * 200, i * 100, i * 200 + 20, i * 100 + 30];
@@ -44,5 +44,39 @@ describe("halvesByBoxes: which sparks move half a frame later", () => {
   ];
   it.each(cases)("$name", ({ boxes, most, halves }) => {
     expect(halvesByBoxes(boxes, most)).toEqual(halves);
+  });
+});
+
+describe("coveredBy: whether a spark's box is wholly under an opaque part of the page", () => {
+  // A spark's box, and the layers at its centre from the topmost element up to the interface's root.
+  const spark = [100, 100, 120, 120];
+  const layer = (rect, more = {}) => ({ rect, opaque: false, radius: 0, opacity: 1, ...more });
+  const root = layer([0, 0, 1440, 900]);
+  const panel = (more) => layer([50, 50, 400, 400], { opaque: true, ...more });
+  const cases = [
+    { name: "the page's root only (no background of its own)", layers: [root], covered: false },
+    { name: "an opaque panel around it", layers: [layer([90, 90, 130, 130]), panel(), root], covered: true },
+    { name: "a translucent panel", layers: [panel({ opaque: false }), root], covered: false },
+    {
+      name: "an opaque panel it reaches out of",
+      layers: [layer([110, 50, 400, 400], { opaque: true }), root],
+      covered: false,
+    },
+    { name: "a rounded corner it would show at", layers: [panel({ radius: 60 }), root], covered: false },
+    { name: "a rounded corner clear of it", layers: [panel({ radius: 12 }), root], covered: true },
+    { name: "an opaque panel faded", layers: [panel({ opacity: 0.5 }), root], covered: false },
+    {
+      name: "an opaque panel within a faded one",
+      layers: [panel(), layer([0, 0, 900, 900], { opacity: 0.9 }), root],
+      covered: false,
+    },
+    {
+      name: "a faded child over an opaque panel",
+      layers: [layer([95, 95, 125, 125], { opacity: 0.9 }), panel(), root],
+      covered: true,
+    },
+  ];
+  it.each(cases)("$name", ({ layers, covered }) => {
+    expect(coveredBy(spark, layers)).toBe(covered);
   });
 });
