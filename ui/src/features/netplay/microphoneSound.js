@@ -15,7 +15,7 @@ export const canReadMicrophone = () =>
  * reading started) until stopped. `onFailed(text)` once if the track cannot be read. The track is the
  * caller's to stop.
  * @param {MediaStreamTrack} track
- * @param {{ onSamples: (samples: Float32Array, at: number) => void, onFailed?: (text: string) => void }} handlers
+ * @param {{ onSamples: (samples: Float32Array<ArrayBuffer>, at: number) => void, onFailed?: (text: string) => void }} handlers
  * @returns {{ stop(): void }}
  */
 export function readMicrophone(track, { onSamples, onFailed }) {

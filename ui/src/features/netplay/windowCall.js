@@ -215,7 +215,7 @@ export function openWindowCall({ host, iceServers, canvas, events }) {
   /**
    * Encodes 20 ms of the microphone (mono, 48 kHz, `at` microseconds into its recording) and hands it to
    * the shell, while sending with the microphone. Sound is dropped while the encoder is far behind.
-   * @param {Float32Array} samples @param {number} at
+   * @param {Float32Array<ArrayBuffer>} samples @param {number} at
    */
   function sendSound(samples, at) {
     if (!sending || !speaking || closed) return;
