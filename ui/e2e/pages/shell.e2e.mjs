@@ -233,6 +233,17 @@ const sparksRise = (page) =>
     }),
   );
 
+// Tells the page's background clock it paints without a compositor, as the window does before the
+// page's scripts run: the clock reads it when it starts again, after the page was hidden and shown.
+const paintWithoutCompositor = (page) =>
+  page.evaluate(() => {
+    Object.defineProperty(window, "__TALLOWMERE__", { configurable: true, value: { paintsWithoutCompositor: true } });
+    for (const state of ["hidden", "visible"]) {
+      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => state });
+      document.dispatchEvent(new Event("visibilitychange"));
+    }
+  });
+
 test("painted without a compositor, a spark under an opaque part of the page is held there, and comes out on its own time", async (t) => {
   if (needsCore(t, ["db_status"])) return;
   const page = await openApp(suite.context, suite.seeded);
@@ -241,13 +252,7 @@ test("painted without a compositor, a spark under an opaque part of the page is 
   await sparksPast(page, 0);
   // The page's own panels out of the way (hidden, they are not hit): only the cover lies over the sparks.
   await page.addStyleTag({ content: "#root > :not(#cover) { visibility: hidden }" });
-  await page.evaluate(() => {
-    Object.defineProperty(window, "__TALLOWMERE__", { configurable: true, value: { paintsWithoutCompositor: true } });
-    for (const state of ["hidden", "visible"]) {
-      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => state });
-      document.dispatchEvent(new Event("visibilitychange"));
-    }
-  });
+  await paintWithoutCompositor(page);
   await page.locator("html[data-sparks-placed]").waitFor({ state: "attached" });
   const cover = (background) =>
     page.evaluate((colour) => {
@@ -317,14 +322,7 @@ test("painted without a compositor, the sparks and the glow are placed as declar
   await page.locator('html[data-ready="dashboard"]').waitFor({ state: "attached" });
   await skipTour(page);
   await sparksPast(page, 0);
-  // The window says so before the page's scripts run; here the clock reads it when it starts again.
-  await page.evaluate(() => {
-    Object.defineProperty(window, "__TALLOWMERE__", { configurable: true, value: { paintsWithoutCompositor: true } });
-    for (const state of ["hidden", "visible"]) {
-      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => state });
-      document.dispatchEvent(new Event("visibilitychange"));
-    }
-  });
+  await paintWithoutCompositor(page);
   await page.locator("html[data-sparks-placed][data-glow-placed]").waitFor({ state: "attached" });
   const names = () => page.evaluate(() => document.getAnimations().map((a) => a.animationName).sort());
   assert.deepEqual(await names(), [], "the sparks and the glow are no longer animations of the engine");
